@@ -1,0 +1,36 @@
+# Shared by run.sh and test.sh: installs the Debian packages of packages.txt
+# that are not yet present. Sourced, not run.
+glimora_install_packages() {
+  local root; root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  local wanted missing=()
+  wanted=$(sed 's/#.*//' "$root/packages.txt" | xargs)
+  for p in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then sudo="sudo"; else
+      echo "Missing packages and not root: ${missing[*]}" >&2; return 1
+    fi
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The locale test compares numbers under a German locale.
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+    $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen 2>/dev/null || true
+    $sudo locale-gen >/dev/null 2>&1 || true
+  fi
+}
+
+glimora_configure_build() {  # <build dir> <build type> [extra cmake args...]
+  local root; root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  local dir="$1" type="$2"; shift 2
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  cmake --build "$dir" --parallel "$(nproc)"
+}

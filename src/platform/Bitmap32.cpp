@@ -1,0 +1,141 @@
+#include "platform/Bitmap32.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+void TBitmap32::SetSize(int32_t width, int32_t height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == 0 || height == 0)
+        width = height = 0;
+    try {
+        FBits.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    FWidth = width;
+    FHeight = height;
+    FClipRect = BoundsRect();
+}
+
+TColor32 TBitmap32::GetPixelS(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight)
+        return OuterColor;
+    return Pixel(x, y);
+}
+
+void TBitmap32::SetPixelS(int32_t x, int32_t y, TColor32 c)
+{
+    if (x >= FClipRect.Left && x < FClipRect.Right && y >= FClipRect.Top && y < FClipRect.Bottom)
+        Pixel(x, y) = c;
+}
+
+void TBitmap32::Clear(TColor32 c) { std::fill(FBits.begin(), FBits.end(), c); }
+
+void TBitmap32::FillRectS(const TRect& r, TColor32 c)
+{
+    TRect d = IntersectRect(r, FClipRect);
+    for (int32_t y = d.Top; y < d.Bottom; ++y)
+        std::fill(ScanLine(y) + d.Left, ScanLine(y) + d.Right, c);
+}
+
+namespace {
+inline TColor32 BlendOver(TColor32 s, TColor32 d)
+{
+    uint32_t a = s >> 24;
+    if (a == 0xFF)
+        return s;
+    if (a == 0)
+        return d;
+    auto ch = [&](int shift) {
+        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+    };
+    uint32_t da = d >> 24;
+    uint32_t oa = a + (da * (255 - a) + 127) / 255;
+    return (oa << 24) | ch(16) | ch(8) | ch(0);
+}
+}  // namespace
+
+inline void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const
+{
+    switch (src.DrawMode) {
+    case TDrawMode::dmOpaque:
+        *dst = s;
+        break;
+    case TDrawMode::dmBlend:
+        *dst = BlendOver(s, *dst);
+        break;
+    case TDrawMode::dmTransparent:
+        if ((s & 0xFFFFFF) != (src.KeyColor & 0xFFFFFF))
+            *dst = s;
+        break;
+    }
+}
+
+void TBitmap32::Draw(int32_t x, int32_t y, const TBitmap32& src)
+{
+    Draw(TRect{x, y, x + src.Width(), y + src.Height()}, src.BoundsRect(), src);
+}
+
+void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& src, TStretchFilter filter)
+{
+    if (dstRect.IsEmpty() || srcRect.IsEmpty() || src.Empty())
+        return;
+    TRect clip = IntersectRect(dstRect, FClipRect);
+    if (clip.IsEmpty())
+        return;
+    const int32_t dw = dstRect.Width(), dh = dstRect.Height();
+    const int32_t sw = srcRect.Width(), sh = srcRect.Height();
+    if (dw == sw && dh == sh) {
+        for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+            int32_t sy = y - dstRect.Top + srcRect.Top;
+            for (int32_t x = clip.Left; x < clip.Right; ++x) {
+                int32_t sx = x - dstRect.Left + srcRect.Left;
+                PutPixel(&Pixel(x, y), src.GetPixelS(sx, sy), src);
+            }
+        }
+        return;
+    }
+    if (filter == TStretchFilter::sfNearest) {
+        for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+            int32_t sy = srcRect.Top + int32_t(int64_t(y - dstRect.Top) * sh / dh);
+            for (int32_t x = clip.Left; x < clip.Right; ++x) {
+                int32_t sx = srcRect.Left + int32_t(int64_t(x - dstRect.Left) * sw / dw);
+                PutPixel(&Pixel(x, y), src.GetPixelS(sx, sy), src);
+            }
+        }
+        return;
+    }
+    // Linear: sample at pixel centres, edges clamped to the source rectangle.
+    const double fx = double(sw) / dw, fy = double(sh) / dh;
+    auto clampX = [&](int32_t v) { return std::clamp(v, srcRect.Left, srcRect.Right - 1); };
+    auto clampY = [&](int32_t v) { return std::clamp(v, srcRect.Top, srcRect.Bottom - 1); };
+    for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+        double syf = (y - dstRect.Top + 0.5) * fy - 0.5 + srcRect.Top;
+        int32_t y0 = int32_t(std::floor(syf));
+        double wy = syf - y0;
+        for (int32_t x = clip.Left; x < clip.Right; ++x) {
+            double sxf = (x - dstRect.Left + 0.5) * fx - 0.5 + srcRect.Left;
+            int32_t x0 = int32_t(std::floor(sxf));
+            double wx = sxf - x0;
+            TColor32 c00 = src.GetPixelS(clampX(x0), clampY(y0)), c10 = src.GetPixelS(clampX(x0 + 1), clampY(y0));
+            TColor32 c01 = src.GetPixelS(clampX(x0), clampY(y0 + 1)), c11 = src.GetPixelS(clampX(x0 + 1), clampY(y0 + 1));
+            TColor32 out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                double v = ((c00 >> shift) & 0xFF) * (1 - wx) * (1 - wy) + ((c10 >> shift) & 0xFF) * wx * (1 - wy) +
+                           ((c01 >> shift) & 0xFF) * (1 - wx) * wy + ((c11 >> shift) & 0xFF) * wx * wy;
+                out |= TColor32(std::clamp<int64_t>(Round(v), 0, 255)) << shift;
+            }
+            PutPixel(&Pixel(x, y), out, src);
+        }
+    }
+}
+
+}  // namespace glimora

@@ -1,0 +1,73 @@
+// A 32-bit ARGB raster with a clip rectangle and the blits and stretches the
+// frame model and the views need. Pixels are 0xAARRGGBB, stored row after row,
+// the same bytes as QImage::Format_ARGB32 (see Bitmap32Qt.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace glimora {
+
+enum class TDrawMode {
+    dmOpaque,       // source replaces destination
+    dmBlend,        // source alpha blended over destination
+    dmTransparent,  // pixels equal to the key colour are skipped
+};
+
+enum class TStretchFilter { sfNearest, sfLinear };
+
+class TBitmap32 {
+public:
+    TBitmap32() = default;
+    TBitmap32(int32_t width, int32_t height) { SetSize(width, height); }
+
+    // Negative sizes count as 0. Pixel contents after a resize are 0.
+    void SetSize(int32_t width, int32_t height);
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    bool Empty() const { return FWidth <= 0 || FHeight <= 0; }
+    TRect BoundsRect() const { return TRect{0, 0, FWidth, FHeight}; }
+
+    TColor32* Bits() { return FBits.data(); }
+    const TColor32* Bits() const { return FBits.data(); }
+    TColor32* ScanLine(int32_t y) { return FBits.data() + size_t(y) * size_t(FWidth); }
+    const TColor32* ScanLine(int32_t y) const { return FBits.data() + size_t(y) * size_t(FWidth); }
+
+    // Unchecked access: the caller keeps inside the bitmap.
+    TColor32& Pixel(int32_t x, int32_t y) { return FBits[size_t(y) * size_t(FWidth) + size_t(x)]; }
+    TColor32 Pixel(int32_t x, int32_t y) const { return FBits[size_t(y) * size_t(FWidth) + size_t(x)]; }
+    // Checked access: reads outside give OuterColor; writes outside ClipRect are dropped.
+    TColor32 GetPixelS(int32_t x, int32_t y) const;
+    void SetPixelS(int32_t x, int32_t y, TColor32 c);
+
+    // The area drawing operations may change; kept inside the bounds.
+    TRect ClipRect() const { return FClipRect; }
+    void SetClipRect(const TRect& r) { FClipRect = IntersectRect(r, BoundsRect()); }
+    void ResetClipRect() { FClipRect = BoundsRect(); }
+
+    TColor32 OuterColor = 0;
+    TDrawMode DrawMode = TDrawMode::dmOpaque;
+    TColor32 KeyColor = 0;  // compared on the RGB bytes for dmTransparent
+
+    void Clear(TColor32 c = 0xFF000000);
+    // Fills the part of r inside the clip rectangle.
+    void FillRectS(const TRect& r, TColor32 c);
+
+    // Draws src (per src's DrawMode) with its top-left corner at (x, y), clipped.
+    void Draw(int32_t x, int32_t y, const TBitmap32& src);
+    // Draws srcRect of src into dstRect, stretching when the sizes differ; clipped.
+    void Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& src,
+              TStretchFilter filter = TStretchFilter::sfNearest);
+
+private:
+    void PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const;
+
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    std::vector<TColor32> FBits;
+    TRect FClipRect;
+};
+
+}  // namespace glimora

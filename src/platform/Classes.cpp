@@ -1,0 +1,399 @@
+#include "platform/Classes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace glimora {
+
+// ------------------------------------------------------------------ TStream
+
+void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+
+int64_t TStream::GetSize()
+{
+    int64_t pos = Seek(0, soCurrent);
+    int64_t size = Seek(0, soEnd);
+    Seek(pos, soBeginning);
+    return size;
+}
+
+int64_t TStream::Remaining()
+{
+    int64_t r = GetSize() - Position();
+    return r < 0 ? 0 : r;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count)
+{
+    if (count < 0 || (count != 0 && Read(buffer, count) != count))
+        throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count)
+{
+    if (count < 0 || (count != 0 && Write(buffer, count) != count))
+        throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count)
+{
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<uint8_t> buf(size_t(std::min<int64_t>(count, 1 << 20)));
+    int64_t left = count;
+    while (left > 0) {
+        int64_t n = std::min<int64_t>(left, int64_t(buf.size()));
+        source.ReadBuffer(buf.data(), n);
+        WriteBuffer(buf.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+int32_t TStream::ReadCount(int32_t maxCount, int64_t minItemBytes)
+{
+    int32_t n = ReadInt32();
+    if (n < 0 || n > maxCount || (minItemBytes > 0 && int64_t(n) * minItemBytes > Remaining()))
+        throw EReadError(Format("Invalid count %d in stream", {n}));
+    return n;
+}
+
+// ------------------------------------------------------------ TMemoryStream
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+    if (count <= 0 || FPosition >= int64_t(FData.size()))
+        return 0;
+    int64_t n = std::min<int64_t>(count, int64_t(FData.size()) - FPosition);
+    std::memcpy(buffer, FData.data() + FPosition, size_t(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    int64_t end = FPosition + count;
+    if (end > int64_t(FData.size())) {
+        if (end > int64_t(FData.capacity()))
+            FData.reserve(size_t(std::max<int64_t>(end, int64_t(FData.capacity()) * 3 / 2)));
+        FData.resize(size_t(end));
+    }
+    std::memcpy(FData.data() + FPosition, buffer, size_t(count));
+    FPosition = end;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : int64_t(FData.size());
+    int64_t p = base + offset;
+    FPosition = p < 0 ? 0 : p;
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t newSize)
+{
+    if (newSize < 0)
+        newSize = 0;
+    try {
+        FData.resize(size_t(newSize));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (FPosition > newSize)
+        FPosition = newSize;
+}
+
+void TMemoryStream::Clear()
+{
+    FData.clear();
+    FData.shrink_to_fit();
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& s)
+{
+    s.SetPosition(0);
+    int64_t n = s.Size();
+    SetSize(n);
+    FPosition = 0;
+    s.ReadBuffer(FData.data(), n);
+}
+
+void TMemoryStream::SaveToStream(TStream& s) { s.WriteBuffer(FData.data(), int64_t(FData.size())); }
+
+void TMemoryStream::LoadFromFile(const std::string& fileName)
+{
+    TFileStream f(fileName, fmOpenRead);
+    LoadFromStream(f);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName)
+{
+    TFileStream f(fileName, fmCreate);
+    SaveToStream(f);
+}
+
+// ---------------------------------------------------- TReadOnlyMemoryStream
+
+int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count)
+{
+    if (count <= 0 || FPosition >= FSize)
+        return 0;
+    int64_t n = std::min(count, FSize - FPosition);
+    std::memcpy(buffer, FData + FPosition, size_t(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FSize;
+    int64_t p = base + offset;
+    FPosition = p < 0 ? 0 : p;
+    return FPosition;
+}
+
+// ------------------------------------------------------------ THandleStream
+
+int64_t THandleStream::Read(void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        ssize_t r = ::read(FHandle, p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
+int64_t THandleStream::Write(const void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        ssize_t r = ::write(FHandle, p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(FHandle, off_t(offset), whence);
+    return r < 0 ? -1 : int64_t(r);
+}
+
+void THandleStream::SetSize(int64_t newSize)
+{
+    if (::ftruncate(FHandle, off_t(newSize)) != 0)
+        throw EWriteError("Stream write error");
+    if (Position() > newSize)
+        Seek(newSize, soBeginning);
+}
+
+// -------------------------------------------------------------- TFileStream
+
+TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : THandleStream(-1), FFileName(fileName)
+{
+    if ((mode & 0xFF00) == fmCreate) {
+        FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (FHandle < 0)
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", {fileName, std::strerror(errno)}));
+        return;
+    }
+    int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
+    FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
+    if (FHandle < 0)
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {fileName, std::strerror(errno)}));
+}
+
+TFileStream::~TFileStream()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+// -------------------------------------------------------------------- TList
+
+TList::~TList() { Clear(); }
+
+void TList::Error(int index) { throw EListError(Format("List index out of bounds (%d)", {index})); }
+
+void TList::Grow()
+{
+    int cap = Capacity();
+    int delta = cap > 64 ? cap / 4 : (cap > 8 ? 16 : 4);
+    SetCapacity(cap + delta);
+}
+
+void TList::Notify(void*, TListNotification) {}
+
+int TList::Add(void* item)
+{
+    int result = FCount;
+    if (result == Capacity())
+        Grow();
+    FItems[size_t(result)] = item;
+    ++FCount;
+    if (item)
+        Notify(item, TListNotification::lnAdded);
+    return result;
+}
+
+void TList::Insert(int index, void* item)
+{
+    if (index < 0 || index > FCount)
+        Error(index);
+    if (FCount == Capacity())
+        Grow();
+    std::move_backward(FItems.begin() + index, FItems.begin() + FCount, FItems.begin() + FCount + 1);
+    FItems[size_t(index)] = item;
+    ++FCount;
+    if (item)
+        Notify(item, TListNotification::lnAdded);
+}
+
+void TList::Delete(int index)
+{
+    if (index < 0 || index >= FCount)
+        Error(index);
+    void* temp = FItems[size_t(index)];
+    std::move(FItems.begin() + index + 1, FItems.begin() + FCount, FItems.begin() + index);
+    --FCount;
+    FItems[size_t(FCount)] = nullptr;
+    if (temp)
+        Notify(temp, TListNotification::lnDeleted);
+}
+
+void* TList::Get(int index) const
+{
+    if (index < 0 || index >= FCount)
+        Error(index);
+    return FItems[size_t(index)];
+}
+
+void TList::Put(int index, void* item)
+{
+    if (index < 0 || index >= FCount)
+        Error(index);
+    void* temp = FItems[size_t(index)];
+    if (item == temp)
+        return;
+    FItems[size_t(index)] = item;
+    if (temp)
+        Notify(temp, TListNotification::lnDeleted);
+    if (item)
+        Notify(item, TListNotification::lnAdded);
+}
+
+int TList::IndexOf(const void* item) const
+{
+    for (int i = 0; i < FCount; ++i)
+        if (FItems[size_t(i)] == item)
+            return i;
+    return -1;
+}
+
+int TList::Remove(void* item)
+{
+    int i = IndexOf(item);
+    if (i >= 0)
+        Delete(i);
+    return i;
+}
+
+void* TList::Extract(void* item)
+{
+    int i = IndexOf(item);
+    if (i < 0)
+        return nullptr;
+    std::move(FItems.begin() + i + 1, FItems.begin() + FCount, FItems.begin() + i);
+    --FCount;
+    FItems[size_t(FCount)] = nullptr;
+    Notify(item, TListNotification::lnExtracted);
+    return item;
+}
+
+void TList::Exchange(int i, int j)
+{
+    if (i < 0 || i >= FCount)
+        Error(i);
+    if (j < 0 || j >= FCount)
+        Error(j);
+    std::swap(FItems[size_t(i)], FItems[size_t(j)]);
+}
+
+void TList::Move(int curIndex, int newIndex)
+{
+    if (curIndex == newIndex)
+        return;
+    if (newIndex < 0 || newIndex >= FCount)
+        Error(newIndex);
+    void* item = Get(curIndex);
+    FItems[size_t(curIndex)] = nullptr;
+    Delete(curIndex);
+    Insert(newIndex, nullptr);
+    FItems[size_t(newIndex)] = item;
+}
+
+int TList::Pack()
+{
+    auto end = std::remove(FItems.begin(), FItems.begin() + FCount, nullptr);
+    int n = int(end - FItems.begin());
+    std::fill(end, FItems.begin() + FCount, nullptr);
+    FCount = n;
+    return n;
+}
+
+void TList::SetCount(int newCount)
+{
+    if (newCount < 0)
+        Error(newCount);
+    if (newCount > Capacity())
+        SetCapacity(newCount);
+    if (newCount > FCount) {
+        std::fill(FItems.begin() + FCount, FItems.begin() + newCount, nullptr);
+        FCount = newCount;
+    } else {
+        for (int i = FCount - 1; i >= newCount; --i)
+            Delete(i);
+    }
+}
+
+void TList::SetCapacity(int newCapacity)
+{
+    if (newCapacity < FCount)
+        Error(newCapacity);
+    try {
+        FItems.resize(size_t(newCapacity), nullptr);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+}
+
+void TList::Clear()
+{
+    SetCount(0);
+    SetCapacity(0);
+}
+
+}  // namespace glimora

@@ -1,0 +1,146 @@
+// Basic routines the rest of the program relies on: exceptions, locale-free
+// formatting and parsing, rounding, the seeded random generator, file names,
+// clock ticks, text conversion and the program's folders.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace glimora {
+
+// ---------------------------------------------------------------- exceptions
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
+    const std::string& Message() const noexcept { return FMessage; }
+
+private:
+    std::string FMessage;
+};
+
+#define GLIMORA_EXCEPTION(Name, Base)                       \
+    class Name : public Base {                              \
+    public:                                                 \
+        using Base::Base;                                   \
+    }
+
+GLIMORA_EXCEPTION(EStreamError, Exception);
+GLIMORA_EXCEPTION(EReadError, EStreamError);
+GLIMORA_EXCEPTION(EWriteError, EStreamError);
+GLIMORA_EXCEPTION(EFOpenError, EStreamError);
+GLIMORA_EXCEPTION(EFCreateError, EStreamError);
+GLIMORA_EXCEPTION(EListError, Exception);
+GLIMORA_EXCEPTION(EConvertError, Exception);
+GLIMORA_EXCEPTION(EOutOfMemory, Exception);
+GLIMORA_EXCEPTION(EInvalidOperation, Exception);
+GLIMORA_EXCEPTION(EIniFileException, Exception);
+
+// The message shown for an allocation failure anywhere in the program.
+extern const char* const SOutOfMemory;
+
+// ---------------------------------------------------------------- formatting
+
+// One argument of Format: integers, floating point numbers and strings.
+class TVarRec {
+public:
+    TVarRec(int v) : FValue(int64_t(v)) {}
+    TVarRec(long v) : FValue(int64_t(v)) {}
+    TVarRec(long long v) : FValue(int64_t(v)) {}
+    TVarRec(unsigned v) : FValue(int64_t(v)) {}
+    TVarRec(unsigned long v) : FValue(int64_t(v)) {}
+    TVarRec(unsigned long long v) : FValue(int64_t(v)) {}
+    TVarRec(double v) : FValue(v) {}
+    TVarRec(const char* v) : FValue(std::string(v ? v : "")) {}
+    TVarRec(std::string v) : FValue(std::move(v)) {}
+    TVarRec(std::string_view v) : FValue(std::string(v)) {}
+
+    const std::variant<int64_t, double, std::string>& Value() const { return FValue; }
+
+private:
+    std::variant<int64_t, double, std::string> FValue;
+};
+
+// Pascal-style Format: %d %u %x %X %s %f %e %g %n %m %p %%, with optional
+// '-', width and precision (also '*'). Numbers never depend on the locale:
+// the decimal separator is always ".". A specifier that does not match its
+// argument raises EConvertError, as does a missing argument.
+std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args);
+
+std::string IntToStr(int64_t value);
+std::string IntToHex(uint64_t value, int digits);
+std::string FloatToStr(double value);  // shortest form that reads back exactly
+int64_t StrToInt(std::string_view s);  // raises EConvertError "'%s' is not a valid integer value"
+int64_t StrToIntDef(std::string_view s, int64_t def);
+bool TryStrToInt(std::string_view s, int64_t& value);
+double StrToFloat(std::string_view s);  // raises EConvertError "'%s' is not a valid floating point value"
+double StrToFloatDef(std::string_view s, double def);
+bool TryStrToFloat(std::string_view s, double& value);
+std::string Trim(std::string_view s);
+std::string UpperCase(std::string_view s);  // ASCII only, as the original
+std::string LowerCase(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+
+// ------------------------------------------------------------------ rounding
+
+// Halves round to the even neighbour (banker's rounding).
+int64_t Round(double value);
+// Toward zero.
+int64_t Trunc(double value);
+// (a * b) / c with a 64-bit intermediate, halves rounded away from zero;
+// -1 when c is 0 or the result does not fit 32 bits.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
+// --------------------------------------------------------- seeded randomness
+
+// The linear congruential generator of the original (seed * 134775813 + 1),
+// so a run with the same seed repeats exactly.
+extern thread_local int32_t RandSeed;
+void Randomize();
+int32_t Random(int32_t range);  // 0 <= result < range; 0 when range <= 0
+double RandomFloat();           // 0 <= result < 1
+
+// ----------------------------------------------------------------- file names
+
+// Both '/' and '\' separate folders, so paths stored by the original read right.
+std::string ExtractFilePath(std::string_view fileName);  // with trailing delimiter
+std::string ExtractFileName(std::string_view fileName);
+std::string ExtractFileExt(std::string_view fileName);   // with the dot
+std::string ChangeFileExt(std::string_view fileName, std::string_view ext);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+bool FileExists(const std::string& fileName);
+bool DirectoryExists(const std::string& dir);
+bool ForceDirectories(const std::string& dir);
+bool DeleteFile(const std::string& fileName);
+int64_t FileSizeOf(const std::string& fileName);  // -1 when missing
+
+// -------------------------------------------------------------------- folders
+
+// Where everything the program writes by itself goes: $GLIMORA_HOME, else
+// $XDG_DATA_HOME/Glimora, else ~/.local/share/Glimora. Created on demand;
+// ends with '/'.
+std::string UserDataDir();
+// The folder of the running program, ending with '/'; read-only assets live there.
+std::string ProgramDir();
+// A fresh, unique file name in the per-user folder (not created).
+std::string UniqueUserFileName(std::string_view prefix, std::string_view ext);
+
+// ---------------------------------------------------------------------- ticks
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like the original.
+uint32_t GetTickCount();
+
+// ------------------------------------------------------------ text encodings
+
+// "ANSI" texts of the stored formats are code page 936 (GBK).
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string AnsiToUtf8(std::string_view ansi);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace glimora

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "platform/Bitmap32.h"
+#include "platform/Classes.h"
+#include "platform/IniFiles.h"
+#include "platform/SysUtils.h"
+
+using namespace glimora;
+
+TEST(Format, TableOfSpecifiers)
+{
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {Format("List index out of bounds (%d)", {-1}), "List index out of bounds (-1)"},
+        {Format("%5d|%-4d|%.3d", {42, 7, 5}), "   42|7   |005"},
+        {Format("%x %X %.8x", {255, 255, 0x1A}), "FF FF 0000001A"},
+        {Format("%s=%.2f", {"pi", 3.14159}), "pi=3.14"},
+        {Format("%.3f %g", {-0.0005, 0.1}), "-0.001 0.1"},
+        {Format("%n", {1234567.5}), "1,234,567.50"},
+        {Format("100%%", {}), "100%"},
+        {Format("%*d", {4, 9}), "   9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
+    EXPECT_THROW(Format("%d", {}), EConvertError);
+    EXPECT_THROW(Format("%d", {"x"}), EConvertError);
+}
+
+TEST(Format, NumbersIgnoreTheLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    EXPECT_EQ(Format("%.2f", {1.5}), "1.50");
+    EXPECT_EQ(FloatToStr(0.25), "0.25");
+    EXPECT_DOUBLE_EQ(StrToFloat("2.5"), 2.5);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Convert, IntegersAndFloats)
+{
+    EXPECT_EQ(StrToIntDef(" 12 ", 0), 12);
+    EXPECT_EQ(StrToIntDef("$1F", 0), 31);
+    EXPECT_EQ(StrToIntDef("-7", 0), -7);
+    EXPECT_EQ(StrToIntDef("1.5", -1), -1);
+    EXPECT_EQ(StrToIntDef("", -1), -1);
+    EXPECT_THROW(StrToInt("abc"), EConvertError);
+    EXPECT_DOUBLE_EQ(StrToFloatDef("1e3", 0), 1000.0);
+    EXPECT_DOUBLE_EQ(StrToFloatDef("1,5", -1), -1);
+    EXPECT_EQ(IntToHex(0xABC, 8), "00000ABC");
+}
+
+TEST(Rounding, HalvesAndMulDiv)
+{
+    struct {
+        double v;
+        int64_t r;
+    } rounds[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.6, 3}, {-2.6, -3}};
+    for (auto c : rounds)
+        EXPECT_EQ(Round(c.v), c.r) << c.v;
+    EXPECT_EQ(Trunc(-2.7), -2);
+    EXPECT_EQ(Trunc(2.7), 2);
+    EXPECT_EQ(MulDiv(255, 50, 100), 128);  // 127.5 away from zero
+    EXPECT_EQ(MulDiv(1, 50, 100), 1);      // 0.5 away from zero
+    EXPECT_EQ(MulDiv(-255, 50, 100), -128);
+    EXPECT_EQ(MulDiv(7, 3, 0), -1);
+    EXPECT_EQ(MulDiv(0x7FFFFFFF, 4, 2), -1);
+}
+
+TEST(Random, SeededRunsRepeatAndStayInRange)
+{
+    RandSeed = 0;
+    EXPECT_EQ(Random(1000), 0);  // seed 1 * 1000 >> 32
+    EXPECT_EQ(RandSeed, 1);
+    EXPECT_EQ(Random(1000), 31);  // seed 134775814: 134775814 * 1000 >> 32
+    RandSeed = 1234;
+    std::vector<int> a, b;
+    for (int i = 0; i < 100; ++i)
+        a.push_back(Random(10));
+    RandSeed = 1234;
+    for (int i = 0; i < 100; ++i)
+        b.push_back(Random(10));
+    EXPECT_EQ(a, b);
+    for (int v : a)
+        EXPECT_TRUE(v >= 0 && v < 10);
+    EXPECT_EQ(Random(0), 0);
+}
+
+TEST(FileNames, BothSeparators)
+{
+    EXPECT_EQ(ExtractFilePath("d:\\Glimora\\a.zur"), "d:\\Glimora\\");
+    EXPECT_EQ(ExtractFileName("/x/y/a.b.zur"), "a.b.zur");
+    EXPECT_EQ(ExtractFileExt("/x/y/a.b.zur"), ".zur");
+    EXPECT_EQ(ExtractFileExt("/x.y/a"), "");
+    EXPECT_EQ(ChangeFileExt("/x/a.dxf", ".zur"), "/x/a.zur");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/x"), "/x/");
+}
+
+TEST(Folders, UserDataDirFollowsTheEnvironment)
+{
+    std::string dir = UserDataDir();
+    EXPECT_EQ(dir, IncludeTrailingPathDelimiter(std::getenv("GLIMORA_HOME")));
+    EXPECT_TRUE(DirectoryExists(dir));
+    std::string a = UniqueUserFileName("TempVantle", ".dat"), b = UniqueUserFileName("TempVantle", ".dat");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ExtractFilePath(a), dir);
+}
+
+TEST(Streams, ShortReadsAndWritesRaise)
+{
+    TMemoryStream m;
+    m.WriteInt32(0x01020304);
+    m.WriteUInt16(0xBEEF);
+    EXPECT_EQ(m.Size(), 6);
+    EXPECT_EQ(m.Memory()[0], 0x04);  // little-endian
+    m.SetPosition(0);
+    EXPECT_EQ(m.ReadInt32(), 0x01020304);
+    EXPECT_THROW(m.ReadInt32(), EReadError);
+    m.SetPosition(0);
+    EXPECT_THROW(m.ReadCount(10), EReadError);  // 0x01020304 is far above 10
+    TMemoryStream c;
+    c.WriteInt32(5);
+    c.SetPosition(0);
+    EXPECT_THROW(c.ReadCount(100, 4), EReadError);  // 5 items of 4 bytes are not there
+
+    uint8_t raw[3] = {1, 2, 3};
+    TReadOnlyMemoryStream r(raw, 3);
+    EXPECT_EQ(r.ReadUInt16(), 0x0201);
+    EXPECT_THROW(r.ReadUInt16(), EReadError);
+    EXPECT_THROW(r.WriteByte(1), EWriteError);
+}
+
+TEST(Streams, FileStreamRoundTripAndErrors)
+{
+    std::string name = UniqueUserFileName("stream", ".bin");
+    {
+        TFileStream f(name, fmCreate);
+        f.WriteDouble(1.25);
+        f.WriteByte(7);
+    }
+    EXPECT_EQ(FileSizeOf(name), 9);
+    TMemoryStream m;
+    m.LoadFromFile(name);
+    EXPECT_DOUBLE_EQ(m.ReadDouble(), 1.25);
+    EXPECT_EQ(m.ReadByte(), 7);
+    EXPECT_THROW(TFileStream(name + ".missing", fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream("/nonexistent-dir/x", fmCreate), EFCreateError);
+    DeleteFile(name);
+}
+
+TEST(List, IndexErrorsAndOperations)
+{
+    TList l;
+    int a, b, c;
+    l.Add(&a);
+    l.Add(&b);
+    l.Insert(0, &c);
+    EXPECT_EQ(l.Count(), 3);
+    EXPECT_EQ(l.Get(0), &c);
+    EXPECT_EQ(l.IndexOf(&b), 2);
+    EXPECT_EQ(l.Remove(&a), 1);
+    EXPECT_EQ(l.Remove(&a), -1);
+    try {
+        l.Get(5);
+        FAIL();
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (5)");
+    }
+    EXPECT_THROW(l.Insert(-1, &a), EListError);
+    l.SetCount(4);
+    EXPECT_EQ(l.Get(3), nullptr);
+    EXPECT_EQ(l.Pack(), 2);
+}
+
+TEST(Bitmap32, ClippedDrawingStaysInside)
+{
+    TBitmap32 dst(4, 3);
+    dst.Clear(0xFF000000);
+    TBitmap32 src(3, 3);
+    src.Clear(0xFF112233);
+    dst.Draw(-2, 2, src);  // only column 0 of row 2 is covered
+    EXPECT_EQ(dst.Pixel(0, 2), 0xFF112233u);
+    EXPECT_EQ(dst.Pixel(1, 2), 0xFF000000u);
+    EXPECT_EQ(dst.Pixel(0, 1), 0xFF000000u);
+    dst.Draw(100, 100, src);
+    dst.FillRectS(Rect(-5, -5, 50, 1), 0xFFFFFFFF);
+    EXPECT_EQ(dst.Pixel(3, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(dst.GetPixelS(-1, 0), dst.OuterColor);
+    dst.SetClipRect(Rect(1, 1, 2, 2));
+    dst.SetPixelS(0, 0, 0);
+    EXPECT_EQ(dst.Pixel(0, 0), 0xFFFFFFFFu);
+    src.DrawMode = TDrawMode::dmTransparent;
+    src.KeyColor = 0xFF112233;
+    dst.ResetClipRect();
+    dst.Draw(0, 0, src);
+    EXPECT_EQ(dst.Pixel(0, 0), 0xFFFFFFFFu);
+}
+
+TEST(Bitmap32, NearestStretchDoubles)
+{
+    TBitmap32 src(2, 1);
+    src.Pixel(0, 0) = 1;
+    src.Pixel(1, 0) = 2;
+    TBitmap32 dst(4, 2);
+    dst.Draw(dst.BoundsRect(), src.BoundsRect(), src);
+    EXPECT_EQ(std::vector<TColor32>(dst.Bits(), dst.Bits() + 8), (std::vector<TColor32>{1, 1, 2, 2, 1, 1, 2, 2}));
+}
+
+TEST(IniFile, WritesAreSavedAtOnce)
+{
+    std::string name = UniqueUserFileName("Glimora", ".ini");
+    {
+        TIniFile ini(name);
+        ini.WriteInteger("Main", "Language", 2);
+        ini.WriteString("Main", "Path", "黑体 x=y");
+    }
+    TIniFile again(name);
+    EXPECT_EQ(again.ReadInteger("main", "language", 0), 2);
+    EXPECT_EQ(again.ReadString("Main", "Path", ""), "黑体 x=y");
+    EXPECT_EQ(again.ReadString("Main", "Missing", "def"), "def");
+    again.DeleteKey("Main", "Path");
+    EXPECT_FALSE(TIniFile(name).ValueExists("Main", "Path"));
+    DeleteFile(name);
+}
+
+TEST(Text, CodePage936)
+{
+    EXPECT_EQ(Utf8ToAnsi("黑体"), "\xBA\xDA\xCC\xE5");
+    EXPECT_EQ(AnsiToUtf8("\xBA\xDA\xCC\xE5"), "黑体");
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("a黑")), "a黑");
+}
