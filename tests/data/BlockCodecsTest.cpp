@@ -244,7 +244,7 @@ TEST(SynLZ, MatchLengthStopsAt273)
     // Three literals, a match of 273, one of 23 that ends where the limit
     // leaves the last byte, then that byte. The slot of "RGB" is 0x376.
     Bytes block = Encode(SynLZBlockCodec, Repeat("RGB", 300));
-    EXPECT_EQ(block, (Bytes{0x2C, 0x01, 0x18, 0, 0, 0, 'R', 'G', 'B', 0x60, 0x37, 0xFF, 0x60, 0x37, 0x05, 'R'}));
+    EXPECT_EQ(block, (Bytes{0x2C, 0x01, 0x18, 0, 0, 0, 'R', 'G', 'B', 0x60, 0x37, 0xFF, 0x60, 0x37, 0x05, 'B'}));
 }
 
 TEST(SynLZ, ThirtyTwoItemsEndWithAnEmptyControlWord)
