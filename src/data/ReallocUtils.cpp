@@ -599,7 +599,8 @@ void TReallocEx::DoSetModified(bool Value)
 TMemBlockRef TReallocEx::DoNewBlock()
 {
     if (FIs64 && MapStore && MapStore->TotalSize() + 1024 < MapStoreLimit)
-        return MapStore->NewBlock();
+        if (TMemBlockRef block = MapStore->NewBlock())
+            return block;
     if (!BigTable) {
         if (FTempFileName.empty())
             FTempFileName = UniqueUserFileName("TempVantle", ".dat");

@@ -1,9 +1,11 @@
 #include "data/ReallocUtils.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -279,6 +281,42 @@ TEST(BlockStore, UnwritableFolderGivesFailureAndAReason)
     EXPECT_FALSE(block->Key().Valid());
     EXPECT_NE(store.LastError().find("TempVantle"), std::string::npos) << store.LastError();
     EXPECT_FALSE(store.Modified());
+}
+
+TEST(BlockStore, AFullDiskGivesFailureAndKeepsWhatWasStored)
+{
+    auto store = NewBigTableStore();
+    store->SetFlushThreshold(8192);
+    std::vector<std::vector<uint8_t>> contents;
+    std::vector<TMemBlockRef> handles;
+    for (uint32_t i = 0; i < 2; ++i) {
+        contents.push_back(Bytes(3000, 80 + i));
+        handles.push_back(store->NewBlock());
+        ASSERT_EQ(handles.back()->Write(contents.back().data(), 3000), 3000);
+    }
+    {
+        // Files of this process may not grow past 1 KiB: writes fail as on a full disk.
+        auto old = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved, small;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        small = saved;
+        small.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        auto data = Bytes(3000, 90);
+        TMemBlockRef refused = store->NewBlock();
+        const int32_t result = refused->Write(data.data(), 3000);  // 9000 bytes collected: the file must take them
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old);
+        EXPECT_EQ(result, -1);
+        EXPECT_FALSE(refused->Key().Valid());
+        EXPECT_FALSE(store->LastError().empty());
+    }
+    for (size_t i = 0; i < handles.size(); ++i)
+        EXPECT_EQ(ReadAll(*handles[i], 3000), contents[i]);
+    auto data = Bytes(3000, 91);
+    TMemBlockRef later = store->NewBlock();
+    EXPECT_EQ(later->Write(data.data(), 3000), 3000);
+    EXPECT_EQ(ReadAll(*later, 3000), data);
 }
 
 TEST(BlockStore, GlobalStoreModifiedFlag)
