@@ -89,8 +89,10 @@ bool TMemMapClent::BeginRequest(bool PayloadReady)
         // the payload area until it has done so.
         auto deadline = DeadlineAfter(FTimeOut);
         while (StateOf(FMapHeader) == rsServing) {
-            if (MillisecondsUntil(deadline) == 0)
+            if (MillisecondsUntil(deadline) == 0) {
+                FServerBusy = true;
                 return false;
+            }
             FEvent->WaitUntil(deadline);
         }
         FServerBusy = false;

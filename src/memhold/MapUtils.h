@@ -238,11 +238,13 @@ protected:
     bool BeginRequest(bool PayloadReady);
     bool Transact(TMemMapCommand Command, int32_t TimeOutMs);
     uint32_t NextSequence();
+    TWindowLink* Link() const { return FLink.get(); }
+
+    int32_t FBatchTimeOut;
 
 private:
     bool Answered(uint32_t Sequence) const;
 
-    int32_t FBatchTimeOut;
     uint32_t FSequence = 0;
     // Memhold was still serving a request when we gave up on it.
     bool FServerBusy = false;
