@@ -1,5 +1,6 @@
 #include "memhold/DebugUtils.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace glimora {
@@ -32,9 +33,9 @@ std::string MethodText(std::string_view obj, std::string_view method)
     return obj.empty() ? std::string(method) : std::string(obj) + "." + std::string(method);
 }
 
-int32_t& CheckPoint()
+std::atomic<int32_t>& CheckPoint()
 {
-    static int32_t counter = 0;
+    static std::atomic<int32_t> counter{0};
     return counter;
 }
 
@@ -349,7 +350,7 @@ void TwtCodeSiteLogger::LogError(std::string_view Msg, int32_t EventID, int32_t 
     Send(csmError, Format("Event %d/%d: %s", {EventID, Category, Msg}));
 }
 
-void TwtCodeSiteLogger::AddCheckPoint() { Send(csmCheckPoint, Format("Checkpoint #%d", {++CheckPoint()})); }
+void TwtCodeSiteLogger::AddCheckPoint() { Send(csmCheckPoint, Format("Checkpoint #%d", {int32_t(++CheckPoint())})); }
 
 void TwtCodeSiteLogger::ResetCheckPoint() { CheckPoint() = 0; }
 

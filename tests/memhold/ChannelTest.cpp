@@ -156,6 +156,21 @@ TEST(ChannelNames, IndexNamesEveryObject)
     EXPECT_TRUE(c.ServerGone());
 }
 
+TEST(MemholdProgram, StoppedBySignalItRemovesItsNames)
+{
+    // Started by hand, with no main program: it makes the channel itself.
+    std::string idx = RandomIndex();
+    auto server = TProcessHandle::Spawn(MEMHOLD_PROGRAM, {MEMHOLD_PROGRAM, idx});
+    ASSERT_TRUE(server);
+    for (int i = 0; i < 2000 * kSlack && !ShmExists("MemMap" + idx); ++i)
+        ::usleep(5000);
+    EXPECT_TRUE(ShmExists("MemMap" + idx));
+    EXPECT_TRUE(ShmExists("sem.MemEvent" + idx));
+    server->Signal(SIGTERM);
+    ASSERT_TRUE(server->WaitFor(10000));
+    EXPECT_TRUE(ShmEntries(idx).empty());
+}
+
 TEST_F(MemholdTest, StartsUnderItsCaptionAndJoinsTheClientsMap)
 {
     EXPECT_GT(client->ServerPid(), 0);
