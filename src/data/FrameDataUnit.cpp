@@ -761,12 +761,7 @@ bool IsGrayColor(TColor Color)
     return GetRValue(Color) == GetGValue(Color) && GetGValue(Color) == GetBValue(Color);
 }
 
-bool IsYellowColor(TColor Color)
-{
-    uint8_t b[3];
-    ColorToBGR(Color, b);
-    return b[0] == b[1] && b[2] == 0;
-}
+bool IsYellowColor(TColor Color) { return GetRValue(Color) == GetGValue(Color) && GetBValue(Color) == 0; }
 
 bool SameRGB(TColor A, TColor B) { return (A & 0xFFFFFFu) == (B & 0xFFFFFFu); }
 
