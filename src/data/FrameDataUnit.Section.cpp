@@ -163,8 +163,10 @@ void TSection::Assign(TSection* Source)
     if (InnerList() == nullptr)
         return;
     InnerList()->SetCapacity(std::max(n, InnerList()->Count()));
-    for (int i = 0; i < n; ++i)
-        AddFrame(static_cast<TFrameData*>(PrepareFrame(Source->GetFrame(i))));
+    for (int i = 0; i < n; ++i) {
+        TFrameData* f = Source->GetFrame(i);
+        AddFrame(f ? f->Clone() : nullptr);
+    }
 }
 
 TSection* TSection::Clone()

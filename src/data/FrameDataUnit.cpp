@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace glimora {
 
 namespace {
@@ -637,7 +641,7 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Three stored bytes into the low bytes of each 32-bit pixel; the alpha byte
 // stays. Four pixels are three whole words of the frame.
-void FrameRowToBits(const uint8_t* src, TColor32* dst, size_t n)
+void FrameRowToBitsPortable(const uint8_t* src, TColor32* dst, size_t n)
 {
     constexpr uint32_t A = 0xFF000000u, C = 0x00FFFFFFu;
     size_t i = 0;
@@ -652,6 +656,39 @@ void FrameRowToBits(const uint8_t* src, TColor32* dst, size_t n)
     }
     for (; i < n; ++i, src += 3, ++dst)
         *dst = (*dst & A) | TColor32(src[0]) | (TColor32(src[1]) << 8) | (TColor32(src[2]) << 16);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with a byte shuffle: sixteen pixels a round from four 16-byte
+// loads. The last load reads four bytes beyond the round, so a round runs
+// only while those bytes still belong to the frame; the rest goes the
+// portable way.
+__attribute__((target("ssse3"))) void FrameRowToBitsSSSE3(const uint8_t* src, TColor32* dst, size_t n)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    size_t i = 0;
+    for (; (i + 16) * 3 + 4 <= n * 3; i += 16, src += 48, dst += 16) {
+        for (int k = 0; k < 4; ++k) {
+            __m128i rgb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k)), spread);
+            __m128i* d = reinterpret_cast<__m128i*>(dst + 4 * k);
+            _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(d), alpha), rgb));
+        }
+    }
+    FrameRowToBitsPortable(src, dst, n - i);
+}
+#endif
+
+void FrameRowToBits(const uint8_t* src, TColor32* dst, size_t n)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        FrameRowToBitsSSSE3(src, dst, n);
+        return;
+    }
+#endif
+    FrameRowToBitsPortable(src, dst, n);
 }
 
 void BitsRowToFrame(const TColor32* src, uint8_t* dst, size_t n)

@@ -492,23 +492,28 @@ TEST(FrameData, OutOfRangeRectanglesStayInsideMemory)
 
 TEST(FrameData, Bitmap32ConversionsKeepAlphaAndRoundTrip)
 {
-    // 37 x 3 covers the unrolled blocks and the remainder.
+    // Sizes that run the wide rounds, the sixteen-pixel blocks and the remainder.
+    const int sizes[][2] = {{3, 37}, {1, 16}, {1, 17}, {2, 33}, {1, 1}};
+    for (auto [h, w] : sizes) {
+        auto f = Numbered(h, w, uint8_t(w));
+        TBitmap32 bmp(w, h);
+        bmp.Clear(0x5A000000);
+        FrameDataToBitmap32(bmp, *f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = f->PixelPtr(y, x);
+                ASSERT_EQ(bmp.Pixel(x, y), 0x5A000000u | p[0] | (p[1] << 8) | (p[2] << 16)) << w << ":" << x;
+            }
+        TFrameData back(1, 1);
+        Bitmap32ToFrameData(bmp, back);
+        EXPECT_EQ(back.Width, w);
+        EXPECT_EQ(back.Height, h);
+        EXPECT_EQ(BitsOf(back), BitsOf(*f)) << w;
+        EXPECT_TRUE(back.Modified);
+    }
     auto f = Numbered(3, 37, 7);
-    TBitmap32 bmp(37, 3);
-    bmp.Clear(0x5A000000);
+    TBitmap32 bmp;
     FrameDataToBitmap32(bmp, *f);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 37; ++x) {
-            const uint8_t* p = f->PixelPtr(y, x);
-            ASSERT_EQ(bmp.Pixel(x, y), 0x5A000000u | p[0] | (p[1] << 8) | (p[2] << 16)) << x << "," << y;
-        }
-    TFrameData back(1, 1);
-    Bitmap32ToFrameData(bmp, back);
-    EXPECT_EQ(back.Width, 37);
-    EXPECT_EQ(back.Height, 3);
-    EXPECT_EQ(BitsOf(back), BitsOf(*f));
-    EXPECT_TRUE(back.Modified);
-
     TBitmap32 other(2, 2);
     FrameDataToBitmap32(other, *f);
     EXPECT_EQ(other.Width(), 37);
