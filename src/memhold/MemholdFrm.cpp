@@ -31,7 +31,7 @@ void TMemholdFrm::FormDestroy()
 
 TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait)
 {
-    return FWindow->Run(
+    auto end = FWindow->Run(
         [this](const TWindowMessage& m) {
             if (m.Msg == WM_CLOSE)
                 return false;
@@ -40,6 +40,11 @@ TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait)
             return true;
         },
         StopFd, FirstClientWait);
+    // Closing the channel removes its names only when no one else holds it;
+    // a main program that died holds it until it has fully ended.
+    if (end == TMessageWindow::TLoopEnd::lePeerGone)
+        FWindow->WaitForPeerEnd(ClientEndWaitMs);
+    return end;
 }
 
 void TMemholdFrm::WMMemMap(const TWindowMessage& Msg) { FMap->WndProc(Msg); }

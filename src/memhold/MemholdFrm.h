@@ -17,6 +17,8 @@ public:
     // A Memhold that no main program connects to within this time was
     // started in vain (its starter died first) and ends.
     static constexpr int32_t FirstClientWaitMs = 30000;
+    // How long a main program that went away may take to let go of the channel.
+    static constexpr int32_t ClientEndWaitMs = 1000;
 
     TMemholdFrm() = default;
     ~TMemholdFrm();

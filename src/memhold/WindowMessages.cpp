@@ -224,9 +224,11 @@ TMessageWindow::TLoopEnd TMessageWindow::Run(const std::function<bool(const TWin
         if (fds[0].revents & POLLIN) {
             int s;
             while ((s = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
-                if (peer < 0 && SameUser(s))
+                pid_t pid = 0;
+                if (peer < 0 && SameUser(s, &pid)) {
                     peer = s;
-                else
+                    FPeer = TProcessHandle::Open(pid);
+                } else
                     ::close(s);  // one main program per Memhold, and only our own user's
             }
         }
@@ -254,5 +256,7 @@ TMessageWindow::TLoopEnd TMessageWindow::Run(const std::function<bool(const TWin
             return TLoopEnd::lePeerGone;
     }
 }
+
+bool TMessageWindow::WaitForPeerEnd(int32_t TimeOutMs) { return !FPeer || FPeer->WaitFor(TimeOutMs); }
 
 }  // namespace glimora

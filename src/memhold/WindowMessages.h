@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -86,10 +87,15 @@ public:
     // when StopFd (if not -1) becomes readable, and when no peer comes within
     // FirstPeerWaitMs.
     TLoopEnd Run(const std::function<bool(const TWindowMessage&)>& Dispatch, int StopFd, int32_t FirstPeerWaitMs);
+    // Waits up to TimeOutMs for the peer's process to have ended; true when
+    // it has. A process that dies closes its socket before it lets go of
+    // everything else it held.
+    bool WaitForPeerEnd(int32_t TimeOutMs);
 
 private:
     std::string FCaption;
     int FListen = -1;
+    std::unique_ptr<TProcessHandle> FPeer;
 };
 
 }  // namespace glimora
