@@ -166,7 +166,7 @@ void TCom::EncodeSectionsReference(const TArrayofFrameData& Frames, const TArray
 void TCom::EncodeFrame(const TFrameData& Frame)
 {
     EnsureBuffer();
-    std::memset(FBuffer.data(), 0, FBuffer.size());
+    std::fill(FBuffer.begin(), FBuffer.end(), 0);
     const TFastFrame f(&Frame);
     const uint8_t* ord = OrderIndex[uint16_t(FColorOrder) <= 5 ? uint16_t(FColorOrder) : 0];
     const TColor inv = FInvert ? 0xFFFFFFu : 0;
@@ -188,7 +188,7 @@ void TCom::EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRG
 {
     CheckSections(Frames.size(), Kinds.size());
     EnsureBuffer();
-    std::memset(FBuffer.data(), 0, FBuffer.size());
+    std::fill(FBuffer.begin(), FBuffer.end(), 0);
     std::vector<TFastFrame> frames;
     frames.reserve(Frames.size());
     for (const TFrameData* f : Frames)

@@ -415,7 +415,7 @@ void TCom::EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelR
     if (Bitmaps.size() != Kinds.size())
         throw EInvalidOperation("Each section needs one bitmap and one pixel kind");
     EnsureBuffer();
-    std::memset(FBuffer.data(), 0, FBuffer.size());
+    std::fill(FBuffer.begin(), FBuffer.end(), 0);
     TExactEncoder e(*this, Bitmaps, Kinds);
     const int32_t bpl = e.Run();
     FinishBuffer(bpl, Bitmaps.size() <= 3, true);

@@ -217,6 +217,35 @@ TEST(ExactEncoder, PinSetGroupsAndFirstSectionLamps)
     EXPECT_EQ(Head(none, 4), (std::vector<uint8_t>{10, 20, 30, 0}));
 }
 
+TEST(ExactEncoder, PinGroupMustEndBeforeTheBufferEnds)
+{
+    // 170 lamps fill 510 of the 512 bytes; a group of two pins would end
+    // exactly at the end and so ends the walk, a group of one pin still fits.
+    TRGBDatas sets;
+    for (int pins : {2, 1}) {
+        auto set = std::make_unique<TRGBData>();
+        set->PinMap.assign(size_t(pins), 0);
+        sets.Add(std::move(set));
+    }
+    ActivePinSets = &sets;
+    TBitmap32 b(1, 1);
+    b.Pixel(0, 0) = Color32(7, 7, 7);
+    for (int set : {0, 1}) {
+        auto bytes = Encode(
+            [&](TCom& c) {
+                Port(c, 1);
+                for (int i = 0; i < 170; ++i)
+                    AddLamp(c, 0, 0);
+                AddLamp(c, 0, 0, 32 + set);
+            },
+            {&b}, {ptRGB});
+        ASSERT_EQ(bytes.size(), 512u);
+        EXPECT_EQ(bytes[509], 7);
+        EXPECT_EQ(bytes[510], set == 0 ? 0 : 7) << set;
+    }
+    ActivePinSets = nullptr;
+}
+
 TEST(ExactEncoder, PinMapOnlyUpToThreeSections)
 {
     TBitmap32 b(2, 2);
