@@ -1,7 +1,7 @@
 // The port encoders on a full show frame: 262,144 lamps (32 controllers of
 // 8 ports x 1024 lamps) read from a 512 x 512 frame, whole-cell and with
-// bilinear sampling at exact positions, beside the plain reference form and
-// a memcpy of the bytes the encoders produce.
+// bilinear sampling at exact positions, and the cell encoder, each beside
+// its plain reference form and a memcpy of the bytes the encoders produce.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -90,6 +90,28 @@ void BM_EncodeSectionsExact_Bilinear(benchmark::State& state) { EncodeShow<true,
 void BM_Reference_WholeCell(benchmark::State& state) { EncodeShow<false, true>(state); }
 void BM_Reference_Bilinear(benchmark::State& state) { EncodeShow<true, true>(state); }
 
+// The cell encoder of the simple edition, straight from the 512 x 512 frame.
+template <bool Reference>
+void EncodeCells(benchmark::State& state)
+{
+    TShow show(false);
+    TFrameData frame(Side, Side);
+    Bitmap32ToFrameData(show.Bitmap, frame);
+    for (auto _ : state) {
+        for (auto& c : show.Ports) {
+            if (Reference)
+                c->EncodeFrameReference(frame);
+            else
+                c->EncodeFrame(frame);
+            benchmark::DoNotOptimize(c->FBuffer.data());
+        }
+    }
+    Report(state, show.OutputBytes());
+}
+
+void BM_EncodeFrame_Cell(benchmark::State& state) { EncodeCells<false>(state); }
+void BM_Reference_EncodeFrame(benchmark::State& state) { EncodeCells<true>(state); }
+
 void BM_Peer_Memcpy(benchmark::State& state)
 {
     const size_t bytes = size_t(Ports) * 3072;
@@ -108,6 +130,8 @@ BENCHMARK(BM_EncodeSectionsExact_WholeCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSectionsExact_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference_WholeCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFrame_Cell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_EncodeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Memcpy)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

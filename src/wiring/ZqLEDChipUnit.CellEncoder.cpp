@@ -278,3 +278,22 @@ void TCom::EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRG
 }
 
 }  // namespace glimora
+
+namespace glimora {
+
+void TLEDControl::EncodeAllFrames(TStream& Stream)
+{
+    if (FFrameSource == nullptr)
+        return;
+    for (int i = 0; i < FFrameSource->Count(); ++i) {
+        // A slot without a frame still takes its place in the data, as black.
+        if (const TFrameData* f = FFrameSource->GetFrame(i)) {
+            EncodeFrame(*f, Stream);
+        } else {
+            const TFrameData empty(0, 0);
+            EncodeFrame(empty, Stream);
+        }
+    }
+}
+
+}  // namespace glimora

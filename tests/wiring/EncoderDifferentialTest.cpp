@@ -153,3 +153,45 @@ TEST(EncoderDifferential, ExactEncoderMatchesReference)
     }
     ActivePinSets = nullptr;
 }
+
+TEST(EncoderDifferential, CellEncodersMatchReference)
+{
+    RandSeed = 7051;
+    for (int round = 0; round < 1500; ++round) {
+        const int32_t w = Random(24), h = Random(18);
+        TTwins t;
+        t.Build(w, h);
+        for (int frame = 0; frame < 3; ++frame) {
+            const int sections = Random(5);
+            std::vector<std::unique_ptr<TFrameData>> frames;
+            TArrayofFrameData pointers;
+            TArrayofPixelRGBType kinds;
+            for (int s = 0; s < sections; ++s) {
+                switch (Random(8)) {
+                case 0: frames.emplace_back(TFrameData::CreateEx(h, w, false)); break;  // no pixels attached
+                case 1: frames.emplace_back(nullptr); break;
+                default: frames.emplace_back(std::make_unique<TFrameData>(h + Random(3), w)); break;
+                }
+                if (TFrameData* f = frames.back().get()) {
+                    if (Random(4) == 0)
+                        f->SetPixelMode(0);
+                    if (f->Bits != nullptr)
+                        for (size_t i = 0; i < f->ByteSize(); ++i)
+                            f->Bits[i] = uint8_t(Random(256));
+                }
+                pointers.push_back(frames.back().get());
+                kinds.push_back(TPixelRGBType(Random(10) == 0 ? 5 : Random(4)));
+            }
+            t.Settings();
+            t.Plain.EncodeSectionsReference(pointers, kinds, {});
+            t.Fast.EncodeSections(pointers, kinds, {});
+            ASSERT_EQ(t.Plain.FBuffer, t.Fast.FBuffer) << "round " << round << " frame " << frame;
+            if (sections > 0 && pointers[0] != nullptr) {
+                t.Plain.EncodeFrameReference(*pointers[0]);
+                t.Fast.EncodeFrame(*pointers[0]);
+                ASSERT_EQ(t.Plain.FBuffer, t.Fast.FBuffer) << "round " << round << " frame " << frame;
+            }
+            ASSERT_EQ(t.Plain.FGroupSize, t.Fast.FGroupSize) << "round " << round;
+        }
+    }
+}
