@@ -102,6 +102,13 @@ void TRGBData::LoadFromStream(TStream& Stream)
 
 // ----------------------------------------------------------------- TRGBDatas
 
+TRGBData* TRGBDatas::Items(int32_t Index) const
+{
+    if (Index < 0 || Index >= Count())
+        TList::Error(Index);
+    return FSets[size_t(Index)].get();
+}
+
 void TRGBDatas::RebuildNames()
 {
     FNames.clear();

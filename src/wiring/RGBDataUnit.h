@@ -35,7 +35,8 @@ public:
     TRGBDatas& operator=(const TRGBDatas&) = delete;
 
     int32_t Count() const { return int32_t(FSets.size()); }
-    TRGBData* Items(int32_t Index) const { return FSets.at(size_t(Index)).get(); }
+    // Raises EListError for an index outside the list.
+    TRGBData* Items(int32_t Index) const;
     // Takes ownership; a second set of an existing name is kept beside the first.
     void Add(std::unique_ptr<TRGBData> Set);
     void Delete(const std::string& Name);

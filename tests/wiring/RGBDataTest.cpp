@@ -89,6 +89,7 @@ TEST(RGBDatas, FindDeleteAndNames)
     l.Delete("aLpHa");
     EXPECT_EQ(l.Names(), (std::vector<std::string>{"beta", "ALPHA"}));
     EXPECT_EQ(l.Find("alpha")->PinMap[0], 2);
+    EXPECT_THROW(l.Items(2), EListError);
     l.Delete("none");
     EXPECT_EQ(l.Count(), 2);
 }
