@@ -216,6 +216,7 @@ public:
     int64_t Position = 0;
     int64_t FileSize() const { return FFileSize; }
     int32_t ViewSize() const { return FViewSize; }
+    bool ReadOnly() const { return FReadOnly; }
 
 private:
     bool LoadWindow();
