@@ -33,14 +33,7 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 inline void Copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 
-inline void Copy16(uint8_t* d, const uint8_t* s)
-{
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + 8, &b, 8);
-}
+inline void Copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
 // ----------------------------------------------------------------- CRC-64
 
@@ -192,7 +185,7 @@ inline uint8_t* PutLongLength(uint8_t* op, size_t len)
 
 // Pending literals go out as the state bits of the previous match (1 to 3),
 // as a short run (4 to 18) or as the zero-extended run.
-inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t)
+inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool beforeMatch)
 {
     if (t == 0)
         return op;
@@ -204,7 +197,16 @@ inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t)
         *op++ = 0;
         op = PutLongLength(op, t - 18);
     }
-    std::memcpy(op, ii, t);
+    // Short runs (most of them) as two overlapping 8-byte moves; a run that
+    // ends at a match ends at least nine bytes before the input's end, so
+    // ii + 8 is inside the input, and the output bound leaves far more than
+    // 8 bytes spare.
+    if (t <= 16 && beforeMatch) {
+        Copy8(op, ii);
+        if (t > 8)
+            Copy8(op + t - 8, ii + t - 8);
+    } else
+        std::memcpy(op, ii, t);
     return op + t;
 }
 
@@ -245,14 +247,16 @@ uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
 
     literal:
         dict[slot] = uint32_t(ip - in);
-        ++ip;
+        // Long literal stretches are probably incompressible: step over them
+        // faster the longer they get, as LZO1X-1 compressors do.
+        ip += 1 + (size_t(ip - ii) >> 5);
         if (ip >= ipEnd)
             break;
         continue;
 
     match: {
         dict[slot] = uint32_t(ip - in);
-        op = PutLiterals(op, ii, size_t(ip - ii));
+        op = PutLiterals(op, ii, size_t(ip - ii), true);
 
         // Bytes 1..8 in one load (bytes 1 and 2 are known to agree); the scan
         // stops 9 short of the end, so the load stays inside the input.
@@ -322,7 +326,7 @@ uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
     }
     }
 
-    return PutLiterals(op, ii, size_t(inEnd - ii));
+    return PutLiterals(op, ii, size_t(inEnd - ii), false);
 }
 
 // Reads the length that follows a zero-length field: zero bytes worth 255
@@ -347,10 +351,34 @@ inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len
 {
     uint8_t* d = out + op;
     const uint8_t* s = d - dist;
-    if (dist >= 8 && len + 8 <= n - op) {
-        // Eight at a time may run past len but stays in the output; with a
-        // distance of 8 or more every source byte is final before it is read.
+    if (len + 8 <= n - op) {
+        // Room to run up to 7 bytes past the match in 8-byte moves; from a
+        // distance of 8 on every source byte is final before it is read.
         uint8_t* e = d + len;
+        if (dist < 8) {
+            // A short distance repeats a pattern: build eight bytes of it in
+            // a register and store it in steps of a whole number of periods,
+            // instead of reading back bytes that were only just written.
+            const uint64_t p = Load64(s) & ((uint64_t(1) << (8 * dist)) - 1);
+            uint64_t v = p;
+            for (size_t sh = 8 * dist; sh < 64; sh += 8 * dist)
+                v |= p << sh;
+            static constexpr uint8_t periods[8] = {0, 8, 8, 6, 8, 5, 6, 7};  // 8 - 8 mod dist
+            const size_t step = periods[dist];
+            do {
+                std::memcpy(d, &v, 8);
+                d += step;
+            } while (d < e);
+            return;
+        }
+        if (dist >= 16 && len + 16 <= n - op) {
+            do {
+                Copy16(d, s);
+                d += 16;
+                s += 16;
+            } while (d < e);
+            return;
+        }
         do {
             Copy8(d, s);
             d += 8;
@@ -358,20 +386,25 @@ inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len
         } while (d < e);
     } else if (dist >= len) {
         std::memcpy(d, s, len);
-    } else if (dist == 1) {
-        std::memset(d, *s, len);
     } else {
-        // The match repeats a pattern of dist bytes: each pass doubles the
-        // span that can be copied without overlap.
-        size_t span = dist;
-        while (len > 0) {
-            size_t c = std::min(len, span);
-            std::memcpy(d, d - span, c);
-            d += c;
-            len -= c;
-            span += c;
-        }
+        for (size_t k = 0; k < len; ++k)
+            d[k] = out[op + k - dist];
     }
+}
+
+// Literal bytes: in 16-byte moves when both buffers have room to run past
+// the end of the run, else exactly.
+inline void CopyLiterals(uint8_t* d, const uint8_t* s, size_t t, size_t dRoom, size_t sRoom)
+{
+    if (t + 16 <= dRoom && t + 16 <= sRoom) {
+        uint8_t* e = d + t;
+        do {
+            Copy16(d, s);
+            d += 16;
+            s += 16;
+        } while (d < e);
+    } else
+        std::memcpy(d, s, t);
 }
 
 // One walk over the instruction stream. With Write false it only checks the
@@ -411,12 +444,8 @@ bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t
             t += 3;
             if (t > size_t(ipEnd - ip) || t > n - op)
                 return false;
-            if constexpr (Write) {
-                if (t <= 16 && 16 <= size_t(ipEnd - ip) && 16 <= n - op)
-                    Copy16(out + op, ip);
-                else
-                    std::memcpy(out + op, ip, t);
-            }
+            if constexpr (Write)
+                CopyLiterals(out + op, ip, t, n - op, size_t(ipEnd - ip));
             ip += t;
             op += t;
 

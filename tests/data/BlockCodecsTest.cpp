@@ -201,7 +201,7 @@ TEST(BlockCodecs, RoundTripEveryLengthAndTheCorpus)
     for (const TBlockCodec* codec : {&LZOBlockCodec, &SynLZBlockCodec}) {
         const char* name = codec == &LZOBlockCodec ? "LZO" : "SynLZ";
         Bytes mixed = FrameLike(40, 30, 1);
-        Bytes noise = RandomBytes(3000, 2);
+        Bytes noise = RandomBytes(mixed.size(), 2);
         for (size_t i = 0; i < mixed.size(); i += 7)
             mixed[i] = noise[i];
         for (size_t len = 0; len <= 3000; len += (len < 300 ? 1 : 37)) {
@@ -227,6 +227,24 @@ TEST(LZO, LongMatchesUseTheExtendedLengths)
     Bytes in(300, 'q');
     Bytes block = Encode(LZOBlockCodec, in);
     EXPECT_EQ(block, (Bytes{0x2C, 0x01, 0x02, 'q', 'q', 'q', 'q', 'q', 0x20, 0x00, 0x07, 0x00, 0x00}));
+}
+
+TEST(LZO, ShortDistanceMatchesRepeatTheirPattern)
+{
+    // Periods 1 to 20 with match lengths around the widths the decoder copies in.
+    for (size_t period = 1; period <= 20; ++period)
+        for (size_t len : {3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 200u}) {
+            Bytes in = RandomBytes(period + 20, uint32_t(period));
+            in.resize(20);
+            Bytes pattern = RandomBytes(period, uint32_t(len));
+            for (size_t i = 0; i < period + len; ++i)
+                in.push_back(pattern[i % period]);
+            Bytes tail = RandomBytes(20, 99);
+            in.insert(in.end(), tail.begin(), tail.end());
+            Bytes out;
+            ASSERT_EQ(Decode(LZOBlockCodec, Encode(LZOBlockCodec, in), out), int32_t(in.size()));
+            ASSERT_EQ(out, in) << "period " << period << " length " << len;
+        }
 }
 
 TEST(SynLZ, FortyEqualBytesStayLiterals)
