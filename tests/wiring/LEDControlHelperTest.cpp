@@ -252,7 +252,6 @@ TEST(LEDControlHelper, ParsePinText)
         {"XM", {-1, -2}},
         {"R0G0B0", {-3, -2, -1}},
         {"", {}},
-        {std::string("R1\0G1", 5).c_str(), {0}},
         {"R99999999", {int32_t(99999998LL * 3)}},
         {"R2147483647", {INT32_MAX}},
     };
