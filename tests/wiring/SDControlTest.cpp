@@ -331,3 +331,36 @@ TEST(SDControl, FrameIsThePortBuffersInPortOrder)
     EXPECT_TRUE(c.GetComs()->at(0)->FBuffer.empty());
     EXPECT_TRUE(c.GetComs()->at(1)->FBuffer.empty());
 }
+
+TEST(SDControl, ManySectionsMatchThePlainEncoder)
+{
+    // More layers than the encoder keeps without allocating.
+    TSDControl c;
+    c.SetControlType(4);
+    std::vector<TBitmap32> bitmaps(9, TBitmap32(4, 4));
+    TBitmapArray views;
+    TArrayofPixelRGBType kinds;
+    for (size_t s = 0; s < bitmaps.size(); ++s) {
+        for (int i = 0; i < 16; ++i)
+            bitmaps[s].Bits()[i] = 0xFF000000u | TColor32(s * 0x0A0B0C + size_t(i) * 0x010203);
+        views.push_back(&bitmaps[s]);
+        kinds.push_back(TPixelRGBType(s % 4));
+    }
+    for (TCom* p : *c.GetComs()) {
+        p->FCurveHigh = 255;
+        p->FWPosition = 2;
+        for (int i = 0; i < 16; ++i)
+            p->Add(Lamp(i % 4, i / 4));
+    }
+    c.FExactSampling = true;
+    TMemoryStream fast;
+    c.EncodeSectionsExact(views, kinds, {}, fast);
+    TMemoryStream plain;
+    for (TCom* p : *c.GetComs()) {
+        p->EncodeSectionsExactReference(views, kinds, {});
+        p->WriteBuffer(plain);
+    }
+    ASSERT_EQ(fast.Size(), 2 * 3072);
+    EXPECT_EQ(Bytes(fast), Bytes(plain));
+    EXPECT_NE(Bytes(fast), std::vector<uint8_t>(2 * 3072, 0));
+}
