@@ -20,15 +20,6 @@ double Magnitude(const TFloatPointList& List, double M = 0)
     return M;
 }
 
-// Removes the dead items of a grid cell once they make up much of it, so
-// cells that many searches pass through stay short.
-template <class Dead>
-void Sweep(std::vector<int32_t>& Items, size_t DeadSeen, Dead&& IsDead)
-{
-    if (DeadSeen > 8 && DeadSeen * 2 > Items.size())
-        std::erase_if(Items, IsDead);
-}
-
 }  // namespace
 
 bool TDXF::PointOnSegment(TFloatPoint P, TFloatPoint A, TFloatPoint B, float Tol) const
@@ -212,13 +203,9 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
         for (const TLinePoint& seg : L)
             for (TFloatPoint end : {seg.StartPoint, seg.EndPoint}) {
                 bool hit = false;
-                lampGrid->VisitNear(end, margin, [&](std::vector<int32_t>& Items) {
-                    for (int32_t i : Items)
-                        if (FloatPointsNear(end, points[size_t(i)], avgR)) {
-                            hit = true;
-                            return;
-                        }
-                });
+                lampGrid->ScanNear(
+                    end, margin, 0, [](int32_t) { return false; },
+                    [&](int32_t i) { return hit = hit || FloatPointsNear(end, points[size_t(i)], avgR); });
                 if (hit)
                     return true;
             }
@@ -324,23 +311,15 @@ TFloatPointLists TDXF::LinkSegments(const TLinePointList& Segments, const TFloat
     auto isDead = [&](int32_t Item) { return used[size_t(Item) >> 1] != 0; };
     // The first unused segment with an end near End, when it comes before Best.
     auto firstNear = [&](TFloatPoint End, size_t& Best) {
-        ends.VisitNear(End, margin, [&](std::vector<int32_t>& Items) {
-            size_t dead = 0;
-            for (int32_t item : Items) {
-                size_t seg = size_t(item) >> 1;
-                if (used[seg]) {
-                    ++dead;
-                    continue;
-                }
-                if (seg >= Best)
-                    break;
-                const TLinePoint& s = Segments[seg];
-                if (NearChainEnd(item & 1 ? s.EndPoint : s.StartPoint, End, Tol)) {
-                    Best = seg;
-                    break;
-                }
-            }
-            Sweep(Items, dead, isDead);
+        ends.ScanNear(End, margin, 0, isDead, [&](int32_t Item) {
+            size_t seg = size_t(Item) >> 1;
+            if (seg >= Best)
+                return true;
+            const TLinePoint& s = Segments[seg];
+            if (!NearChainEnd(Item & 1 ? s.EndPoint : s.StartPoint, End, Tol))
+                return false;
+            Best = seg;
+            return true;
         });
     };
 
@@ -393,7 +372,10 @@ TFloatPointLists TDXF::LinkSegments(const TLinePointList& Segments, const TFloat
         double lengths = 0;
         for (const TFloatPointList& c : chains)
             lengths += FloatPointDistance(c[0], c[1]) + FloatPointDistance(c[c.size() - 2], c.back());
-        double cell = TCellGrid::ChooseCellSize(std::max(4.0 * Tol, lengths / double(4 * k)), 2 * magnitude);
+        // Cells as fine as the tolerance allows, unless long end segments
+        // would file more than a few million entries; coarser cells cost
+        // longer scans instead.
+        double cell = TCellGrid::ChooseCellSize(std::max(4.0 * Tol, lengths * 3 / 4e6), 2 * magnitude);
         TCellGrid grid(cell);
         for (size_t j = 0; j < k; ++j) {
             const TFloatPointList& c = chains[j];
@@ -410,23 +392,14 @@ TFloatPointLists TDXF::LinkSegments(const TLinePointList& Segments, const TFloat
             for (;;) {
                 size_t best = k;
                 for (TFloatPoint end : {a.back(), a.front()})
-                    grid.VisitNear(end, 0, [&](std::vector<int32_t>& Items) {
-                        size_t dead = 0;
-                        auto it = std::lower_bound(Items.begin(), Items.end(), int32_t(from));
-                        for (; it != Items.end(); ++it) {
-                            size_t j = size_t(*it);
-                            if (!alive[j]) {
-                                ++dead;
-                                continue;
-                            }
-                            if (j >= best)
-                                break;
-                            if (MergeCase(a, chains[j], Tol) >= 0) {
-                                best = j;
-                                break;
-                            }
-                        }
-                        Sweep(Items, dead, chainDead);
+                    grid.ScanNear(end, 0, int32_t(from), chainDead, [&](int32_t Item) {
+                        size_t j = size_t(Item);
+                        if (j >= best)
+                            return true;
+                        if (MergeCase(a, chains[j], Tol) < 0)
+                            return false;
+                        best = j;
+                        return true;
                     });
                 if (best == k)
                     break;
@@ -547,21 +520,13 @@ void TDXF::CollectLinePoints(const TFloatPointLists& Wires, TFloatPointList& Poo
             segmentLamps.clear();
             if (s == 0) {
                 size_t first = Pool.size();
-                grid.VisitNear(a, nearReach, [&](std::vector<int32_t>& Items) {
-                    size_t dead = 0;
-                    for (int32_t i : Items) {
-                        if (taken[size_t(i)]) {
-                            ++dead;
-                            continue;
-                        }
-                        if (size_t(i) >= first)
-                            break;
-                        if (FloatPointsNear(Pool[size_t(i)], a, Tol)) {
-                            first = size_t(i);
-                            break;
-                        }
-                    }
-                    Sweep(Items, dead, isTaken);
+                grid.ScanNear(a, nearReach, 0, isTaken, [&](int32_t i) {
+                    if (size_t(i) >= first)
+                        return true;
+                    if (!FloatPointsNear(Pool[size_t(i)], a, Tol))
+                        return false;
+                    first = size_t(i);
+                    return true;
                 });
                 if (first < Pool.size()) {
                     taken[first] = 1;
@@ -569,20 +534,13 @@ void TDXF::CollectLinePoints(const TFloatPointLists& Wires, TFloatPointList& Poo
                 }
             }
             size_t firstOnSegment = segmentLamps.size();
-            grid.VisitAlong(a, b, reach, [&](std::vector<int32_t>& Items) {
-                size_t dead = 0;
-                for (int32_t i : Items) {
-                    if (taken[size_t(i)]) {
-                        ++dead;
-                        continue;
-                    }
-                    TFloatPoint p = Pool[size_t(i)];
-                    if (InSegmentBox(p, a, b, Tol) && PointOnSegment(p, a, b, Tol)) {
-                        taken[size_t(i)] = 1;
-                        segmentLamps.push_back(i);
-                    }
+            grid.ScanAlong(a, b, reach, 0, isTaken, [&](int32_t i) {
+                TFloatPoint p = Pool[size_t(i)];
+                if (!taken[size_t(i)] && InSegmentBox(p, a, b, Tol) && PointOnSegment(p, a, b, Tol)) {
+                    taken[size_t(i)] = 1;
+                    segmentLamps.push_back(i);
                 }
-                Sweep(Items, dead, isTaken);
+                return false;
             });
             // The lamps on the segment in pool order, as a plain scan takes them.
             std::sort(segmentLamps.begin() + ptrdiff_t(firstOnSegment), segmentLamps.end());

@@ -564,7 +564,7 @@ TFloatPointLists TDXF::BuildShapes(TAnsiStringListVector& Records)
     float W = (Bounds.Right - Bounds.Left) * S;
     float H = (Bounds.Bottom - Bounds.Top) * UnitFactor;
     if (!std::isfinite(W) || !std::isfinite(H))
-        throw EDXFError(Format("The drawing is too large to place: it spans %g x %g drawing units",
+        throw EDXFError(Format("The drawing is too large to place: it spans %.6g x %.6g drawing units",
                                {double(Bounds.Right) - Bounds.Left, double(Bounds.Bottom) - Bounds.Top}));
     OffsetPointLists(result, TFloatPoint{Bounds.Left, Bounds.Top}, TFloatPoint{Bounds.Right, Bounds.Bottom}, true);
     for (TFloatPointList& L : result)

@@ -105,13 +105,13 @@ void RemoveNearDuplicatePoints(TFloatPointList& List, float Tol)
     for (const TFloatPoint& P : copy) {
         uint32_t key = PointCellKey(P, Tol);
         bool found = false;
-        grid.VisitNear(P, margin, [&](std::vector<int32_t>& Items) {
-            for (int32_t i : Items)
-                if (keys[size_t(i)] == key && NearDuplicate(P, List[size_t(i)], Tol)) {
+        grid.ScanNear(
+            P, margin, 0, [](int32_t) { return false; },
+            [&](int32_t i) {
+                if (!found && keys[size_t(i)] == key && NearDuplicate(P, List[size_t(i)], Tol))
                     found = true;
-                    return;
-                }
-        });
+                return found;
+            });
         if (!found) {
             grid.AddPoint(P, int32_t(List.size()));
             List.push_back(P);
@@ -221,20 +221,29 @@ void TFloatPointListTool::CalcSpacing(float& SpacingX, float& SpacingY, float Sc
         const std::vector<int32_t>& b = buckets[keys[i]];
         if (b.size() == 1)
             return 0;
+        // D0 is the smallest distance above Scale; the run that follows it in
+        // ascending order is every distance from D0 up to 1.41 × D0, so only
+        // that run needs sorting. With no distance above Scale, D0 is the
+        // point's distance to itself and nothing qualifies.
+        double d0 = -1;
         distances.clear();
-        for (int32_t j : b)
-            distances.push_back(FloatPointDistance(FList[i], FList[size_t(j)]));
-        std::sort(distances.begin(), distances.end());
-        size_t k = 0;
-        while (k < distances.size() && !(distances[k] > Scale))
-            ++k;
-        if (k == distances.size())
-            k = 0;
-        double d0 = distances[k], sum = 0;
-        size_t count = 0;
-        for (; k < distances.size() && distances[k] < 1.41 * d0; ++k, ++count)
-            sum += distances[k];
-        return count ? sum / double(count) : 0.0;
+        for (int32_t j : b) {
+            double d = FloatPointDistance(FList[i], FList[size_t(j)]);
+            distances.push_back(d);
+            if (d > Scale && (d0 < 0 || d < d0))
+                d0 = d;
+        }
+        if (d0 < 0)
+            return 0;
+        run.clear();
+        for (double d : distances)
+            if (d >= d0 && d < 1.41 * d0)
+                run.push_back(d);
+        std::sort(run.begin(), run.end());
+        double sum = 0;
+        for (double d : run)
+            sum += d;
+        return run.empty() ? 0.0 : sum / double(run.size());
     };
 
     double result = 0;
@@ -317,7 +326,7 @@ void TCellGrid::Add(int64_t Col, int64_t Row, int32_t Item)
         FMinRow = std::min(FMinRow, Row);
         FMaxRow = std::max(FMaxRow, Row);
     }
-    std::vector<int32_t>& items = FCells[KeyOf(Col, Row)];
+    std::vector<int32_t>& items = FCells[KeyOf(Col, Row)].Items;
     if (items.empty() || items.back() != Item)
         items.push_back(Item);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -63,10 +64,10 @@ private:
 };
 
 // A uniform grid of square cells over the plane that files item numbers by
-// the cells they touch. It only narrows a search: callers always apply their
-// exact test to what it returns. Item numbers within a cell stay in the order
-// they were added, so the smallest match comes first; items that callers mark
-// dead are swept out of a cell by the visitor.
+// the cells they touch. It only narrows a search: callers apply their exact
+// test to what it gives them. Item numbers within a cell stay in the order
+// they were filed, so the smallest match of a cell comes first; items the
+// caller declares dead are skipped and swept out of the cells as they are met.
 class TCellGrid {
 public:
     // A cell size that is not a positive finite number puts everything into
@@ -74,7 +75,7 @@ public:
     explicit TCellGrid(double CellSize);
 
     // A cell size of at least Wanted that keeps an extent of Extent to a few
-    // thousand cells across, so no query walks an unbounded row of cells.
+    // thousand cells across, so no search walks an unbounded row of cells.
     static double ChooseCellSize(double Wanted, double Extent);
 
     double CellSize() const { return FCell; }
@@ -82,22 +83,28 @@ public:
     // Files Item under every cell within Margin (per axis) of the segment A-B.
     void AddSegment(TFloatPoint A, TFloatPoint B, double Margin, int32_t Item);
 
-    // Calls Visit(items of the cell) for every occupied cell within Margin of
-    // the segment A-B (of the point P). Visit may erase items from the vector.
-    template <class F>
-    void VisitAlong(TFloatPoint A, TFloatPoint B, double Margin, F&& Visit);
-    template <class F>
-    void VisitNear(TFloatPoint P, double Margin, F&& Visit)
+    // For every cell within Margin of the segment A-B (of the point P), offers
+    // its live items from the first one not below From, in ascending order, to
+    // Test until Test returns true. Two cells may share their items, so Test
+    // must not mind seeing an item twice.
+    template <class Dead, class Test>
+    void ScanAlong(TFloatPoint A, TFloatPoint B, double Margin, int32_t From, Dead&& IsDead, Test&& Offer);
+    template <class Dead, class Test>
+    void ScanNear(TFloatPoint P, double Margin, int32_t From, Dead&& IsDead, Test&& Offer)
     {
-        VisitAlong(P, P, Margin, Visit);
+        ScanAlong(P, P, Margin, From, IsDead, Offer);
     }
 
 private:
+    struct TCell {
+        std::vector<int32_t> Items;
+        size_t First = 0;  // the items before it are all dead
+    };
     double FCell;
     bool FSingle;
     bool FEmpty = true;
     int64_t FMinCol = 0, FMaxCol = 0, FMinRow = 0, FMaxRow = 0;
-    std::unordered_map<uint64_t, std::vector<int32_t>> FCells;
+    std::unordered_map<uint64_t, TCell> FCells;
 
     int64_t Index(double V) const;
     static uint64_t KeyOf(int64_t Col, int64_t Row);
@@ -108,15 +115,34 @@ private:
     void ForEachCellAlong(TFloatPoint A, TFloatPoint B, double Margin, bool Clamp, F&& Cell) const;
 };
 
-template <class F>
-void TCellGrid::VisitAlong(TFloatPoint A, TFloatPoint B, double Margin, F&& Visit)
+template <class Dead, class Test>
+void TCellGrid::ScanAlong(TFloatPoint A, TFloatPoint B, double Margin, int32_t From, Dead&& IsDead, Test&& Offer)
 {
     if (FEmpty)
         return;
     ForEachCellAlong(A, B, Margin, true, [&](int64_t Col, int64_t Row) {
         auto It = FCells.find(KeyOf(Col, Row));
-        if (It != FCells.end())
-            Visit(It->second);
+        if (It == FCells.end())
+            return;
+        TCell& c = It->second;
+        std::vector<int32_t>& items = c.Items;
+        while (c.First < items.size() && IsDead(items[c.First]))
+            ++c.First;
+        size_t i = c.First;
+        if (From > 0)
+            i = size_t(std::lower_bound(items.begin() + std::ptrdiff_t(i), items.end(), From) - items.begin());
+        size_t dead = 0;
+        for (; i < items.size(); ++i) {
+            if (IsDead(items[i]))
+                ++dead;
+            else if (Offer(items[i]))
+                break;
+        }
+        if (dead > 16 && dead * 2 > items.size() - c.First) {
+            items.erase(items.begin(), items.begin() + std::ptrdiff_t(c.First));
+            std::erase_if(items, IsDead);
+            c.First = 0;
+        }
     });
 }
 
