@@ -67,6 +67,11 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
     std::unordered_set<std::string> seen;
     if (Data.Labels)
         seen.insert(Data.Labels->begin(), Data.Labels->end());
+    // Texts are gathered aside and handed over only once every record has
+    // been read, so a damaged record leaves the caller's lists as they were.
+    std::vector<std::string> labels, texts;
+    TFloatPointList labelPositions, textPositions;
+    float textHeight = Data.TextHeight;
     TDxfGroups groups;
     auto readRecord = [&](int32_t Record) {
         ReadGroups(FShapeSource->Items(Record), RecordLine(*FShapeSource, Record), groups);
@@ -133,19 +138,16 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
             if (t.empty())
                 break;
             if (t.find('p') == std::string::npos || seen.count(t)) {
-                if (Data.Texts)
-                    Data.Texts->push_back(t);
-                if (Data.TextPositions)
-                    Data.TextPositions->push_back(pts[0]);
+                texts.push_back(t);
+                textPositions.push_back(pts[0]);
             } else {
                 std::string problem;
                 if (ParseLabel(t, &problem) == -1 && !problem.empty())
                     Warn(problem);
                 seen.insert(t);
-                Data.Labels->push_back(t);
-                if (Data.LabelPositions)
-                    Data.LabelPositions->push_back(pts[0]);
-                Data.TextHeight = GraphicTool.TextHeight(groups);
+                labels.push_back(t);
+                labelPositions.push_back(pts[0]);
+                textHeight = GraphicTool.TextHeight(groups);
             }
             break;
         }
@@ -167,6 +169,17 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
         case otNone:
             break;
         }
+    }
+
+    if (Data.Labels) {
+        Data.Labels->insert(Data.Labels->end(), labels.begin(), labels.end());
+        if (Data.LabelPositions)
+            AppendPoints(*Data.LabelPositions, labelPositions);
+        if (Data.Texts)
+            Data.Texts->insert(Data.Texts->end(), texts.begin(), texts.end());
+        if (Data.TextPositions)
+            AppendPoints(*Data.TextPositions, textPositions);
+        Data.TextHeight = textHeight;
     }
 
     AppendPoints(lamps, splineLamps);

@@ -224,6 +224,17 @@ void TDXF::Clear()
 
 void TDXF::Parse(std::string_view Text)
 {
+    try {
+        ParseText(Text);
+    } catch (...) {
+        // Nothing of a drawing that failed to read stays behind.
+        Clear();
+        throw;
+    }
+}
+
+void TDXF::ParseText(std::string_view Text)
+{
     Clear();
     Warnings.clear();
     UnitFactor = 1.0f;
@@ -314,12 +325,9 @@ void TDXF::Parse(std::string_view Text)
         }
         recordLines += 2;
     }
-    if (!closed) {
-        Entities.Clear();
-        FRecordLines.clear();
+    if (!closed)
         throw EDXFError(Format("The ENTITIES section ends at DXF line %d without ENDSEC; the file is truncated or damaged",
                                {int64_t(nl)}));
-    }
     if (Entities.Count() == 0)
         Warn("The ENTITIES section is empty");
 
@@ -522,50 +530,54 @@ TFloatPointLists TDXF::BuildShapes(TAnsiStringListVector& Records)
     if (!(HVScale > 0))
         Warn(Format("The horizontal scale %g flattens or mirrors the drawing", {double(HVScale)}));
 
+    // Everything is built aside and kept only when the whole drawing reads.
     TFloatPointLists result;
     int32_t count = Records.Count();
-    Kinds.assign(size_t(count), otNone);
-    FShapeRecords.clear();
-    FShapeSource = &Records;
+    std::vector<TObjectType> kinds(size_t(count), otNone);
+    std::vector<int32_t> shapeRecords;
     TDxfGroups groups;
     for (int32_t i = 0; i < count; ++i) {
         const TAnsiStringList& record = Records.Items(i);
         ReadGroups(record, RecordLine(Records, i), groups);
         TObjectType kind = GraphicTool.KindOf(groups);
-        Kinds[size_t(i)] = kind;
+        kinds[size_t(i)] = kind;
         if (kind == otNone)
             continue;
         if (LampsOnly && kind != otCircle && kind != otSPline && kind != otELLIPSE)
             continue;
         result.push_back(BuildShape(kind, groups, i));
-        FShapeRecords.push_back(i);
+        shapeRecords.push_back(i);
     }
 
+    TFloatRect bounds{};
+    bool any = false;
+    for (const TFloatPointList& L : result)
+        for (const TFloatPoint& P : L) {
+            if (!any) {
+                bounds = TFloatRect{P.X, P.Y, P.X, P.Y};
+                any = true;
+            }
+            bounds.Left = std::min(bounds.Left, P.X);
+            bounds.Top = std::min(bounds.Top, P.Y);
+            bounds.Right = std::max(bounds.Right, P.X);
+            bounds.Bottom = std::max(bounds.Bottom, P.Y);
+        }
+    float S = UnitFactor * HVScale;
+    float W = (bounds.Right - bounds.Left) * S;
+    float H = (bounds.Bottom - bounds.Top) * UnitFactor;
+    if (!std::isfinite(W) || !std::isfinite(H))
+        throw EDXFError(Format("The drawing is too large to place: it spans %.6g x %.6g drawing units",
+                               {double(bounds.Right) - bounds.Left, double(bounds.Bottom) - bounds.Top}));
+
+    Kinds = std::move(kinds);
+    FShapeRecords = std::move(shapeRecords);
+    FShapeSource = &Records;
     Bounds = TFloatRect{};
     OffsetX = OffsetY = 0;
     FitScale = 1.0f;
     if (result.empty())
         return result;
-
-    bool any = false;
-    for (const TFloatPointList& L : result)
-        for (const TFloatPoint& P : L) {
-            if (!any) {
-                Bounds = TFloatRect{P.X, P.Y, P.X, P.Y};
-                any = true;
-            }
-            Bounds.Left = std::min(Bounds.Left, P.X);
-            Bounds.Top = std::min(Bounds.Top, P.Y);
-            Bounds.Right = std::max(Bounds.Right, P.X);
-            Bounds.Bottom = std::max(Bounds.Bottom, P.Y);
-        }
-
-    float S = UnitFactor * HVScale;
-    float W = (Bounds.Right - Bounds.Left) * S;
-    float H = (Bounds.Bottom - Bounds.Top) * UnitFactor;
-    if (!std::isfinite(W) || !std::isfinite(H))
-        throw EDXFError(Format("The drawing is too large to place: it spans %.6g x %.6g drawing units",
-                               {double(Bounds.Right) - Bounds.Left, double(Bounds.Bottom) - Bounds.Top}));
+    Bounds = bounds;
     OffsetPointLists(result, TFloatPoint{Bounds.Left, Bounds.Top}, TFloatPoint{Bounds.Right, Bounds.Bottom}, true);
     for (TFloatPointList& L : result)
         for (TFloatPoint& P : L) {

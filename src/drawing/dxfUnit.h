@@ -270,6 +270,7 @@ private:
     TAnsiStringListVector* FShapeSource = nullptr;
 
     void Warn(std::string Message);
+    void ParseText(std::string_view Text);
     int32_t RecordLine(const TAnsiStringListVector& Records, int32_t Index) const;
     void ReadHeader();
     TFloatPointList BuildShape(TObjectType Kind, const TDxfGroups& Groups, int32_t Record);

@@ -211,3 +211,33 @@ TEST(DxfHostile, RandomDamageNeverCrashes)
     EXPECT_GT(errors, 50u);
     EXPECT_GT(results, 50u);
 }
+
+TEST(DxfHostile, FailuresLeaveTheCallersListsAlone)
+{
+    TDXF dxf;
+    dxf.Parse(Drawing(Pairs({{0, "TEXT"}, {10, "0"}, {20, "0"}, {1, "1-p1"}}) + Circle("0", "0", "x")));
+    TFloatPointLists shapes = dxf.BuildShapes(dxf.Entities);
+    TFloatPointList points{TFloatPoint{1, 1}}, positions{TFloatPoint{2, 2}}, textPositions;
+    TFloatPointLists wires{{TFloatPoint{0, 0}, TFloatPoint{1, 0}}};
+    std::vector<std::string> labels{"9-p9"}, texts;
+    TDXFExtractData data(&points, &wires, 0, &positions, &labels);
+    data.Texts = &texts;
+    data.TextPositions = &textPositions;
+    EXPECT_THROW(dxf.ExtractData(shapes, data), EDXFError);  // the radius "x"
+    EXPECT_EQ(labels, std::vector<std::string>{"9-p9"});
+    EXPECT_EQ(positions.size(), 1u);
+    EXPECT_EQ(points.size(), 1u);
+    EXPECT_EQ(wires.size(), 1u);
+
+    // A drawing that fails to read leaves nothing of itself in the reader.
+    std::string header = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "1"}, {0, "ENDSEC"}});
+    EXPECT_THROW(dxf.Parse(header + Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Circle("0", "0", "1")), EDXFError);
+    EXPECT_EQ(dxf.Entities.Count(), 0);
+    EXPECT_EQ(dxf.HeadLines.Count(), 0);
+    // Nor does a drawing that fails to place keep half its shapes' records.
+    dxf.Parse(Drawing(Circle("0", "0", "1")));
+    dxf.BuildShapes(dxf.Entities);
+    dxf.Parse(Drawing(Circle("-3e38", "0", "1") + Circle("3e38", "0", "1") + Circle("0", "0", "1")));
+    EXPECT_THROW(dxf.BuildShapes(dxf.Entities), EDXFError);
+    EXPECT_TRUE(dxf.Kinds.empty());
+}
