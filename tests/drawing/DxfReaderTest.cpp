@@ -139,6 +139,10 @@ TEST(DxfFixtures, BasicDrawingInDetail)
     EXPECT_EQ(w.CellHeight, 10);
     EXPECT_TRUE(SamePoints(w.Chains[0], {P(0, 0), P(1, 0), P(2, 0), P(3, 0)}));
     EXPECT_EQ(w.TextHeight, 2.5f);
+
+    TDXF dxf;
+    EXPECT_TRUE(SameWiring(ImportDxfWiringFile(dxf, std::string(GLIMORA_FIXTURES) + "/dxf/basic.dxf", {}), w));
+    EXPECT_THROW(dxf.LoadFromFile(std::string(GLIMORA_FIXTURES) + "/dxf/missing.dxf"), EFOpenError);
 }
 
 TEST(DxfFixtures, ReadLikeAnOutsideReader)
@@ -375,6 +379,28 @@ TEST(DxfExtract, LampBetweenTwoWiresGoesToTheFirst)
                                   Text(-1, 2, "1-p2")));
     ASSERT_EQ(w.Chains.size(), 2u);
     EXPECT_EQ(Sizes(w.Chains), (std::vector<size_t>{3, 2}));
+}
+
+TEST(DxfExtract, ImportOptions)
+{
+    std::string row = Circle(0, 0) + Circle(4, 0) + Circle(10, 0) + Circle(16, 0) +
+                      LwPolyline({P(0, 0), P(16, 0)}) + Text(-1, 0, "1-p1");
+    // Spacings 4, 4 and 6 from the first three lamps: their mean, or the mean
+    // of those near the smallest.
+    EXPECT_NEAR(Import(Drawing(row)).CellWidth, 14 / 3.0, 1e-3);
+    EXPECT_NEAR(Import(Drawing(row), {.MinCircleDistance = true}).CellWidth, 4, 1e-3);
+
+    // Through the centres only: the lamp 0.3 off the wire is left out.
+    std::string off = Circle(0, 0) + Circle(4, 0.3) + Circle(8, 0) + LwPolyline({P(0, 0), P(8, 0)}) + Text(-1, 0, "1-p1");
+    EXPECT_EQ(Sizes(Import(Drawing(off)).Chains), std::vector<size_t>{3});
+    EXPECT_EQ(Sizes(Import(Drawing(off), {.ThroughCentre = true}).Chains), std::vector<size_t>{2});
+
+    std::string doubled = Drawing(Circle(0, 0) + Circle(0.2, 0) + Circle(4, 0) + LwPolyline({P(0, 0), P(4, 0)}) +
+                                  LwPolyline({P(4, 0), P(0, 0)}) + Text(-1, 0, "1-p1"));
+    EXPECT_EQ(Import(doubled).Lamps.size(), 2u);
+    EXPECT_EQ(Import(doubled, {.KeepDuplicatePoints = true}).Lamps.size(), 3u);
+    EXPECT_EQ(Sizes(Import(doubled).Wires), std::vector<size_t>{2});
+    EXPECT_EQ(Sizes(Import(doubled, {.KeepDuplicateSegments = true}).Wires), std::vector<size_t>{3});
 }
 
 TEST(DxfExtract, PortLimits)
