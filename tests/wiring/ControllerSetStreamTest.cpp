@@ -327,6 +327,20 @@ TEST(ControllerSetStream, ShortSettingsKeepWhatTheyDoNotReach)
     EXPECT_EQ(s.FDisplayScale, 1.0f);
 }
 
+TEST(ControllerSetStream, PinTextUnitsReadBackUnchanged)
+{
+    // A pair, a lone high and a lone low surrogate, and a character past ASCII.
+    const std::u16string units = {u'R', 0xD83D, 0xDE00, u'1', 0xD800, u'G', 0xDC00, 0x00E9};
+    TBytes settings;
+    settings.F32(0).F32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(-1).Utf16(units).U8(0).U8(0).U8(0);
+    settings.F32(1).F32(1).F32(1).U8(255).U8(255).U8(255).U16(0).U16(0).U16(0).F32(1);
+    const std::vector<uint8_t> bytes = TBytes().Sized(settings).I32(0).B;
+    TLEDControlHelper h;
+    Load(h, bytes);
+    EXPECT_EQ(h.FPinText.substr(0, 5), "R\xF0\x9F\x98\x80");
+    EXPECT_EQ(Saved(h), bytes);
+}
+
 TEST(ControllerSetStream, OnePortControllersKeepTheirModel)
 {
     TLEDControlHelper h;
