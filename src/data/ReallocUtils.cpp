@@ -288,6 +288,12 @@ int32_t TCustomRealloc::BlockCount()
     return int32_t(FBlocks.size());
 }
 
+bool TCustomRealloc::TakesNewBlocks()
+{
+    std::lock_guard guard(Lock());
+    return DoTakesNewBlocks();
+}
+
 int32_t TCustomRealloc::DoWrite(const void*, int32_t, TBlockKey&)
 {
     // A store that keeps nothing must not claim to have stored the bytes.
@@ -525,7 +531,11 @@ bool BigTableForced()
 
 }  // namespace
 
-TReallocEx::TReallocEx() : MemStore(std::make_unique<TMemRealloc>()), FIs64(IsWindows64() && !BigTableForced()) {}
+TReallocEx::TReallocEx()
+    : MemStore(std::make_unique<TMemRealloc>()), MapStore(std::make_unique<TMapRealloc>()),
+      FIs64(IsWindows64() && !BigTableForced())
+{
+}
 
 TReallocEx::~TReallocEx()
 {
@@ -598,7 +608,7 @@ void TReallocEx::DoSetModified(bool Value)
 
 TMemBlockRef TReallocEx::DoNewBlock()
 {
-    if (FIs64 && MapStore && MapStore->TotalSize() + 1024 < MapStoreLimit)
+    if (FIs64 && MapStore && MapStore->TakesNewBlocks() && MapStore->TotalSize() + 1024 < MapStoreLimit)
         if (TMemBlockRef block = MapStore->NewBlock())
             return block;
     if (!BigTable) {

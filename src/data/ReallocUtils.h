@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@ namespace glimora {
 
 class TCustomRealloc;
 class TSynBigTable;
+class TMemMapClent;
+class TStream;
 
 // The content key of stored bytes. Keys are never saved, so they can afford to
 // be wide: a 64-bit hash and the length pick a bucket, and Variant tells apart
@@ -119,6 +122,9 @@ public:
     std::string LastError();
     // Live handles in the registry.
     int32_t BlockCount();
+    // Whether new handles should come from this store: false while it cannot
+    // keep blocks at all (its helper program would not start).
+    bool TakesNewBlocks();
 
 protected:
     virtual bool DoModified() { return FModified; }
@@ -132,6 +138,7 @@ protected:
     virtual void DoFlushPending() {}
     virtual int64_t DoTotalSize() { return 0; }
     virtual std::string DoLastError() { return FLastError; }
+    virtual bool DoTakesNewBlocks() { return true; }
 
     // For DoNewBlock: a handle of this store, entered in the registry.
     TMemBlockRef MakeBlock();
@@ -215,6 +222,103 @@ private:
     int64_t FFlushThreshold = DefaultFlushThreshold;
 };
 
+// One block waiting in the batch: its key and a private copy of its bytes.
+struct TMapMemBlock {
+    TBlockKey Key;
+    std::vector<uint8_t> Data;
+};
+
+class TMapStoreClient;
+
+// The Memhold store: the bytes live in the Memhold program, which this store
+// writes out of its own image into the per-user folder and starts on its first
+// write. Writes collect in a batch of BatchCount blocks that travels in one
+// request; a read fetches BatchCount consecutive blocks and serves the next
+// reads from them. Every request waits a bounded time; after repeated failures
+// of one kind the old Memhold is terminated, the store is cleared (handles
+// are orphaned, so lost blocks read as missing) and a new Memhold starts.
+class TMapRealloc : public TCustomRealloc {
+public:
+    // New content is refused once the total plus 1024 bytes reaches this.
+    static constexpr int64_t Limit = 4294967296;
+    // Find's answer for a block that still waits in the batch.
+    static constexpr int32_t PendingMark = -2;
+    // The program's file in the per-user folder.
+    static constexpr const char* ServerName = "MemholdEx.exe";
+
+    // TimeOut bounds the single requests, BatchTimeOut a batch write, a clear,
+    // Memhold's start and its end.
+    explicit TMapRealloc(int32_t TimeOut = 100, int32_t BatchTimeOut = 2000);
+    ~TMapRealloc() override;
+
+    // The client end of the channel, for looking at (its index, Memhold's
+    // process); requests go through the store.
+    TMemMapClent& Client();
+    // Where the program is written: ExeDir followed by ServerName.
+    std::string ServerFileName();
+    void SetTimeOuts(int32_t TimeOut, int32_t BatchTimeOut);
+    void SetBatchWrites(bool Value);
+    void SetReadAhead(bool Value);
+    // Blocks waiting in the batch.
+    int32_t PendingCount();
+
+    // A fresh channel index: 8 upper-case hexadecimal digits.
+    static std::string NewNameIndex();
+    // The program's image, carried inside this one.
+    static std::unique_ptr<TStream> LoadServerImage();
+
+protected:
+    int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
+    TMemBlockRef DoNewBlock() override { return MakeBlock(); }
+    void DoClear() override;
+    int32_t DoFind(const TBlockKey& Key) override;
+    int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
+    void DoFlushPending() override { FlushBatch(); }
+    int64_t DoTotalSize() override { return Total; }
+    bool DoTakesNewBlocks() override { return !FStartFailed; }
+
+    // The bytes sent to Memhold and acknowledged.
+    int64_t Total = 0;
+
+private:
+    void StartServer();
+    void InstallServer();
+    // Connects to a Memhold that has come up since; true when one is there.
+    bool ConnectServer();
+    int64_t PendingSize() const;
+    void FlushBatch();
+    // The bytes of Memhold block P, from the read-ahead or fetched with it;
+    // nullptr when they cannot be had.
+    const std::vector<uint8_t>* FetchBlock(int32_t P);
+    void FillReadCache(int32_t P, TStream& Stream);
+    const std::vector<uint8_t>* ReadCached(int32_t P) const;
+    // Whether Key's bytes equal Data; false when they cannot be read.
+    bool SameAsStored(int32_t Position, const TBlockKey& Key, const void* Data, int32_t Size);
+    void CountFailure(int32_t& Counter);
+    // Drops every block and handle of this store.
+    void DropBlocks();
+    // Ends the old Memhold for sure and starts a new one on an empty store.
+    void Restart();
+    int32_t* PositionOf(const TBlockKey& Key);
+
+    std::unique_ptr<TMapStoreClient> FClient;
+    TKeyBuckets<int32_t> Index;  // key with Variant 0 -> position per Variant
+    std::string ExeDir;
+    bool BatchWrites = true;
+    bool ReadAhead = true;
+    int32_t BatchCount = 5;
+    std::deque<TMapMemBlock> Pending;
+    std::unordered_map<int32_t, std::vector<uint8_t>> ReadCache;
+    int32_t ReadFailures = 0;
+    int32_t WriteFailures = 0;
+    int32_t MaxFailures = 3;
+    // Counts the times the store lost its blocks, so an operation can tell
+    // that a restart happened under it.
+    uint32_t FGeneration = 0;
+    // Memhold could not be installed or started: new blocks belong elsewhere.
+    bool FStartFailed = false;
+};
+
 // The global store: hands each new handle to the Memhold store while that one
 // takes blocks, else to the big-table store over a temporary file.
 class TReallocEx : public TCustomRealloc {
@@ -231,7 +335,8 @@ public:
     // Whether blocks may go to Memhold: a 64-bit host, unless
     // GLIMORA_BLOCK_STORE=bigtable asks for the big-table file.
     bool Is64() const { return FIs64; }
-    // The Memhold store's slot; empty until that store exists.
+    // Puts another store in the Memhold store's place (one with other waits,
+    // or a stand-in); the one there is freed, which closes its Memhold.
     void SetMapStore(std::unique_ptr<TCustomRealloc> Store);
     void SetFlushThreshold(int64_t Value);
     bool HasBigTable();

@@ -266,6 +266,7 @@ TEST(BlockStore, CopyFromMovesAHandleToTheSourceStore)
 
 TEST(BlockStore, UnwritableFolderGivesFailureAndAReason)
 {
+    TEnvVar forced("GLIMORA_BLOCK_STORE", "bigtable");
     std::string blocker = UniqueUserFileName("blocker", "");
     {
         TFileStream f(blocker, fmCreate);
@@ -360,6 +361,7 @@ TEST(BlockStore, GlobalStoreFileLivesInTheUserFolderAndGoesWithClear)
 
 TEST(BlockStore, GlobalStoreRecordsPastTheThresholdReachTheFile)
 {
+    TEnvVar forced("GLIMORA_BLOCK_STORE", "bigtable");
     TReallocEx store;
     store.SetTempFileName("");
     store.SetFlushThreshold(64 * 1024);
@@ -424,6 +426,7 @@ TEST(BlockStore, NewBlocksGoToMemholdUntilItsTotalNearsFourGiB)
 
 TEST(BlockStore, TwoProcessesNeverShareTheFile)
 {
+    TEnvVar forced("GLIMORA_BLOCK_STORE", "bigtable");
     TReallocEx store;
     store.SetTempFileName("");
     auto mine = Bytes(4000, 60);
@@ -475,6 +478,7 @@ TEST(BlockStore, TwoProcessesNeverShareTheFile)
 
 TEST(BlockStore, TheFileIsDeletedWhenTheProgramEnds)
 {
+    TEnvVar forced("GLIMORA_BLOCK_STORE", "bigtable");
     FinalizeBlockStore();  // the child must not inherit this process's store
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -507,6 +511,7 @@ TEST(BlockStore, TheFileIsDeletedWhenTheProgramEnds)
 
 TEST(BlockStore, OneThreadAddsWhileAnotherReadsClones)
 {
+    TEnvVar forced("GLIMORA_BLOCK_STORE", "bigtable");
     TReallocEx store;
     store.SetTempFileName("");
     store.SetFlushThreshold(256 * 1024);  // so the file is rewritten while the reader reads
