@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/ReallocUtils.h"
 #include "memhold/MapUtils.h"
 #include "platform/SysUtils.h"
 
@@ -151,6 +152,66 @@ void BM_Memhold_ReadBatch(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kBatch * kBlock);
 }
 BENCHMARK(BM_Memhold_ReadBatch)->UseRealTime();
+
+// The same blocks through the Memhold store, as frame records use it: content
+// keys, batches of five, read-ahead of five.
+TMapRealloc& Store()
+{
+    static std::unique_ptr<TMapRealloc> store = std::make_unique<TMapRealloc>();
+    return *store;
+}
+
+void BM_MapStore_Write(benchmark::State& state)
+{
+    auto& store = Store();
+    store.Clear();
+    auto block = Block(5);
+    std::vector<TMemBlockRef> handles;
+    uint32_t n = 0;
+    for (auto _ : state) {
+        // A new content every time, or the store would keep it only once.
+        std::memcpy(block.data(), &++n, sizeof n);
+        handles.push_back(store.NewBlock());
+        if (handles.back()->Write(block.data(), kBlock) != kBlock) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        if (n % kClearEvery == 0) {
+            state.PauseTiming();
+            handles.clear();
+            store.Clear();
+            state.ResumeTiming();
+        }
+    }
+    store.FlushPending();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_MapStore_Write)->UseRealTime();
+
+void BM_MapStore_Read(benchmark::State& state)
+{
+    auto& store = Store();
+    store.Clear();
+    auto block = Block(6);
+    std::vector<TMemBlockRef> handles;
+    for (uint32_t i = 0; i < 40; ++i) {
+        std::memcpy(block.data(), &i, sizeof i);
+        handles.push_back(store.NewBlock());
+        handles.back()->Write(block.data(), kBlock);
+    }
+    store.FlushPending();
+    std::vector<uint8_t> out(kBlock);
+    size_t i = 0;
+    for (auto _ : state) {
+        if (handles[i++ % handles.size()]->Read(out.data(), kBlock) != kBlock) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_MapStore_Read)->UseRealTime();
 
 void BM_Peer_Memcpy(benchmark::State& state)
 {
