@@ -27,7 +27,7 @@ void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size)
 {
     if (Size < 0 || Size > Stream.Remaining())
         throw EReadError(Format("Invalid frame payload size %d", {Size}));
-    std::vector<uint8_t> bytes(size_t(Size));
+    std::vector<uint8_t> bytes(static_cast<size_t>(Size));
     Stream.ReadBuffer(bytes.data(), Size);
     WriteFrameBlock(Block, bytes.data(), Size);
 }

@@ -165,7 +165,7 @@ void TFrameDataCompress::LoadData(TStream& Stream)
     if (Size < 0 || Size > Stream.Remaining())
         throw EReadError(Format("Invalid frame payload size %d", {Size}));
     if (KeepsDataInRecord()) {
-        std::vector<uint8_t> bytes(size_t(Size));
+        std::vector<uint8_t> bytes(static_cast<size_t>(Size));
         Stream.ReadBuffer(bytes.data(), Size);
         const int32_t n = Size;
         SetData(bytes.data(), n);
@@ -183,7 +183,7 @@ void TFrameDataCompress::SaveData(TStream& Stream) const
         if (Data != nullptr) {
             Stream.WriteBuffer(Data, Size);
         } else {
-            const std::vector<uint8_t> zeros(size_t(Size));
+            const std::vector<uint8_t> zeros(static_cast<size_t>(Size));
             Stream.WriteBuffer(zeros.data(), Size);
         }
         return;
@@ -191,7 +191,7 @@ void TFrameDataCompress::SaveData(TStream& Stream) const
     if (Block) {
         WriteBlockToStream(Block, Stream, Size);
     } else {
-        const std::vector<uint8_t> zeros(size_t(Size));
+        const std::vector<uint8_t> zeros(static_cast<size_t>(Size));
         Stream.WriteBuffer(zeros.data(), Size);
     }
 }
