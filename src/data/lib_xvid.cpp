@@ -21,6 +21,17 @@ constexpr size_t kInputSlack = 64;
 constexpr int64_t kBytesPerMacroblock = 2048;
 constexpr int64_t kHeaderBytes = 16384;
 
+// The library's colour conversions read and write whole groups of pixels past
+// the end of short rows and past the last row. Pictures cross the boundary in
+// buffers whose rows are padded to 16 pixels and whose height is padded to
+// 16 rows, plus a tail.
+int32_t PaddedStride(int32_t Width) { return (Width + 15) / 16 * 16 * 3; }
+
+size_t PaddedBytes(int32_t Width, int32_t Height)
+{
+    return size_t(PaddedStride(Width)) * size_t((Height + 15) / 16 * 16) + kInputSlack;
+}
+
 }  // namespace
 
 void LoadXvidLibrary()
@@ -65,6 +76,7 @@ void TxvidEncoder::Init(int32_t Width, int32_t Height, int32_t MaxKeyInterval)
     if (Width < 1 || Height < 1 || Width > XvidMaxDimension || Height > XvidMaxDimension)
         throw TxvidEncodeException(SInitFailed);
     FOutput.assign(size_t(OutputBound(Width, Height)), 0);
+    FInput.assign(PaddedBytes(Width, Height), 0);
 
     xvid_enc_create_t& c = FRecords->Create;
     std::memset(&c, 0, sizeof c);
@@ -99,12 +111,15 @@ int32_t TxvidEncoder::Encode(const uint8_t* Source, int64_t SourceSize, const ui
     Output = FOutput.data();
     if (FHandle == nullptr || Source == nullptr || SourceSize < int64_t(FWidth) * FHeight * 3)
         return XVID_ERR_FAIL;
+    const size_t row = size_t(FWidth) * 3, stride = size_t(PaddedStride(FWidth));
+    for (int32_t y = 0; y < FHeight; ++y)
+        std::memcpy(FInput.data() + size_t(y) * stride, Source + size_t(y) * row, row);
     xvid_enc_frame_t& f = FRecords->Frame;
     f.bitstream = FOutput.data();
     f.length = int(std::min<int64_t>(OutputCapacity(), INT32_MAX));
     f.input.csp = XvidColorSpaceBGR;
-    f.input.plane[0] = const_cast<uint8_t*>(Source);
-    f.input.stride[0] = FWidth * 3;
+    f.input.plane[0] = FInput.data();
+    f.input.stride[0] = int(stride);
     f.out_flags = 0;
     const int r = xvid_encore(FHandle, XVID_ENC_ENCODE, &f, nullptr);
     // Past the bound the buffer has been overrun already; nothing written
@@ -147,6 +162,7 @@ void TxvidDecoder::Init(int32_t Width, int32_t Height)
     if (Width < 1 || Height < 1 || Width > XvidMaxDimension || Height > XvidMaxDimension)
         throw TxvidDecodeException(SInitFailed);
     FOutput.assign(size_t(Width) * size_t(Height) * 3, 0);
+    FPicture.assign(PaddedBytes(Width, Height), 0);
     xvid_dec_create_t& c = FRecords->Create;
     std::memset(&c, 0, sizeof c);
     c.version = XvidRecordVersion;
@@ -179,8 +195,8 @@ int32_t TxvidDecoder::Decode(const uint8_t* Data, int32_t Length, const uint8_t*
         f.bitstream = FInput.data() + pos;
         f.length = Length - pos;
         f.output.csp = XvidColorSpaceBGR;
-        f.output.plane[0] = FOutput.data();
-        f.output.stride[0] = FWidth * 3;
+        f.output.plane[0] = FPicture.data();
+        f.output.stride[0] = PaddedStride(FWidth);
         std::memset(&s, 0, sizeof s);
         s.version = XvidRecordVersion;
         // With statistics the library stops after each sequence header. An
@@ -190,8 +206,12 @@ int32_t TxvidDecoder::Decode(const uint8_t* Data, int32_t Length, const uint8_t*
         const int r = xvid_decore(FHandle, XVID_DEC_DECODE, &f, &s);
         if (r < 0)
             return r;
-        if (s.type > 0)
+        if (s.type > 0) {
+            const size_t row = size_t(FWidth) * 3, stride = size_t(PaddedStride(FWidth));
+            for (int32_t y = 0; y < FHeight; ++y)
+                std::memcpy(FOutput.data() + size_t(y) * row, FPicture.data() + size_t(y) * stride, row);
             return pos + r;
+        }
         if (r == 0)
             break;
         if (s.type != XVID_TYPE_VOL || s.data.vol.width != FWidth || s.data.vol.height != FHeight) {

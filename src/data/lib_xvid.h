@@ -61,6 +61,7 @@ private:
     int32_t FHeight = 0;
     int32_t FMaxKeyInterval = 0;
     int32_t FCreated = 0;
+    std::vector<uint8_t> FInput;
     std::vector<uint8_t> FOutput;
 };
 
@@ -94,6 +95,7 @@ private:
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     std::vector<uint8_t> FInput;
+    std::vector<uint8_t> FPicture;
     std::vector<uint8_t> FOutput;
 };
 
