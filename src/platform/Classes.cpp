@@ -165,12 +165,15 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
 
 // ------------------------------------------------------------ THandleStream
 
-int64_t THandleStream::Read(void* buffer, int64_t count)
+namespace {
+// read() and write() may move fewer bytes than asked; loop until done, an
+// error or the end of the file.
+template <class Byte, class Op>
+int64_t TransferAll(Byte* p, int64_t count, Op op)
 {
     int64_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
     while (done < count) {
-        ssize_t r = ::read(FHandle, p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
+        ssize_t r = op(p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -179,20 +182,18 @@ int64_t THandleStream::Read(void* buffer, int64_t count)
     }
     return done;
 }
+}  // namespace
+
+int64_t THandleStream::Read(void* buffer, int64_t count)
+{
+    return TransferAll(static_cast<uint8_t*>(buffer), count,
+                       [this](uint8_t* p, size_t n) { return ::read(FHandle, p, n); });
+}
 
 int64_t THandleStream::Write(const void* buffer, int64_t count)
 {
-    int64_t done = 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-        ssize_t r = ::write(FHandle, p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += r;
-    }
-    return done;
+    return TransferAll(static_cast<const uint8_t*>(buffer), count,
+                       [this](const uint8_t* p, size_t n) { return ::write(FHandle, p, n); });
 }
 
 int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)

@@ -1,0 +1,7 @@
+#include "memhold/Debug.h"
+
+namespace glimora {
+
+TwtCodeSiteLogger DebugLog;
+
+}  // namespace glimora

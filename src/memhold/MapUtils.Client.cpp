@@ -1,0 +1,252 @@
+#include <atomic>
+#include <cstring>
+
+#include "memhold/MapUtils.h"
+
+namespace glimora {
+
+namespace {
+
+uint64_t RequestWord(TRequestState state, uint32_t sequence) { return uint64_t(sequence) << 32 | state; }
+
+std::atomic_ref<uint64_t> RequestOf(PMapHeader header) { return std::atomic_ref<uint64_t>(header->Request); }
+
+TRequestState StateOf(PMapHeader header)
+{
+    return TRequestState(uint32_t(RequestOf(header).load(std::memory_order_acquire)));
+}
+
+int32_t LoadField(const int32_t& field) { return std::atomic_ref<const int32_t>(field).load(std::memory_order_relaxed); }
+
+void StoreField(int32_t& field, int32_t value)
+{
+    std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TMemMapClent::TMemMapClent(int32_t TimeOut, int32_t BatchTimeOut) : FBatchTimeOut(BatchTimeOut)
+{
+    FTimeOut = TimeOut;
+}
+
+TMemMapClent::~TMemMapClent()
+{
+    if (FLink) {
+        FLink->SendMessage(WM_CLOSE, 0, 0, NextSequence(), FTimeOut);
+        FLink.reset();
+        FHandle = -1;
+        // A Memhold that does not end by itself is not left behind.
+        if (FServer && !FServer->WaitFor(FBatchTimeOut))
+            FServer->Terminate(FBatchTimeOut);
+        FServer.reset();
+    }
+    if (FStarted)
+        FStarted->Terminate(FBatchTimeOut);
+    FStarted.reset();
+}
+
+uint32_t TMemMapClent::NextSequence()
+{
+    FSequence = (FSequence + 1) & ~SendFlag;
+    if (FSequence == 0)
+        FSequence = 1;
+    return FSequence;
+}
+
+void TMemMapClent::SetSize(int64_t Value)
+{
+    if (Value <= FSize || !FMap || !FMap->Active())
+        return;
+    int64_t rounded = (Value + MapGrowStep - 1) / MapGrowStep * MapGrowStep;
+    if (rounded > MaxMapSize)
+        return;
+    FSize = int32_t(rounded);
+    // Only Memhold makes the larger map, and it can only do so while it is
+    // the map's sole holder: close ours, ask, and join the new one.
+    FMapHeader = nullptr;
+    FMap->SetActive(false);
+    if (FEvent)
+        FEvent->ResetEvent();
+    auto deadline = DeadlineAfter(FTimeOut);
+    if (FLink && FLink->SendMessage(WM_MEMMAP, uint32_t(mmcResize), FSize, NextSequence(), FTimeOut) && FEvent)
+        FEvent->WaitUntil(deadline);
+    FMap->SetActive(true);
+    UpdateHeader();
+    // A Memhold that did not grow it leaves the old size; remember the size
+    // we really have, so the next request for more asks again.
+    if (GetMapSize() < FSize)
+        FSize = GetMapSize();
+}
+
+bool TMemMapClent::BeginRequest(bool PayloadReady)
+{
+    if (FHandle < 0 || !FLink || !FMapHeader || !FEvent || FLink->Gone())
+        return false;
+    bool busy = FServerBusy || StateOf(FMapHeader) == rsServing;
+    if (busy) {
+        // Memhold is still serving a request we gave up on and may write into
+        // the payload area until it has done so.
+        auto deadline = DeadlineAfter(FTimeOut);
+        while (StateOf(FMapHeader) == rsServing) {
+            if (MillisecondsUntil(deadline) == 0) {
+                FServerBusy = true;
+                return false;
+            }
+            FEvent->WaitUntil(deadline);
+        }
+        FServerBusy = false;
+        if (PayloadReady)
+            return false;
+    }
+    FEvent->ResetEvent();
+    return true;
+}
+
+bool TMemMapClent::Answered(uint32_t Sequence) const
+{
+    return RequestOf(FMapHeader).load(std::memory_order_acquire) == RequestWord(rsAnswered, Sequence) &&
+           std::atomic_ref<uint32_t>(FMapHeader->Echo).load(std::memory_order_relaxed) == Sequence;
+}
+
+bool TMemMapClent::Transact(TMemMapCommand Command, int32_t TimeOutMs)
+{
+    const uint32_t sequence = NextSequence();
+    auto request = RequestOf(FMapHeader);
+    request.store(RequestWord(rsPosted, sequence), std::memory_order_release);
+    auto deadline = DeadlineAfter(TimeOutMs);
+    if (FLink->PostMessage(WM_MEMMAP, uint32_t(Command), 0, sequence)) {
+        while (!Answered(sequence)) {
+            if (FEvent->WaitUntil(deadline) != wrSignaled)
+                break;
+        }
+    }
+    if (Answered(sequence))
+        return true;
+    // Give the request up, so that Memhold will not serve it later.
+    uint64_t expected = RequestWord(rsPosted, sequence);
+    if (request.compare_exchange_strong(expected, RequestWord(rsAbandoned, sequence), std::memory_order_acq_rel))
+        return false;
+    if (Answered(sequence))
+        return true;
+    FServerBusy = true;
+    return false;
+}
+
+int32_t TMemMapClent::Read(void* Buffer, int32_t Size)
+{
+    if (Size < 0 || Size > GetDataSize() || !BeginRequest(false))
+        return 0;
+    StoreField(FMapHeader->Index, FValueData);
+    StoreField(FMapHeader->Size, Size);
+    StoreField(FMapHeader->Result, 0);
+    if (!Transact(mmcRead, FTimeOut) || LoadField(FMapHeader->Result) < 1)
+        return 0;
+    int32_t length = LoadField(FMapHeader->Size);
+    if (length < 0 || length > GetDataSize())
+        return 0;
+    // A block shorter than asked for fills only its own length.
+    std::memcpy(Buffer, FMapHeader->Data, size_t(std::min(Size, length)));
+    return length;
+}
+
+std::unique_ptr<TMapDataStream> TMemMapClent::ReadBatch(int32_t Count)
+{
+    if (!BeginRequest(false))
+        return nullptr;
+    StoreField(FMapHeader->Index, FValueData);
+    StoreField(FMapHeader->Size, Count);
+    StoreField(FMapHeader->Result, 0);
+    if (!Transact(mmcReadBatch, FTimeOut))
+        return nullptr;
+    return GetDataStream(LoadField(FMapHeader->Result));
+}
+
+int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
+{
+    if (Size < 0 || Size > GetDataSize() || !BeginRequest(false))
+        return -1;
+    StoreField(FMapHeader->Index, FValueData);
+    StoreField(FMapHeader->Size, Size);
+    StoreField(FMapHeader->Result, 0);
+    std::memcpy(FMapHeader->Data, Buffer, size_t(Size));
+    if (!Transact(mmcWrite, FTimeOut))
+        return -1;
+    return LoadField(FMapHeader->Result);
+}
+
+int32_t TMemMapClent::WriteBatch(TStream& Stream)
+{
+    int64_t size = Stream.Size();
+    if (size < 0 || size > GetDataSize() || !BeginRequest(true))
+        return -1;
+    StoreField(FMapHeader->Index, FValueData);
+    StoreField(FMapHeader->Size, int32_t(size));
+    StoreField(FMapHeader->Result, 0);
+    if (!Transact(mmcWriteBatch, FBatchTimeOut))
+        return -1;
+    return LoadField(FMapHeader->Result);
+}
+
+void TMemMapClent::Clear()
+{
+    if (FHandle >= 0 && FLink)
+        FLink->SendMessage(WM_MEMMAP, uint32_t(mmcClear), 0, NextSequence(), FBatchTimeOut);
+}
+
+bool TMemMapClent::FindServer()
+{
+    if (FLink && !FLink->Gone())
+        return true;
+    auto link = TWindowLink::Find(Caption());
+    if (!link)
+        return false;
+    if (FStarted && FStarted->Pid() == link->PeerPid())
+        FServer = std::move(FStarted);
+    else
+        FServer = TProcessHandle::Open(link->PeerPid());
+    FLink = std::move(link);
+    FHandle = FLink->Handle();
+    FServerBusy = false;
+    // A request a dead Memhold was serving stays marked so; the new one never
+    // took it, so it no longer holds the payload area.
+    if (FMapHeader) {
+        uint64_t word = RequestOf(FMapHeader).load(std::memory_order_acquire);
+        if (TRequestState(uint32_t(word)) == rsServing)
+            RequestOf(FMapHeader).compare_exchange_strong(word, (word & ~uint64_t(0xFFFFFFFF)) | rsAbandoned);
+    }
+    return true;
+}
+
+bool TMemMapClent::StartServer(const std::string& Program)
+{
+    // One we started before and never found would only wait for a client in vain.
+    if (FStarted)
+        FStarted->Terminate(FBatchTimeOut);
+    FStarted = TProcessHandle::Spawn(Program, {Program, FNameIndex});
+    return FStarted != nullptr;
+}
+
+bool TMemMapClent::ServerGone() { return !FLink || FLink->Gone() || (FServer && !FServer->Running()); }
+
+void TMemMapClent::TerminateServer()
+{
+    FLink.reset();
+    FHandle = -1;
+    FServerBusy = false;
+    if (FServer)
+        FServer->Terminate(FBatchTimeOut);
+    FServer.reset();
+    if (FStarted)
+        FStarted->Terminate(FBatchTimeOut);
+    FStarted.reset();
+}
+
+pid_t TMemMapClent::ServerPid() const
+{
+    if (FServer)
+        return FServer->Pid();
+    return FStarted ? FStarted->Pid() : 0;
+}
+
+}  // namespace glimora

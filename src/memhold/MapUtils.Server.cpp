@@ -1,0 +1,170 @@
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+#include "memhold/MapUtils.h"
+
+namespace glimora {
+
+namespace {
+
+uint64_t RequestWord(TRequestState state, uint32_t sequence) { return uint64_t(sequence) << 32 | state; }
+
+}  // namespace
+
+void TMemMapServer::SetSize(int64_t Value)
+{
+    if (Value <= FSize || Value > std::numeric_limits<int32_t>::max())
+        return;
+    FSize = int32_t(Value);
+    if (FMap && FMap->Active()) {
+        // Reopening gives a new view; the header must follow it.
+        FMapHeader = nullptr;
+        FMap->SetSize(FSize);
+        if (FMap->Active() && FMap->GetSize() >= MapHeaderSize)
+            FMapHeader = reinterpret_cast<PMapHeader>(FMap->Memory());
+    }
+}
+
+std::vector<uint8_t> TMemMapServer::ReadBytes()
+{
+    uint8_t* data = GetData();
+    int32_t size = GetHeadSize();
+    if (!data || size < 0 || size > GetDataSize())
+        return {};
+    std::vector<uint8_t> bytes(data, data + size);
+    SetResult(0);
+    return bytes;
+}
+
+int32_t TMemMapServer::Write(const void* Buffer, int32_t Count)
+{
+    uint8_t* data = GetData();
+    if (!data || Count < 0 || Count > GetDataSize())
+        return 0;
+    std::atomic_ref<int32_t>(FMapHeader->Size).store(Count, std::memory_order_relaxed);
+    SetResult(0);
+    std::memcpy(data, Buffer, size_t(Count));
+    return Count;
+}
+
+bool TMemMapServer::Claim(uint32_t Sequence)
+{
+    if (FHandle < 0 || !FMapHeader)
+        return false;
+    uint64_t expected = RequestWord(rsPosted, Sequence);
+    return std::atomic_ref<uint64_t>(FMapHeader->Request)
+        .compare_exchange_strong(expected, RequestWord(rsServing, Sequence), std::memory_order_acq_rel);
+}
+
+void TMemMapServer::Answer(uint32_t Sequence, bool Signal)
+{
+    std::atomic_ref<uint32_t>(FMapHeader->Echo).store(Sequence, std::memory_order_relaxed);
+    std::atomic_ref<uint64_t>(FMapHeader->Request).store(RequestWord(rsAnswered, Sequence), std::memory_order_release);
+    if (Signal)
+        SetEnvet();
+}
+
+void TMemMapServer::WndProc(const TWindowMessage& Msg)
+{
+    if (Msg.Msg != WM_MEMMAP)
+        return;
+    const auto command = TMemMapCommand(Msg.WParam & 0xFF);
+    switch (command) {
+    case mmcResize:
+        // The client has closed its view, so the header is not part of this request.
+        try {
+            if (FActived)
+                SetSize(Msg.LParam);
+            SetEnvet();
+        } catch (...) {
+            // No signal: the client's wait runs out.
+        }
+        return;
+    case mmcClear:
+        try {
+            if (OnClear)
+                OnClear(*this);
+        } catch (...) {
+        }
+        return;
+    case mmcRead:
+    case mmcWrite:
+    case mmcReadBatch:
+    case mmcWriteBatch: break;
+    default: return;  // unknown codes get no answer
+    }
+
+    const uint32_t sequence = Msg.Sequence & ~SendFlag;
+    // A message whose request the client has given up on, or replaced by a
+    // newer one, finds the header no longer posted under its number.
+    if (!Claim(sequence))
+        return;
+    bool signal = true;
+    try {
+        Serve(command);
+    } catch (...) {
+        // The request stays failed and unsignalled; the client's wait runs out
+        // and it finds -1, while the header is free again for the next one.
+        SetResult(-1);
+        signal = false;
+    }
+    Answer(sequence, signal);
+}
+
+void TMemMapServer::Serve(TMemMapCommand Command)
+{
+    switch (Command) {
+    case mmcRead: {
+        SetResult(0);
+        if (GetIndex() < 0)
+            return;
+        FisReadEx = false;
+        std::vector<uint8_t> data;
+        if (OnRead)
+            OnRead(*this, data);
+        if (data.empty())
+            return;
+        if (data.size() > size_t(GetDataSize()))
+            SetResult(-1);
+        else
+            SetResult(Write(data.data(), int32_t(data.size())));
+        return;
+    }
+    case mmcWrite: {
+        int32_t size = GetHeadSize();
+        if (size < 0 || size > GetDataSize()) {
+            SetResult(-1);
+            return;
+        }
+        std::vector<uint8_t> data = ReadBytes();
+        FisWriteEx = false;
+        // An empty block is stored like any other, so its answer is a real index.
+        SetResult(-1);
+        if (OnWrite)
+            OnWrite(*this, data);
+        return;
+    }
+    case mmcReadBatch: {
+        SetResult(0);
+        if (GetIndex() < 0)
+            return;
+        FisReadEx = true;
+        std::vector<uint8_t> none;
+        if (OnRead)
+            OnRead(*this, none);
+        return;
+    }
+    case mmcWriteBatch: {
+        FisWriteEx = true;
+        SetResult(-1);
+        std::vector<uint8_t> none;
+        if (OnWrite)
+            OnWrite(*this, none);
+        return;
+    }
+    default: return;
+    }
+}
+
+}  // namespace glimora

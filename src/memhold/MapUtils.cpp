@@ -1,0 +1,213 @@
+#include "memhold/MapUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+namespace glimora {
+
+namespace {
+
+// The other process may change header fields at any moment: each is read
+// once, into a value that then stays put.
+int32_t LoadField(const int32_t& field) { return std::atomic_ref<const int32_t>(field).load(std::memory_order_relaxed); }
+
+void StoreField(int32_t& field, int32_t value)
+{
+    std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TMapDataStream
+
+int64_t TMapDataStream::Read(void* Buffer, int64_t Count)
+{
+    if (Count <= 0 || FPosition >= FSize)
+        return 0;
+    int64_t n = std::min(Count, FSize - FPosition);
+    std::memcpy(Buffer, FMemory + FPosition, size_t(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TMapDataStream::Write(const void* Buffer, int64_t Count)
+{
+    if (Count <= 0 || FPosition >= FCapacity)
+        return 0;
+    int64_t n = std::min(Count, FCapacity - FPosition);
+    std::memcpy(FMemory + FPosition, Buffer, size_t(n));
+    FPosition += n;
+    FSize = std::max(FSize, FPosition);
+    return n;
+}
+
+int64_t TMapDataStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : FSize;
+    FPosition = std::clamp<int64_t>(base + Offset, 0, FCapacity);
+    return FPosition;
+}
+
+void TMapDataStream::SetSize(int64_t NewSize)
+{
+    if (NewSize < 0 || NewSize > FCapacity)
+        throw EStreamError("Stream size cannot be changed");
+    FSize = NewSize;
+    FPosition = std::min(FPosition, FSize);
+}
+
+void TMapDataStream::Detach()
+{
+    FMemory = nullptr;
+    FSize = 0;
+    FCapacity = 0;
+    FPosition = 0;
+}
+
+// ------------------------------------------------------------- TMemMapCustom
+
+TMemMapCustom::TMemMapCustom() = default;
+
+TMemMapCustom::~TMemMapCustom()
+{
+    try {
+        SetActived(false);
+    } catch (const Exception&) {
+        // Closing cannot be refused; a handle the system will not close is left to it.
+    }
+}
+
+std::string TMemMapCustom::MapObjectName() const { return Format("%s%s", {FMapName, FNameIndex}); }
+
+std::string TMemMapCustom::EventObjectName() const { return Format("%s%s", {FEventName, FNameIndex}); }
+
+void TMemMapCustom::SetActived(bool Value)
+{
+    if (Value == FActived)
+        return;
+    if (Value) {
+        auto event = std::make_unique<TNamedEvent>(EventObjectName());
+        auto map = std::make_unique<TMapStream>();
+        map->SetResizeOpenWarning(false);
+        map->SetMapName(MapObjectName());
+        map->SetActive(true);
+        FEvent = std::move(event);
+        FMap = std::move(map);
+        FActived = true;
+        UpdateHeader();
+    } else {
+        FActived = false;
+        FMapHeader = nullptr;
+        FValueData = -1;
+        FEvent.reset();
+        bool removed = false;
+        if (FMap) {
+            FMap->SetActive(false);
+            removed = FMap->RemovedOnClose();
+            FMap.reset();
+        }
+        // The event has no holder count of its own; it goes with the map, whose
+        // last holder has just left.
+        if (removed)
+            TNamedEvent::Remove(EventObjectName());
+    }
+}
+
+void TMemMapCustom::SetSize(int64_t) {}
+
+void TMemMapCustom::UpdateHeader()
+{
+    FMapHeader = nullptr;
+    if (!FMap || !FMap->Active())
+        return;
+    FMap->SetSize(FSize);
+    if (FMap->Active() && FMap->GetSize() >= MapHeaderSize && FMap->Memory())
+        FMapHeader = reinterpret_cast<PMapHeader>(FMap->Memory());
+}
+
+int32_t TMemMapCustom::GetIndex() const
+{
+    return FHandle >= 0 && FMapHeader ? LoadField(FMapHeader->Index) : -1;
+}
+
+int32_t TMemMapCustom::GetHeadSize() const
+{
+    return FHandle >= 0 && FMapHeader ? LoadField(FMapHeader->Size) : 0;
+}
+
+void TMemMapCustom::SetResult(int32_t Value)
+{
+    if (FHandle >= 0 && FMapHeader)
+        StoreField(FMapHeader->Result, Value);
+}
+
+void TMemMapCustom::SetEnvet()
+{
+    if (FEvent)
+        FEvent->SetEvent();
+}
+
+int32_t TMemMapCustom::GetMapSize() const { return FMap && FMap->Active() ? int32_t(FMap->GetSize()) : 0; }
+
+int32_t TMemMapCustom::GetDataSize() const
+{
+    int32_t size = GetMapSize();
+    return size >= MapHeaderSize ? size - MapHeaderSize : size;
+}
+
+uint8_t* TMemMapCustom::GetData() const { return FHandle >= 0 && FMapHeader ? FMapHeader->Data : nullptr; }
+
+std::unique_ptr<TMapDataStream> TMemMapCustom::GetDataStream(int32_t ASize) const
+{
+    uint8_t* data = GetData();
+    int32_t room = GetDataSize();
+    if (!data || ASize < 0 || ASize > room)
+        return nullptr;
+    return std::make_unique<TMapDataStream>(data, ASize, room);
+}
+
+void TMemMapCustom::ClearStream(std::unique_ptr<TMapDataStream>& Stream)
+{
+    if (Stream) {
+        Stream->Detach();
+        Stream.reset();
+    }
+}
+
+int32_t TMemMapCustom::ReadInteger(TStream& Stream)
+{
+    int32_t v = 0;
+    if (Stream.Read(&v, sizeof v) != sizeof v)
+        return 0;
+    return v;
+}
+
+std::vector<uint8_t> TMemMapCustom::ReadData(TStream& Stream)
+{
+    int32_t len = ReadInteger(Stream);
+    // Never allocate more than the stream can still give.
+    int64_t n = std::min<int64_t>(std::max(len, 0), Stream.Remaining());
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    if (n > 0)
+        bytes.resize(size_t(Stream.Read(bytes.data(), n)));
+    return bytes;
+}
+
+void TMemMapCustom::WriteIndex(TStream& Stream, int32_t Value) { Stream.WriteBuffer(&Value, sizeof Value); }
+
+void TMemMapCustom::WriteData(TStream& Stream, const std::vector<uint8_t>& Value)
+{
+    if (Value.size() > size_t(std::numeric_limits<int32_t>::max()))
+        throw EWriteError("Stream write error");
+    WriteData(Stream, Value.data(), int32_t(Value.size()));
+}
+
+void TMemMapCustom::WriteData(TStream& Stream, const void* Value, int32_t Length)
+{
+    WriteIndex(Stream, Length);
+    Stream.WriteBuffer(Value, Length);
+}
+
+}  // namespace glimora

@@ -1,0 +1,256 @@
+// The block channel between the main program (client) and Memhold (server):
+// one named shared mapping that begins with a 56-byte header, one named event
+// that Memhold sets when it has answered, and window message 1224 that carries
+// the request code.
+//
+// A request that the client gave up on must never be answered into the next
+// one. The header's reserved bytes therefore carry the request's number and
+// state (posted, being served, answered, abandoned) in one word that both
+// sides change atomically, and the server's echo of the number it answered:
+// Memhold serves a request only while it is posted under the number its
+// message carries, and the client takes only the answer to its own number.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memhold/WindowMessages.h"
+#include "platform/Classes.h"
+#include "platform/MapFiles.h"
+#include "platform/NamedEvents.h"
+#include "platform/Processes.h"
+
+namespace glimora {
+
+constexpr uint32_t WM_MEMMAP = WM_USER + 200;  // 1224
+
+enum class TMemMapCommand : uint8_t {
+    mmcResize = 1,
+    mmcRead = 2,
+    mmcWrite = 3,
+    mmcClear = 4,
+    mmcReadBatch = 5,
+    mmcWriteBatch = 6,
+};
+using enum TMemMapCommand;
+
+// The states a request goes through in the header.
+enum TRequestState : uint32_t {
+    rsIdle = 0,
+    rsPosted = 1,
+    rsServing = 2,
+    rsAnswered = 3,
+    rsAbandoned = 4,
+};
+
+// The first 56 bytes of the mapping; the payload area starts at Data.
+struct TMapHeader {
+    int64_t Header;     // not used
+    int32_t MemSize;    // not used
+    int32_t ListCount;  // not used
+    int32_t mode;       // not used
+    int32_t Index;      // block index of a read request
+    int32_t Size;       // payload bytes, or the number of blocks a batch read asks for
+    int32_t Result;     // the answer; the client sets it to 0 before each request
+    // The reserved bytes: the request's state in the low half of Request and
+    // its number in the high half, then the number the server answered.
+    uint64_t Request;
+    uint32_t Echo;
+    uint32_t Spare;
+    uint8_t Data[8];
+};
+static_assert(sizeof(TMapHeader) == 56);
+static_assert(offsetof(TMapHeader, Index) == 20 && offsetof(TMapHeader, Result) == 28);
+static_assert(offsetof(TMapHeader, Request) == 32 && offsetof(TMapHeader, Data) == 48);
+using PMapHeader = TMapHeader*;
+
+constexpr int32_t MapHeaderSize = 56;
+constexpr int32_t MapDataOffset = 48;
+// The map grows in whole MiB and stays addressable by a signed 32-bit size.
+constexpr int32_t MapGrowStep = 0x100000;
+constexpr int32_t MaxMapSize = 0x7FF00000;
+
+// A stream over the payload area: memory of the mapping, never freed by the stream.
+class TMapDataStream : public TStream {
+public:
+    TMapDataStream(uint8_t* Memory, int64_t Size, int64_t Capacity)
+        : FMemory(Memory), FSize(Size), FCapacity(Capacity) {}
+    int64_t Read(void* Buffer, int64_t Count) override;
+    // Writes up to the capacity; the stream's size grows with them.
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t GetSize() override { return FSize; }
+    uint8_t* Memory() const { return FMemory; }
+    int64_t Capacity() const { return FCapacity; }
+    void Detach();
+
+private:
+    uint8_t* FMemory;
+    int64_t FSize;
+    int64_t FCapacity;
+    int64_t FPosition = 0;
+};
+
+class TMemMapCustom {
+public:
+    TMemMapCustom();
+    virtual ~TMemMapCustom();
+    TMemMapCustom(const TMemMapCustom&) = delete;
+    TMemMapCustom& operator=(const TMemMapCustom&) = delete;
+
+    const std::string& NameIndex() const { return FNameIndex; }
+    void SetNameIndex(const std::string& Value) { FNameIndex = Value; }
+    bool Actived() const { return FActived; }
+    virtual void SetActived(bool Value);
+    int32_t Size() const { return FSize; }
+    virtual void SetSize(int64_t Value);
+    int32_t valueData() const { return FValueData; }
+    void SetvalueData(int32_t Value) { FValueData = Value; }
+    // The window: the server's own, or the one the client found; -1 for none.
+    int Handle() const { return FHandle; }
+    void SetHandle(int Value) { FHandle = Value; }
+    PMapHeader Header() const { return FMapHeader; }
+    int32_t TimeOut() const { return FTimeOut; }
+    std::string MapObjectName() const;
+    std::string EventObjectName() const;
+
+    int32_t GetIndex() const;
+    int32_t GetHeadSize() const;
+    void SetResult(int32_t Value);
+    void SetEnvet();
+    int32_t GetMapSize() const;
+    int32_t GetDataSize() const;
+    uint8_t* GetData() const;
+    // A stream over the payload area with ASize bytes in it; nullptr when
+    // there is no payload area or ASize does not fit it. Release it with
+    // ClearStream before the next request.
+    std::unique_ptr<TMapDataStream> GetDataStream(int32_t ASize) const;
+    static void ClearStream(std::unique_ptr<TMapDataStream>& Stream);
+
+    // The batch layout: a 32-bit count, then per block a 32-bit length and its bytes.
+    static int32_t ReadInteger(TStream& Stream);
+    static std::vector<uint8_t> ReadData(TStream& Stream);
+    static void WriteIndex(TStream& Stream, int32_t Value);
+    static void WriteData(TStream& Stream, const std::vector<uint8_t>& Value);
+    static void WriteData(TStream& Stream, const void* Value, int32_t Length);
+
+protected:
+    void UpdateHeader();
+
+    std::unique_ptr<TMapStream> FMap;
+    std::string FNameIndex;
+    int32_t FSize = MapGrowStep;
+    std::unique_ptr<TNamedEvent> FEvent;
+    bool FActived = false;
+    std::string FMapName = "MemMap";
+    std::string FEventName = "MemEvent";
+    int32_t FValueData = -1;
+    int FHandle = -1;
+    PMapHeader FMapHeader = nullptr;
+    int32_t FTimeOut = 100;
+};
+
+class TMemMapServer;
+using TMapDataNotify = std::function<void(TMemMapServer& Sender, std::vector<uint8_t>& AData)>;
+using TNotifyEvent = std::function<void(TMemMapServer& Sender)>;
+
+// Memhold's end. Every size the client states is checked against the map
+// before a byte is copied; a request that does not fit is answered with -1.
+class TMemMapServer : public TMemMapCustom {
+public:
+    TMapDataNotify OnRead;
+    TMapDataNotify OnWrite;
+    TNotifyEvent OnClear;
+
+    // Grows only.
+    void SetSize(int64_t Value) override;
+    bool isWriteEx() const { return FisWriteEx; }
+    bool isReadEx() const { return FisReadEx; }
+    // Header-Size bytes from the payload area, and Result := 0; empty when
+    // not connected or when the size does not fit the payload area.
+    std::vector<uint8_t> ReadBytes();
+    // Puts Count bytes into the payload area as the answer's block; 0 when
+    // not connected or when they do not fit.
+    int32_t Write(const void* Buffer, int32_t Count);
+    void WndProc(const TWindowMessage& Msg);
+
+private:
+    bool Claim(uint32_t Sequence);
+    void Answer(uint32_t Sequence, bool Signal);
+    void Serve(TMemMapCommand Command);
+
+    bool FisWriteEx = false;
+    bool FisReadEx = false;
+};
+
+// The main program's end. Every request waits a bounded time: TimeOut for
+// the single requests and the resize, BatchTimeOut for a batch write, for
+// clearing and for Memhold to end when the client is freed.
+class TMemMapClent : public TMemMapCustom {
+public:
+    explicit TMemMapClent(int32_t TimeOut = 100, int32_t BatchTimeOut = 2000);
+    // Closes Memhold: WM_CLOSE, then, when it has not ended in time, kill.
+    ~TMemMapClent() override;
+
+    int32_t BatchTimeOut() const { return FBatchTimeOut; }
+    // Asks Memhold to grow the map to Value, raised to whole MiB.
+    void SetSize(int64_t Value) override;
+    // One block: Size bytes of block valueData into Buffer; returns the
+    // block's length, 0 when there is none or the request failed.
+    int32_t Read(void* Buffer, int32_t Size);
+    // Up to Count blocks from valueData on, in the batch layout; nullptr when
+    // the request failed.
+    std::unique_ptr<TMapDataStream> ReadBatch(int32_t Count);
+    // Stores Size bytes as a new block; its index, or -1.
+    int32_t Write(const void* Buffer, int32_t Size);
+    // Stores the batch that Stream (from GetDataStream) holds in the payload
+    // area; the index of its first block, or -1.
+    int32_t WriteBatch(TStream& Stream);
+    // Memhold drops every block.
+    void Clear();
+
+    // Finding, starting and ending Memhold.
+    std::string Caption() const { return "Memhold" + FNameIndex; }
+    // Connects to Memhold's window; true when there is one. A live
+    // connection is kept.
+    bool FindServer();
+    // Starts Program with NameIndex as its only argument.
+    bool StartServer(const std::string& Program);
+    // No Memhold to talk to: never found, or it has ended.
+    bool ServerGone();
+    // Makes sure no Memhold of ours is left running: the one we talk to and
+    // any we started. Blocks on the server are lost.
+    void TerminateServer();
+    pid_t ServerPid() const;
+
+protected:
+    // The steps every header request shares. BeginRequest checks the
+    // connection and that the payload area is ours; PayloadReady says the
+    // caller put its payload there before asking, which a late answer of an
+    // earlier request may have overwritten. Then fill the header and Transact.
+    bool BeginRequest(bool PayloadReady);
+    bool Transact(TMemMapCommand Command, int32_t TimeOutMs);
+    uint32_t NextSequence();
+    TWindowLink* Link() const { return FLink.get(); }
+
+    int32_t FBatchTimeOut;
+
+private:
+    bool Answered(uint32_t Sequence) const;
+
+    uint32_t FSequence = 0;
+    // Memhold was still serving a request when we gave up on it.
+    bool FServerBusy = false;
+    std::unique_ptr<TWindowLink> FLink;
+    std::unique_ptr<TProcessHandle> FServer;
+    std::unique_ptr<TProcessHandle> FStarted;
+};
+
+}  // namespace glimora

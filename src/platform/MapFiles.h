@@ -1,0 +1,111 @@
+// A stream over a named memory mapping: a file mapped into memory, or, without
+// a file name, a named shared-memory object that another process opens by the
+// same name. Both programs share their block channel through the second kind.
+//
+// A named mapping lives as long as some stream holds it: the first stream to
+// open a name creates the object at the size it asks for, later ones join it
+// at the size it has, and when the last holder closes it the name goes away
+// with its content. Each holder keeps a shared lock on the object so the
+// others can tell whether they are alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+GLIMORA_EXCEPTION(EMemoryMappedFile, Exception);
+GLIMORA_EXCEPTION(EMMEndOfFile, EMemoryMappedFile);
+
+enum class TFileOptions { foCreateNew, foCreateAlways, foOpenExisting, foOpenAlways, foTruncateExisting };
+using enum TFileOptions;
+
+enum class TFileType { ftUnspecified, ftRandomAccess, ftSequentialAccess };
+using enum TFileType;
+
+// The two questions a map stream may put to the user. The shell installs the
+// prompt; without one, warnings go unseen and questions are answered "No".
+enum class TMapPromptKind { mpWarning, mpConfirm };
+using TMapStreamPrompt =
+    std::function<bool(TMapPromptKind kind, const std::string& text, const std::string& caption)>;
+void SetMapStreamPrompt(TMapStreamPrompt prompt);
+
+class TMapStream : public TStream {
+public:
+    // The granularity a new unnamed map gets when no size is asked for.
+    static constexpr int32_t AllocationGranularity = 0x10000;
+
+    explicit TMapStream(const std::string& FileName = std::string());
+    ~TMapStream() override;
+    TMapStream(const TMapStream&) = delete;
+    TMapStream& operator=(const TMapStream&) = delete;
+
+    bool Active() const { return fActive; }
+    void SetActive(bool Value);
+    const std::string& FileName() const { return fFileName; }
+    void SetFileName(const std::string& Value);
+    const std::string& MapName() const { return fMapName; }
+    void SetMapName(const std::string& Value);
+    const std::string& MutexName() const { return fMutexName; }
+    TFileOptions FileOptions() const { return fFileOptions; }
+    void SetFileOptions(TFileOptions Value) { fFileOptions = Value; }
+    TFileType FileType() const { return fFileType; }
+    void SetFileType(TFileType Value) { fFileType = Value; }
+    bool ReadOnly() const { return fReadOnly; }
+    void SetReadOnly(bool Value) { fReadOnly = Value; }
+    bool ResizeOpenWarning() const { return fResizeOpenWarning; }
+    void SetResizeOpenWarning(bool Value) { fResizeOpenWarning = Value; }
+    // The mapping already existed, held by someone else, when it was opened.
+    bool WasAlreadyOpen() const { return fWasAlreadyOpen; }
+    // The last close found no other holder and removed the name.
+    bool RemovedOnClose() const { return fRemovedOnClose; }
+
+    int64_t GetSize() override { return fSize; }
+    void SetSize(int64_t NewSize) override;
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    virtual int32_t DefaultSize() const { return 64; }
+    virtual bool IsConsistent() const;
+
+    void SetPositionChecked(int64_t Value);
+    uint8_t* Data() const { return fMemory ? fMemory + fPosition : nullptr; }
+    uint8_t* Memory() const { return fMemory; }
+
+protected:
+    void OpenMap(int32_t NewSize);
+    void CloseMap();
+    bool FlushView();
+    bool EnterMutex();
+    void LeaveMutex();
+
+private:
+    int OpenFile(bool Existing);
+    void OpenNamedObject(int32_t NewSize);
+    void OpenFileObject(int32_t NewSize);
+
+    bool fActive = false;
+    std::string fFileName;
+    TFileOptions fFileOptions = foOpenExisting;
+    TFileType fFileType = ftUnspecified;
+    bool fInMutex = false;
+    int fMapHandle = -1;  // descriptor of the shared object or file, locked shared while open
+    std::string fMapName;
+    int fMutexHandle = -1;  // a socket bound to the mutex name while the mutex is held
+    bool fMutexCreated = false;
+    std::string fMutexName;
+    int32_t fPosition = 0;
+    bool fReadOnly = false;
+    bool fResizeOpenWarning = true;
+    int32_t fSize = 0;
+    bool fWasAlreadyOpen = false;
+    bool fRemovedOnClose = false;
+    uint8_t* fMemory = nullptr;
+    size_t fViewSize = 0;
+};
+
+}  // namespace glimora

@@ -1,0 +1,133 @@
+#include "platform/Processes.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace glimora {
+
+std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0)
+        return nullptr;
+    // Whatever this process blocks or ignores, the child starts plain.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return nullptr;
+    // A child cannot be reaped by anyone else, so its pid is safe to hold until we reap it.
+    int pidfd = ::pidfd_open(pid, 0);
+    return std::unique_ptr<TProcessHandle>(new TProcessHandle(pid, pidfd, true));
+}
+
+std::unique_ptr<TProcessHandle> TProcessHandle::Open(pid_t Pid)
+{
+    if (Pid <= 0)
+        return nullptr;
+    int pidfd = ::pidfd_open(Pid, 0);
+    if (pidfd < 0)
+        return nullptr;
+    // Ours when it is our child; waitid tells without reaping it.
+    siginfo_t info{};
+    bool child = ::waitid(P_PIDFD, idtype_t(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    return std::unique_ptr<TProcessHandle>(new TProcessHandle(Pid, pidfd, child));
+}
+
+TProcessHandle::~TProcessHandle()
+{
+    if (!Running())
+        Reap();
+    if (FPidFd >= 0)
+        ::close(FPidFd);
+}
+
+void TProcessHandle::Reap()
+{
+    if (!FChild || FReaped)
+        return;
+    siginfo_t info{};
+    int rc = FPidFd >= 0 ? ::waitid(P_PIDFD, idtype_t(FPidFd), &info, WEXITED | WNOHANG)
+                         : ::waitid(P_PID, idtype_t(FPid), &info, WEXITED | WNOHANG);
+    if ((rc == 0 && info.si_pid != 0) || (rc != 0 && errno == ECHILD))
+        FReaped = true;
+}
+
+bool TProcessHandle::Running()
+{
+    if (FReaped)
+        return false;
+    if (FPidFd >= 0) {
+        pollfd p{FPidFd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+    if (FChild) {
+        Reap();
+        return !FReaped;
+    }
+    return ::kill(FPid, 0) == 0;
+}
+
+bool TProcessHandle::WaitFor(int32_t TimeOutMs)
+{
+    if (FPidFd >= 0) {
+        pollfd p{FPidFd, POLLIN, 0};
+        int rc;
+        do
+            rc = ::poll(&p, 1, TimeOutMs < 0 ? 0 : TimeOutMs);
+        while (rc < 0 && errno == EINTR);
+        if (rc > 0) {
+            Reap();
+            return true;
+        }
+        return false;
+    }
+    for (int waited = 0;; waited += 5) {
+        if (!Running())
+            return true;
+        if (waited >= TimeOutMs)
+            return false;
+        ::usleep(5000);
+    }
+}
+
+void TProcessHandle::Signal(int Sig)
+{
+    if (FReaped)
+        return;
+    if (FPidFd >= 0)
+        ::pidfd_send_signal(FPidFd, Sig, nullptr, 0);
+    else
+        ::kill(FPid, Sig);
+}
+
+bool TProcessHandle::Terminate(int32_t TimeOutMs)
+{
+    if (!Running()) {
+        Reap();
+        return true;
+    }
+    Signal(SIGKILL);
+    return WaitFor(TimeOutMs);
+}
+
+}  // namespace glimora

@@ -1,0 +1,45 @@
+// Processes we start or talk to, held through a process descriptor so that a
+// pid the system has handed on to someone else is never signalled.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glimora {
+
+class TProcessHandle {
+public:
+    // Starts Program with Args (Args[0] is the program's own name) and the
+    // current environment, with default signal handling; nullptr on failure.
+    static std::unique_ptr<TProcessHandle> Spawn(const std::string& Program, const std::vector<std::string>& Args);
+    // Takes hold of a running process; nullptr when it is gone already.
+    static std::unique_ptr<TProcessHandle> Open(pid_t Pid);
+
+    // A child that has ended is reaped here; one still running is left running.
+    ~TProcessHandle();
+    TProcessHandle(const TProcessHandle&) = delete;
+    TProcessHandle& operator=(const TProcessHandle&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    bool Running();
+    // Waits up to TimeOutMs for the process to end; true when it has.
+    bool WaitFor(int32_t TimeOutMs);
+    void Signal(int Sig);
+    // Kills the process and waits for it to be gone; true when it is.
+    bool Terminate(int32_t TimeOutMs);
+
+private:
+    TProcessHandle(pid_t pid, int pidfd, bool child) : FPid(pid), FPidFd(pidfd), FChild(child) {}
+    void Reap();
+
+    pid_t FPid;
+    int FPidFd;
+    bool FChild;
+    bool FReaped = false;
+};
+
+}  // namespace glimora

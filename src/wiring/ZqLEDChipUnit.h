@@ -1,0 +1,266 @@
+// Controllers and their ports: the settings that decide how a lamp's colour
+// becomes bytes on a data line, the port encoders that fill a port's buffer
+// for one frame, and the base class every controller model derives from.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/FrameDataUnit.h"
+#include "platform/Bitmap32.h"
+#include "platform/Classes.h"
+#include "wiring/LnfHelperUnit.h"
+#include "wiring/RGBDataUnit.h"
+
+namespace glimora {
+
+class TCom;
+class TLEDControl;
+
+using TComList = std::vector<TCom*>;
+using TBitmapArray = std::vector<const TBitmap32*>;
+using TIntegerArray = std::vector<int32_t>;
+
+// Texts of the controller tree.
+extern const char* const SPortText;        // "端口"
+extern const char* const SPortPointCount;  // "共%d个点"
+
+// The pin sets the SD-output encoder consults for lamps coded as pin-set
+// groups; the SD output points it at the model's pin sets before writing.
+extern TRGBDatas* ActivePinSets;
+
+// Bytes per lamp of a list of section kinds: 3 RGB, 4 RGBW, 1 W or Y.
+int32_t PixelByteCount(const TArrayofPixelRGBType& Kinds);
+int32_t CountValidIndexes(const TIntegerArray& Indexes);
+
+// ------------------------------------------------------------- model table
+
+struct TControllerModel {
+    const char* Name;  // empty for codes without a model
+    int32_t Ports;
+    int32_t Pixels;    // lamps per port
+    bool Master;       // no ports of its own; sub-controllers carry them
+};
+
+inline constexpr uint8_t MaxModelType = 33;
+// Codes above MaxModelType give the empty model.
+const TControllerModel& ControllerModel(int Code);
+// Chip code of a legacy chip index; 0 for an index outside the table.
+int32_t LegacyChipCode(int32_t Index);
+// "RBG", "GRB", ... for colour orders 1 to 6; empty otherwise.
+const char* ColorOrderSuffix(int32_t Order);
+
+// A port takes no more lamps than this; a stored capacity beyond it is damage.
+inline constexpr int32_t MaxPortCapacity = 65536;
+
+// ---------------------------------------------------------------------- TCom
+
+// One output of a controller: a chain of lamps in wiring order and the
+// settings that turn their colours into the port's byte buffer.
+//
+// Each encoder has a plain reference form that follows the rules step by
+// step, and the fast form the program uses, which folds the lookup tables
+// into one pass; both give the same bytes.
+class TCom : public TLnfDataList {
+public:
+    TCom();
+    ~TCom() override;
+
+    bool FBufferReady = false;
+    bool FPinGroupsReady = false;
+    int32_t FCapacity = 0;
+    TLEDControl* FOwner = nullptr;
+    int32_t FColorOrder = 0;  // bits 0-3 order or pin set, bit 5 pin set, bit 10 first section only
+    int32_t FChipIndex = 0;
+    bool FInvert = false;
+    bool FHasPinMap = false;
+    TIntegerArray FPinMap;  // output slot -> source byte; -1 leaves 0, -2 gives 255
+    int32_t FWPosition = 0; // white byte 1st..4th of four; 0 = no four-byte lamps
+    int32_t FWhiteMode = 0; // 0 minimum, 1 grey only, 2 yellow only
+    int64_t FChipKey = 0;
+    uint8_t FModeByte = 0;
+    uint8_t FChannelMode = 0;
+    uint8_t FCopyDirection = 0;
+    bool FGamma = false;
+    std::vector<uint8_t> FBuffer;
+    int32_t FGroupSize = 0;
+    std::string FName;
+    std::string FShortName;
+    int32_t FPortParam1 = 0;
+    int32_t FPortParam2 = 0;
+    int32_t FPortParam3 = 0;
+    uint8_t FPortParam4 = 0;
+    uint8_t FBrightness = 100;
+    bool FExactSampling = false;
+    uint8_t FCurveGamma = 0;
+    uint8_t FCurveLow = 0;
+    uint8_t FCurveHigh = 0;
+
+    TLnfData* Lamps(int Index) const { return Items(Index); }
+
+    // The lamp capacity (TList's own SetCapacity sizes the pointer list).
+    void SetPixelCapacity(int32_t N);
+    void SetPinMap(const TIntegerArray& Map);
+    void SnapToSpacing(float SpacingX, float SpacingY);
+
+    // capacity x 3 rounded up to a multiple of 512, whatever the bytes per lamp.
+    int32_t BufferSize() const;
+    void AllocBuffer();
+    void EnsureBuffer();
+    void FreeBuffer();
+    void WriteBuffer(TStream& Stream) const;
+
+    std::string GetCaption() const;
+    std::string GetDescription() const;
+
+    void SaveSettings(TStream& Stream) const;
+    // A damaged blob raises EReadError and leaves the port as it was.
+    void LoadSettings(TStream& Stream);
+    void SaveToStream(TStream& Stream) const;
+    void LoadFromStream(TStream& Stream);
+
+    // The per-lamp writers; the caller keeps Out inside the buffer.
+    static void WritePixelRGB(TColor Colour, uint16_t Order, uint8_t*& Out);
+    void EncodePixelRGBW(TColor Colour, uint16_t Order, bool WithRGB, uint8_t*& Out) const;
+    // Bytes EncodePixelRGBW writes with the port's W position.
+    int32_t PixelRGBWBytes(bool WithRGB) const { return FWPosition >= 1 && FWPosition <= 4 ? (WithRGB ? 4 : 1) : 0; }
+
+    // Post-processing of a filled buffer.
+    void RemapChannels(std::vector<uint8_t>& Buffer, int32_t BytesPerLamp);
+    void ApplyGammaTables(std::vector<uint8_t>& Buffer) const;
+    void ApplyGamma(std::vector<uint8_t>& Buffer) const;
+    void ApplyBrightness(std::vector<uint8_t>& Buffer) const;
+
+    // The cell encoders: each lamp's colour from its grid cell.
+    void EncodeFrame(const TFrameData& Frame);
+    void EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRGBType& Kinds, const TIntegerArray& Extra);
+    // The SD-output encoder: each lamp sampled at its exact position.
+    void EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds, const TIntegerArray& Extra);
+
+    void EncodeFrameReference(const TFrameData& Frame);
+    void EncodeSectionsReference(const TArrayofFrameData& Frames, const TArrayofPixelRGBType& Kinds,
+                                 const TIntegerArray& Extra);
+    void EncodeSectionsExactReference(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds,
+                                      const TIntegerArray& Extra);
+
+private:
+    // Group size of the pin map for BytesPerLamp, computed once per pin map.
+    int32_t PinGroupSize(int32_t BytesPerLamp);
+    // Builds (or reuses) the one table that the fixed gamma, the custom
+    // curve and, when asked, the brightness fold into.
+    const uint8_t* PostTable(bool WithBrightness);
+    // Remap and table in one pass over the buffer.
+    void FinishBuffer(int32_t BytesPerLamp, bool Remap, bool WithBrightness);
+
+    // The custom curve's table for the curve bytes.
+    void BuildCurveTable(std::vector<uint8_t>& Table) const;
+
+    uint64_t FPostKey = 0;  // settings the cached table was built for; 0 = none
+    bool FPostIdentity = false;
+    uint8_t FPostTable[256] = {};
+    std::vector<uint8_t> FRemapScratch;
+};
+
+// --------------------------------------------------------------- TLEDControl
+
+// The base of every controller: the settings all its ports share, its
+// caption, its stored settings blob and the chip-code bytes of the
+// controller configuration. Controllers with ports derive from it and
+// override the operations that reach the ports.
+class TLEDControl {
+public:
+    using TNotifyEvent = std::function<void(TLEDControl* Sender)>;
+
+    TLEDControl();
+    virtual ~TLEDControl();
+    TLEDControl(const TLEDControl&) = delete;
+    TLEDControl& operator=(const TLEDControl&) = delete;
+
+    uint8_t FControlType = 0;
+    uint8_t FClassKind = 0;  // first byte of the stored record: 0 base, 1 SD, 3 master
+    uint16_t FVersion = 1;
+    TNotifyEvent FOnChange;
+    TSection* FFrameSource = nullptr;  // not owned
+    TIntegerArray FPinMap;
+    bool FHasPinMap = false;
+    int32_t FColorOrder = 0;
+    bool FInvert = false;
+    int32_t FChipIndex = 0;
+    bool FGamma = false;
+    int64_t FChipKey = 0;
+    bool FExpanded = true;
+    bool FShowChip = false;
+    uint8_t FModeByte = 0;
+    uint8_t FChannelMode = 0;
+    uint8_t FCopyDirection = 0;
+    int32_t FPortParam1 = 0;
+    int32_t FPortParam2 = 0;
+    int32_t FPortParam3 = 0;
+    uint8_t FPortParam4 = 0;
+    uint8_t FBrightness = 0;
+    std::string FCaption;
+    std::string FName;
+    bool FExactSampling = false;
+
+    virtual void SetControlType(uint8_t Code);
+    virtual void UpdateCaption();
+    virtual void SaveData(TStream& Stream);
+    virtual void SetExpanded(bool Value);
+    virtual void EncodeFrame(const TFrameData& Frame, TStream& Stream);
+    virtual void EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRGBType& Kinds,
+                                const TIntegerArray& Extra, TStream& Stream);
+    virtual void EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds,
+                                     const TIntegerArray& Extra, TStream& Stream);
+    virtual TCom* SelectedCom();
+    virtual void ClearSelection();
+    virtual void ClearBuffers();
+    // The controller's ports; nil for a controller without any.
+    virtual TComList* GetComs();
+    // Reads the settings blob (version 1 only); a blob that ends early
+    // leaves the fields it does not reach. A damaged pin map raises
+    // EReadError and leaves the controller as it was.
+    virtual void LoadData(TStream& Stream);
+    // The class kind byte has been read by the caller.
+    virtual void LoadFromStream(TStream& Stream);
+    virtual void SaveToStream(TStream& Stream);
+    virtual void WriteChipCodes(TStream& Stream);
+    virtual void SetColorOrder(int32_t Value);
+    virtual void SetInvert(bool Value);
+    virtual void SetGamma(bool Value);
+    virtual void SetChipIndex(int32_t Value);
+    virtual void SetChipKey(int64_t Key);
+    virtual void SetCopyDirection(uint8_t Value);
+    virtual bool HasChip();
+    virtual bool HasColorOrder();
+    virtual void SetPortParam1(int32_t Value);
+    virtual void SetPortParam2(int32_t Value);
+    virtual void SetPortParam3(int32_t Value);
+    virtual void SetPortParam4(uint8_t Value);
+    virtual void SetBrightness(uint8_t Value);
+    virtual void SetPinMap(const TIntegerArray& Map);
+    virtual void SetModeByte(uint8_t Value);
+    virtual void SetChannelMode(uint8_t Value);
+    virtual void SetShowChip(bool Value);
+    virtual void SetPortPixels(int32_t Pixels);
+    virtual void SnapToSpacing(float SpacingX, float SpacingY);
+    virtual void RenamePorts();
+
+    void DoChange();
+    // The chip table's code for the chip key; without one, the legacy table's.
+    int32_t GetChipCode();
+    // 2048-lamp blocks over all ports, at least 1.
+    int32_t BlockCount();
+    void SetPortMode(int32_t Position);
+    void ApplyPinMapToPorts();
+    // Encodes every frame of the frame source with EncodeFrame.
+    void EncodeAllFrames(TStream& Stream);
+
+protected:
+    // The settings blob is read into this between LoadFromStream and LoadData.
+    std::unique_ptr<TMemoryStream> FLoadBuffer;
+};
+
+}  // namespace glimora

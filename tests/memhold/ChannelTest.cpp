@@ -1,0 +1,416 @@
+// The block channel against the real Memhold program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "MemholdTestSupport.h"
+#include "memhold/MapUtils.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+#ifdef GLIMORA_SANITIZE
+constexpr int32_t kSlack = 3;
+#else
+constexpr int32_t kSlack = 1;
+#endif
+// Requests that must succeed get all the time a loaded machine may need;
+// only the requests meant to fail are given the short waits of the program.
+constexpr int32_t kPatient = 10000;
+constexpr int32_t kShort = 200;
+
+// Reaches the request steps the program's own requests are made of, to
+// send what no well-behaved client would.
+class TTestClient : public TMemMapClent {
+public:
+    using TMemMapClent::TMemMapClent;
+    using TMemMapClent::BeginRequest;
+    using TMemMapClent::Link;
+    using TMemMapClent::NextSequence;
+    using TMemMapClent::Transact;
+    void SetTimeOut(int32_t Ms) { FTimeOut = Ms; }
+    void SetBatchTimeOut(int32_t Ms) { FBatchTimeOut = Ms; }
+
+    // A header request with the fields as given; the answer's Result, or
+    // nullopt when it was not answered.
+    std::optional<int32_t> Raw(uint8_t Command, int32_t Index, int32_t Size, int32_t TimeOut = kPatient)
+    {
+        if (!BeginRequest(false))
+            return std::nullopt;
+        FMapHeader->Index = Index;
+        FMapHeader->Size = Size;
+        FMapHeader->Result = 0;
+        if (!Transact(TMemMapCommand(Command), TimeOut))
+            return std::nullopt;
+        return FMapHeader->Result;
+    }
+};
+
+class MemholdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        index = RandomIndex();
+        client = Connect(index);
+        ASSERT_TRUE(client);
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        EXPECT_TRUE(ShmEntries(index).empty()) << "left in /dev/shm";
+    }
+
+    static std::unique_ptr<TTestClient> Connect(const std::string& idx, int32_t timeOut = kPatient)
+    {
+        auto c = std::make_unique<TTestClient>(timeOut, kPatient);
+        c->SetNameIndex(idx);
+        c->SetActived(true);
+        if (!c->StartServer(MEMHOLD_PROGRAM))
+            return nullptr;
+        if (!FindWithin(*c, 10000 * kSlack))
+            return nullptr;
+        return c;
+    }
+
+    static bool FindWithin(TMemMapClent& c, int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 5) {
+            if (c.FindServer())
+                return true;
+            ::usleep(5000);
+        }
+        return false;
+    }
+
+    int32_t Put(const std::vector<uint8_t>& block) { return client->Write(block.data(), int32_t(block.size())); }
+
+    std::vector<uint8_t> Get(int32_t idx, int32_t size)
+    {
+        std::vector<uint8_t> out(size_t(size), 0xEE);
+        client->SetvalueData(idx);
+        int32_t n = client->Read(out.data(), size);
+        out.resize(size_t(std::max(n, 0)));
+        return out;
+    }
+
+    // Writes blocks as one batch through the payload area, the way the block store does.
+    int32_t PutBatch(const std::vector<std::vector<uint8_t>>& blocks)
+    {
+        int32_t size = 4;
+        for (const auto& b : blocks)
+            size += 4 + int32_t(b.size());
+        auto stream = client->GetDataStream(size);
+        if (!stream)
+            return -1;
+        TMemMapCustom::WriteIndex(*stream, int32_t(blocks.size()));
+        for (const auto& b : blocks)
+            TMemMapCustom::WriteData(*stream, b);
+        int32_t r = client->WriteBatch(*stream);
+        TMemMapCustom::ClearStream(stream);
+        return r;
+    }
+
+    std::vector<std::vector<uint8_t>> GetBatch(int32_t from, int32_t count)
+    {
+        client->SetvalueData(from);
+        auto stream = client->ReadBatch(count);
+        std::vector<std::vector<uint8_t>> blocks;
+        if (!stream)
+            return blocks;
+        int32_t n = TMemMapCustom::ReadInteger(*stream);
+        for (int32_t i = 0; i < n; ++i)
+            blocks.push_back(TMemMapCustom::ReadData(*stream));
+        TMemMapCustom::ClearStream(stream);
+        return blocks;
+    }
+
+    std::string index;
+    std::unique_ptr<TTestClient> client;
+};
+
+TEST(ChannelNames, IndexNamesEveryObject)
+{
+    TMemMapClent c;
+    c.SetNameIndex("0A1B2C3D");
+    EXPECT_EQ(c.MapObjectName(), "MemMap0A1B2C3D");
+    EXPECT_EQ(c.EventObjectName(), "MemEvent0A1B2C3D");
+    EXPECT_EQ(c.Caption(), "Memhold0A1B2C3D");
+    EXPECT_EQ(c.Size(), 0x100000);
+    EXPECT_EQ(c.valueData(), -1);
+    EXPECT_EQ(c.TimeOut(), 100);
+    EXPECT_EQ(c.BatchTimeOut(), 2000);
+    // Nothing to talk to: every request fails at once.
+    std::vector<uint8_t> buf(16);
+    EXPECT_EQ(c.Read(buf.data(), 16), 0);
+    EXPECT_EQ(c.Write(buf.data(), 16), -1);
+    EXPECT_EQ(c.ReadBatch(5), nullptr);
+    EXPECT_TRUE(c.ServerGone());
+}
+
+TEST(MemholdProgram, StoppedBySignalItRemovesItsNames)
+{
+    // Started by hand, with no main program: it makes the channel itself.
+    std::string idx = RandomIndex();
+    auto server = TProcessHandle::Spawn(MEMHOLD_PROGRAM, {MEMHOLD_PROGRAM, idx});
+    ASSERT_TRUE(server);
+    for (int i = 0; i < 2000 * kSlack && !ShmExists("MemMap" + idx); ++i)
+        ::usleep(5000);
+    EXPECT_TRUE(ShmExists("MemMap" + idx));
+    EXPECT_TRUE(ShmExists("sem.MemEvent" + idx));
+    server->Signal(SIGTERM);
+    ASSERT_TRUE(server->WaitFor(10000));
+    EXPECT_TRUE(ShmEntries(idx).empty());
+}
+
+TEST_F(MemholdTest, StartsUnderItsCaptionAndJoinsTheClientsMap)
+{
+    EXPECT_GT(client->ServerPid(), 0);
+    EXPECT_EQ(client->GetMapSize(), 0x100000);
+    EXPECT_EQ(client->GetDataSize(), 0x100000 - 56);
+    EXPECT_TRUE(ShmExists("MemMap" + index));
+    EXPECT_FALSE(client->ServerGone());
+    // The window exists once: a second Memhold on the same index gives up.
+    auto second = TProcessHandle::Spawn(MEMHOLD_PROGRAM, {MEMHOLD_PROGRAM, index});
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->WaitFor(10000 * kSlack));
+    EXPECT_EQ(Put({1, 2, 3}), 0);
+}
+
+TEST_F(MemholdTest, BlocksAreNumberedInWritingOrder)
+{
+    std::vector<std::vector<uint8_t>> blocks;
+    for (uint32_t i = 0; i < 5; ++i)
+        blocks.push_back(Pattern(100 + i * 37, i));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Put(blocks[size_t(i)]), i);
+    EXPECT_EQ(Get(1, int32_t(blocks[1].size())), blocks[1]);
+    EXPECT_EQ(Get(3, 10), std::vector<uint8_t>());  // 3 blocks so far: none at 3
+
+    // A batch of two after three single writes starts at 3.
+    EXPECT_EQ(PutBatch({blocks[3], blocks[4]}), 3);
+    EXPECT_EQ(Get(4, int32_t(blocks[4].size())), blocks[4]);
+
+    // From 3, asking for 5 of 5 blocks: the two that exist.
+    auto got = GetBatch(3, 5);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], blocks[3]);
+    EXPECT_EQ(got[1], blocks[4]);
+    EXPECT_EQ(GetBatch(0, 5), blocks);
+    EXPECT_TRUE(GetBatch(5, 5).empty());
+
+    // A batch of three on a list of five answers 5.
+    EXPECT_EQ(PutBatch({blocks[0], {}, blocks[2]}), 5);
+    EXPECT_EQ(Get(6, 4), std::vector<uint8_t>());  // the empty block
+
+    client->Clear();
+    EXPECT_EQ(Get(0, 10), std::vector<uint8_t>());
+    EXPECT_EQ(Put(blocks[2]), 0);
+    EXPECT_EQ(Get(0, int32_t(blocks[2].size())), blocks[2]);
+}
+
+TEST_F(MemholdTest, ReadOfLongerBlockGivesItsLengthAndOnlyWhatFits)
+{
+    auto block = Pattern(300, 9);
+    ASSERT_EQ(Put(block), 0);
+    std::vector<uint8_t> small(100, 0xEE);
+    std::vector<uint8_t> guard(small);
+    client->SetvalueData(0);
+    EXPECT_EQ(client->Read(small.data(), 100), 300);
+    EXPECT_EQ(small, std::vector<uint8_t>(block.begin(), block.begin() + 100));
+
+    std::vector<uint8_t> large(400, 0xEE);
+    EXPECT_EQ(client->Read(large.data(), 400), 300);
+    EXPECT_EQ(std::vector<uint8_t>(large.begin(), large.begin() + 300), block);
+    EXPECT_EQ(std::vector<uint8_t>(large.begin() + 300, large.end()), std::vector<uint8_t>(100, 0xEE));
+}
+
+TEST_F(MemholdTest, GrownMapCarriesABlockLargerThanTheOldOne)
+{
+    auto big = Pattern(2 * 0x100000, 3);
+    EXPECT_EQ(Put(big), -1);  // does not fit 1 MiB: refused, nothing copied
+    client->SetSize(2 * 0x100000 + 1);
+    EXPECT_EQ(client->Size(), 3 * 0x100000);
+    EXPECT_EQ(client->GetMapSize(), 3 * 0x100000);
+    EXPECT_EQ(Put(big), 0);
+    EXPECT_EQ(Get(0, int32_t(big.size())), big);
+    // Growing only: a smaller size changes nothing.
+    client->SetSize(0x100000);
+    EXPECT_EQ(client->GetMapSize(), 3 * 0x100000);
+    EXPECT_EQ(PutBatch({Pattern(1000, 1), big}), 1);
+    EXPECT_EQ(GetBatch(1, 2).at(1), big);
+}
+
+TEST_F(MemholdTest, UnknownCodeRunsOutItsWait)
+{
+    EXPECT_EQ(client->Raw(7, 0, 0, kShort), std::nullopt);
+    EXPECT_EQ(client->Raw(0, 0, 0, kShort), std::nullopt);
+    EXPECT_EQ(Put({4, 5}), 0);  // the channel is none the worse
+}
+
+TEST_F(MemholdTest, HostileHeaderGetsAFailureAndMemholdLivesOn)
+{
+    ASSERT_EQ(Put(Pattern(64, 1)), 0);
+    const int32_t room = client->GetDataSize();
+    const int32_t big = 0x7FFFFFFF;
+
+    // Single writes whose size is not in the payload area.
+    EXPECT_EQ(client->Raw(3, 0, big), -1);
+    EXPECT_EQ(client->Raw(3, 0, room + 1), -1);
+    EXPECT_EQ(client->Raw(3, 0, -5), -1);
+    // Batch writes: size, count and entry lengths all checked.
+    EXPECT_EQ(client->Raw(6, 0, big), -1);
+    EXPECT_EQ(client->Raw(6, 0, -1), -1);
+    auto batch = [&](std::initializer_list<int32_t> words) {
+        int32_t size = int32_t(words.size() * 4);
+        std::memcpy(client->GetData(), std::data(words), size_t(size));
+        return client->Raw(6, 0, size);
+    };
+    EXPECT_EQ(batch({-3}), -1);
+    EXPECT_EQ(batch({0}), -1);
+    EXPECT_EQ(batch({1000000000, 4, 0}), -1);
+    EXPECT_EQ(batch({1, big}), -1);
+    EXPECT_EQ(batch({1, -8}), -1);
+    EXPECT_EQ(batch({2, 0, 5}), -1);  // second entry runs past the batch
+    EXPECT_EQ(client->Raw(6, 0, 0), -1);
+    // Reads ask for what is not there.
+    EXPECT_EQ(client->Raw(2, big, 10), 0);
+    EXPECT_EQ(client->Raw(2, -7, 10), 0);
+    EXPECT_EQ(client->Raw(5, -1, 5), 0);
+    EXPECT_EQ(client->Raw(5, 0, -5), 0);
+    EXPECT_EQ(client->Raw(5, big, big), 0);
+    EXPECT_EQ(client->Raw(5, 0, big), 4 + 4 + 64);
+
+    // A resize to less or to nonsense leaves the map as it is.
+    for (int32_t size : {0x1000, -1, 0}) {
+        ASSERT_TRUE(client->Link()->SendMessage(WM_MEMMAP, 1, size, client->NextSequence(), kPatient));
+    }
+
+    // Nothing above stored a block: the next one is number 1.
+    EXPECT_EQ(Put(Pattern(10, 2)), 1);
+    EXPECT_EQ(Get(1, 10), Pattern(10, 2));
+    EXPECT_FALSE(client->ServerGone());
+}
+
+TEST_F(MemholdTest, LateAnswerOfAStoppedMemholdIsNotTaken)
+{
+    auto a = Pattern(500, 1), b = Pattern(500, 2), c = Pattern(500, 3);
+    ASSERT_EQ(Put(a), 0);
+    ASSERT_TRUE(StopProcess(client->ServerPid()));
+    client->SetTimeOut(kShort);
+    EXPECT_EQ(Put(b), -1);
+    EXPECT_EQ(Get(0, 500), std::vector<uint8_t>());
+    EXPECT_EQ(GetBatch(0, 5), std::vector<std::vector<uint8_t>>());
+    ::kill(client->ServerPid(), SIGCONT);
+    client->SetTimeOut(kPatient);
+
+    // The given-up write was never stored, and the read that follows gets its own answer.
+    EXPECT_EQ(Put(c), 1);
+    EXPECT_EQ(Get(0, 500), a);
+    EXPECT_EQ(Get(1, 500), c);
+    EXPECT_EQ(Get(2, 500), std::vector<uint8_t>());
+}
+
+TEST_F(MemholdTest, PayloadIsNotTrustedWhileMemholdServesAnAbandonedRequest)
+{
+    ASSERT_EQ(Put(Pattern(100, 1)), 0);
+    // As if Memhold had taken a request we then gave up on.
+    PMapHeader h = client->Header();
+    const uint64_t serving = uint64_t(0x7000) << 32 | rsServing;
+    std::atomic_ref<uint64_t>(h->Request).store(serving);
+    client->SetTimeOut(kShort);
+    EXPECT_EQ(Put(Pattern(10, 2)), -1);  // the payload area is not ours yet
+
+    std::atomic_ref<uint64_t>(h->Request).store(uint64_t(0x7000) << 32 | rsAnswered);
+    client->SetTimeOut(kPatient);
+    // Its late answer may have overwritten a batch prepared meanwhile: that batch is refused once.
+    EXPECT_EQ(PutBatch({Pattern(10, 3)}), -1);
+    EXPECT_EQ(PutBatch({Pattern(10, 3)}), 1);
+}
+
+TEST_F(MemholdTest, KilledMemholdFailsRequestsAndCanBeStartedAgain)
+{
+    ASSERT_EQ(Put(Pattern(100, 1)), 0);
+    auto server = TProcessHandle::Open(client->ServerPid());
+    ASSERT_TRUE(server);
+    server->Signal(SIGKILL);
+    ASSERT_TRUE(server->WaitFor(10000));
+
+    EXPECT_TRUE(client->ServerGone());
+    EXPECT_EQ(Get(0, 100), std::vector<uint8_t>());
+    EXPECT_EQ(Put(Pattern(10, 2)), -1);
+    EXPECT_EQ(GetBatch(0, 5), std::vector<std::vector<uint8_t>>());
+    client->Clear();
+
+    // What the block store does after repeated failures: the old one gone for
+    // sure, a fresh channel, a new Memhold.
+    client->TerminateServer();
+    client->SetActived(false);
+    EXPECT_TRUE(ShmEntries(index).empty());
+    client->SetActived(true);
+    ASSERT_TRUE(client->StartServer(MEMHOLD_PROGRAM));
+    ASSERT_TRUE(FindWithin(*client, 10000 * kSlack));
+    EXPECT_EQ(Get(0, 100), std::vector<uint8_t>());  // lost
+    EXPECT_EQ(Put(Pattern(10, 3)), 0);
+}
+
+TEST_F(MemholdTest, FreeingTheClientClosesMemhold)
+{
+    auto server = TProcessHandle::Open(client->ServerPid());
+    ASSERT_TRUE(server);
+    client.reset();
+    EXPECT_FALSE(server->Running());
+}
+
+TEST_F(MemholdTest, StoppedMemholdIsKilledAtShutDown)
+{
+    auto server = TProcessHandle::Open(client->ServerPid());
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(StopProcess(server->Pid()));
+    client->SetTimeOut(kShort);
+    client->SetBatchTimeOut(kShort);
+    client.reset();
+    EXPECT_FALSE(server->Running());
+}
+
+TEST_F(MemholdTest, MemholdEndsWithinASecondOfTheClientsDeath)
+{
+    // The client of this test runs in a child we kill; this process only watches.
+    client.reset();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        auto c = Connect(index);
+        pid_t server = 0;
+        if (c && c->Write("abc", 3) == 0)
+            server = c->ServerPid();
+        if (::write(fds[1], &server, sizeof server) != sizeof server)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    pid_t server = 0;
+    ASSERT_EQ(::read(fds[0], &server, sizeof server), ssize_t(sizeof server));
+    ::close(fds[0]);
+    ASSERT_GT(server, 0);
+    auto watch = TProcessHandle::Open(server);
+    ASSERT_TRUE(watch);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(watch->WaitFor(1000 * kSlack));
+}
+
+}  // namespace

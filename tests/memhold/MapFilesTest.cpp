@@ -1,0 +1,278 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "MemholdTestSupport.h"
+#include "platform/MapFiles.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+class MapStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { name = "GlimoraMapTest" + RandomIndex(); }
+    void TearDown() override
+    {
+        SetMapStreamPrompt(nullptr);
+        EXPECT_TRUE(ShmEntries(name).empty()) << "left in /dev/shm";
+    }
+
+    std::unique_ptr<TMapStream> Named(int64_t size = 0, bool warn = false)
+    {
+        auto s = std::make_unique<TMapStream>();
+        s->SetMapName(name);
+        s->SetResizeOpenWarning(warn);
+        s->SetActive(true);
+        if (size)
+            s->SetSize(size);
+        return s;
+    }
+
+    std::string name;
+};
+
+TEST_F(MapStreamTest, NamesAreFixedAtCreation)
+{
+    TMapStream s;
+    EXPECT_EQ(s.MapName(), "Map");
+    EXPECT_EQ(s.MutexName(), "MapMtx");
+    s.SetMapName("MemMap1");
+    EXPECT_EQ(s.MapName(), "MemMap1");
+    EXPECT_EQ(s.MutexName(), "MapMtx");
+
+    EXPECT_EQ(TMapStream("C:\\shows\\frames.dat").MapName(), "frames.dat");
+    EXPECT_EQ(TMapStream("/tmp/x/frames.bin").MutexName(), "frames.binMtx");
+}
+
+TEST_F(MapStreamTest, NewMapHasOneGranuleUntilSized)
+{
+    auto s = Named();
+    EXPECT_EQ(s->GetSize(), 0x10000);
+    EXPECT_FALSE(s->WasAlreadyOpen());
+    s->SetSize(0x100000);
+    EXPECT_EQ(s->GetSize(), 0x100000);
+    EXPECT_TRUE(s->IsConsistent());
+    s->SetActive(false);
+    EXPECT_TRUE(s->IsConsistent());
+    EXPECT_EQ(s->GetSize(), 0);
+}
+
+TEST_F(MapStreamTest, JoinerKeepsTheHoldersSizeAndSeesItsBytes)
+{
+    auto first = Named(0x100000);
+    const char text[] = "shared bytes";
+    first->SetPosition(100);
+    first->WriteBuffer(text, sizeof text);
+
+    auto second = Named();
+    EXPECT_TRUE(second->WasAlreadyOpen());
+    EXPECT_EQ(second->GetSize(), 0x100000);
+    second->SetSize(0x300000);  // held by another: keeps its size
+    EXPECT_EQ(second->GetSize(), 0x100000);
+    char back[sizeof text] = {};
+    second->SetPosition(100);
+    second->ReadBuffer(back, sizeof back);
+    EXPECT_STREQ(back, text);
+
+    // The first leaves; the second, now alone, can make a larger one.
+    first.reset();
+    EXPECT_TRUE(ShmExists(name));
+    second->SetSize(0x300000);
+    EXPECT_EQ(second->GetSize(), 0x300000);
+    second.reset();
+    EXPECT_FALSE(ShmExists(name));
+}
+
+TEST_F(MapStreamTest, LastHolderTakesTheContentAlong)
+{
+    auto s = Named(0x10000);
+    uint32_t v = 0xDEADBEEF;
+    s->WriteBuffer(&v, 4);
+    s->SetActive(false);
+    EXPECT_TRUE(s->RemovedOnClose());
+    EXPECT_FALSE(ShmExists(name));
+    s->SetActive(true);
+    s->SetPosition(0);
+    EXPECT_EQ(s->ReadInt32(), 0);
+}
+
+TEST_F(MapStreamTest, LeftOverOfADeadHolderIsReplaced)
+{
+    // A name nobody holds a lock on, as a crashed holder leaves it.
+    int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+
+    auto s = Named(0x20000);
+    EXPECT_FALSE(s->WasAlreadyOpen());
+    EXPECT_EQ(s->GetSize(), 0x20000);
+}
+
+TEST_F(MapStreamTest, ReadsAndWritesStopAtTheEnd)
+{
+    auto s = Named(0x10000);
+    std::vector<uint8_t> ones(16, 1);
+    s->SetPosition(0x10000 - 8);
+    s->WriteBuffer(ones.data(), 8);
+
+    // A write that would end past the size raises and writes nothing.
+    std::vector<uint8_t> twos(16, 2);
+    s->SetPosition(0x10000 - 8);
+    EXPECT_THROW(s->Write(twos.data(), 9), EMMEndOfFile);
+    std::vector<uint8_t> back(16, 0);
+    s->SetPosition(0x10000 - 8);
+    EXPECT_EQ(s->Read(back.data(), 16), 8);  // only up to the end
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 8), std::vector<uint8_t>(8, 1));
+    EXPECT_EQ(s->Read(back.data(), 16), 0);
+
+    EXPECT_EQ(s->Seek(0, soEnd), 0x10000);
+    EXPECT_THROW(s->Seek(1, soEnd), EMMEndOfFile);
+    EXPECT_THROW(s->Seek(-1, soBeginning), EMMEndOfFile);
+    try {
+        s->SetPosition(0x10001);
+        FAIL();
+    } catch (const EMMEndOfFile& e) {
+        EXPECT_STREQ(e.what(), "Cannot read beyond end of file");
+    }
+    EXPECT_EQ(s->Write(ones.data(), 0), 0);
+    EXPECT_EQ(s->Write(ones.data(), -4), 0);
+}
+
+TEST_F(MapStreamTest, MisuseRaisesTheFixedMessages)
+{
+    TMapStream idle;
+    idle.SetMapName(name);
+    try {
+        idle.SetSize(100);
+        FAIL();
+    } catch (const EMemoryMappedFile& e) {
+        EXPECT_STREQ(e.what(), "Can't change size while map is not active");
+    }
+
+    auto s = Named();
+    try {
+        s->SetMapName("Other");
+        FAIL();
+    } catch (const EMemoryMappedFile& e) {
+        EXPECT_STREQ(e.what(), "Cannot change filename while map is active");
+    }
+    EXPECT_THROW(s->SetFileName("/tmp/x"), EMemoryMappedFile);
+
+    TMapStream reader;
+    reader.SetMapName(name);
+    reader.SetReadOnly(true);
+    reader.SetActive(true);
+    try {
+        reader.Write("x", 1);
+        FAIL();
+    } catch (const EMemoryMappedFile& e) {
+        EXPECT_EQ(std::string(e.what()), "The memory map " + name + " is readonly");
+    }
+
+    TMapStream bad;
+    bad.SetMapName("no/slash");
+    EXPECT_THROW(bad.SetActive(true), EMemoryMappedFile);
+    EXPECT_FALSE(bad.Active());
+}
+
+TEST_F(MapStreamTest, ResizeAsksFirstWhenTold)
+{
+    auto s = Named(0, true);
+    std::vector<std::string> asked;
+    bool answer = false;
+    SetMapStreamPrompt([&](TMapPromptKind kind, const std::string& text, const std::string& caption) {
+        EXPECT_EQ(kind, TMapPromptKind::mpConfirm);
+        EXPECT_EQ(caption, "Warning: attempt to resize open memory map");
+        asked.push_back(text);
+        return answer;
+    });
+    s->SetSize(0x20000);
+    EXPECT_EQ(s->GetSize(), 0x10000);
+    answer = true;
+    s->SetSize(0x20000);
+    EXPECT_EQ(s->GetSize(), 0x20000);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "You may lose any information in the existing map. Proceed?");
+
+    SetMapStreamPrompt(nullptr);  // no one to ask: nothing changes
+    s->SetSize(0x30000);
+    EXPECT_EQ(s->GetSize(), 0x20000);
+}
+
+class FileMapTest : public ::testing::Test {
+protected:
+    std::string path = UniqueUserFileName("map", ".bin");
+    void TearDown() override { DeleteFile(path); }
+};
+
+TEST_F(FileMapTest, EmptyFileGetsTheDefaultSizeAndKeepsWrites)
+{
+    TMapStream s(path);
+    s.SetFileOptions(foCreateAlways);
+    s.SetActive(true);
+    EXPECT_EQ(s.GetSize(), 64);
+    s.WriteBuffer("0123456789", 10);
+    s.SetActive(false);
+    TMemoryStream back;
+    back.LoadFromFile(path);
+    ASSERT_EQ(back.Size(), 64);
+    EXPECT_EQ(std::memcmp(back.Memory(), "0123456789", 10), 0);
+}
+
+TEST_F(FileMapTest, SizeCutsTheFileAndSecondHolderCannotResize)
+{
+    TMemoryStream data;
+    auto bytes = Pattern(5000, 7);
+    data.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    data.SaveToFile(path);
+
+    TMapStream a(path);
+    a.SetActive(true);
+    EXPECT_EQ(a.GetSize(), 5000);
+
+    std::vector<std::string> warned;
+    SetMapStreamPrompt([&](TMapPromptKind kind, const std::string& text, const std::string&) {
+        EXPECT_EQ(kind, TMapPromptKind::mpWarning);
+        warned.push_back(text);
+        return true;
+    });
+    TMapStream b(path);
+    b.SetActive(true);
+    EXPECT_TRUE(b.WasAlreadyOpen());
+    b.SetSize(100);
+    EXPECT_EQ(b.GetSize(), 5000);
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0], "Memory map " + b.MapName() + " is open in another process - cannot resize");
+    SetMapStreamPrompt(nullptr);
+    b.SetActive(false);
+
+    a.SetSize(1000);
+    EXPECT_EQ(a.GetSize(), 1000);
+    EXPECT_EQ(FileSizeOf(path), 1000);
+    std::vector<uint8_t> back(1000);
+    a.SetPosition(0);
+    a.ReadBuffer(back.data(), 1000);
+    EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000));
+}
+
+TEST_F(FileMapTest, MissingFileIsNamed)
+{
+    TMapStream s(path);
+    try {
+        s.SetActive(true);
+        FAIL();
+    } catch (const EMemoryMappedFile& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not open file " + path);
+    }
+    EXPECT_FALSE(s.Active());
+    EXPECT_TRUE(s.IsConsistent());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Helpers the memhold suites share: names no parallel run collides with, and
+// a look into /dev/shm for anything a channel left behind.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/SysUtils.h"
+
+namespace glimora::test {
+
+inline std::string RandomIndex()
+{
+    std::random_device rd;
+    return IntToHex(rd(), 8);
+}
+
+// Every entry in /dev/shm whose name contains Key.
+inline std::vector<std::string> ShmEntries(const std::string& Key)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        std::string name = e.path().filename().string();
+        if (name.find(Key) != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+inline bool ShmExists(const std::string& Name) { return std::filesystem::exists("/dev/shm/" + Name); }
+
+// The state letter of a process in /proc (R, S, T for stopped, ...), or 0.
+inline char ProcessState(pid_t Pid)
+{
+    std::ifstream f("/proc/" + std::to_string(Pid) + "/stat");
+    std::string line;
+    if (!std::getline(f, line))
+        return 0;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// Sends SIGSTOP and waits until the process really is stopped.
+inline bool StopProcess(pid_t Pid)
+{
+    ::kill(Pid, SIGSTOP);
+    for (int i = 0; i < 2000; ++i) {
+        char s = ProcessState(Pid);
+        if (s == 'T' || s == 't')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+inline std::vector<uint8_t> Pattern(size_t Size, uint32_t Seed)
+{
+    std::vector<uint8_t> v(Size);
+    uint32_t x = Seed * 2654435761u + 1;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    return v;
+}
+
+}  // namespace glimora::test

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "MemholdTestSupport.h"
+#include "memhold/WindowMessages.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+TEST(WindowMessage, SixteenLittleEndianBytes)
+{
+    uint8_t bytes[WindowMessageBytes];
+    EncodeWindowMessage({1224, 5, -1, 0x80000001u}, bytes);
+    const uint8_t want[WindowMessageBytes] = {0xC8, 0x04, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0x80};
+    EXPECT_EQ(std::memcmp(bytes, want, sizeof want), 0);
+    TWindowMessage back = DecodeWindowMessage(bytes);
+    EXPECT_EQ(back.Msg, 1224u);
+    EXPECT_EQ(back.WParam, 5u);
+    EXPECT_EQ(back.LParam, -1);
+    EXPECT_EQ(back.Sequence, 0x80000001u);
+}
+
+TEST(WindowMessage, FindingIsConnectingToTheCaption)
+{
+    std::string caption = "GlimoraWindowTest" + RandomIndex();
+    EXPECT_EQ(TWindowLink::Find(caption), nullptr);
+    TMessageWindow window(caption);
+    EXPECT_THROW(TMessageWindow{caption}, EWindowError);
+
+    std::vector<TWindowMessage> seen;
+    std::thread loop([&] {
+        window.Run(
+            [&](const TWindowMessage& m) {
+                seen.push_back(m);
+                return m.Msg != WM_CLOSE;
+            },
+            -1, 10000);
+    });
+    auto link = TWindowLink::Find(caption);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->PeerPid(), ::getpid());
+    EXPECT_TRUE(link->PostMessage(WM_USER, 1, 2, 3));
+    EXPECT_TRUE(link->SendMessage(WM_USER + 1, 4, 5, 6, 10000));
+    // Only the first caller is the window's peer.
+    auto other = TWindowLink::Find(caption);
+    if (other) {
+        for (int i = 0; i < 1000 && !other->Gone(); ++i)
+            ::usleep(1000);
+        EXPECT_TRUE(other->Gone());
+    }
+    EXPECT_TRUE(link->SendMessage(WM_CLOSE, 0, 0, 7, 10000));
+    loop.join();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].Msg, WM_USER);
+    EXPECT_EQ(seen[0].Sequence, 3u);
+    EXPECT_EQ(seen[1].LParam, 5);
+    EXPECT_EQ(seen[1].Sequence, 6u | SendFlag);
+    EXPECT_TRUE(link->Gone());
+    EXPECT_FALSE(link->PostMessage(WM_USER, 0, 0, 8));
+}
+
+TEST(WindowMessage, LoopEndsWhenThePeerLeavesOrNoneComes)
+{
+    std::string caption = "GlimoraWindowTest" + RandomIndex();
+    TMessageWindow window(caption);
+    EXPECT_EQ(window.Run([](const TWindowMessage&) { return true; }, -1, 50), TMessageWindow::TLoopEnd::leNoPeer);
+
+    auto link = TWindowLink::Find(caption);
+    ASSERT_TRUE(link);
+    int handled = 0;
+    std::thread loop([&] {
+        EXPECT_EQ(window.Run(
+                      [&](const TWindowMessage&) {
+                          ++handled;
+                          return true;
+                      },
+                      -1, 10000),
+                  TMessageWindow::TLoopEnd::lePeerGone);
+    });
+    // A message posted right before leaving is still handled.
+    link->PostMessage(WM_USER, 0, 0, 1);
+    link.reset();
+    loop.join();
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(WindowMessage, OtherUsersAreNeitherServedNorTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string caption = "GlimoraWindowTest" + RandomIndex();
+    {
+        // Our window refuses a caller of another user.
+        TMessageWindow window(caption);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setuid(65534) != 0)
+                ::_exit(2);
+            // The connection itself succeeds; the peer check on our side sees
+            // the window's owner as another user and turns it down.
+            ::_exit(TWindowLink::Find(caption) == nullptr ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(window.Run([](const TWindowMessage&) { return true; }, -1, 50),
+                  TMessageWindow::TLoopEnd::leNoPeer);
+    }
+    // A window another user runs under the caption we look for is not ours.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setuid(65534) != 0)
+            ::_exit(2);
+        TMessageWindow window(caption);
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(3);
+        window.Run([](const TWindowMessage&) { return true; }, -1, 2000);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(TWindowLink::Find(caption), nullptr);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+}  // namespace
