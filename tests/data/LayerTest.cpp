@@ -56,6 +56,8 @@ TEST_F(Layers, ResetLeavesOneLayerWithOneEmptySectionOfKindFive)
     EXPECT_EQ(s->CodecKind, 5);
     EXPECT_EQ(s->Count(), 0);
     EXPECT_EQ(l->Width, 0);
+    EXPECT_EQ(GetBlockStore().BlockCount(), 0);
+    EXPECT_EQ(GetBlockStore().NewBlock()->Id(), 1u);
 }
 
 TEST_F(Layers, OutputModeIsTheOutputChannelCount)
