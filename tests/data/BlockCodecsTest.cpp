@@ -201,7 +201,7 @@ TEST(BlockCodecs, RoundTripEveryLengthAndTheCorpus)
     for (const TBlockCodec* codec : {&LZOBlockCodec, &SynLZBlockCodec}) {
         const char* name = codec == &LZOBlockCodec ? "LZO" : "SynLZ";
         Bytes mixed = FrameLike(40, 30, 1);
-        Bytes noise = RandomBytes(3000, 2);
+        Bytes noise = RandomBytes(mixed.size(), 2);
         for (size_t i = 0; i < mixed.size(); i += 7)
             mixed[i] = noise[i];
         for (size_t len = 0; len <= 3000; len += (len < 300 ? 1 : 37)) {
