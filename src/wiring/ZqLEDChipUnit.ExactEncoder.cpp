@@ -103,7 +103,12 @@ public:
     TExactEncoder(TCom& Port, const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds)
         : P(Port), Kinds(Kinds), Sections(int(Bitmaps.size()))
     {
-        Secs.resize(Bitmaps.size());
+        if (Bitmaps.size() <= std::size(SecsInline)) {
+            Secs = SecsInline;
+        } else {
+            SecsMore.resize(Bitmaps.size());
+            Secs = SecsMore.data();
+        }
         for (size_t s = 0; s < Bitmaps.size(); ++s) {
             if (const TBitmap32* b = Bitmaps[s]) {
                 Secs[s].Bits = b->Bits();
@@ -197,7 +202,11 @@ private:
     TCom& P;
     const TArrayofPixelRGBType& Kinds;
     const int Sections;
-    std::vector<TFastSection> Secs;
+    // A show has a handful of layers: their sections fit here, so that
+    // encoding a frame allocates nothing per port.
+    TFastSection SecsInline[8];
+    std::vector<TFastSection> SecsMore;
+    TFastSection* Secs = nullptr;
     uint8_t* Start;
     size_t Len;
     uint8_t* Out;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/FrameDataUnit.h"
@@ -261,6 +262,267 @@ public:
 protected:
     // The settings blob is read into this between LoadFromStream and LoadData.
     std::unique_ptr<TMemoryStream> FLoadBuffer;
+};
+
+
+// ---------------------------------------------------------------------- TComs
+
+// The ports of one controller in output order. An owning list frees its
+// ports; a master's list of all its sub-controllers' ports only points at
+// them.
+class TComs {
+public:
+    explicit TComs(bool OwnsPorts = true);
+    ~TComs();
+    TComs(const TComs&) = delete;
+    TComs& operator=(const TComs&) = delete;
+
+    int32_t FPortCount = 0;      // ports the last CreatePorts made; stored with the ports
+    int32_t FPixelsPerPort = 0;  // capacity the last CreatePorts or SetPortPixels gave
+
+    bool OwnsPorts() const { return FOwnsPorts; }
+    int32_t Count() const { return int32_t(FItems.size()); }
+    // Raises EListError for an index outside the list.
+    TCom* Items(int32_t Index) const;
+    TComList* List() { return &FItems; }
+    const TComList& Ports() const { return FItems; }
+    // An owning list takes the port over.
+    void Add(TCom* Port);
+    void Clear();
+
+    // Appends Count ports named from 1 and selects the list's first port.
+    void CreatePorts(int32_t Count, int32_t Pixels, TLEDControl* Owner);
+    void ClearBuffers();
+    void EncodeFrame(const TFrameData& Frame);
+    void ClearSelection();
+    void WriteBuffers(TStream& Stream) const;
+    // Appends another list's ports; only a list that does not own its ports
+    // may share them.
+    void AddRange(const TComList* Other);
+    static bool AllPortsUpTo512(const TComList* Holder);
+
+private:
+    bool FOwnsPorts;
+    TComList FItems;
+};
+
+// Everything a stored controller record sets on a controller, so that a load
+// that fails half-way can put the controller back as it was.
+struct TLEDControlState {
+    uint8_t ControlType;
+    uint16_t Version;
+    TIntegerArray PinMap;
+    bool HasPinMap;
+    int32_t ColorOrder;
+    bool Invert;
+    int32_t ChipIndex;
+    bool Gamma;
+    int64_t ChipKey;
+    bool Expanded;
+    bool ShowChip;
+    uint8_t ModeByte;
+    uint8_t ChannelMode;
+    uint8_t CopyDirection;
+    int32_t PortParam1;
+    int32_t PortParam2;
+    int32_t PortParam3;
+    uint8_t PortParam4;
+    uint8_t Brightness;
+    std::string Caption;
+    std::string Name;
+    bool ExactSampling;
+
+    static TLEDControlState Capture(const TLEDControl& Control);
+    void Restore(TLEDControl& Control) const;
+};
+
+// A port record takes at least its settings size and its point count.
+inline constexpr int64_t MinPortRecordBytes = 8;
+// A controller record takes at least kind, version, blob size and the two
+// counts of its port or master section.
+inline constexpr int64_t MinControllerRecordBytes = 15;
+
+// ----------------------------------------------------------- SD controllers
+
+// A controller with ports of its own: it builds them for its model, passes
+// every setting down to them and writes their buffers port after port.
+class TCustomSDControl : public TLEDControl {
+public:
+    TCustomSDControl();
+    ~TCustomSDControl() override;
+
+    std::unique_ptr<TComs> FComs;
+
+    TComs& Coms() { return *FComs; }
+
+    void SetControlType(uint8_t Code) override;
+    void EncodeFrame(const TFrameData& Frame, TStream& Stream) override;
+    void EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRGBType& Kinds, const TIntegerArray& Extra,
+                        TStream& Stream) override;
+    void EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds,
+                             const TIntegerArray& Extra, TStream& Stream) override;
+    TCom* SelectedCom() override;
+    void ClearSelection() override;
+    void ClearBuffers() override;
+    TComList* GetComs() override;
+    // Appends the stored ports behind any there are. A damaged record raises
+    // EReadError and leaves the controller and its ports as they were.
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+    void SetColorOrder(int32_t Value) override;
+    void SetInvert(bool Value) override;
+    void SetGamma(bool Value) override;
+    void SetCopyDirection(uint8_t Value) override;
+    void SetPortParam1(int32_t Value) override;
+    void SetPortParam2(int32_t Value) override;
+    void SetPortParam3(int32_t Value) override;
+    void SetPortParam4(uint8_t Value) override;
+    void SetBrightness(uint8_t Value) override;
+    void SetModeByte(uint8_t Value) override;
+    void SetChannelMode(uint8_t Value) override;
+    void SetPortPixels(int32_t Pixels) override;
+    void RenamePorts() override;
+
+    // Picks the model for a port count and port length and creates its ports.
+    void SetLayout(int32_t Ports, int32_t Pixels, bool Alternative);
+    // Takes over Source's settings, name and ports in place of its own;
+    // Source is left without ports.
+    void TakeOver(TCustomSDControl& Source);
+};
+
+// The stand-alone SD controller.
+class TSDControl : public TCustomSDControl {};
+
+// The 512-lamp or 1024-lamp twin of a model for a port length; other models
+// keep their code.
+uint8_t PortPixelsModel(uint8_t Code, int32_t Pixels);
+
+// ------------------------------------------------------- master controllers
+
+class TSDFenControl;
+
+// A networked controller without ports of its own: it owns a chain of
+// sub-controllers and passes every setting and encoding request on to them.
+class TMasterControl : public TLEDControl {
+public:
+    TMasterControl();
+    ~TMasterControl() override;
+
+    int32_t FSubPixels = 512;
+    int32_t FSubPorts = 4;
+    TComs FAllComs{false};  // every sub-controller's ports in output order
+    int32_t FMaxSubs = 0;
+    bool FHasIP = false;
+    uint8_t FIP[4] = {};
+    bool FRova25 = true;
+    uint8_t FReserved = 0;
+
+    int32_t SubCount() const { return int32_t(FSubs.size()); }
+    // Raises EListError for an index outside the list.
+    TSDFenControl* Subs(int32_t Index) const;
+    int32_t IndexOfSub(const TSDFenControl* Sub) const;
+    // Takes Sub out of the list and frees it.
+    void RemoveSub(TSDFenControl* Sub);
+
+    void RebuildComs();
+    void ExchangeSubs(TSDFenControl* A, TSDFenControl* B);
+    // Moves Sub to Before's place; the master takes it over.
+    void InsertSub(TSDFenControl* Before, TSDFenControl* Sub);
+    bool IsFirstSub(const TSDFenControl* Sub) const;
+    void SetSubLayout(int32_t Ports, int32_t Pixels);
+    std::string GetIPText() const;
+
+    void SetControlType(uint8_t Code) override;
+    void UpdateCaption() override;
+    void SaveData(TStream& Stream) override;
+    void SetExpanded(bool Value) override;
+    void EncodeFrame(const TFrameData& Frame, TStream& Stream) override;
+    void EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRGBType& Kinds, const TIntegerArray& Extra,
+                        TStream& Stream) override;
+    void EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds,
+                             const TIntegerArray& Extra, TStream& Stream) override;
+    void ClearSelection() override;
+    void ClearBuffers() override;
+    TComList* GetComs() override;
+    void LoadData(TStream& Stream) override;
+    // Appends the stored sub-controllers. A damaged record raises EReadError
+    // and leaves the master and its sub-controllers as they were.
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+    void WriteChipCodes(TStream& Stream) override;
+    void SetColorOrder(int32_t Value) override;
+    void SetInvert(bool Value) override;
+    void SetGamma(bool Value) override;
+    void SetChipIndex(int32_t Value) override;
+    void SetChipKey(int64_t Key) override;
+    void SetCopyDirection(uint8_t Value) override;
+    bool HasChip() override;
+    bool HasColorOrder() override;
+    void SetPortParam1(int32_t Value) override;
+    void SetPortParam2(int32_t Value) override;
+    void SetPortParam3(int32_t Value) override;
+    void SetPortParam4(uint8_t Value) override;
+    void SetBrightness(uint8_t Value) override;
+    void SetPinMap(const TIntegerArray& Map) override;
+    void SetModeByte(uint8_t Value) override;
+    void SetChannelMode(uint8_t Value) override;
+    void SetShowChip(bool Value) override;
+    void SetPortPixels(int32_t Pixels) override;
+    void SnapToSpacing(float SpacingX, float SpacingY) override;
+    void RenamePorts() override;
+
+private:
+    friend class TSDFenControl;
+    // A sub-controller joins or leaves the list; neither frees it.
+    void AttachSub(TSDFenControl* Sub);
+    void DetachSub(TSDFenControl* Sub);
+
+    std::vector<TSDFenControl*> FSubs;  // owned
+};
+
+// "%d.%d.%d.%d" of the four bytes.
+std::string IPToStr(const uint8_t IP[4]);
+// Four dotted numbers, low 8 bits each; anything but four parts gives
+// 0.0.0.0; a part that is no number raises EConvertError.
+void StrToIP(std::string_view Text, uint8_t IP[4]);
+
+// ------------------------------------- sub-controllers, one-port controller
+
+// An SD controller that hangs under a master and takes its chip settings
+// down to its ports. It is in the list of exactly the master it links to.
+class TSDFenControl : public TCustomSDControl {
+public:
+    ~TSDFenControl() override;
+
+    TMasterControl* FMaster = nullptr;  // not owned
+
+    // Leaves the present master's list and joins Master's, which takes it
+    // over; with nil the caller owns it again.
+    void SetMaster(TMasterControl* Master);
+    // Links without touching any list, for a master that builds its list itself.
+    void SetMasterLink(TMasterControl* Master);
+    // -1 without a master or when not in its list.
+    int32_t IndexInMaster() const;
+
+    void SetChipIndex(int32_t Value) override;
+    void SetChipKey(int64_t Key) override;
+};
+
+// The one-port controller: every frame is followed by a fixed block of
+// zero bytes.
+class TSDRova18Control : public TSDControl {
+public:
+    static constexpr int32_t ExtraBlockSize = 3072;
+
+    TSDRova18Control();
+
+    std::vector<uint8_t> FExtraBlock;
+
+    void EncodeFrame(const TFrameData& Frame, TStream& Stream) override;
+    void EncodeSections(const TArrayofFrameData& Frames, const TArrayofPixelRGBType& Kinds, const TIntegerArray& Extra,
+                        TStream& Stream) override;
+    void EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds,
+                             const TIntegerArray& Extra, TStream& Stream) override;
 };
 
 }  // namespace glimora
