@@ -11,6 +11,22 @@ bool HasPosition(const TFloatPointList& Positions, size_t Index)
 
 }  // namespace
 
+TDxfExportData DxfExportDataOf(const TPlayData& PlayData, bool LinkLabels)
+{
+    TDxfExportData d;
+    d.Width = PlayData.FWidth;
+    d.Height = PlayData.FHeight;
+    d.DotRadius = PlayData.FDotRadius;
+    d.Lamps = PlayData.FPoints;
+    d.Wires = PlayData.FLines;
+    d.Labels = PlayData.FLabels;
+    d.LabelPositions = PlayData.FLabelPoints;
+    d.Texts = PlayData.FTexts;
+    d.TextPositions = PlayData.FTextPoints;
+    d.LabelInFront = LinkLabels;
+    return d;
+}
+
 void MatchDxfWireLabels(const TDxfExportData& Data, std::vector<int32_t>& Colours, std::vector<int32_t>& Labels)
 {
     Colours.assign(Data.Wires.size(), 0);
@@ -74,8 +90,9 @@ TAnsiStringList ExportDxfDrawing(const TDxfExportData& Data, const TAnsiStringLi
     for (size_t i = 0; i < Data.Labels.size(); ++i)
         if (HasPosition(Data.LabelPositions, i))
             append(writer.TextEntity(handle, flip(Data.LabelPositions[i]), Data.Labels[i], textHeight, 1, false));
-    for (size_t i = 0; i < Data.Texts.size() && i < Data.TextPositions.size(); ++i)
-        append(writer.TextEntity(handle, flip(Data.TextPositions[i]), Data.Texts[i], textHeight, 0, false));
+    for (size_t i = 0; i < Data.Texts.size(); ++i)
+        if (HasPosition(Data.TextPositions, i))
+            append(writer.TextEntity(handle, flip(Data.TextPositions[i]), Data.Texts[i], textHeight, 0, false));
 
     writer.SetHandSeed(head, handle);
     head.AddStrings(tail);

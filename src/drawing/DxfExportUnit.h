@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/QxMovieUnit.h"
 #include "drawing/dxfUnit.h"
 
 namespace glimora {
@@ -19,10 +20,15 @@ struct TDxfExportData {
     TFloatPointLists Wires;
     std::vector<std::string> Labels;  // UTF-8; matched to the wires in order
     TFloatPointList LabelPositions;   // a label at (0, 0) has no place and is skipped
-    std::vector<std::string> Texts;
+    std::vector<std::string> Texts;   // written in black, also only with a position
     TFloatPointList TextPositions;
     bool LabelInFront = false;  // a wire starts at its label's position
 };
+
+// What the export writes of a show's play data: its box as the play area,
+// its lamps, wires, labels and other texts; LinkLabels starts every wire at
+// its label.
+TDxfExportData DxfExportDataOf(const TPlayData& PlayData, bool LinkLabels);
 
 // Entity handles start here, above every handle of the template.
 constexpr int32_t FirstDxfExportHandle = 0x25;

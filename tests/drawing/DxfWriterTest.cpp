@@ -378,6 +378,8 @@ TEST(DxfExport, HandlesColoursAndLabelsInFront)
     m.Labels = {"c1-p1", "c1-p2", "c1-p3", "c1-p4", "c1-p5", "c1-p6", "c1-p7"};
     m.LabelPositions = {P(1, 1), P(0, 0), P(3, 3), P(4, 4), P(5, 5), P(6, 6)};  // the last has none
     m.Wires.assign(7, TFloatPointList{P(50, 50), P(60, 50)});
+    m.Texts = {"at the origin", "placed", "without a position"};
+    m.TextPositions = {P(0, 0), P(9, 9)};
     std::vector<int32_t> colours, labels;
     MatchDxfWireLabels(m, colours, labels);
     EXPECT_EQ(labels, (std::vector<int32_t>{0, 2, 3, 4, 5, -1, -1}));
@@ -404,7 +406,7 @@ TEST(DxfExport, HandlesColoursAndLabelsInFront)
                                                 "95.0000000000000", "94.0000000000000", "50.0000000000000",
                                                 "50.0000000000000"}));
     EXPECT_EQ(colourLines, (std::vector<std::string>{"1", "3", "5", "1", "2", "0", "0"}));
-    EXPECT_EQ(texts, (std::vector<std::string>{"c1-p1", "c1-p3", "c1-p4", "c1-p5", "c1-p6"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"c1-p1", "c1-p3", "c1-p4", "c1-p5", "c1-p6", "placed"}));
 }
 
 TEST(DxfExport, SameBytesInAnotherLocale)
