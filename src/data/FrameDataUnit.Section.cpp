@@ -289,8 +289,13 @@ void TSection::LoadFromStream(TStream& Stream)
 void TSection::NewFrameSize(TSection* Source, int32_t& Width, int32_t& Height) const
 {
     Width = Height = 0;
-    if (Owner != nullptr && LayerFrameSize != nullptr) {
-        LayerFrameSize(Owner, Width, Height);
+    if (Owner != nullptr) {
+        if (LayerFrameSize != nullptr) {
+            LayerFrameSize(Owner, Width, Height);
+        } else {
+            Width = Owner->Width;
+            Height = Owner->Height;
+        }
         return;
     }
     if (TFrameData* f = Source->GetFrame(0)) {

@@ -1,0 +1,799 @@
+#include "data/BlockCodecs.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace glimora {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the stored formats are little-endian");
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t Load64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline void Copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
+
+inline void Copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+
+// ----------------------------------------------------------------- CRC-64
+
+// Eight tables, so the hot loop folds eight bytes per step.
+constexpr std::array<std::array<uint64_t, 256>, 8> MakeCrc64Tables()
+{
+    constexpr uint64_t poly = 0xC96C5795D7870F42ULL;
+    std::array<std::array<uint64_t, 256>, 8> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint64_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? (c >> 1) ^ poly : c >> 1;
+        t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (size_t s = 1; s < 8; ++s)
+            t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr auto Crc64Tables = MakeCrc64Tables();
+
+}  // namespace
+
+uint32_t SumHash32(const void* Data, int32_t Length)
+{
+    if (Data == nullptr || Length < 0)
+        return 0;
+    auto* p = static_cast<const uint8_t*>(Data);
+    uint32_t a = 0, b = 0;
+    for (int32_t i = Length >> 4; i > 0; --i, p += 16) {
+        a += Load32(p);
+        b += a;
+        a += Load32(p + 4);
+        b += a;
+        a += Load32(p + 8);
+        b += a;
+        a += Load32(p + 12);
+        b += a;
+    }
+    for (int32_t i = (Length >> 2) & 3; i > 0; --i, p += 4) {
+        a += Load32(p);
+        b += a;
+    }
+    uint32_t tail = 0;
+    switch (Length & 3) {
+    case 3:
+        tail = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        break;
+    case 2:
+        tail = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+        break;
+    case 1:
+        tail = p[0];
+        break;
+    default:
+        break;
+    }
+    a += tail;
+    b += a;
+    return a ^ (b << 16);
+}
+
+uint64_t Crc64Update(uint64_t Crc, const void* Data, int64_t Length)
+{
+    if (Data == nullptr || Length <= 0)
+        return Crc;
+    auto* p = static_cast<const uint8_t*>(Data);
+    const auto& t = Crc64Tables;
+    uint64_t c = ~Crc;
+    while (Length >= 8) {
+        c ^= Load64(p);
+        c = t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][(c >> 24) & 0xFF] ^
+            t[3][(c >> 32) & 0xFF] ^ t[2][(c >> 40) & 0xFF] ^ t[1][(c >> 48) & 0xFF] ^ t[0][c >> 56];
+        p += 8;
+        Length -= 8;
+    }
+    while (Length-- > 0)
+        c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint64_t Crc64(const void* Data, int64_t Length) { return Crc64Update(0, Data, Length); }
+
+// ------------------------------------------------------------ length header
+
+int32_t WriteBlockLengthHeader(int32_t Count, uint8_t* Dest)
+{
+    if (Count < 0x8000) {
+        Dest[0] = uint8_t(Count);
+        Dest[1] = uint8_t(Count >> 8);
+        return 2;
+    }
+    uint32_t lo = (uint32_t(Count) & 0x7FFF) | 0x8000;
+    uint32_t hi = uint32_t(Count) >> 15;
+    Dest[0] = uint8_t(lo);
+    Dest[1] = uint8_t(lo >> 8);
+    Dest[2] = uint8_t(hi);
+    Dest[3] = uint8_t(hi >> 8);
+    return 4;
+}
+
+int32_t ReadBlockLengthHeader(const void* Source, int32_t SourceLength, int32_t* HeaderSize)
+{
+    auto* p = static_cast<const uint8_t*>(Source);
+    if (p == nullptr || SourceLength < 2)
+        return -1;
+    uint32_t first = Load16(p);
+    if ((first & 0x8000) == 0) {
+        if (HeaderSize)
+            *HeaderSize = 2;
+        return int32_t(first);
+    }
+    if (SourceLength < 4)
+        return -1;
+    if (HeaderSize)
+        *HeaderSize = 4;
+    // 15 + 16 bits: always fits a non-negative Int32.
+    return int32_t((first & 0x7FFF) | (uint32_t(Load16(p + 2)) << 15));
+}
+
+// --------------------------------------------------------------------- LZO
+
+namespace {
+
+constexpr uint32_t kLZODictSize = 16384;
+constexpr size_t kM2MaxOffset = 2048;
+constexpr size_t kM3MaxOffset = 16384;
+constexpr size_t kM4MaxOffset = 49151;
+
+inline uint32_t LZOPrimarySlot(const uint8_t* p)
+{
+    uint32_t dv = uint32_t(p[0]) ^ (uint32_t(p[1]) << 5) ^ (uint32_t(p[2]) << 10) ^ (uint32_t(p[3]) << 16);
+    return ((dv * 33) >> 5) & (kLZODictSize - 1);
+}
+
+inline uint32_t LZOSecondarySlot(uint32_t primary) { return (primary & 0x7FF) ^ 0x201F; }
+
+// A run of zero bytes each worth 255, closed by a non-zero byte.
+inline uint8_t* PutLongLength(uint8_t* op, size_t len)
+{
+    while (len > 255) {
+        len -= 255;
+        *op++ = 0;
+    }
+    *op++ = uint8_t(len);
+    return op;
+}
+
+// Pending literals go out as the state bits of the previous match (1 to 3),
+// as a short run (4 to 18) or as the zero-extended run.
+inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool beforeMatch)
+{
+    if (t == 0)
+        return op;
+    if (t <= 3)
+        op[-2] = uint8_t(op[-2] | t);
+    else if (t <= 18)
+        *op++ = uint8_t(t - 3);
+    else {
+        *op++ = 0;
+        op = PutLongLength(op, t - 18);
+    }
+    // Short runs (most of them) as two overlapping 8-byte moves; a run that
+    // ends at a match ends at least nine bytes before the input's end, so
+    // ii + 8 is inside the input, and the output bound leaves far more than
+    // 8 bytes spare.
+    if (t <= 16 && beforeMatch) {
+        Copy8(op, ii);
+        if (t > 8)
+            Copy8(op + t - 8, ii + t - 8);
+    } else
+        std::memcpy(op, ii, t);
+    return op + t;
+}
+
+// The scan over Count > 13 bytes; writes the instruction stream including the
+// final literals and returns the output end.
+uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
+{
+    uint32_t dict[kLZODictSize];
+    std::memset(dict, 0, sizeof dict);  // 0 is free: the scan never enters positions below 4
+
+    const uint8_t* const inEnd = in + count;
+    const uint8_t* const ipEnd = in + count - 9;
+    const uint8_t* ip = in + 4;
+    const uint8_t* ii = in;
+
+    for (;;) {
+        const uint8_t* m;
+        size_t off;
+        uint32_t slot = LZOPrimarySlot(ip);
+        uint32_t cand = dict[slot];
+        if (cand == 0 || (off = size_t(ip - in) - cand) > kM4MaxOffset)
+            goto literal;
+        m = in + cand;
+        if (off <= kM2MaxOffset || m[3] == ip[3])
+            goto try_match;
+        slot = LZOSecondarySlot(slot);
+        cand = dict[slot];
+        if (cand == 0 || (off = size_t(ip - in) - cand) > kM4MaxOffset)
+            goto literal;
+        m = in + cand;
+        if (off <= kM2MaxOffset || m[3] == ip[3])
+            goto try_match;
+        goto literal;
+
+    try_match:
+        if ((Load32(m) & 0xFFFFFF) == (Load32(ip) & 0xFFFFFF))
+            goto match;
+
+    literal:
+        dict[slot] = uint32_t(ip - in);
+        // Long literal stretches are probably incompressible: step over them
+        // faster the longer they get, as LZO1X-1 compressors do.
+        ip += 1 + (size_t(ip - ii) >> 5);
+        if (ip >= ipEnd)
+            break;
+        continue;
+
+    match: {
+        dict[slot] = uint32_t(ip - in);
+        op = PutLiterals(op, ii, size_t(ip - ii), true);
+
+        // Bytes 1..8 in one load (bytes 1 and 2 are known to agree); the scan
+        // stops 9 short of the end, so the load stays inside the input.
+        uint64_t diff = Load64(ip + 1) ^ Load64(m + 1);
+        if (diff != 0) {
+            size_t len = 1 + size_t(std::countr_zero(diff)) / 8;  // 3..8
+            ip += len;
+            if (off <= kM2MaxOffset) {
+                size_t o = off - 1;
+                *op++ = uint8_t(((len - 1) << 5) | ((o & 7) << 2));
+                *op++ = uint8_t(o >> 3);
+            } else if (off <= kM3MaxOffset) {
+                size_t o = off - 1;
+                *op++ = uint8_t(32 | (len - 2));
+                *op++ = uint8_t((o & 63) << 2);
+                *op++ = uint8_t(o >> 6);
+            } else {
+                size_t o = off - 0x4000;
+                *op++ = uint8_t(16 | ((o & 0x4000) >> 11) | (len - 2));
+                *op++ = uint8_t((o & 63) << 2);
+                *op++ = uint8_t(o >> 6);
+            }
+        } else {
+            const uint8_t* p = ip + 9;
+            const uint8_t* q = m + 9;
+            while (p + 8 <= inEnd) {
+                uint64_t x = Load64(p) ^ Load64(q);
+                if (x != 0) {
+                    p += std::countr_zero(x) / 8;
+                    goto extended;
+                }
+                p += 8;
+                q += 8;
+            }
+            while (p < inEnd && *p == *q) {
+                ++p;
+                ++q;
+            }
+        extended:
+            size_t len = size_t(p - ip);
+            ip = p;
+            size_t o;
+            if (off <= kM3MaxOffset) {
+                o = off - 1;
+                if (len <= 33)
+                    *op++ = uint8_t(32 | (len - 2));
+                else {
+                    *op++ = 32;
+                    op = PutLongLength(op, len - 33);
+                }
+            } else {
+                o = off - 0x4000;
+                uint8_t high = uint8_t((o & 0x4000) >> 11);
+                if (len <= 9)
+                    *op++ = uint8_t(16 | high | (len - 2));
+                else {
+                    *op++ = uint8_t(16 | high);
+                    op = PutLongLength(op, len - 9);
+                }
+            }
+            *op++ = uint8_t((o & 63) << 2);
+            *op++ = uint8_t(o >> 6);
+        }
+        ii = ip;
+        if (ip >= ipEnd)
+            break;
+    }
+    }
+
+    return PutLiterals(op, ii, size_t(inEnd - ii), false);
+}
+
+// Reads the length that follows a zero-length field: zero bytes worth 255
+// each, then a non-zero byte. False when the input ends first.
+inline bool GetLongLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& len)
+{
+    size_t zeros = 0;
+    for (;;) {
+        if (ip >= ipEnd)
+            return false;
+        uint8_t b = *ip++;
+        if (b != 0) {
+            len = zeros * 255 + b;
+            return true;
+        }
+        ++zeros;
+    }
+}
+
+// Copies len bytes from dist back; the caller has checked both bounds.
+inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len)
+{
+    uint8_t* d = out + op;
+    const uint8_t* s = d - dist;
+    if (len + 8 <= n - op) {
+        // Room to run up to 7 bytes past the match in 8-byte moves; from a
+        // distance of 8 on every source byte is final before it is read.
+        uint8_t* e = d + len;
+        if (dist < 8) {
+            // A short distance repeats a pattern: build eight bytes of it in
+            // a register and store it in steps of a whole number of periods,
+            // instead of reading back bytes that were only just written.
+            const uint64_t p = Load64(s) & ((uint64_t(1) << (8 * dist)) - 1);
+            uint64_t v = p;
+            for (size_t sh = 8 * dist; sh < 64; sh += 8 * dist)
+                v |= p << sh;
+            static constexpr uint8_t periods[8] = {0, 8, 8, 6, 8, 5, 6, 7};  // 8 - 8 mod dist
+            const size_t step = periods[dist];
+            do {
+                std::memcpy(d, &v, 8);
+                d += step;
+            } while (d < e);
+            return;
+        }
+        if (dist >= 16 && len + 16 <= n - op) {
+            do {
+                Copy16(d, s);
+                d += 16;
+                s += 16;
+            } while (d < e);
+            return;
+        }
+        do {
+            Copy8(d, s);
+            d += 8;
+            s += 8;
+        } while (d < e);
+    } else if (dist >= len) {
+        std::memcpy(d, s, len);
+    } else {
+        for (size_t k = 0; k < len; ++k)
+            d[k] = out[op + k - dist];
+    }
+}
+
+// Literal bytes: in 16-byte moves when both buffers have room to run past
+// the end of the run, else exactly.
+inline void CopyLiterals(uint8_t* d, const uint8_t* s, size_t t, size_t dRoom, size_t sRoom)
+{
+    if (t + 16 <= dRoom && t + 16 <= sRoom) {
+        uint8_t* e = d + t;
+        do {
+            Copy16(d, s);
+            d += 16;
+            s += 16;
+        } while (d < e);
+    } else
+        std::memcpy(d, s, t);
+}
+
+// One walk over the instruction stream. With Write false it only checks the
+// stream, so a checked decode can refuse damage before touching the caller's
+// buffer; both walks take exactly the same decisions.
+template <bool Write>
+bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t n)
+{
+    size_t op = 0;
+    size_t t;
+
+    if (ip >= ipEnd)
+        return n == 0;
+
+    if (*ip > 17) {
+        t = size_t(*ip++) - 17;
+        if (t > size_t(ipEnd - ip) || t > n - op)
+            return false;
+        if constexpr (Write)
+            std::memcpy(out + op, ip, t);
+        ip += t;
+        op += t;
+        goto match_position;
+    }
+
+    for (;;) {
+        // Instruction position.
+        if (ip >= ipEnd)
+            break;
+        t = *ip++;
+        if (t < 16) {
+            if (t == 0) {
+                if (!GetLongLength(ip, ipEnd, t))
+                    return false;
+                t += 15;
+            }
+            t += 3;
+            if (t > size_t(ipEnd - ip) || t > n - op)
+                return false;
+            if constexpr (Write)
+                CopyLiterals(out + op, ip, t, n - op, size_t(ipEnd - ip));
+            ip += t;
+            op += t;
+
+        match_position:
+            if (ip >= ipEnd)
+                break;
+            t = *ip++;
+            if (t < 16)
+                return false;  // short matches of the published format never occur here
+        }
+
+        // A match instruction t (16..255), possibly followed by trailing literals.
+        for (;;) {
+            size_t len, dist, state;
+            if (t >= 64) {
+                if (ip >= ipEnd)
+                    return false;
+                len = (t >> 5) + 1;
+                dist = 1 + ((t >> 2) & 7) + (size_t(*ip++) << 3);
+                state = t & 3;
+            } else {
+                if (t >= 32) {
+                    len = t & 31;
+                    if (len == 0) {
+                        if (!GetLongLength(ip, ipEnd, len))
+                            return false;
+                        len += 31;
+                    }
+                    len += 2;
+                } else {
+                    len = t & 7;
+                    if (len == 0) {
+                        if (!GetLongLength(ip, ipEnd, len))
+                            return false;
+                        len += 7;
+                    }
+                    len += 2;
+                }
+                if (ipEnd - ip < 2)
+                    return false;
+                size_t w = Load16(ip);
+                ip += 2;
+                dist = t >= 32 ? 1 + (w >> 2) : 16384 + ((t & 8) << 11) + (w >> 2);
+                state = w & 3;
+            }
+            if (dist > op || len > n - op)
+                return false;
+            if constexpr (Write)
+                CopyMatch(out, op, n, dist, len);
+            op += len;
+
+            if (state == 0)
+                break;  // back to instruction position
+            if (state > size_t(ipEnd - ip) || state > n - op)
+                return false;
+            if constexpr (Write) {
+                if (4 <= size_t(ipEnd - ip) && 4 <= n - op)
+                    std::memcpy(out + op, ip, 4);
+                else
+                    std::memcpy(out + op, ip, state);
+            }
+            ip += state;
+            op += state;
+            if (ip >= ipEnd)
+                return op == n;
+            t = *ip++;
+            if (t < 16)
+                return false;
+        }
+    }
+    return op == n;
+}
+
+}  // namespace
+
+int64_t LZOEncodeBound(int32_t Count)
+{
+    int64_t c = Count < 0 ? 0 : Count;
+    return c + (c >> 3) + 71;
+}
+
+int32_t LZOEncode(const void* Source, int32_t Count, void* Dest)
+{
+    if (Count < 0 || (Source == nullptr && Count > 0) || Dest == nullptr)
+        return -1;
+    auto* in = static_cast<const uint8_t*>(Source);
+    auto* out = static_cast<uint8_t*>(Dest);
+    uint8_t* op = out + WriteBlockLengthHeader(Count, out);
+    if (Count == 0)
+        return int32_t(op - out);
+    if (Count <= 13) {
+        *op++ = uint8_t(17 + Count);
+        std::memcpy(op, in, size_t(Count));
+        return int32_t(op + Count - out);
+    }
+    op = LZOCompressCore(in, size_t(Count), op);
+    return int32_t(op - out);
+}
+
+int32_t LZODecodedLength(const void* Source, int32_t SourceLength)
+{
+    return ReadBlockLengthHeader(Source, SourceLength);
+}
+
+int32_t LZODecode(const void* Source, int32_t SourceLength, void* Dest)
+{
+    int32_t headerSize = 0;
+    int32_t n = ReadBlockLengthHeader(Source, SourceLength, &headerSize);
+    if (n <= 0)
+        return n;
+    if (Dest == nullptr)
+        return -1;
+    auto* p = static_cast<const uint8_t*>(Source);
+    bool ok = LZODecodeBody<true>(p + headerSize, p + SourceLength, static_cast<uint8_t*>(Dest), size_t(n));
+    return ok ? n : -1;
+}
+
+// -------------------------------------------------------------------- SynLZ
+
+namespace {
+
+inline uint32_t SynLZSlot(uint32_t x) { return (x ^ (x >> 12)) & 0xFFF; }
+
+inline uint32_t Load24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+}  // namespace
+
+int64_t SynLZEncodeBound(int32_t Count)
+{
+    int64_t c = Count < 0 ? 0 : Count;
+    return c + (c >> 3) + 16;
+}
+
+int32_t SynLZEncode(const void* Source, int32_t Count, void* Dest)
+{
+    if (Count < 0 || (Source == nullptr && Count > 0) || Dest == nullptr)
+        return -1;
+    auto* in = static_cast<const uint8_t*>(Source);
+    auto* out = static_cast<uint8_t*>(Dest);
+    uint8_t* op = out + WriteBlockLengthHeader(Count, out);
+    if (Count == 0)
+        return int32_t(op - out);
+
+    // Positions are stored plus one so that 0 marks a slot never filled; the
+    // values are read only from filled slots.
+    uint32_t offsets[4096];
+    uint32_t values[4096];
+    std::memset(offsets, 0, sizeof offsets);
+
+    uint8_t* cwAt = op;
+    uint32_t cw = 0;
+    int bit = 0;
+    op += 4;
+    auto endItem = [&]() {
+        if (++bit == 32) {
+            Store32(cwAt, cw);
+            cwAt = op;
+            op += 4;
+            cw = 0;
+            bit = 0;
+        }
+    };
+
+    const size_t count = size_t(Count);
+    size_t p = 0;
+    if (count >= 11) {
+        while (p <= count - 11) {
+            uint32_t x = Load24(in + p);
+            uint32_t h = SynLZSlot(x);
+            uint32_t cand = offsets[h];
+            bool same = cand != 0 && values[h] == x;
+            offsets[h] = uint32_t(p + 1);
+            values[h] = x;
+            if (same && p - (cand - 1) > 2) {
+                const uint8_t* m = in + (cand - 1);
+                // The limit counts the three bytes already compared as one, so
+                // the length tops out at limit + 2 (273).
+                size_t limit = std::min<size_t>(count - (p + 2) - 1, 271);
+                size_t len = 3;
+                while (len < limit + 2 && m[len] == in[p + len])
+                    ++len;
+                cw |= 1u << bit;
+                if (len <= 17) {
+                    uint32_t w = (h << 4) | uint32_t(len - 2);
+                    *op++ = uint8_t(w);
+                    *op++ = uint8_t(w >> 8);
+                } else {
+                    uint32_t w = h << 4;
+                    *op++ = uint8_t(w);
+                    *op++ = uint8_t(w >> 8);
+                    *op++ = uint8_t(len - 18);
+                }
+                p += len;
+            } else {
+                *op++ = in[p++];
+            }
+            endItem();
+        }
+    }
+    while (p < count) {
+        *op++ = in[p++];
+        endItem();
+    }
+    Store32(cwAt, cw);
+    return int32_t(op - out);
+}
+
+int32_t SynLZDecodedLength(const void* Source, int32_t SourceLength)
+{
+    return ReadBlockLengthHeader(Source, SourceLength);
+}
+
+int32_t SynLZDecode(const void* Source, int32_t SourceLength, void* Dest)
+{
+    int32_t headerSize = 0;
+    int32_t n32 = ReadBlockLengthHeader(Source, SourceLength, &headerSize);
+    if (n32 <= 0)
+        return n32;
+    if (Dest == nullptr)
+        return -1;
+    const uint8_t* ip = static_cast<const uint8_t*>(Source) + headerSize;
+    const uint8_t* const ipEnd = static_cast<const uint8_t*>(Source) + SourceLength;
+    uint8_t* const out = static_cast<uint8_t*>(Dest);
+    const size_t n = size_t(n32);
+
+    uint32_t offsets[4096];  // position + 1; 0 = never filled
+    std::memset(offsets, 0, sizeof offsets);
+    size_t op = 0;
+    int64_t lastHashed = -1;
+    auto enter = [&](size_t q) { offsets[SynLZSlot(Load24(out + q))] = uint32_t(q + 1); };
+
+    for (;;) {
+        if (ipEnd - ip < 4)
+            return ip == ipEnd && op == n ? n32 : -1;
+        uint32_t cw = Load32(ip);
+        ip += 4;
+        if (ip >= ipEnd)
+            return op == n ? n32 : -1;
+        for (int bit = 0; bit < 32; ++bit) {
+            if ((cw & (1u << bit)) == 0) {
+                if (op >= n)
+                    return -1;
+                out[op++] = *ip++;
+                if (ip >= ipEnd)
+                    return op == n ? n32 : -1;
+                if (lastHashed < int64_t(op) - 3) {
+                    ++lastHashed;
+                    enter(size_t(lastHashed));
+                }
+            } else {
+                if (ipEnd - ip < 2)
+                    return -1;
+                uint32_t w = Load16(ip);
+                ip += 2;
+                size_t len = (w & 15) + 2;
+                uint32_t h = w >> 4;
+                if (len == 2) {
+                    if (ip >= ipEnd)
+                        return -1;
+                    len = size_t(*ip++) + 18;
+                }
+                uint32_t src = offsets[h];
+                if (src == 0 || len > n - op)
+                    return -1;
+                size_t from = src - 1;
+                size_t dist = op - from;  // entered positions lie below op
+                uint8_t* d = out + op;
+                if (dist >= len)
+                    std::memcpy(d, out + from, len);
+                else
+                    for (size_t k = 0; k < len; ++k)
+                        d[k] = out[op + k - dist];
+                while (lastHashed < int64_t(op)) {
+                    ++lastHashed;
+                    enter(size_t(lastHashed));
+                }
+                op += len;
+                lastHashed = int64_t(op) - 1;
+                if (ip >= ipEnd)
+                    return op == n ? n32 : -1;
+            }
+        }
+    }
+}
+
+const TBlockCodec LZOBlockCodec{LZOEncode, LZODecode, LZOEncodeBound, LZODecodedLength};
+const TBlockCodec SynLZBlockCodec{SynLZEncode, SynLZDecode, SynLZEncodeBound, SynLZDecodedLength};
+
+// ------------------------------------------------------------ checked blocks
+
+void LZOEncodeChecked(const void* Source, int32_t Count, std::vector<uint8_t>& Buffer, int32_t& Size)
+{
+    if (Count <= 0 || Source == nullptr)
+        return;
+    size_t need = size_t(LZOEncodeBound(Count)) + 4;
+    if (Buffer.size() < need)
+        Buffer.resize(need);
+    int32_t c = LZOEncode(Source, Count, Buffer.data() + 4);
+    Store32(Buffer.data(), SumHash32(Buffer.data() + 4, c));
+    Size = c + 4;
+}
+
+namespace {
+
+// The decoded length of a checked block whose checksum and body are sound, else -1.
+int32_t CheckedBlockLength(const uint8_t* src, int32_t sourceLength, const uint8_t*& body, const uint8_t*& bodyEnd)
+{
+    if (src == nullptr || sourceLength <= 4)
+        return -1;
+    if (Load32(src) != SumHash32(src + 4, sourceLength - 4))
+        return -1;
+    int32_t headerSize = 0;
+    int32_t n = ReadBlockLengthHeader(src + 4, sourceLength - 4, &headerSize);
+    if (n < 0)
+        return -1;
+    body = src + 4 + headerSize;
+    bodyEnd = src + sourceLength;
+    if (n > 0 && !LZODecodeBody<false>(body, bodyEnd, nullptr, size_t(n)))
+        return -1;
+    return n;
+}
+
+}  // namespace
+
+bool LZODecodeChecked(const void* Source, int32_t SourceLength, std::vector<uint8_t>& Buffer, int32_t& Size)
+{
+    const uint8_t *body = nullptr, *bodyEnd = nullptr;
+    int32_t n = CheckedBlockLength(static_cast<const uint8_t*>(Source), SourceLength, body, bodyEnd);
+    if (n < 0)
+        return false;
+    if (Buffer.size() < size_t(n))
+        Buffer.resize(size_t(n));
+    if (n > 0)
+        LZODecodeBody<true>(body, bodyEnd, Buffer.data(), size_t(n));
+    Size = n;
+    return true;
+}
+
+bool LZODecodeChecked(const void* Source, int32_t SourceLength, void* Dest, int32_t& Size)
+{
+    const uint8_t *body = nullptr, *bodyEnd = nullptr;
+    int32_t n = CheckedBlockLength(static_cast<const uint8_t*>(Source), SourceLength, body, bodyEnd);
+    if (n < 0 || n > Size || (n > 0 && Dest == nullptr))
+        return false;
+    if (n > 0)
+        LZODecodeBody<true>(body, bodyEnd, static_cast<uint8_t*>(Dest), size_t(n));
+    Size = n;
+    return true;
+}
+
+}  // namespace glimora

@@ -1,0 +1,124 @@
+// An append-only record file: records are byte strings with positive IDs,
+// collected in memory, appended to the file in bulk and found again through
+// an index block written behind the data.
+//
+// File layout (little-endian):
+//   data area     the bytes of record 0, 1, ..., Count - 1, back to back
+//   index block   var-int Count, DeletedCount, AliasCount; the custom header;
+//                 var-int CurrentID; IDs (sorted array, kind 3); Deleted
+//                 (kind 3); AliasSource (kind 3); AliasReal (kind 1); one byte
+//                 offset form (1: 64-bit); the end offsets (64-bit array with
+//                 differences, or 32-bit array of kind 4)
+//   trailer       u32 L (index block plus trailer), u32 magic 0xABAB0006
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glimora {
+
+// Stand-ins for the buffered file writer and reader until the shared ones
+// exist; defined in KvBigTable.cpp.
+namespace kvstandin {
+class TFileBufferWriter;
+class TFileBufferReader;
+}  // namespace kvstandin
+using TBigTableWriter = kvstandin::TFileBufferWriter;
+using TBigTableReader = kvstandin::TFileBufferReader;
+
+enum class TSynBigTableCustomHeader { sbtRead = 0, sbtBeforeWrite = 1, sbtWrite = 2, sbtAfterRead = 3 };
+
+class TSynBigTable {
+public:
+    // Records collect in memory up to this many bytes before they are written.
+    static constexpr int64_t DefaultFlushThreshold = 0x10000000;
+
+    // FileOpenMode 0 opens the file for this table alone: no other table, in
+    // this process or another, can open it while this one has it.
+    explicit TSynBigTable(const std::string& FileName, uint32_t FileOpenMode = 0);
+    virtual ~TSynBigTable();
+    TSynBigTable(const TSynBigTable&) = delete;
+    TSynBigTable& operator=(const TSynBigTable&) = delete;
+
+    virtual uint32_t InternalMagic() const { return 0xABAB0006; }
+    // Records alive: not deleted and not replaced.
+    virtual int32_t RecordCount() const;
+    // The ID of the Index-th live record, 0 when out of range.
+    virtual int32_t GetLiveID(int32_t Index) const;
+    // The ID at a physical index (file records first, then those in memory),
+    // mapped back to the ID it replaces when HandleAliases; 0 when out of range.
+    virtual int32_t IndexToID(int32_t Index, bool HandleAliases = true) const;
+    // Room for a derived table's own header fields; nothing here.
+    virtual int32_t CustomHeader(TSynBigTableCustomHeader Action, TBigTableWriter* Writer);
+    // Deletes the file and starts an empty one.
+    virtual void Clear();
+    // Adds a record; returns its ID, 0 when the table cannot take it.
+    virtual int32_t Add(std::string_view Data, int32_t ForcedID = 0, int32_t* PhysicalIndex = nullptr);
+    virtual std::vector<int32_t> GetAllIDs() const;
+    // Replaces a record; returns the ID it now answers to, 0 when ID is unknown.
+    virtual int32_t Update(int32_t ID, std::string_view Data, int32_t* PhysicalIndex = nullptr);
+    virtual bool Delete(int32_t ID, int32_t* PhysicalIndex = nullptr);
+
+    bool Get(int32_t ID, std::string& Data);
+    // Appends the records held in memory and writes a new index block. Raises
+    // when the file cannot be written; the records then stay in memory.
+    void UpdateToFile(bool ForceFlush = false, bool DontReopen = false);
+
+    const std::string& FileName() const { return FFileName; }
+    bool IsOpen() const { return FFileHandle >= 0; }
+    int32_t Count() const { return FCount; }
+    int32_t CurrentID() const { return FCurrentID; }
+    int32_t DeletedCount() const { return int32_t(FDeleted.size()); }
+    int32_t AliasCount() const { return int32_t(FAliasSource.size()); }
+    int32_t InMemoryCount() const { return int32_t(FInMemoryID.size()); }
+    int64_t InMemorySize() const { return FInMemorySize; }
+    bool Modified() const { return FModified; }
+    bool Offsets64Bit() const { return FOffsets64Bit; }
+    void SetFlushThreshold(int64_t Value) { FFlushThreshold = Value; }
+    // Why the file could not be opened or written.
+    const std::string& LastError() const { return FLastError; }
+
+protected:
+    void LoadFromFile();
+    TBigTableReader* Reader() { return FReader.get(); }
+
+private:
+    bool ReadIndex(int64_t FileSize);
+    void CloseFile();
+    void OpenReader();
+    void CloseReader();
+    int32_t PhysicalIndexOf(int32_t ID) const;  // -1 when absent
+    bool IsDeleted(int32_t ID) const;
+    int32_t AliasIndex(int32_t ID) const;       // position in AliasSource, -1
+    int32_t AliasTargetIndex(int32_t ID) const;  // position in AliasSource of the alias whose target is ID, -1
+    int64_t EndOffset(int32_t Index) const;
+    void WriteIndexBlock(TBigTableWriter& W);
+    void ResetArrays();
+
+    std::string FFileName;
+    int32_t FCount = 0;
+    int32_t FCurrentID = 0;
+    int64_t FInMemorySize = 0;
+    std::vector<std::string> FInMemoryData;
+    std::vector<int32_t> FInMemoryID;
+    bool FModified = false;
+    int FFileHandle = -1;
+    std::vector<int32_t> FIDs;
+    std::vector<int32_t> FOffsets32;
+    std::vector<int64_t> FOffsets64;
+    bool FOffsets64Bit = false;
+    std::vector<int32_t> FDeleted;
+    std::vector<int32_t> FAliasSource;
+    std::vector<int32_t> FAliasReal;
+    // AliasReal sorted, each with its position in AliasSource; rebuilt on demand.
+    mutable std::vector<std::pair<int32_t, int32_t>> FAliasRealSorted;
+    uint32_t FFileOpenMode = 0;
+    std::unique_ptr<TBigTableReader> FReader;
+    int64_t FFlushThreshold = DefaultFlushThreshold;
+    std::string FLastError;
+};
+
+}  // namespace glimora

@@ -1,0 +1,271 @@
+// Block stores: where the compressed bytes of every frame live. A frame record
+// holds a TMemBlock handle; the bytes sit in a store, filed under a content
+// key so that equal frames are kept once. TReallocEx is the one store the rest
+// of the program talks to; it hands each new handle to one of its inner stores.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace glimora {
+
+class TCustomRealloc;
+class TSynBigTable;
+
+// The content key of stored bytes. Keys are never saved, so they can afford to
+// be wide: a 64-bit hash and the length pick a bucket, and Variant tells apart
+// different bytes that happen to share both (the store compares the bytes).
+struct TBlockKey {
+    uint64_t Hash = 0;
+    int32_t Size = -1;  // -1: no bytes written through the handle yet
+    uint32_t Variant = 0;
+
+    bool Valid() const { return Size >= 0; }
+    friend bool operator==(const TBlockKey&, const TBlockKey&) = default;
+};
+
+// How a store hashes bytes into TBlockKey::Hash (Crc64 of BlockCodecs unless
+// set otherwise); tests swap it to force collisions.
+using TBlockHashFunc = uint64_t (*)(const void* Data, int32_t Size);
+
+// The global handle counter; the first handle gets 1.
+uint32_t NextBlockId();
+
+// What a store and its handles share: the store's one lock and the way back to
+// the store. It outlives the store while handles remain, so a handle always
+// finds out safely that its store has gone.
+struct TBlockAnchor {
+    std::mutex Lock;
+    TCustomRealloc* Store = nullptr;  // nil once the store is destroyed
+};
+
+// The handle of one stored block. Records, clones and backups hold handles as
+// shared_ptr; a handle whose store was cleared or freed is orphaned: it reads
+// nothing and refuses writes, but stays safe to hold and to drop.
+class TMemBlock {
+public:
+    TMemBlock() = default;
+    virtual ~TMemBlock();
+    TMemBlock(const TMemBlock&) = delete;
+    TMemBlock& operator=(const TMemBlock&) = delete;
+
+    uint32_t Id() const { return FId; }
+    // The key of the bytes last written through this handle; invalid before that.
+    TBlockKey Key() const;
+    // The store that made the handle; nil once orphaned. Only good for comparing.
+    TCustomRealloc* Owner() const;
+
+    // Copies the bytes into Buffer when the store holds exactly Size bytes
+    // under the key; returns Size, else 0 and copies nothing.
+    virtual int32_t Read(void* Buffer, int32_t Size);
+    // Returns Size when the bytes are stored (the key follows them), -1 when
+    // the store refused them or failed; the key then stays as it was.
+    virtual int32_t Write(const void* Data, int32_t Size);
+    // A new handle of the same store on the same bytes; no bytes are copied.
+    // An orphaned handle clones into an orphaned handle with the same key.
+    virtual std::shared_ptr<TMemBlock> Clone();
+    // Makes this handle refer to Source's bytes in Source's store.
+    void CopyFrom(const TMemBlock* Source);
+    // Bytes becomes Size bytes: the stored ones, or zeros when the read fails.
+    int32_t ReadBytes(int32_t Size, std::vector<uint8_t>& Bytes);
+
+private:
+    friend class TCustomRealloc;
+    uint32_t FId = 0;
+    // Changed only by the thread that holds the handle (CopyFrom, creation).
+    std::shared_ptr<TBlockAnchor> FAnchor;
+    // Guarded by FAnchor->Lock.
+    TBlockKey FKey;
+    bool FRegistered = false;
+};
+
+using TMemBlockRef = std::shared_ptr<TMemBlock>;
+
+// The abstract block store. Every public operation takes the store's lock, so
+// a second thread may read while the first writes; derived stores implement
+// the Do... operations, which run with the lock held.
+class TCustomRealloc {
+public:
+    TCustomRealloc();
+    virtual ~TCustomRealloc();
+    TCustomRealloc(const TCustomRealloc&) = delete;
+    TCustomRealloc& operator=(const TCustomRealloc&) = delete;
+
+    bool Modified();
+    void SetModified(bool Value);
+    // Stores Size bytes; returns Size, or -1 when the store refuses them or
+    // fails (LastError says why). Key receives the content key.
+    int32_t Write(const void* Data, int32_t Size, TBlockKey* Key = nullptr);
+    // A registered handle of this store; nil when the store makes none.
+    TMemBlockRef NewBlock();
+    // Drops every block; handles still held are orphaned.
+    void Clear();
+    // Where the store keeps the bytes of Key, -1 when it holds none.
+    int32_t Find(const TBlockKey& Key);
+    int32_t Read(const TMemBlock& Block, void* Buffer, int32_t Size);
+    void Save();
+    void FlushPending();
+    int64_t TotalSize();
+
+    TBlockKey KeyOf(const void* Data, int32_t Size);
+    void SetHashFunc(TBlockHashFunc Func);
+    // Why the last refused write or failed operation failed.
+    std::string LastError();
+    // Live handles in the registry.
+    int32_t BlockCount();
+
+protected:
+    virtual bool DoModified() { return FModified; }
+    virtual void DoSetModified(bool Value) { FModified = Value; }
+    virtual int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key);
+    virtual TMemBlockRef DoNewBlock() { return nullptr; }
+    virtual void DoClear();
+    virtual int32_t DoFind(const TBlockKey&) { return -1; }
+    virtual int32_t DoRead(const TBlockKey&, void*, int32_t) { return 0; }
+    virtual void DoSave() {}
+    virtual void DoFlushPending() {}
+    virtual int64_t DoTotalSize() { return 0; }
+    virtual std::string DoLastError() { return FLastError; }
+
+    // For DoNewBlock: a handle of this store, entered in the registry.
+    TMemBlockRef MakeBlock();
+    // Orphans every registered handle and empties the registry.
+    void OrphanBlocks();
+    // The first thing every concrete store's destructor does: no handle can
+    // reach the store from then on.
+    void DetachHandles();
+    TBlockKey DoKeyOf(const void* Data, int32_t Size) const;
+    void SetLastError(std::string Message) { FLastError = std::move(Message); }
+    std::mutex& Lock() { return FAnchor->Lock; }
+
+private:
+    friend class TMemBlock;
+    std::shared_ptr<TBlockAnchor> FAnchor;
+    std::unordered_set<TMemBlock*> FBlocks;
+    bool FModified = false;
+    TBlockHashFunc FHashFunc;
+    std::string FLastError;
+};
+
+struct TBlockKeyHash {
+    size_t operator()(const TBlockKey& K) const noexcept { return size_t(K.Hash ^ (uint64_t(uint32_t(K.Size)) << 32)); }
+};
+
+// Buckets of one hash and length: one entry per different content, the
+// entry's position being the content's Variant.
+template <class T>
+using TKeyBuckets = std::unordered_map<TBlockKey, std::vector<T>, TBlockKeyHash>;
+
+// An in-process store. Its capacity is 0 bytes: it refuses every new content.
+class TMemRealloc : public TCustomRealloc {
+public:
+    TMemRealloc() = default;
+    ~TMemRealloc() override;
+
+protected:
+    int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
+    TMemBlockRef DoNewBlock() override { return MakeBlock(); }
+    void DoClear() override;
+    int32_t DoFind(const TBlockKey& Key) override;
+    int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
+    int64_t DoTotalSize() override { return FTotal; }
+
+private:
+    static constexpr int64_t Capacity = 0;
+    TKeyBuckets<std::string> Data;  // key with Variant 0 -> contents
+    int64_t FTotal = 0;
+};
+
+// A store in one big-table file.
+class TBigTableRealloc : public TCustomRealloc {
+public:
+    // Records collect in memory up to this many bytes before they go to the file.
+    static constexpr int64_t DefaultFlushThreshold = 0x10000000;
+
+    TBigTableRealloc();
+    ~TBigTableRealloc() override;
+
+    std::string FileName();
+    // Opens a fresh, empty table at FileName; whatever file was there is deleted.
+    void SetFileName(const std::string& Value);
+    void SetFlushThreshold(int64_t Value);
+    // Records held in the table.
+    int32_t RecordCount();
+
+protected:
+    int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
+    TMemBlockRef DoNewBlock() override { return MakeBlock(); }
+    void DoClear() override;
+    int32_t DoFind(const TBlockKey& Key) override;
+    int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
+    void DoSave() override;
+    int64_t DoTotalSize() override { return -1; }
+
+private:
+    void OpenTable();
+    std::unique_ptr<TSynBigTable> Table;
+    TKeyBuckets<int32_t> Index;  // key with Variant 0 -> record IDs
+    std::string FFileName;
+    int64_t FFlushThreshold = DefaultFlushThreshold;
+};
+
+// The global store: hands each new handle to the Memhold store while that one
+// takes blocks, else to the big-table store over a temporary file.
+class TReallocEx : public TCustomRealloc {
+public:
+    // Memhold takes blocks while its total plus this margin stays under 4 GiB.
+    static constexpr int64_t MapStoreLimit = 4294967296;
+
+    TReallocEx();
+    ~TReallocEx() override;
+
+    std::string TempFileName();
+    // An empty value picks a fresh file name in the per-user folder.
+    void SetTempFileName(const std::string& Value);
+    // Whether blocks may go to Memhold: a 64-bit host, unless
+    // GLIMORA_BLOCK_STORE=bigtable asks for the big-table file.
+    bool Is64() const { return FIs64; }
+    // The Memhold store's slot; empty until that store exists.
+    void SetMapStore(std::unique_ptr<TCustomRealloc> Store);
+    void SetFlushThreshold(int64_t Value);
+    bool HasBigTable();
+
+protected:
+    bool DoModified() override;
+    void DoSetModified(bool Value) override;
+    TMemBlockRef DoNewBlock() override;
+    void DoClear() override;
+    void DoSave() override;
+    void DoFlushPending() override;
+    // The reason an inner store gave last, else its own.
+    std::string DoLastError() override;
+
+private:
+    std::unique_ptr<TBigTableRealloc> BigTable;
+    std::unique_ptr<TMemRealloc> MemStore;
+    std::unique_ptr<TCustomRealloc> MapStore;
+    std::string FTempFileName;
+    bool FIs64 = false;
+    int64_t FFlushThreshold = TBigTableRealloc::DefaultFlushThreshold;
+};
+
+// True on a 64-bit host.
+bool IsWindows64();
+
+// The one global store, made on first use.
+TReallocEx& GetBlockStore();
+void ClearBlockStore();
+bool BlockStoreModified();
+void ClearBlockStoreModified();
+void FlushFrameBlocks();
+// The unit's finalisation (also run at program end): frees the global store,
+// which deletes its temporary file.
+void FinalizeBlockStore();
+
+}  // namespace glimora
