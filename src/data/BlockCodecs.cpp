@@ -163,14 +163,13 @@ constexpr uint32_t kLZODictSize = 16384;
 constexpr size_t kM2MaxOffset = 2048;
 constexpr size_t kM3MaxOffset = 16384;
 constexpr size_t kM4MaxOffset = 49151;
+constexpr size_t kChunk = 49152;  // positions per dictionary, all within kM4MaxOffset
 
-inline uint32_t LZOPrimarySlot(const uint8_t* p)
+inline uint32_t LZOPrimarySlot(uint32_t v)
 {
-    uint32_t dv = uint32_t(p[0]) ^ (uint32_t(p[1]) << 5) ^ (uint32_t(p[2]) << 10) ^ (uint32_t(p[3]) << 16);
+    uint32_t dv = (v & 0xFF) ^ (((v >> 8) & 0xFF) << 5) ^ (((v >> 16) & 0xFF) << 10) ^ ((v >> 24) << 16);
     return ((dv * 33) >> 5) & (kLZODictSize - 1);
 }
-
-inline uint32_t LZOSecondarySlot(uint32_t primary) { return (primary & 0x7FF) ^ 0x201F; }
 
 // A run of zero bytes each worth 255, closed by a non-zero byte.
 inline uint8_t* PutLongLength(uint8_t* op, size_t len)
@@ -185,7 +184,7 @@ inline uint8_t* PutLongLength(uint8_t* op, size_t len)
 
 // Pending literals go out as the state bits of the previous match (1 to 3),
 // as a short run (4 to 18) or as the zero-extended run.
-inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool beforeMatch)
+inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool beforeMatch, const uint8_t* inEnd)
 {
     if (t == 0)
         return op;
@@ -197,14 +196,22 @@ inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool befor
         *op++ = 0;
         op = PutLongLength(op, t - 18);
     }
-    // Short runs (most of them) as two overlapping 8-byte moves; a run that
-    // ends at a match ends at least nine bytes before the input's end, so
-    // ii + 8 is inside the input, and the output bound leaves far more than
-    // 8 bytes spare.
-    if (t <= 16 && beforeMatch) {
+    // A run that ends at a match ends at least nine bytes before the input's
+    // end, so short runs (most of them) go as two overlapping 8-byte moves;
+    // longer ones in 16-byte moves while the input has room behind the run.
+    // The output bound leaves far more than 16 bytes spare.
+    if (beforeMatch && t <= 16) {
         Copy8(op, ii);
         if (t > 8)
             Copy8(op + t - 8, ii + t - 8);
+    } else if (beforeMatch && t + 16 <= size_t(inEnd - ii)) {
+        uint8_t* d = op;
+        const uint8_t* s = ii;
+        do {
+            Copy16(d, s);
+            d += 16;
+            s += 16;
+        } while (d < op + t);
     } else
         std::memcpy(op, ii, t);
     return op + t;
@@ -212,57 +219,60 @@ inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool befor
 
 // The scan over Count > 13 bytes; writes the instruction stream including the
 // final literals and returns the output end.
+//
+// The parse is LZO1X-1's: one dictionary probe per position, a match when
+// four bytes agree, and a growing stride through long literal stretches. It
+// keeps the dictionary of 16384 slots, its slot function and the scan's
+// bounds; a second probe and three-byte matches cost more time than the few
+// per cent of size they save, and make the blocks slower to decode.
+//
+// The dictionary starts afresh every 48 KiB and holds positions counted from
+// the chunk's base, one before its first position: they fit 16 bits, which
+// keeps the dictionary in the first-level cache, 0 marks a free slot, and
+// every candidate lies within the longest distance, so a probe is one load
+// and one comparison.
 uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
 {
-    uint32_t dict[kLZODictSize];
-    std::memset(dict, 0, sizeof dict);  // 0 is free: the scan never enters positions below 4
+    uint16_t dict[kLZODictSize];
 
     const uint8_t* const inEnd = in + count;
     const uint8_t* const ipEnd = in + count - 9;
     const uint8_t* ip = in + 4;
     const uint8_t* ii = in;
+    const uint8_t* base = ip - 1;
+    const uint8_t* chunkEnd = std::min(ipEnd, base + kChunk + 1);
+    std::memset(dict, 0, sizeof dict);
 
     for (;;) {
-        const uint8_t* m;
-        size_t off;
-        uint32_t slot = LZOPrimarySlot(ip);
-        uint32_t cand = dict[slot];
-        if (cand == 0 || (off = size_t(ip - in) - cand) > kM4MaxOffset)
-            goto literal;
-        m = in + cand;
-        if (off <= kM2MaxOffset || m[3] == ip[3])
-            goto try_match;
-        slot = LZOSecondarySlot(slot);
-        cand = dict[slot];
-        if (cand == 0 || (off = size_t(ip - in) - cand) > kM4MaxOffset)
-            goto literal;
-        m = in + cand;
-        if (off <= kM2MaxOffset || m[3] == ip[3])
-            goto try_match;
-        goto literal;
+        if (ip >= chunkEnd) {
+            if (ip >= ipEnd)
+                break;
+            base = ip - 1;
+            chunkEnd = std::min(ipEnd, base + kChunk + 1);
+            std::memset(dict, 0, sizeof dict);
+        }
+        const uint32_t v = Load32(ip);
+        const uint32_t slot = LZOPrimarySlot(v);
+        const uint32_t d = dict[slot];
+        dict[slot] = uint16_t(ip - base);
+        // base itself is readable (it is at least in + 3), so the free-slot
+        // test needs no branch of its own.
+        if (!((d != 0) & (Load32(base + d) == v))) {
+            // Long literal stretches are probably incompressible: step over
+            // them faster the longer they get.
+            ip += 1 + (size_t(ip - ii) >> 5);
+            continue;
+        }
+        const size_t off = size_t(ip - (base + d));
 
-    try_match:
-        if ((Load32(m) & 0xFFFFFF) == (Load32(ip) & 0xFFFFFF))
-            goto match;
+        const uint8_t* const m = ip - off;
+        op = PutLiterals(op, ii, size_t(ip - ii), true, inEnd);
 
-    literal:
-        dict[slot] = uint32_t(ip - in);
-        // Long literal stretches are probably incompressible: step over them
-        // faster the longer they get, as LZO1X-1 compressors do.
-        ip += 1 + (size_t(ip - ii) >> 5);
-        if (ip >= ipEnd)
-            break;
-        continue;
-
-    match: {
-        dict[slot] = uint32_t(ip - in);
-        op = PutLiterals(op, ii, size_t(ip - ii), true);
-
-        // Bytes 1..8 in one load (bytes 1 and 2 are known to agree); the scan
+        // Bytes 1..8 in one load (bytes 1 to 3 are known to agree); the scan
         // stops 9 short of the end, so the load stays inside the input.
         uint64_t diff = Load64(ip + 1) ^ Load64(m + 1);
         if (diff != 0) {
-            size_t len = 1 + size_t(std::countr_zero(diff)) / 8;  // 3..8
+            size_t len = 1 + size_t(std::countr_zero(diff)) / 8;  // 4..8
             ip += len;
             if (off <= kM2MaxOffset) {
                 size_t o = off - 1;
@@ -324,9 +334,8 @@ uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
         if (ip >= ipEnd)
             break;
     }
-    }
 
-    return PutLiterals(op, ii, size_t(inEnd - ii), false);
+    return PutLiterals(op, ii, size_t(inEnd - ii), false, inEnd);
 }
 
 // Reads the length that follows a zero-length field: zero bytes worth 255

@@ -10,425 +10,23 @@
 #include <exception>
 #include <limits>
 
+#include "data/KvCommons.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
-
-// ============================================================================
-// Stand-in for the shared variable-length integer and file buffer routines:
-// only what the big-table file needs, in the same stored forms. Replace it by
-// the shared unit once that exists.
-// ============================================================================
-namespace kvstandin {
-
-enum TArrayLayout : uint8_t { wkUInt32 = 0, wkVarUInt32 = 1, wkVarInt32 = 2, wkSorted = 3, wkOffsetU = 4, wkOffsetI = 5 };
-
-class EInvalidContent : public Exception {
-public:
-    EInvalidContent() : Exception("TFileBufferReader: invalid content") {}
-};
-
-uint8_t* PutVarUInt64(uint8_t* p, uint64_t v)
-{
-    while (v >= 0x80) {
-        *p++ = uint8_t(v | 0x80);
-        v >>= 7;
-    }
-    *p++ = uint8_t(v);
-    return p;
-}
-
-void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void PutU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-
-class TFileBufferWriter {
-public:
-    TFileBufferWriter(int FileHandle, int32_t BufferSize) : FStream(FileHandle), FBuffer(size_t(BufferSize)) {}
-
-    void WriteRaw(const void* Data, int64_t Count)
-    {
-        if (Count <= 0)
-            return;
-        if (FPos + Count > int64_t(FBuffer.size())) {
-            WriteBuffer();
-            if (Count > int64_t(FBuffer.size())) {
-                FStream.WriteBuffer(Data, Count);
-                FTotal += Count;
-                return;
-            }
-        }
-        std::memcpy(FBuffer.data() + FPos, Data, size_t(Count));
-        FPos += Count;
-    }
-
-    void WriteVarCardinal(uint32_t Value)
-    {
-        Room(16);
-        FPos = PutVarUInt64(FBuffer.data() + FPos, Value) - FBuffer.data();
-    }
-
-    void WriteVarUInt32Array(const int32_t* Values, int32_t Count, TArrayLayout Layout)
-    {
-        if (Layout == wkSorted)
-            for (int32_t i = 1; i < Count; ++i) {
-                if (uint32_t(Values[i]) < uint32_t(Values[i - 1]))
-                    throw Exception("WriteVarUInt32Array: data not sorted");
-                if (uint32_t(Values[i]) - uint32_t(Values[i - 1]) > 65535)
-                    Layout = wkVarUInt32;  // beyond the sorted form: plain var-ints read back the same
-            }
-        WriteVarCardinal(uint32_t(Count));
-        if (Count == 0)
-            return;
-        Room(16);
-        FBuffer[size_t(FPos++)] = Layout;
-        int32_t i = 0;
-        if (Layout == wkOffsetU) {
-            WriteVarCardinal(uint32_t(Values[0]));
-            if (Count == 1)
-                return;
-            uint32_t d = uint32_t(Values[1]) - uint32_t(Values[0]);
-            for (int32_t k = 2; k < Count && d != 0; ++k)
-                if (uint32_t(Values[k]) - uint32_t(Values[k - 1]) != d)
-                    d = 0;
-            if (int32_t(d) <= 0)
-                d = 0;
-            WriteVarCardinal(d);
-            if (d != 0)
-                return;
-            i = 1;
-        }
-        while (i < Count) {
-            Room(32 + 8);
-            const int64_t lengthAt = FPos;
-            FPos += 4;
-            const int64_t limit = int64_t(FBuffer.size()) - 32;
-            uint8_t* p = FBuffer.data() + FPos;
-            uint8_t* end = FBuffer.data() + limit;
-            if (Layout == wkSorted) {
-                PutU32(p, uint32_t(Values[i]));
-                p += 4;
-                ++i;
-                while (i < Count && p < end) {
-                    uint32_t d = uint32_t(Values[i]) - uint32_t(Values[i - 1]);
-                    if (d == 1) {
-                        int32_t run = 1;
-                        while (i + run < Count && run < 65535 && uint32_t(Values[i + run]) - uint32_t(Values[i + run - 1]) == 1)
-                            ++run;
-                        if (run < 3) {
-                            for (int32_t k = 0; k < run; ++k)
-                                *p++ = 1;
-                        } else if (run <= 255) {
-                            *p++ = 255;
-                            *p++ = uint8_t(run);
-                        } else {
-                            *p++ = 254;
-                            PutU16(p, uint16_t(run));
-                            p += 2;
-                        }
-                        i += run;
-                    } else if (d >= 1 && d <= 253) {
-                        *p++ = uint8_t(d);
-                        ++i;
-                    } else {
-                        *p++ = 0;
-                        PutU16(p, uint16_t(d));
-                        p += 2;
-                        ++i;
-                    }
-                }
-            } else {
-                while (i < Count && p < end) {
-                    uint32_t v = Layout == wkOffsetU ? uint32_t(Values[i]) - uint32_t(Values[i - 1]) : uint32_t(Values[i]);
-                    p = PutVarUInt64(p, v);
-                    ++i;
-                }
-            }
-            const int64_t newPos = p - FBuffer.data();
-            PutU32(FBuffer.data() + lengthAt, uint32_t(newPos - FPos));
-            FPos = newPos;
-            if (i < Count)
-                WriteBuffer();
-        }
-    }
-
-    void WriteVarInt64Array(const int64_t* Values, int32_t Count, bool Offsets)
-    {
-        WriteVarCardinal(uint32_t(Count));
-        if (Count == 0)
-            return;
-        Room(16);
-        FBuffer[size_t(FPos++)] = Offsets ? 1 : 0;
-        int32_t i = 0;
-        if (Offsets) {
-            Room(16);
-            FPos = PutVarUInt64(FBuffer.data() + FPos, uint64_t(Values[0])) - FBuffer.data();
-            uint32_t d = Count > 1 ? uint32_t(Values[1]) - uint32_t(Values[0]) : 0;
-            for (int32_t k = 2; k < Count && d != 0; ++k)
-                if (uint32_t(Values[k]) - uint32_t(Values[k - 1]) != d)
-                    d = 0;
-            if (int32_t(d) <= 0)
-                d = 0;
-            WriteVarCardinal(d);
-            if (d != 0 || Count == 1)
-                return;
-            i = 1;
-        }
-        while (i < Count) {
-            Room(32 + 8);
-            const int64_t lengthAt = FPos;
-            FPos += 4;
-            uint8_t* p = FBuffer.data() + FPos;
-            uint8_t* end = FBuffer.data() + int64_t(FBuffer.size()) - 32;
-            for (; i < Count && p < end; ++i)
-                p = PutVarUInt64(p, Offsets ? uint64_t(uint32_t(Values[i]) - uint32_t(Values[i - 1])) : uint64_t(Values[i]));
-            const int64_t newPos = p - FBuffer.data();
-            PutU32(FBuffer.data() + lengthAt, uint32_t(newPos - FPos));
-            FPos = newPos;
-            if (i < Count)
-                WriteBuffer();
-        }
-    }
-
-    int64_t Flush()
-    {
-        WriteBuffer();
-        int64_t result = FTotal;
-        FTotal = 0;
-        return result;
-    }
-
-private:
-    void Room(int64_t Bytes)
-    {
-        if (int64_t(FBuffer.size()) - FPos < Bytes)
-            WriteBuffer();
-    }
-    void WriteBuffer()
-    {
-        if (FPos > 0)
-            FStream.WriteBuffer(FBuffer.data(), FPos);
-        FTotal += FPos;
-        FPos = 0;
-    }
-
-    THandleStream FStream;
-    std::vector<uint8_t> FBuffer;
-    int64_t FPos = 0;
-    int64_t FTotal = 0;
-};
-
-// Reads with pread: nothing is mapped, so a file cut short by someone else
-// gives short reads rather than faults.
-class TFileBufferReader {
-public:
-    void OpenFromHandle(int FileHandle)
-    {
-        FHandle = FileHandle;
-        off_t size = ::lseek(FileHandle, 0, SEEK_END);
-        FSize = size < 0 ? 0 : int64_t(size);
-        FPosition = 0;
-    }
-    void Close() { FHandle = -1; }
-    bool Seek(int64_t Offset)
-    {
-        if (Offset < 0 || Offset > FSize)
-            return false;
-        FPosition = Offset;
-        return true;
-    }
-    int64_t ReadRaw(void* Buffer, int64_t Count)
-    {
-        int64_t done = 0;
-        auto* p = static_cast<uint8_t*>(Buffer);
-        while (done < Count) {
-            ssize_t r = ::pread(FHandle, p + done, size_t(Count - done), off_t(FPosition + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
-            done += r;
-        }
-        FPosition += done;
-        return done;
-    }
-    uint64_t ReadVarUInt64(int MaxBytes)
-    {
-        uint64_t v = 0;
-        for (int shift = 0, n = 0; n < MaxBytes; ++n, shift += 7) {
-            uint8_t b = 0;
-            if (ReadRaw(&b, 1) != 1)
-                throw EInvalidContent();
-            v |= uint64_t(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return v;
-        }
-        throw EInvalidContent();
-    }
-    uint32_t ReadVarCardinal() { return uint32_t(ReadVarUInt64(5)); }
-
-    int32_t ReadCardinalArray(std::vector<int32_t>& Values)
-    {
-        const uint32_t count = ReadVarCardinal();
-        if (count == 0)
-            return 0;
-        if (count > uint32_t(std::numeric_limits<int32_t>::max()) || int64_t(count) > FSize - FPosition)
-            throw EInvalidContent();
-        uint8_t layout = 0;
-        if (ReadRaw(&layout, 1) != 1)
-            throw EInvalidContent();
-        Values.assign(count, 0);
-        uint32_t i = 0;
-        if (layout == wkOffsetU) {
-            Values[0] = int32_t(ReadVarCardinal());
-            if (count == 1)
-                return 1;
-            uint32_t d = ReadVarCardinal();
-            if (d != 0) {
-                for (i = 1; i < count; ++i)
-                    Values[i] = int32_t(uint32_t(Values[i - 1]) + d);
-                return int32_t(count);
-            }
-            i = 1;
-        } else if (layout != wkVarUInt32 && layout != wkSorted) {
-            throw EInvalidContent();
-        }
-        while (i < count) {
-            std::vector<uint8_t> chunk = ReadChunk();
-            const uint8_t* p = chunk.data();
-            const uint8_t* end = p + chunk.size();
-            auto byte = [&]() -> uint8_t {
-                if (p >= end)
-                    throw EInvalidContent();
-                return *p++;
-            };
-            auto u16 = [&]() -> uint32_t { uint32_t lo = byte(); return lo | uint32_t(byte()) << 8; };
-            auto var = [&]() -> uint32_t {
-                uint32_t v = 0;
-                for (int shift = 0; shift < 35; shift += 7) {
-                    uint8_t b = byte();
-                    v |= uint32_t(b & 0x7F) << shift;
-                    if ((b & 0x80) == 0)
-                        return v;
-                }
-                throw EInvalidContent();
-            };
-            if (layout == wkSorted) {
-                uint32_t first = byte();
-                first |= uint32_t(byte()) << 8;
-                first |= uint32_t(byte()) << 16;
-                first |= uint32_t(byte()) << 24;
-                Values[i++] = int32_t(first);
-                while (p < end) {
-                    uint8_t b = byte();
-                    uint32_t run = 1, d = b;
-                    if (b == 255) {
-                        run = byte();
-                        d = 1;
-                    } else if (b == 254) {
-                        run = u16();
-                        d = 1;
-                    } else if (b == 0) {
-                        d = u16();
-                    }
-                    if (run > count - i)
-                        throw EInvalidContent();
-                    for (uint32_t k = 0; k < run; ++k, ++i)
-                        Values[i] = int32_t(uint32_t(Values[i - 1]) + d);
-                }
-            } else {
-                while (p < end) {
-                    if (i >= count)
-                        throw EInvalidContent();
-                    uint32_t v = var();
-                    Values[i] = layout == wkOffsetU ? int32_t(uint32_t(Values[i - 1]) + v) : int32_t(v);
-                    ++i;
-                }
-            }
-        }
-        return int32_t(count);
-    }
-
-    int32_t ReadInt64Array(std::vector<int64_t>& Values)
-    {
-        const uint32_t count = ReadVarCardinal();
-        if (count == 0)
-            return 0;
-        if (count > uint32_t(std::numeric_limits<int32_t>::max()) || int64_t(count) > FSize - FPosition)
-            throw EInvalidContent();
-        uint8_t flag = 0;
-        if (ReadRaw(&flag, 1) != 1 || flag > 1)
-            throw EInvalidContent();
-        Values.assign(count, 0);
-        uint32_t i = 0;
-        if (flag == 1) {
-            Values[0] = int64_t(ReadVarUInt64(10));
-            uint32_t d = ReadVarCardinal();
-            if (d != 0 || count == 1) {
-                for (i = 1; i < count; ++i)
-                    Values[i] = Values[i - 1] + d;
-                return int32_t(count);
-            }
-            i = 1;
-        }
-        while (i < count) {
-            std::vector<uint8_t> chunk = ReadChunk();
-            size_t at = 0;
-            while (at < chunk.size()) {
-                if (i >= count)
-                    throw EInvalidContent();
-                uint64_t v = 0;
-                for (int shift = 0;; shift += 7) {
-                    if (at >= chunk.size() || shift > 63)
-                        throw EInvalidContent();
-                    uint8_t b = chunk[at++];
-                    v |= uint64_t(b & 0x7F) << shift;
-                    if ((b & 0x80) == 0)
-                        break;
-                }
-                Values[i] = flag == 1 ? Values[i - 1] + int64_t(v) : int64_t(v);
-                ++i;
-            }
-        }
-        return int32_t(count);
-    }
-
-private:
-    std::vector<uint8_t> ReadChunk()
-    {
-        uint32_t length = 0;
-        if (ReadRaw(&length, 4) != 4 || length == 0 || int64_t(length) > FSize - FPosition)
-            throw EInvalidContent();
-        std::vector<uint8_t> chunk(length);
-        if (ReadRaw(chunk.data(), length) != int64_t(length))
-            throw EInvalidContent();
-        return chunk;
-    }
-
-    int FHandle = -1;
-    int64_t FSize = 0;
-    int64_t FPosition = 0;
-};
-
-}  // namespace kvstandin
-
-using namespace kvstandin;
 
 namespace {
 
 constexpr int32_t WriterBufferSize = 65536;
 constexpr int64_t Offsets32Limit = 0x40000000;  // the data area stays 32-bit up to 1 GiB
 
-bool SortedContains(const std::vector<int32_t>& Values, int32_t Value)
-{
-    return std::binary_search(Values.begin(), Values.end(), Value);
-}
-
 int32_t SortedPosition(const std::vector<int32_t>& Values, int32_t Value)
 {
-    auto it = std::lower_bound(Values.begin(), Values.end(), Value);
-    return it != Values.end() && *it == Value ? int32_t(it - Values.begin()) : -1;
+    return SortedIntegerFind(Values.data(), int32_t(Values.size()) - 1, Value);
 }
+
+bool SortedContains(const std::vector<int32_t>& Values, int32_t Value) { return SortedPosition(Values, Value) >= 0; }
 
 void SortedInsert(std::vector<int32_t>& Values, int32_t Value)
 {
@@ -500,7 +98,7 @@ void TSynBigTable::CloseFile()
 void TSynBigTable::OpenReader()
 {
     CloseReader();
-    FReader = std::make_unique<TBigTableReader>();
+    FReader = std::make_unique<TFileBufferReader>();
     FReader->OpenFromHandle(FFileHandle);
 }
 
@@ -579,18 +177,19 @@ bool TSynBigTable::ReadIndex(int64_t FileSize)
     const uint32_t currentID = FReader->ReadVarCardinal();
     if (currentID == 0 || currentID > uint32_t(std::numeric_limits<int32_t>::max()))
         return false;
-    if (FReader->ReadCardinalArray(FIDs) != int32_t(count) || FReader->ReadCardinalArray(FDeleted) != int32_t(deleted) ||
-        FReader->ReadCardinalArray(FAliasSource) != int32_t(aliases) ||
-        FReader->ReadCardinalArray(FAliasReal) != int32_t(aliases))
+    if (FReader->ReadCardinalArray(FIDs, count) != int32_t(count) ||
+        FReader->ReadCardinalArray(FDeleted, deleted) != int32_t(deleted) ||
+        FReader->ReadCardinalArray(FAliasSource, aliases) != int32_t(aliases) ||
+        FReader->ReadCardinalArray(FAliasReal, aliases) != int32_t(aliases))
         return false;
     uint8_t form = 0;
     if (FReader->ReadRaw(&form, 1) != 1 || form > 1)
         return false;
     FOffsets64Bit = form == 1;
     if (FOffsets64Bit) {
-        if (FReader->ReadInt64Array(FOffsets64) != int32_t(count))
+        if (FReader->ReadInt64Array(FOffsets64, count) != int32_t(count))
             return false;
-    } else if (FReader->ReadCardinalArray(FOffsets32) != int32_t(count)) {
+    } else if (FReader->ReadCardinalArray(FOffsets32, count) != int32_t(count)) {
         return false;
     }
     FIDs.resize(count);
@@ -623,7 +222,7 @@ bool TSynBigTable::ReadIndex(int64_t FileSize)
     return true;
 }
 
-int32_t TSynBigTable::CustomHeader(TSynBigTableCustomHeader, TBigTableWriter*) { return 0; }
+int32_t TSynBigTable::CustomHeader(TSynBigTableCustomHeader, TFileBufferWriter*) { return 0; }
 
 void TSynBigTable::Clear()
 {
@@ -935,23 +534,23 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
         OpenReader();
 }
 
-void TSynBigTable::WriteIndexBlock(TBigTableWriter& W)
+void TSynBigTable::WriteIndexBlock(TFileBufferWriter& W)
 {
     W.WriteVarCardinal(uint32_t(FCount));
     W.WriteVarCardinal(uint32_t(FDeleted.size()));
     W.WriteVarCardinal(uint32_t(FAliasSource.size()));
     CustomHeader(TSynBigTableCustomHeader::sbtWrite, &W);
     W.WriteVarCardinal(uint32_t(FCurrentID));
-    W.WriteVarUInt32Array(FIDs.data(), FCount, wkSorted);
-    W.WriteVarUInt32Array(FDeleted.data(), int32_t(FDeleted.size()), wkSorted);
-    W.WriteVarUInt32Array(FAliasSource.data(), int32_t(FAliasSource.size()), wkSorted);
-    W.WriteVarUInt32Array(FAliasReal.data(), int32_t(FAliasReal.size()), wkVarUInt32);
+    W.WriteVarUInt32Array(FIDs.data(), FCount, alSorted);
+    W.WriteVarUInt32Array(FDeleted.data(), int32_t(FDeleted.size()), alSorted);
+    W.WriteVarUInt32Array(FAliasSource.data(), int32_t(FAliasSource.size()), alSorted);
+    W.WriteVarUInt32Array(FAliasReal.data(), int32_t(FAliasReal.size()), alVarUInt32);
     const uint8_t form = FOffsets64Bit ? 1 : 0;
     W.WriteRaw(&form, 1);
     if (FOffsets64Bit)
         W.WriteVarInt64Array(FOffsets64.data(), FCount, true);
     else
-        W.WriteVarUInt32Array(FOffsets32.data(), FCount, wkOffsetU);
+        W.WriteVarUInt32Array(FOffsets32.data(), FCount, alOffsetUInt);
 }
 
 }  // namespace glimora

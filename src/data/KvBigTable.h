@@ -20,14 +20,8 @@
 
 namespace glimora {
 
-// Stand-ins for the buffered file writer and reader until the shared ones
-// exist; defined in KvBigTable.cpp.
-namespace kvstandin {
 class TFileBufferWriter;
 class TFileBufferReader;
-}  // namespace kvstandin
-using TBigTableWriter = kvstandin::TFileBufferWriter;
-using TBigTableReader = kvstandin::TFileBufferReader;
 
 enum class TSynBigTableCustomHeader { sbtRead = 0, sbtBeforeWrite = 1, sbtWrite = 2, sbtAfterRead = 3 };
 
@@ -52,7 +46,7 @@ public:
     // mapped back to the ID it replaces when HandleAliases; 0 when out of range.
     virtual int32_t IndexToID(int32_t Index, bool HandleAliases = true) const;
     // Room for a derived table's own header fields; nothing here.
-    virtual int32_t CustomHeader(TSynBigTableCustomHeader Action, TBigTableWriter* Writer);
+    virtual int32_t CustomHeader(TSynBigTableCustomHeader Action, TFileBufferWriter* Writer);
     // Deletes the file and starts an empty one.
     virtual void Clear();
     // Adds a record; returns its ID, 0 when the table cannot take it.
@@ -83,7 +77,7 @@ public:
 
 protected:
     void LoadFromFile();
-    TBigTableReader* Reader() { return FReader.get(); }
+    TFileBufferReader* Reader() { return FReader.get(); }
 
 private:
     bool ReadIndex(int64_t FileSize);
@@ -95,7 +89,7 @@ private:
     int32_t AliasIndex(int32_t ID) const;       // position in AliasSource, -1
     int32_t AliasTargetIndex(int32_t ID) const;  // position in AliasSource of the alias whose target is ID, -1
     int64_t EndOffset(int32_t Index) const;
-    void WriteIndexBlock(TBigTableWriter& W);
+    void WriteIndexBlock(TFileBufferWriter& W);
     void ResetArrays();
 
     std::string FFileName;
@@ -116,7 +110,7 @@ private:
     // AliasReal sorted, each with its position in AliasSource; rebuilt on demand.
     mutable std::vector<std::pair<int32_t, int32_t>> FAliasRealSorted;
     uint32_t FFileOpenMode = 0;
-    std::unique_ptr<TBigTableReader> FReader;
+    std::unique_ptr<TFileBufferReader> FReader;
     int64_t FFlushThreshold = DefaultFlushThreshold;
     std::string FLastError;
 };

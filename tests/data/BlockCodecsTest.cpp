@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -60,8 +61,10 @@ std::vector<std::pair<std::string, Bytes>> Corpus()
     c.emplace_back("long run", Bytes(100000, 0x5A));
     c.emplace_back("3-byte pattern", Repeat("RGB", 70000));
     c.emplace_back("frame", FrameLike(320, 200, 7));
-    for (size_t d : {2047u, 2048u, 2049u, 16383u, 16384u, 16385u, 49150u, 49151u, 49152u})
-        c.emplace_back("distance " + std::to_string(d), RepeatAtDistance(d, uint32_t(d)));
+    for (size_t d : {2047u, 2048u, 2049u, 16383u, 16384u, 16385u, 49150u, 49151u, 49152u}) {
+        c.emplace_back("distance " + std::to_string(d), ChunkAtDistance(d, uint32_t(d)));
+        c.emplace_back("noisy distance " + std::to_string(d), RepeatAtDistance(d, uint32_t(d)));
+    }
     return c;
 }
 
@@ -245,6 +248,64 @@ TEST(LZO, ShortDistanceMatchesRepeatTheirPattern)
             ASSERT_EQ(Decode(LZOBlockCodec, Encode(LZOBlockCodec, in), out), int32_t(in.size()));
             ASSERT_EQ(out, in) << "period " << period << " length " << len;
         }
+}
+
+// The distances of the match instructions in an LZO body, by walking it.
+std::vector<size_t> MatchDistances(const Bytes& block)
+{
+    int32_t header = 0;
+    ReadBlockLengthHeader(block.data(), int32_t(block.size()), &header);
+    const uint8_t* ip = block.data() + header;
+    const uint8_t* end = block.data() + block.size();
+    std::vector<size_t> out;
+    auto longLength = [&] {
+        size_t n = 0;
+        while (*ip == 0) {
+            n += 255;
+            ++ip;
+        }
+        return n + *ip++;
+    };
+    bool instruction = true;
+    if (ip < end && *ip > 17) {
+        ip += 1 + (*ip - 17);
+        instruction = false;
+    }
+    while (ip < end) {
+        size_t t = *ip++;
+        if (instruction && t < 16) {
+            ip += (t == 0 ? longLength() + 15 : t) + 3;
+            instruction = false;
+            continue;
+        }
+        size_t state;
+        if (t >= 64) {
+            out.push_back(1 + ((t >> 2) & 7) + (size_t(*ip++) << 3));
+            state = t & 3;
+        } else {
+            if ((t >= 32 ? t & 31 : t & 7) == 0)
+                longLength();
+            size_t w = size_t(ip[0] | (ip[1] << 8));
+            ip += 2;
+            out.push_back(t >= 32 ? 1 + (w >> 2) : 16384 + ((t & 8) << 11) + (w >> 2));
+            state = w & 3;
+        }
+        ip += state;
+        instruction = state == 0;
+    }
+    return out;
+}
+
+TEST(LZO, MatchesReachEachDistanceClass)
+{
+    for (size_t d : {2048u, 2049u, 16384u, 16385u, 49151u}) {
+        Bytes in = ChunkAtDistance(d, uint32_t(d));
+        Bytes block = Encode(LZOBlockCodec, in);
+        auto distances = MatchDistances(block);
+        EXPECT_NE(std::find(distances.begin(), distances.end(), d), distances.end()) << "distance " << d;
+        Bytes out;
+        EXPECT_EQ(Decode(LZOBlockCodec, block, out), int32_t(in.size()));
+    }
 }
 
 TEST(SynLZ, FortyEqualBytesStayLiterals)

@@ -38,6 +38,20 @@ inline Bytes RepeatAtDistance(size_t distance, uint32_t seed)
     return b;
 }
 
+// A random 64-byte chunk, compressible filler, and the chunk again exactly
+// `distance` bytes after the first: the filler goes as one long match, so an
+// encoder's dictionary still holds the chunk when its copy comes.
+inline Bytes ChunkAtDistance(size_t distance, uint32_t seed)
+{
+    Bytes chunk = RandomBytes(64, seed);
+    Bytes in = chunk;
+    Bytes filler = Repeat("pattern", distance - 64);
+    in.insert(in.end(), filler.begin(), filler.end());
+    in.insert(in.end(), chunk.begin(), chunk.end());
+    in.insert(in.end(), filler.begin(), filler.begin() + 64);
+    return in;
+}
+
 // Something like a rendered frame: BGR pixels of soft gradients, flat areas
 // and a repeated stripe, with a little noise.
 inline Bytes FrameLike(int width, int height, uint32_t seed)
