@@ -163,6 +163,7 @@ constexpr uint32_t kLZODictSize = 16384;
 constexpr size_t kM2MaxOffset = 2048;
 constexpr size_t kM3MaxOffset = 16384;
 constexpr size_t kM4MaxOffset = 49151;
+constexpr size_t kChunk = 49152;  // positions per dictionary, all within kM4MaxOffset
 
 inline uint32_t LZOPrimarySlot(uint32_t v)
 {
@@ -224,38 +225,45 @@ inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool befor
 // keeps the dictionary of 16384 slots, its slot function and the scan's
 // bounds; a second probe and three-byte matches cost more time than the few
 // per cent of size they save, and make the blocks slower to decode.
+//
+// The dictionary starts afresh every 48 KiB and holds positions counted from
+// the chunk's base, one before its first position: they fit 16 bits, which
+// keeps the dictionary in the first-level cache, 0 marks a free slot, and
+// every candidate lies within the longest distance, so a probe is one load
+// and one comparison.
 uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
 {
     uint16_t dict[kLZODictSize];
-    std::memset(dict, 0xFF, sizeof dict);
 
     const uint8_t* const inEnd = in + count;
     const uint8_t* const ipEnd = in + count - 9;
     const uint8_t* ip = in + 4;
     const uint8_t* ii = in;
+    const uint8_t* base = ip - 1;
+    const uint8_t* chunkEnd = std::min(ipEnd, base + kChunk + 1);
+    std::memset(dict, 0, sizeof dict);
 
     for (;;) {
-        const uint32_t pos = uint32_t(ip - in);
+        if (ip >= chunkEnd) {
+            if (ip >= ipEnd)
+                break;
+            base = ip - 1;
+            chunkEnd = std::min(ipEnd, base + kChunk + 1);
+            std::memset(dict, 0, sizeof dict);
+        }
         const uint32_t v = Load32(ip);
         const uint32_t slot = LZOPrimarySlot(v);
-        // Positions are kept to 16 bits, which keeps the dictionary in the
-        // first-level cache. The distance still comes out right for every
-        // position within reach; a free slot (0xFFFF) gives a distance past
-        // the current position up to 64 KiB in, and a slot older than 64 KiB
-        // at worst offers another earlier position, used only when its four
-        // bytes agree. reach turns away distances of 0, beyond the input's
-        // start and beyond the longest distance in one comparison.
-        const size_t off = (pos - dict[slot]) & 0xFFFF;
-        dict[slot] = uint16_t(pos);
-        const size_t reach = std::min<size_t>(pos, kM4MaxOffset);
-        if (off - 1 >= reach || Load32(ip - off) != v) {
+        const uint32_t d = dict[slot];
+        dict[slot] = uint16_t(ip - base);
+        // base itself is readable (it is at least in + 3), so the free-slot
+        // test needs no branch of its own.
+        if (!((d != 0) & (Load32(base + d) == v))) {
             // Long literal stretches are probably incompressible: step over
             // them faster the longer they get.
             ip += 1 + (size_t(ip - ii) >> 5);
-            if (ip >= ipEnd)
-                break;
             continue;
         }
+        const size_t off = size_t(ip - (base + d));
 
         const uint8_t* const m = ip - off;
         op = PutLiterals(op, ii, size_t(ip - ii), true, inEnd);

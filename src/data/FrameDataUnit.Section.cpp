@@ -205,9 +205,11 @@ void TSection::MoveFramesTo(TSection* Dest, int Start, int Count)
     DeleteRange(Start, Count, true);
 }
 
+TSection* TSection::NewOfSameClass() const { return new TSection(); }
+
 TSection* TSection::Repeat(int Times, bool Reverse)
 {
-    auto r = std::make_unique<TSection>();
+    std::unique_ptr<TSection> r(NewOfSameClass());
     const int n = Count();
     if (Times <= 0 || n == 0 || r->InnerList() == nullptr)
         return r.release();
@@ -289,8 +291,13 @@ void TSection::LoadFromStream(TStream& Stream)
 void TSection::NewFrameSize(TSection* Source, int32_t& Width, int32_t& Height) const
 {
     Width = Height = 0;
-    if (Owner != nullptr && LayerFrameSize != nullptr) {
-        LayerFrameSize(Owner, Width, Height);
+    if (Owner != nullptr) {
+        if (LayerFrameSize != nullptr) {
+            LayerFrameSize(Owner, Width, Height);
+        } else {
+            Width = Owner->Width;
+            Height = Owner->Height;
+        }
         return;
     }
     if (TFrameData* f = Source->GetFrame(0)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -179,6 +180,8 @@ public:
 protected:
     // For descendants that fill the inner list directly.
     void SyncCount();
+    // For views that keep no items of their own but answer for N positions.
+    void SetViewCount(int32_t N) { FCount = N; }
     // Records that this list and Other reference the same items.
     void ShareItemsWith(TKVObjectList* Other);
 
@@ -197,8 +200,8 @@ bool IsEmptyList(const TKVObjectList* List);
 
 // ---------------------------------------------------------------- sections
 
-// The frame size of a layer. The layer class installs it; until then a
-// section with an owner sizes new frames like one without.
+// Overrides how a section asks its owning layer for the size of new frames;
+// nil (the default) reads the layer's Width and Height.
 using TLayerFrameSizeFunc = void (*)(const TFrameDataLayer* Layer, int32_t& Width, int32_t& Height);
 extern TLayerFrameSizeFunc LayerFrameSize;
 
@@ -254,6 +257,284 @@ public:
 protected:
     // The size of frames this section creates for DrawSection and DrawSectionEx.
     void NewFrameSize(TSection* Source, int32_t& Width, int32_t& Height) const;
+    // A new, default-made section of this one's class, for Repeat: unlike
+    // CloneEmpty it takes nothing over from this section.
+    virtual TSection* NewOfSameClass() const;
+};
+
+// ------------------------------------------------------------ frame codecs
+
+class TMemBlock;
+struct TBlockKey;
+using TMemBlockRef = std::shared_ptr<TMemBlock>;
+
+// The codec every record and every compressed section starts with.
+constexpr uint8_t DefaultCodecKind = 5;
+// Frames of at most this many bytes are stored as they are by kinds 4 and 5.
+constexpr int64_t SmallFrameBytes = 8192;
+constexpr uint8_t MaxCodecKind = 8;
+
+// One compressed frame. Kinds 1 and 4 keep their payload in Data; the others
+// keep it in the block store behind Block.
+class TFrameDataCompress : public TObject {
+public:
+    explicit TFrameDataCompress(uint8_t AKind = DefaultCodecKind);
+    ~TFrameDataCompress() override;
+
+    uint8_t* Data = nullptr;
+    int32_t Size = 0;
+    int32_t Height = 0;
+    int32_t Width = 0;
+    int32_t StoredWidth = 0;
+    int32_t StoredHeight = 0;
+    bool OwnsData = true;
+    bool KeyFrame = true;
+    int32_t KeyFrameIndex = 0;
+    uint8_t Kind = DefaultCodecKind;
+    TMemBlockRef Block;
+
+    void FreeData();
+    // Data becomes an owned copy of Count bytes; Size follows.
+    void SetData(const void* Bytes, int32_t Count);
+    void Assign(const TFrameDataCompress* Source);
+    TFrameDataCompress* Clone() const;
+    void SetKind(uint8_t AKind) { Kind = AKind; }
+    void SetSize(int32_t AHeight, int32_t AWidth);
+    void SetSizeAndKind(int32_t AHeight, int32_t AWidth, uint8_t AKind);
+    int64_t RawSize() const;
+    bool NeedsCompress() const;
+    bool HasNoStoredSize() const { return StoredWidth <= 0 || StoredHeight <= 0; }
+    // Kinds whose payload lives in Data rather than in the block store.
+    bool KeepsDataInRecord() const { return Kind == 1 || Kind == 4; }
+    // The content key of the stored bytes; an invalid key without a block.
+    TBlockKey GetBlockKey() const;
+
+    void ReadHeader(TStream& Stream);
+    void WriteHeader(TStream& Stream) const;
+    // Moves the Size payload bytes between the stream and the record's
+    // storage (Data for kinds 1 and 4, else the block store).
+    void LoadData(TStream& Stream);
+    void SaveData(TStream& Stream) const;
+};
+
+// The base of the frame codecs. Compress gets a record already sized to the
+// frame; Decompress a frame already sized to the record, and writes nothing
+// when the record's payload does not fit it.
+class TCustomDataCompress : public TObject {
+public:
+    TCustomDataCompress() = default;
+    virtual void Compress(TFrameData* Frame, TFrameDataCompress* Record);
+    virtual void Decompress(TFrameData* Frame, TFrameDataCompress* Record);
+    virtual void SetParam(int32_t Value);
+};
+
+// The table's constructor of one codec class.
+using TDataCompressClass = TCustomDataCompress* (*)();
+// The codec class of Kind; nil for kinds without one (0, 2, 3, 7 and above 8).
+TDataCompressClass FrameCodecClass(uint8_t Kind);
+std::unique_ptr<TCustomDataCompress> CreateFrameCodec(uint8_t Kind);
+
+class TBGBFrameDataCompress : public TCustomDataCompress {
+public:
+    void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
+};
+
+class TZFrameDataCompress : public TCustomDataCompress {
+public:
+    void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    std::vector<uint8_t> Buffer;
+};
+
+class TLZOFrameDataCompress : public TCustomDataCompress {
+public:
+    void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    std::vector<uint8_t> Buffer;
+    bool UseBlockStore = true;
+
+private:
+    std::vector<uint8_t> FPayload;
+};
+
+// ---------------------------------------------------------- section infos
+
+class TSectionInfo : public TObject {
+public:
+    int32_t Code = 9;
+    uint16_t CompressType = 0;
+    int32_t FrameCount = 0;
+    std::vector<int32_t> Sizes;
+    TSectionInfo* Clone() const;
+};
+
+class TLayerInfo : public TObject {
+public:
+    TLayerInfo();
+    ~TLayerInfo() override;
+    std::unique_ptr<TKVObjectList> Sections;
+    int32_t Value1 = 0, Value2 = 0, Value3 = 0, Value4 = 0;
+    int Add(TSectionInfo* Info);
+    TSectionInfo* Get(int Index) const;
+    TLayerInfo* Clone() const;
+};
+
+class TLayersInfo : public TObject {
+public:
+    TLayersInfo();
+    ~TLayersInfo() override;
+    std::unique_ptr<TKVObjectList> Layers;
+    int Add(TLayerInfo* Info);
+    TLayerInfo* Get(int Index) const;
+    TLayersInfo* Clone() const;
+};
+
+// ------------------------------------------------------ compressed section
+
+// A section that keeps one compressed record per frame and hands out one
+// working frame, which it decodes on demand and writes back when the caller
+// moves on, puts, commits or saves.
+class TSectionCompress : public TSection {
+public:
+    TSectionCompress();
+    ~TSectionCompress() override;
+
+    std::unique_ptr<TCustomDataCompress> Codec;
+    uint8_t CodecKind = 0;
+    uint8_t SavedKind = DefaultCodecKind;
+    bool KindIsTemporary = false;
+    std::unique_ptr<TFrameData> WorkFrame;
+    int32_t KeyFrameInterval = 1;
+
+    void SetCodecKind(uint8_t Kind);
+    void SetCodecKindEx(uint8_t Kind);
+    void RestoreCodecKind();
+    int AddRecord(TFrameDataCompress* Record);
+    TFrameDataCompress* GetRecord(int Index) const;
+    void PutRecord(int Index, TFrameDataCompress* Record);
+    void Encode(TFrameData* Frame, TFrameDataCompress* Record);
+    TFrameDataCompress* EncodeFrame(TFrameData* Frame, bool FreeFrame);
+    void Decode(TFrameData* Frame, TFrameDataCompress* Record);
+    void CommitFrame();
+
+    void ReadHeader(TStream& Stream) override;
+    void WriteHeader(TStream& Stream) override;
+    TFrameData* GetFrame(int Index) override;
+    void PutFrame(int Index, TFrameData* Frame) override;
+    int AddFrame(TFrameData* Frame) override;
+    void Assign(TSection* Source) override;
+    TSection* Clone() override;
+    TSection* CloneEmpty() override;
+    void InsertFrame(int Index, TFrameData* Frame) override;
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+    TSectionInfo* GetSectionInfo() override;
+    TObject* PrepareFrame(TFrameData* Frame) override;
+    void Changed() override;
+
+protected:
+    TSection* NewOfSameClass() const override;
+
+private:
+    // The codec that reads and writes records of Kind: the section's own for
+    // its kind, else a second one kept for other kinds; nil when the kind has
+    // none.
+    TCustomDataCompress* CodecFor(uint8_t Kind);
+    void HandleChange();
+    void WriteRecords(TStream& Stream, uint32_t Form);
+    void WriteSmallFrames(TStream& Stream);
+
+    std::unique_ptr<TCustomDataCompress> FOtherCodec;
+    uint8_t FOtherKind = 0;
+};
+
+// ------------------------------------------------------ padded output view
+
+class TChipSection : public TSection {
+public:
+    TChipSection();
+    ~TChipSection() override;
+
+    std::unique_ptr<TList> Sources;
+    std::vector<int32_t> Indexes;
+
+    void Build(TSection* Section, int32_t MinCount);
+    TFrameData* GetFrame(int Index) override;
+    void PutFrame(int Index, TFrameData* Frame) override;
+    void Changed() override;
+};
+
+class TChipDataSection : public TObject {
+public:
+    TChipDataSection();
+    ~TChipDataSection() override;
+    int32_t Value = 0;
+    std::unique_ptr<TList> List;
+    std::vector<int32_t> Items;
+    int32_t ItemCount = 0;
+    void Clear();
+};
+
+// ------------------------------------------------------------------ layers
+
+// One layer of a show: its scenes (sections, owned), its size and how its
+// pixels are output.
+class TFrameDataLayer : public TKVObjectList {
+public:
+    TFrameDataLayer();
+    ~TFrameDataLayer() override;
+
+    int32_t Width = 0;
+    std::unique_ptr<TChipDataSection> ChipData;
+    int32_t Height = 0;
+    TColor BackColor = 0x808080;
+    int32_t CellWidth = 0;
+    int32_t CellHeight = 0;
+    bool Visible = true;
+    std::unique_ptr<TFrameData> BlankFrame;
+    uint32_t Version = 1;
+    uint8_t PixelType = ptRGB;
+    std::array<int32_t, 4> ChannelOrder{};
+
+    void SetWidth(int32_t W);
+    void SetHeight(int32_t H);
+    void AssignSizeTo(TFrameDataLayer* Dest) const;
+    int AddSection(TSection* Section);
+    void InsertSection(int Index, TSection* Section);
+    TSection* GetSection(int Index) const;
+    TSection* GetCurrentSection();
+    void ClearSelection();
+    TFrameData* GetFrame(int Index);
+    int64_t GetCompressedSize() const;
+    void SetUpdateState(bool Value);
+    TFrameDataLayer* Clone() const;
+    void ReadHeader(TStream& Stream);
+    void WriteHeader(TStream& Stream) const;
+    // Reads a whole layer; on any error the layer is left as it was.
+    void LoadFromStream(TStream& Stream);
+    void SaveToStream(TStream& Stream);
+    TChipSection* CreateChipSection(int SectionIndex, int32_t MinCount);
+};
+
+// The layer stack of a show.
+class TFrameDataLayers : public TKVObjectList {
+public:
+    TFrameDataLayers();
+    ~TFrameDataLayers() override;
+
+    std::unique_ptr<TLayersInfo> LayersInfo;
+
+    int AddLayer(TFrameDataLayer* Layer);
+    TFrameDataLayer* GetLayer(int Index) const;
+    void Reset();
+    TFrameDataLayers* Clone() const;
+    TFrameDataLayer* GetFirstVisibleLayer() const;
+    int GetOutputMode() const;
+    int32_t MaxSectionFrameCount(int SectionIndex) const;
+    void SaveToStream(TStream& Stream);
+    // Appends the layers of a stream; on any error nothing is added.
+    void LoadFromStream(TStream& Stream);
 };
 
 // Long loops call PumpMessages once per item so the window stays responsive.

@@ -284,3 +284,46 @@ bool TryReadDxfDouble(std::string_view S, double& Value);
 bool TryReadDxfInt(std::string_view S, int32_t& Value);
 
 }  // namespace glimora
+
+namespace glimora {
+
+// ------------------------------------------------------------------ the writer
+
+// The length of the export template once inflated.
+constexpr int32_t DxfTemplateSize = 7099;
+
+// The empty drawing that an export fills, inflated from the copy built into
+// the program. A missing or damaged copy raises EDXFError.
+TAnsiStringList LoadDxfTemplate();
+// The same from any zlib stream; it must inflate to exactly DxfTemplateSize
+// bytes.
+TAnsiStringList InflateDxfTemplate(std::string_view Compressed);
+
+// Produces the lines of a DXF export: the template split at its ENTITIES
+// section, the entity records, the extents and the next free handle. It holds
+// no state; the caller assembles the pieces and saves them. Numbers are
+// written with 13 decimals and "." whatever the locale; a number that is not
+// finite cannot be written and raises EDXFError, as does a negative handle.
+class TCreateDxfData {
+public:
+    // Head gets the template up to its ENTITIES line, Tail everything from the
+    // "  0" line before the ENDSEC that closes the section.
+    void LoadTemplate(TAnsiStringList& Head, TAnsiStringList& Tail) const;
+    void LoadTemplate(const TAnsiStringList& Template, TAnsiStringList& Head, TAnsiStringList& Tail) const;
+    // Writes $EXTMIN and $EXTMAX; a head of 39 lines or fewer stays as it is.
+    void SetExtents(TAnsiStringList& Lines, const TFloatRect& Rect) const;
+    // A colour below 0 writes no colour group.
+    TAnsiStringList CircleEntity(int32_t Handle, int32_t Colour, double X, double Y, double Radius,
+                                 bool NoHeader) const;
+    // Nothing for an empty point list.
+    TAnsiStringList PolylineEntity(int32_t Handle, const TFloatPointList& Points, int32_t Colour) const;
+    // Text is UTF-8 and written in the ANSI code page.
+    TAnsiStringList TextEntity(int32_t Handle, TFloatPoint Position, std::string_view Text, double Height,
+                               int32_t Colour, bool NoHeader) const;
+    void SetHandSeed(TAnsiStringList& Lines, int32_t Handle) const;
+
+    static std::string HandleText(int32_t Handle);
+    static std::string NumberText(double Value);
+};
+
+}  // namespace glimora

@@ -376,14 +376,37 @@ void TCom::ApplyGammaTables(std::vector<uint8_t>& Buffer) const
     ApplyGamma(Buffer);
 }
 
-void TCom::BuildCurveTable(std::vector<uint8_t>& Table) const
+namespace {
+
+void BuildCurve(uint8_t Gamma, uint8_t Low, uint8_t High, std::vector<uint8_t>& Table)
 {
     // The exponent is a Single; only one clearly above 1.1 makes a curve.
-    float g = float((long double)FCurveGamma / 10);
+    float g = float((long double)Gamma / 10);
     if (!((long double)g > 1.1L))
         g = 1.0f;
     Table.clear();
-    BuildGammaTable(FCurveLow, FCurveHigh, Table, g);
+    BuildGammaTable(Low, High, Table, g);
+}
+
+}  // namespace
+
+std::shared_ptr<const TCurveTable> TCurveTable::Build(uint8_t Gamma, uint8_t Low, uint8_t High)
+{
+    auto t = std::make_shared<TCurveTable>();
+    t->Gamma = Gamma;
+    t->Low = Low;
+    t->High = High;
+    BuildCurve(Gamma, Low, High, t->Table);
+    return t;
+}
+
+void TCom::BuildCurveTable(std::vector<uint8_t>& Table) const
+{
+    if (FSharedCurve != nullptr && FSharedCurve->Matches(FCurveGamma, FCurveLow, FCurveHigh)) {
+        Table = FSharedCurve->Table;
+        return;
+    }
+    BuildCurve(FCurveGamma, FCurveLow, FCurveHigh, Table);
 }
 
 void TCom::ApplyGamma(std::vector<uint8_t>& Buffer) const

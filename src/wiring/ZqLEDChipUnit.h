@@ -57,6 +57,24 @@ const char* ColorOrderSuffix(int32_t Order);
 // A port takes no more lamps than this; a stored capacity beyond it is damage.
 inline constexpr int32_t MaxPortCapacity = 65536;
 
+// ------------------------------------------------------------- curve table
+
+// A port's custom curve (its three curve bytes) as a ready table. An output
+// run builds it once and hands it to every port it drives; a port whose own
+// curve bytes match takes the table instead of building its own.
+struct TCurveTable {
+    uint8_t Gamma = 0;
+    uint8_t Low = 0;
+    uint8_t High = 0;
+    std::vector<uint8_t> Table;  // 256 entries
+
+    static std::shared_ptr<const TCurveTable> Build(uint8_t Gamma, uint8_t Low, uint8_t High);
+    bool Matches(uint8_t AGamma, uint8_t ALow, uint8_t AHigh) const
+    {
+        return Gamma == AGamma && Low == ALow && High == AHigh;
+    }
+};
+
 // ---------------------------------------------------------------------- TCom
 
 // One output of a controller: a chain of lamps in wiring order and the
@@ -99,6 +117,8 @@ public:
     uint8_t FCurveGamma = 0;
     uint8_t FCurveLow = 0;
     uint8_t FCurveHigh = 0;
+    // Handed out by the chip renderer; used only while it matches the curve bytes.
+    std::shared_ptr<const TCurveTable> FSharedCurve;
 
     TLnfData* Lamps(int Index) const { return Items(Index); }
 
@@ -523,6 +543,83 @@ public:
                         TStream& Stream) override;
     void EncodeSectionsExact(const TBitmapArray& Bitmaps, const TArrayofPixelRGBType& Kinds,
                              const TIntegerArray& Extra, TStream& Stream) override;
+};
+
+// ------------------------------------------------------------ chip renderer
+
+class TLEDControlHelper;
+
+// Turns the frames of a show into controller data for one output run: per
+// frame it converts every layer's section frame into a 32-bit bitmap, applies
+// the fade ramps and lets a controller encode its ports from the bitmaps.
+// Calling order: Prepare, the curve bytes, SetFade, RenderFrame for every
+// frame and, inside, every controller, then Reset.
+//
+// Consecutive RenderFrame calls for the same frame index share one
+// conversion: the bitmaps are filled and faded once and every controller
+// encodes from them. The sections must not change in between; Prepare,
+// SetFade, ScaleFrame and Reset start afresh.
+class TZqLEDChipTool {
+public:
+    TZqLEDChipTool() = default;
+    ~TZqLEDChipTool();
+    TZqLEDChipTool(const TZqLEDChipTool&) = delete;
+    TZqLEDChipTool& operator=(const TZqLEDChipTool&) = delete;
+
+    TSectionArray FSections;  // one per layer; not owned
+    std::vector<std::unique_ptr<TBitmap32>> FBitmaps;
+    TArrayofFrameData FFrames;  // the frames of the current frame index; not owned
+    TArrayofPixelRGBType FKinds;
+    TIntegerArray FExtra;       // a value of each section's layer, carried to the encoders
+    int32_t FFadeInEnd = 0;     // frames before it fade in
+    int32_t FFadeOutStart = 0;  // frames from it on fade out
+    TSection* FFrameSource = nullptr;    // simple edition; not owned
+    TLEDControl* FController = nullptr;  // simple edition; not owned
+    bool FInvert = false;
+    bool FExactSampling = false;
+    int32_t FRampLength = 0;
+    bool FFadeOn = false;
+    int32_t FStartBrightness = 0;  // percent at the dark end of a fade
+    uint8_t FCurveGamma = 0;       // custom curve exponent x 10
+    uint8_t FCurveLow = 0;
+    uint8_t FCurveHigh = 0;
+
+    // The three curve bytes as one value: gamma x 10, low and high from the
+    // lowest byte up.
+    void SetCurveBytes(uint32_t Value);
+    // Keeps the sections (a nil entry raises EInvalidOperation and keeps
+    // nothing), refreshes them and readies one bitmap per section; every
+    // controller of Root gets the invert flag and its pin map on its ports.
+    void Prepare(TLEDControlHelper& Root, const TSectionArray& Sections);
+    void SetFade(int32_t Fade, int32_t Frames, int32_t StartBrightness);
+    // Writes one frame record of Controller for frame FrameIndex of every
+    // section. A frame index outside a section raises that section's error
+    // before anything is written or any port changes.
+    void RenderFrame(TLEDControl* Controller, TStream& Stream, int32_t FrameIndex);
+    // Every channel of every bitmap pixel becomes c x Level div 256; Level is
+    // kept inside 0..255.
+    void ScaleFrame(int32_t Level);
+    void Reset(TLEDControlHelper& Root);
+    // The simple edition: the bound controller encodes every frame of the
+    // frame source at the lamps' cells. Without a controller it raises
+    // EInvalidOperation.
+    void BindController(TStream& Stream);
+
+private:
+    // Fills the bitmaps from frame FrameIndex of every section and fades them,
+    // unless they already hold that frame.
+    void FillBitmaps(int32_t FrameIndex);
+    // The fade-in and fade-out levels of a frame; -1 when that ramp leaves
+    // the frame alone.
+    int32_t FadeInLevel(int32_t FrameIndex) const;
+    int32_t FadeOutLevel(int32_t FrameIndex) const;
+    void ScaleBitmaps(int32_t Level);
+    void ApplyToControllers(TLEDControlHelper& Root);
+
+    TBitmapArray FBitmapView;  // FBitmaps as the encoders take them
+    int32_t FFilledFrame = -1;  // frame index the bitmaps hold; -1 none
+    bool FFilled = false;
+    std::shared_ptr<const TCurveTable> FCurve;
 };
 
 }  // namespace glimora
