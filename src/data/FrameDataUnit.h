@@ -537,9 +537,10 @@ public:
     void LoadFromStream(TStream& Stream);
 };
 
-// Long loops call PumpMessages once per item so the window stays responsive.
-// The shell sets the hook that processes pending window messages; without it
-// pumping does nothing.
+// Long loops call PumpMessages once per item so the window stays responsive;
+// it calls the hook only when more than 200 ms (by Ticks()) have passed since
+// the last pump or ResetMessagePump. The shell sets the hook that processes
+// pending window messages; without it pumping does nothing.
 using TMessagePumpHook = std::function<void()>;
 void SetMessagePumpHook(TMessagePumpHook Hook);
 void ResetMessagePump();
