@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     if (dir == nullptr)
         return 2;
     setenv("GLIMORA_HOME", dir, 1);
+    // Frames stored by the codec, section and layer tests go to the big-table
+    // file, so a busy machine cannot time out a Memhold read under them; the
+    // Memhold store's own tests choose their store explicitly.
+    setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

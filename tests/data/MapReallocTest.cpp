@@ -1,5 +1,6 @@
 // The Memhold store against the real Memhold program, which it writes out of
 // its own image and starts.
+#include "TestEnv.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -39,32 +40,7 @@ constexpr int32_t kShort = 150;
 
 using TBytes = std::vector<uint8_t>;
 
-class TEnvVar {
-public:
-    TEnvVar(const char* Name, const char* Value) : FName(Name)
-    {
-        if (const char* old = std::getenv(Name)) {
-            FHadOld = true;
-            FOld = old;
-        }
-        if (Value)
-            setenv(Name, Value, 1);
-        else
-            unsetenv(Name);
-    }
-    ~TEnvVar()
-    {
-        if (FHadOld)
-            setenv(FName, FOld.c_str(), 1);
-        else
-            unsetenv(FName);
-    }
 
-private:
-    const char* FName;
-    bool FHadOld = false;
-    std::string FOld;
-};
 
 // A per-user folder of the test's own, so what one test installs is not
 // already there for the next.

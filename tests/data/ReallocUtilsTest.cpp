@@ -1,3 +1,4 @@
+#include "TestEnv.h"
 #include "data/ReallocUtils.h"
 
 #include <gtest/gtest.h>
@@ -46,32 +47,7 @@ std::unique_ptr<TBigTableRealloc> NewBigTableStore()
 }
 
 // Sets an environment variable for one test and puts the old value back.
-class TEnvVar {
-public:
-    TEnvVar(const char* name, const char* value) : FName(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            FHadOld = true;
-            FOld = old;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~TEnvVar()
-    {
-        if (FHadOld)
-            setenv(FName, FOld.c_str(), 1);
-        else
-            unsetenv(FName);
-    }
 
-private:
-    const char* FName;
-    bool FHadOld = false;
-    std::string FOld;
-};
 
 }  // namespace
 
