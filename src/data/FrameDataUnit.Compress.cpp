@@ -296,24 +296,11 @@ void TSectionCompress::Assign(TSection* Source)
     SyncCount();
 }
 
-TSection* TSectionCompress::Clone()
-{
-    auto s = std::make_unique<TSectionCompress>();
-    s->Assign(this);
-    return s.release();
-}
-
 TSection* TSectionCompress::CloneEmpty()
 {
-    auto s = std::make_unique<TSectionCompress>();
-    s->Owner = Owner;
-    s->FrameWidth = FrameWidth;
-    s->FrameHeight = FrameHeight;
-    s->Selected = Selected;
-    s->CompressType = CompressType;
-    s->PixelType = PixelType;
+    auto* s = static_cast<TSectionCompress*>(TSection::CloneEmpty());
     s->SetCodecKind(CodecKind);
-    return s.release();
+    return s;
 }
 
 TSectionInfo* TSectionCompress::GetSectionInfo()

@@ -171,14 +171,14 @@ void TSection::Assign(TSection* Source)
 
 TSection* TSection::Clone()
 {
-    auto s = std::make_unique<TSection>();
+    std::unique_ptr<TSection> s(NewOfSameClass());
     s->Assign(this);
     return s.release();
 }
 
 TSection* TSection::CloneEmpty()
 {
-    auto s = std::make_unique<TSection>();
+    std::unique_ptr<TSection> s(NewOfSameClass());
     s->Owner = Owner;
     s->FrameWidth = FrameWidth;
     s->FrameHeight = FrameHeight;

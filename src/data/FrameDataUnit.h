@@ -424,7 +424,6 @@ public:
     void PutFrame(int Index, TFrameData* Frame) override;
     int AddFrame(TFrameData* Frame) override;
     void Assign(TSection* Source) override;
-    TSection* Clone() override;
     TSection* CloneEmpty() override;
     void InsertFrame(int Index, TFrameData* Frame) override;
     void LoadFromStream(TStream& Stream) override;
