@@ -56,45 +56,102 @@ constexpr std::array<std::array<uint64_t, 256>, 8> MakeCrc64Tables()
 
 constexpr auto Crc64Tables = MakeCrc64Tables();
 
+// SumHash32's running sums over whole 16-byte groups, kept as four lanes.
+// Per group the word sum a grows by w0 + w1 + w2 + w3 and b by
+// 4a + 4w0 + 3w1 + 2w2 + w3, so with S the lane-wise sum of the groups so far
+// and P the sum of every earlier S, a = sum(S) and b = 4 sum(P) + (4,3,2,1).S:
+// two vector additions per group instead of a chain of eight scalar ones.
+// Everything wraps modulo 2^32, as the scalar form does.
+using TLanes4 = uint32_t __attribute__((vector_size(16)));
+
+struct TSumHashLanes {
+    TLanes4 S{0, 0, 0, 0};
+    TLanes4 P{0, 0, 0, 0};
+
+    void Add(const uint8_t* p)
+    {
+        TLanes4 w;
+        std::memcpy(&w, p, 16);
+        P += S;
+        S += w;
+    }
+
+    void Result(uint32_t& a, uint32_t& b) const
+    {
+        a = S[0] + S[1] + S[2] + S[3];
+        b = 4 * (P[0] + P[1] + P[2] + P[3]) + 4 * S[0] + 3 * S[1] + 2 * S[2] + S[3];
+    }
+};
+
+// A SumHash32 over a buffer that can be fed a group at a time, so the checked
+// decoder folds it into its walk over the same bytes, then finished at once.
+class TSumHashFeed {
+public:
+    TSumHashFeed(const uint8_t* data, int32_t length)
+        : FNext(data), FGroupsEnd(data + (size_t(length) & ~size_t(15))), FLength(length)
+    {
+    }
+
+    void Step()
+    {
+        if (FNext < FGroupsEnd) {
+            FLanes.Add(FNext);
+            FNext += 16;
+        }
+    }
+
+    uint32_t Finish()
+    {
+        const uint8_t* p = FNext;
+        for (; FGroupsEnd - p >= 64; p += 64) {
+            FLanes.Add(p);
+            FLanes.Add(p + 16);
+            FLanes.Add(p + 32);
+            FLanes.Add(p + 48);
+        }
+        for (; p < FGroupsEnd; p += 16)
+            FLanes.Add(p);
+        FNext = p;
+        uint32_t a, b;
+        FLanes.Result(a, b);
+        for (int32_t i = (FLength >> 2) & 3; i > 0; --i, p += 4) {
+            a += Load32(p);
+            b += a;
+        }
+        uint32_t tail = 0;
+        switch (FLength & 3) {
+        case 3:
+            tail = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            break;
+        case 2:
+            tail = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+            break;
+        case 1:
+            tail = p[0];
+            break;
+        default:
+            break;
+        }
+        a += tail;
+        b += a;
+        return a ^ (b << 16);
+    }
+
+private:
+    TSumHashLanes FLanes;
+    const uint8_t* FNext;
+    const uint8_t* FGroupsEnd;
+    int32_t FLength;
+};
+
 }  // namespace
 
 uint32_t SumHash32(const void* Data, int32_t Length)
 {
     if (Data == nullptr || Length < 0)
         return 0;
-    auto* p = static_cast<const uint8_t*>(Data);
-    uint32_t a = 0, b = 0;
-    for (int32_t i = Length >> 4; i > 0; --i, p += 16) {
-        a += Load32(p);
-        b += a;
-        a += Load32(p + 4);
-        b += a;
-        a += Load32(p + 8);
-        b += a;
-        a += Load32(p + 12);
-        b += a;
-    }
-    for (int32_t i = (Length >> 2) & 3; i > 0; --i, p += 4) {
-        a += Load32(p);
-        b += a;
-    }
-    uint32_t tail = 0;
-    switch (Length & 3) {
-    case 3:
-        tail = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        break;
-    case 2:
-        tail = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-        break;
-    case 1:
-        tail = p[0];
-        break;
-    default:
-        break;
-    }
-    a += tail;
-    b += a;
-    return a ^ (b << 16);
+    TSumHashFeed feed(static_cast<const uint8_t*>(Data), Length);
+    return feed.Finish();
 }
 
 uint64_t Crc64Update(uint64_t Crc, const void* Data, int64_t Length)
@@ -356,30 +413,52 @@ inline bool GetLongLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& len)
 }
 
 // Copies len bytes from dist back; the caller has checked both bounds.
+//
+// Most matches are 4 to 8 bytes long and nearly half of them lie less than
+// eight bytes back (a repeated pixel), so the distance must not steer a branch
+// the predictor cannot learn: the first eight bytes come out of one register
+// either way. For a distance below 8 it holds the pattern, built by shifts of
+// the source bytes that are already final; from 8 on it is the source as is.
 inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len)
 {
     uint8_t* d = out + op;
     const uint8_t* s = d - dist;
     if (len + 8 <= n - op) {
-        // Room to run up to 7 bytes past the match in 8-byte moves; from a
-        // distance of 8 on every source byte is final before it is read.
+        // Room to run up to 7 bytes past the match in 8-byte moves.
+        struct TPattern {
+            uint64_t Mask;
+            uint8_t Shift1, Shift2, Shift3;
+            uint8_t Step;  // whole periods in 8 bytes
+        };
+        // Index 0 stands for every distance from 8 on. A shift of 0 ORs the
+        // word into itself, which leaves it unchanged.
+        static constexpr TPattern patterns[8] = {
+            {~uint64_t(0), 0, 0, 0, 8},     {0xFF, 8, 16, 32, 8},         {0xFFFF, 16, 32, 0, 8},
+            {0xFFFFFF, 24, 48, 0, 6},       {0xFFFFFFFF, 32, 0, 0, 8},    {0xFFFFFFFFFF, 40, 0, 0, 5},
+            {0xFFFFFFFFFFFF, 48, 0, 0, 6},  {0xFFFFFFFFFFFFFF, 56, 0, 0, 7},
+        };
+        const TPattern& pt = patterns[dist < 8 ? dist : 0];
+        uint64_t v = Load64(s) & pt.Mask;
+        v |= v << pt.Shift1;
+        v |= v << pt.Shift2;
+        v |= v << pt.Shift3;
+        std::memcpy(d, &v, 8);
+        if (len <= 8)
+            return;
         uint8_t* e = d + len;
         if (dist < 8) {
-            // A short distance repeats a pattern: build eight bytes of it in
-            // a register and store it in steps of a whole number of periods,
-            // instead of reading back bytes that were only just written.
-            const uint64_t p = Load64(s) & ((uint64_t(1) << (8 * dist)) - 1);
-            uint64_t v = p;
-            for (size_t sh = 8 * dist; sh < 64; sh += 8 * dist)
-                v |= p << sh;
-            static constexpr uint8_t periods[8] = {0, 8, 8, 6, 8, 5, 6, 7};  // 8 - 8 mod dist
-            const size_t step = periods[dist];
+            // Store the pattern in steps of a whole number of periods instead
+            // of reading back bytes that were only just written.
+            const size_t step = pt.Step;
+            d += step;
             do {
                 std::memcpy(d, &v, 8);
                 d += step;
             } while (d < e);
             return;
         }
+        d += 8;
+        s += 8;
         if (dist >= 16 && len + 16 <= n - op) {
             do {
                 Copy16(d, s);
@@ -388,6 +467,7 @@ inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len
             } while (d < e);
             return;
         }
+        // From a distance of 8 on every source byte is final before it is read.
         do {
             Copy8(d, s);
             d += 8;
@@ -418,9 +498,11 @@ inline void CopyLiterals(uint8_t* d, const uint8_t* s, size_t t, size_t dRoom, s
 
 // One walk over the instruction stream. With Write false it only checks the
 // stream, so a checked decode can refuse damage before touching the caller's
-// buffer; both walks take exactly the same decisions.
+// buffer; both walks take exactly the same decisions. The checking walk is
+// bound by the latency of finding each next instruction, so it also feeds the
+// block's checksum a group per match, which then costs next to nothing.
 template <bool Write>
-bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t n)
+bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t n, TSumHashFeed* sum = nullptr)
 {
     size_t op = 0;
     size_t t;
@@ -468,6 +550,8 @@ bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t
 
         // A match instruction t (16..255), possibly followed by trailing literals.
         for (;;) {
+            if constexpr (!Write)
+                sum->Step();
             size_t len, dist, state;
             if (t >= 64) {
                 if (ip >= ipEnd)
@@ -764,15 +848,16 @@ int32_t CheckedBlockLength(const uint8_t* src, int32_t sourceLength, const uint8
 {
     if (src == nullptr || sourceLength <= 4)
         return -1;
-    if (Load32(src) != SumHash32(src + 4, sourceLength - 4))
-        return -1;
     int32_t headerSize = 0;
     int32_t n = ReadBlockLengthHeader(src + 4, sourceLength - 4, &headerSize);
     if (n < 0)
         return -1;
     body = src + 4 + headerSize;
     bodyEnd = src + sourceLength;
-    if (n > 0 && !LZODecodeBody<false>(body, bodyEnd, nullptr, size_t(n)))
+    TSumHashFeed sum(src + 4, sourceLength - 4);
+    if (n > 0 && !LZODecodeBody<false>(body, bodyEnd, nullptr, size_t(n), &sum))
+        return -1;
+    if (Load32(src) != sum.Finish())
         return -1;
     return n;
 }
