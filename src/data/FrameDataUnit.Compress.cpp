@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
+#include "data/BlockCodecs.h"
 #include "data/FrameDataCompress.h"
 #include "data/FrameDataUnit.h"
 #include "data/StreamDecorators.h"
@@ -32,6 +34,32 @@ int32_t ReadPayloadSize(TStream& Stream)
     if (n < 0 || n > Stream.Remaining())
         throw EReadError(Format("Invalid frame payload size %d", {n}));
     return n;
+}
+
+// The most bytes the compressed block stream in Data can give back: the
+// lengths its records declare, each at most BlockSize. A damaged record gives
+// nothing when read, and the reader stops where this walk stops, so reading
+// never yields more. A few bytes of codec output can declare a quarter of a
+// megabyte; this tells a damaged frame count before a frame is made for it.
+int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t BlockSize, const TBlockCodec& Codec)
+{
+    int64_t total = 0;
+    int64_t p = 0;
+    while (Size - p >= 4) {
+        uint32_t l = 0;
+        std::memcpy(&l, Data + p, 4);
+        p += 4;
+        if (int64_t(l) > Size - p)
+            break;  // cut short: the reader gives up here
+        // Past the checksum, the codec's own length header.
+        if (l > 4) {
+            const int32_t n = Codec.DecodedLength(Data + p + 4, int32_t(l - 4));
+            if (n > 0 && n <= BlockSize)
+                total += n;
+        }
+        p += l;
+    }
+    return total;
 }
 
 }  // namespace
@@ -306,30 +334,7 @@ TSectionInfo* TSectionCompress::GetSectionInfo()
     return info.release();
 }
 
-TSection* TSectionCompress::Repeat(int Times, bool Reverse)
-{
-    auto r = std::make_unique<TSectionCompress>();
-    const int n = Count();
-    if (Times <= 0 || n == 0 || r->InnerList() == nullptr)
-        return r.release();
-    const int64_t total = int64_t(n) * Times;
-    if (total > INT32_MAX)
-        throw EOutOfMemory(SOutOfMemory);
-    r->InnerList()->InsertSlots(0, int(total));
-    void** to = r->List();
-    void* const* from = List();
-    if (Reverse)
-        std::reverse_copy(from, from + n, to);
-    else
-        std::copy(from, from + n, to);
-    for (int t = 1; t < Times; ++t)
-        std::copy(to, to + n, to + size_t(t) * size_t(n));
-    r->SyncCount();
-    r->ShareItemsWith(this);
-    if (Times > 1)
-        r->ShareItemsWith(r.get());
-    return r.release();
-}
+TSection* TSectionCompress::NewOfSameClass() const { return new TSectionCompress(); }
 
 TObject* TSectionCompress::PrepareFrame(TFrameData* Frame) { return Frame ? EncodeFrame(Frame, false) : nullptr; }
 
@@ -481,6 +486,10 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
             Stream.ReadBuffer(packed.Memory(), n);
             TCompressStream frames(&packed, false);
             frames.BlockSize = kSmallSectionBlockSize;
+            const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), n, frames.BlockSize,
+                                                          frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+            if (int64_t(c) * frameBytes > held)
+                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
             for (int32_t i = 0; i < c; ++i) {
                 auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
                 if (frameBytes > 0)

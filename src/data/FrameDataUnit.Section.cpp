@@ -205,9 +205,11 @@ void TSection::MoveFramesTo(TSection* Dest, int Start, int Count)
     DeleteRange(Start, Count, true);
 }
 
+TSection* TSection::NewOfSameClass() const { return new TSection(); }
+
 TSection* TSection::Repeat(int Times, bool Reverse)
 {
-    auto r = std::make_unique<TSection>();
+    std::unique_ptr<TSection> r(NewOfSameClass());
     const int n = Count();
     if (Times <= 0 || n == 0 || r->InnerList() == nullptr)
         return r.release();

@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/Ticks.h"
+
 namespace glimora {
 
 namespace {
@@ -827,11 +829,11 @@ void SetMessagePumpHook(TMessagePumpHook Hook)
     gPumpHook = std::move(Hook);
 }
 
-void ResetMessagePump() { gLastPump.store(GetTickCount(), std::memory_order_relaxed); }
+void ResetMessagePump() { gLastPump.store(Ticks(), std::memory_order_relaxed); }
 
 void PumpMessages()
 {
-    if (uint32_t(GetTickCount() - gLastPump.load(std::memory_order_relaxed)) <= 200)
+    if (uint32_t(Ticks() - gLastPump.load(std::memory_order_relaxed)) <= 200)
         return;
     TMessagePumpHook hook;
     {

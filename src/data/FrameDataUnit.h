@@ -257,6 +257,9 @@ public:
 protected:
     // The size of frames this section creates for DrawSection and DrawSectionEx.
     void NewFrameSize(TSection* Source, int32_t& Width, int32_t& Height) const;
+    // A new, default-made section of this one's class, for Repeat: unlike
+    // CloneEmpty it takes nothing over from this section.
+    virtual TSection* NewOfSameClass() const;
 };
 
 // ------------------------------------------------------------ frame codecs
@@ -427,9 +430,11 @@ public:
     void LoadFromStream(TStream& Stream) override;
     void SaveToStream(TStream& Stream) override;
     TSectionInfo* GetSectionInfo() override;
-    TSection* Repeat(int Times, bool Reverse) override;
     TObject* PrepareFrame(TFrameData* Frame) override;
     void Changed() override;
+
+protected:
+    TSection* NewOfSameClass() const override;
 
 private:
     // The codec that reads and writes records of Kind: the section's own for
@@ -532,9 +537,10 @@ public:
     void LoadFromStream(TStream& Stream);
 };
 
-// Long loops call PumpMessages once per item so the window stays responsive.
-// The shell sets the hook that processes pending window messages; without it
-// pumping does nothing.
+// Long loops call PumpMessages once per item so the window stays responsive;
+// it calls the hook only when more than 200 ms (by Ticks()) have passed since
+// the last pump or ResetMessagePump. The shell sets the hook that processes
+// pending window messages; without it pumping does nothing.
 using TMessagePumpHook = std::function<void()>;
 void SetMessagePumpHook(TMessagePumpHook Hook);
 void ResetMessagePump();

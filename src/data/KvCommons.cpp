@@ -732,33 +732,24 @@ int64_t TFileBufferReader::ReadRaw(void* Buffer, int64_t Count)
     return n;
 }
 
-uint32_t TFileBufferReader::ReadVarCardinal()
+template <class T, int MaxBytes>
+T TFileBufferReader::ReadVar(const uint8_t* (*Decode)(const uint8_t*, const uint8_t*, T&))
 {
-    uint8_t bytes[MaxVarCardinalBytes];
+    uint8_t bytes[MaxBytes];
     int n = 0;
     do {
-        if (n == MaxVarCardinalBytes || ReadRaw(&bytes[n], 1) != 1)
+        if (n == MaxBytes || ReadRaw(&bytes[n], 1) != 1)
             Invalid();
     } while (bytes[n++] & 0x80);
-    uint32_t v;
-    if (!DecodeVarCardinal(bytes, bytes + n, v))
+    T v;
+    if (!Decode(bytes, bytes + n, v))
         Invalid();
     return v;
 }
 
-int64_t TFileBufferReader::ReadVarInt64()
-{
-    uint8_t bytes[MaxVarInt64Bytes];
-    int n = 0;
-    do {
-        if (n == MaxVarInt64Bytes || ReadRaw(&bytes[n], 1) != 1)
-            Invalid();
-    } while (bytes[n++] & 0x80);
-    int64_t v;
-    if (!DecodeVarInt64(bytes, bytes + n, v))
-        Invalid();
-    return v;
-}
+uint32_t TFileBufferReader::ReadVarCardinal() { return ReadVar<uint32_t, MaxVarCardinalBytes>(DecodeVarCardinal); }
+
+int64_t TFileBufferReader::ReadVarInt64() { return ReadVar<int64_t, MaxVarInt64Bytes>(DecodeVarInt64); }
 
 const uint8_t* TFileBufferReader::ReadChunk(int32_t& Length)
 {
@@ -897,6 +888,13 @@ int32_t TFileBufferReader::ReadInt64Array(std::vector<int64_t>& Values, int64_t 
         Invalid();
     if (Values.size() < size_t(count))
         Values.resize(size_t(count));
+    // The writer only steps upwards within the range; a step past its end
+    // is damage.
+    auto after = [](int64_t Prev, uint32_t D) {
+        if (Prev > std::numeric_limits<int64_t>::max() - int64_t(D))
+            Invalid();
+        return Prev + int64_t(D);
+    };
     int32_t filled = 0;
     if (flag == 1) {
         // The whole first value: offsets past 4 GiB read back as written.
@@ -907,7 +905,7 @@ int32_t TFileBufferReader::ReadInt64Array(std::vector<int64_t>& Values, int64_t 
             if (count == 1)
                 Invalid();
             for (int32_t i = 1; i < count; ++i)
-                Values[size_t(i)] = Values[size_t(i - 1)] + d;
+                Values[size_t(i)] = after(Values[size_t(i - 1)], d);
             return count;
         }
     }
@@ -923,7 +921,7 @@ int32_t TFileBufferReader::ReadInt64Array(std::vector<int64_t>& Values, int64_t 
                 uint32_t d;
                 if (!(p = DecodeVarCardinal(p, end, d)))
                     Invalid();
-                Values[size_t(filled)] = Values[size_t(filled - 1)] + d;
+                Values[size_t(filled)] = after(Values[size_t(filled - 1)], d);
             } else {
                 int64_t v;
                 if (!(p = DecodeVarInt64(p, end, v)))

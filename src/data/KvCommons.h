@@ -260,6 +260,9 @@ public:
 private:
     [[noreturn]] static void Invalid();
     int32_t ReadCount(int64_t MaxCount);
+    // One var-int of at most MaxBytes bytes, taken byte by byte from the file.
+    template <class T, int MaxBytes>
+    T ReadVar(const uint8_t* (*Decode)(const uint8_t*, const uint8_t*, T&));
 
     int64_t FPosition = 0;
     std::unique_ptr<TMapBuffer> FMap;

@@ -8,16 +8,6 @@ namespace glimora {
 
 namespace {
 
-std::string_view TrimView(std::string_view S)
-{
-    size_t b = 0, e = S.size();
-    while (b < e && uint8_t(S[b]) <= ' ')
-        ++b;
-    while (e > b && uint8_t(S[e - 1]) <= ' ')
-        --e;
-    return S.substr(b, e - b);
-}
-
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 }  // namespace

@@ -11,16 +11,6 @@ namespace glimora {
 
 namespace {
 
-std::string_view TrimView(std::string_view S)
-{
-    size_t b = 0, e = S.size();
-    while (b < e && uint8_t(S[b]) <= ' ')
-        ++b;
-    while (e > b && uint8_t(S[e - 1]) <= ' ')
-        --e;
-    return S.substr(b, e - b);
-}
-
 bool IsName(std::string_view Value, std::string_view Name) { return SameText(TrimView(Value), Name); }
 
 std::string Where(const TDxfGroup& G)

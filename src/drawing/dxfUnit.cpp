@@ -186,11 +186,9 @@ TAnsiStringList& TAnsiStringListVector::Items(int32_t Index)
     return Current;
 }
 
-// ------------------------------------------------------------ number reading
+// -------------------------------------------------- blanks and number reading
 
-namespace {
-
-std::string_view TrimBlanks(std::string_view S)
+std::string_view TrimView(std::string_view S)
 {
     size_t b = 0, e = S.size();
     while (b < e && uint8_t(S[b]) <= ' ')
@@ -200,11 +198,9 @@ std::string_view TrimBlanks(std::string_view S)
     return S.substr(b, e - b);
 }
 
-}  // namespace
-
 bool TryReadDxfDouble(std::string_view S, double& Value)
 {
-    S = TrimBlanks(S);
+    S = TrimView(S);
     if (!S.empty() && S[0] == '+')
         S.remove_prefix(1);
     if (S.empty())
@@ -219,7 +215,7 @@ bool TryReadDxfDouble(std::string_view S, double& Value)
 
 bool TryReadDxfInt(std::string_view S, int32_t& Value)
 {
-    S = TrimBlanks(S);
+    S = TrimView(S);
     if (!S.empty() && S[0] == '+')
         S.remove_prefix(1);
     if (S.empty())

@@ -278,6 +278,10 @@ private:
     float EllipseRadius(const TDxfGroups& Groups) const;
 };
 
+// The text of a group value without the blanks and control characters
+// around it; a view into S.
+std::string_view TrimView(std::string_view S);
+
 // Number reading shared by the reader's units: locale-free, surrounding
 // blanks allowed, a leading '+' allowed; non-finite values are refused.
 bool TryReadDxfDouble(std::string_view S, double& Value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "wiring/BlobFields.h"
 #include "wiring/ChipTableUnit.h"
 
 namespace glimora {
@@ -93,22 +94,6 @@ std::u16string TextToUnits(std::string_view Text)
         ++i;
     }
     return out;
-}
-
-// Fields come out of the settings blob as a memory stream hands them out: a
-// field cut short by the end of the blob takes the bytes that are there and
-// keeps the rest of its present value.
-template <class T>
-void Take(TStream& Blob, T& Field)
-{
-    Blob.Read(&Field, sizeof Field);
-}
-
-void TakeBool(TStream& Blob, bool& Field)
-{
-    uint8_t b = Field ? 1 : 0;
-    Blob.Read(&b, 1);
-    Field = b != 0;
 }
 
 }  // namespace

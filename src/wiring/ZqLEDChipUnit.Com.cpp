@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wiring/BlobFields.h"
 #include "wiring/GammaTableUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
@@ -65,21 +66,6 @@ void Apply(TCom& c, TComStored&& s)
     c.FBrightness = s.Brightness;
 }
 
-// Fields come out of the blob as a memory stream hands them out: a field
-// cut short by the end of the blob takes the bytes that are there.
-template <class T>
-void Take(TStream& Blob, T& Field)
-{
-    Blob.Read(&Field, sizeof Field);
-}
-
-void TakeBool(TStream& Blob, bool& Field)
-{
-    uint8_t b = Field ? 1 : 0;
-    Blob.Read(&b, 1);
-    Field = b != 0;
-}
-
 TComStored ReadSettings(TStream& Stream, TComStored s)
 {
     int32_t size = Stream.ReadInt32();
@@ -98,15 +84,7 @@ TComStored ReadSettings(TStream& Stream, TComStored s)
     Take(blob, s.ColorOrder);
     Take(blob, s.ChipIndex);
     TakeBool(blob, s.Invert);
-    TakeBool(blob, s.HasPinMap);
-    if (s.HasPinMap) {
-        int32_t n = 0;
-        Take(blob, n);
-        if (n < 0 || int64_t(n) * 4 > blob.Remaining())
-            throw EReadError(Format("Port pin map of %d entries runs past the end of its settings", {n}));
-        s.PinMap.assign(size_t(n), 0);
-        blob.ReadBuffer(s.PinMap.data(), int64_t(n) * 4);
-    }
+    ReadPinMap(blob, "Port", s.HasPinMap, s.PinMap);
     Take(blob, s.WPosition);
     Take(blob, s.WhiteMode);
     Take(blob, s.ChipKey);
@@ -223,11 +201,7 @@ void TCom::SaveSettings(TStream& Stream) const
     blob.WriteInt32(FColorOrder);
     blob.WriteInt32(FChipIndex);
     blob.WriteBool(FInvert);
-    blob.WriteBool(FHasPinMap);
-    if (FHasPinMap) {
-        blob.WriteInt32(int32_t(FPinMap.size()));
-        blob.WriteBuffer(FPinMap.data(), int64_t(FPinMap.size()) * 4);
-    }
+    WritePinMap(blob, FHasPinMap, FPinMap);
     blob.WriteInt32(FWPosition);
     blob.WriteInt32(FWhiteMode);
     blob.WriteInt64(FChipKey);

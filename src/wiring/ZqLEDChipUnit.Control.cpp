@@ -2,27 +2,11 @@
 // controller shares.
 #include <cstring>
 
+#include "wiring/BlobFields.h"
 #include "wiring/ChipTableUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 namespace glimora {
-
-namespace {
-
-template <class T>
-void Take(TStream& Blob, T& Field)
-{
-    Blob.Read(&Field, sizeof Field);
-}
-
-void TakeBool(TStream& Blob, bool& Field)
-{
-    uint8_t b = Field ? 1 : 0;
-    Blob.Read(&b, 1);
-    Field = b != 0;
-}
-
-}  // namespace
 
 TLEDControl::TLEDControl() = default;
 
@@ -54,11 +38,7 @@ void TLEDControl::SaveData(TStream& Stream)
     Stream.WriteInt32(FColorOrder);
     Stream.WriteBool(FInvert);
     Stream.WriteInt32(FChipIndex);
-    Stream.WriteBool(FHasPinMap);
-    if (FHasPinMap) {
-        Stream.WriteInt32(int32_t(FPinMap.size()));
-        Stream.WriteBuffer(FPinMap.data(), int64_t(FPinMap.size()) * 4);
-    }
+    WritePinMap(Stream, FHasPinMap, FPinMap);
     Stream.WriteInt64(FChipKey);
     Stream.WriteBool(FExpanded);
     Stream.WriteBool(FShowChip);
@@ -115,15 +95,7 @@ void TLEDControl::LoadData(TStream& Stream)
     Take(Stream, colorOrder);
     TakeBool(Stream, invert);
     Take(Stream, chipIndex);
-    TakeBool(Stream, hasPinMap);
-    if (hasPinMap) {
-        int32_t n = 0;
-        Take(Stream, n);
-        if (n < 0 || int64_t(n) * 4 > Stream.Remaining())
-            throw EReadError(Format("Controller pin map of %d entries runs past the end of its settings", {n}));
-        pinMap.assign(size_t(n), 0);
-        Stream.ReadBuffer(pinMap.data(), int64_t(n) * 4);
-    }
+    ReadPinMap(Stream, "Controller", hasPinMap, pinMap);
     Take(Stream, chipKey);
     TakeBool(Stream, expanded);
     TakeBool(Stream, showChip);

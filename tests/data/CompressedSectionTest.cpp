@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "FrameTestUtil.h"
 #include "data/FrameDataCompress.h"
 #include "data/StreamDecorators.h"
@@ -320,29 +322,44 @@ TEST_F(CompressedSection, DamagedStreamsRaiseAndLeaveTheSectionAsItWas)
         std::copy(v.begin(), v.end(), b.begin() + at);
         return b;
     };
-    const Bytes cases[] = {
-        patched(large, 0, {2}),                           // unknown section version
-        patched(large, 29, {3}),                          // record kind without a codec
-        patched(large, 29, {200}),                        // unknown record kind
-        patched(large, 8 + 12, {7}),                      // codec kind without a codec in the header
-        patched(large, 25, {0xFF, 0xFF, 0xFF, 0x7F}),     // frame count beyond the stream
-        patched(large, 41, {0xFF, 0xFF, 0xFF, 0x0F}),     // payload size beyond the stream
-        patched(large, 30, {0xFF, 0x7F}),                 // record extension beyond the stream
-        patched(large, 11, {0xFF, 0xFF, 0xFF, 0xFF}),     // negative frame width
-        patched(large, 4, {0x00, 0x10, 0x00, 0x00}),      // header length beyond the stream
-        Bytes(large.begin(), large.end() - 1),            // truncated payload
-        Bytes(large.begin(), large.begin() + 27),         // truncated count
-        Bytes(small.begin(), small.end() - 3),            // truncated block stream
-        patched(small, small.size() - 1, {0x55}),         // damaged block record
+    const size_t countAt = 4 + 4 + 17;
+    struct Case {
+        Bytes b;
+        const char* says = nullptr;  // part of the message, where it is the point
+    } cases[] = {
+        {patched(large, 0, {2})},                         // unknown section version
+        {patched(large, 29, {3})},                        // record kind without a codec
+        {patched(large, 29, {200})},                      // unknown record kind
+        {patched(large, 8 + 12, {7})},                    // codec kind without a codec in the header
+        {patched(large, 25, {0xFF, 0xFF, 0xFF, 0x7F})},   // frame count beyond the stream
+        {patched(large, 41, {0xFF, 0xFF, 0xFF, 0x0F})},   // payload size beyond the stream
+        {patched(large, 30, {0xFF, 0x7F})},               // record extension beyond the stream
+        {patched(large, 11, {0xFF, 0xFF, 0xFF, 0xFF})},   // negative frame width
+        {patched(large, 4, {0x00, 0x10, 0x00, 0x00})},    // header length beyond the stream
+        {Bytes(large.begin(), large.end() - 1)},          // truncated payload
+        {Bytes(large.begin(), large.begin() + 27)},       // truncated count
+        {Bytes(small.begin(), small.end() - 3)},          // truncated block stream
+        {patched(small, small.size() - 1, {0x55})},       // damaged block record
+        // More frames than the block stream declares bytes for: refused as
+        // a count before a single frame is made, however large the count.
+        {patched(small, countAt, {3, 0, 0, 0}), "Invalid frame count 3"},
+        {patched(small, countAt, {0xFF, 0xFF, 0xFF, 0x7F}), "Invalid frame count 2147483647"},
     };
     int i = 0;
-    for (const Bytes& b : cases) {
+    for (const Case& c : cases) {
         TSectionCompress s;
         AddPatterns(s, 1, 43, 64);
         s.SetFrameSize(10, 8);
         s.GetFrame(0)->SetPixelColor(0, 0, RGB(4, 5, 6));
-        TReadOnlyMemoryStream in(b.data(), int64_t(b.size()));
-        EXPECT_THROW(s.LoadFromStream(in), EReadError) << i;
+        TReadOnlyMemoryStream in(c.b.data(), int64_t(c.b.size()));
+        try {
+            s.LoadFromStream(in);
+            ADD_FAILURE() << i << " loaded";
+        } catch (const EReadError& e) {
+            if (c.says != nullptr) {
+                EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << i << ": " << e.what();
+            }
+        }
         EXPECT_EQ(s.Count(), 1) << i;
         EXPECT_EQ(s.FrameWidth, 10) << i;
         EXPECT_EQ(s.FrameHeight, 8) << i;

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/FrameDataUnit.h"
+#include "platform/Ticks.h"
 
 using namespace glimora;
 
@@ -563,20 +562,53 @@ TEST(FrameData, ColourHelpers)
     EXPECT_EQ(Bytes(h, h + 14), Bytes({4, 3, 2, 1, 6, 5, 8, 7, 10, 9, 12, 11, 13, 14}));
 }
 
+namespace {
+
+// A clock the test moves by hand; restored to the real one on scope exit.
+uint32_t gFakeTicks = 0;
+uint32_t FakeTicks() { return gFakeTicks; }
+
+struct TFakeClock {
+    TTickSource Saved;
+    explicit TFakeClock(uint32_t Start) : Saved(SetTickSource(&FakeTicks)) { gFakeTicks = Start; }
+    ~TFakeClock()
+    {
+        SetTickSource(Saved);
+        SetMessagePumpHook(nullptr);
+    }
+};
+
+}  // namespace
+
 TEST(FrameData, PumpMessagesAtMostEvery200ms)
 {
-    int pumped = 0;
-    SetMessagePumpHook([&] { ++pumped; });
-    ResetMessagePump();
-    PumpMessages();
-    PumpMessages();
-    EXPECT_EQ(pumped, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(230));
-    PumpMessages();
-    PumpMessages();
-    EXPECT_EQ(pumped, 1);
-    SetMessagePumpHook(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(230));
-    PumpMessages();  // without a hook pumping is a no-op
-    EXPECT_EQ(pumped, 1);
+    // The second start is just before the 32-bit tick wraps, so the wait
+    // crosses zero.
+    for (uint32_t start : {1000u, 0xFFFFFF40u}) {
+        SCOPED_TRACE(start);
+        TFakeClock clock(start);
+        int pumped = 0;
+        SetMessagePumpHook([&] { ++pumped; });
+        ResetMessagePump();
+        gFakeTicks = start + 199;
+        PumpMessages();
+        gFakeTicks = start + 200;
+        PumpMessages();
+        EXPECT_EQ(pumped, 0);
+        gFakeTicks = start + 201;
+        PumpMessages();
+        PumpMessages();  // the pump restarted the wait
+        EXPECT_EQ(pumped, 1);
+        gFakeTicks = start + 201 + 199;
+        PumpMessages();
+        EXPECT_EQ(pumped, 1);
+        gFakeTicks = start + 201 + 201;
+        PumpMessages();
+        EXPECT_EQ(pumped, 2);
+
+        SetMessagePumpHook(nullptr);
+        gFakeTicks += 1000;
+        PumpMessages();  // without a hook pumping is a no-op
+        EXPECT_EQ(pumped, 2);
+    }
 }

@@ -317,36 +317,112 @@ TEST(FileBufferReader, DamagedStreamsRaiseInvalidContent)
     EXPECT_THROW(r.ReadCardinalArray(v, 3), ESynException);
 }
 
-TEST(FileBufferReader, RandomDamageNeverEscapesTheBuffers)
+TEST(FileBufferReader, OffsetsPastTheInt64RangeAreInvalid)
 {
-    // A seeded stand-in for the fuzzer: mutated and cut streams either read
-    // or raise, under the sanitizer build too.
-    std::vector<int32_t> values = SortedWithRuns(3);
-    values.resize(300);
-    Bytes good;
-    for (TArrayLayout layout : {alSorted, alVarUInt32, alOffsetInt}) {
-        Bytes b = WrittenArray(values, layout, 256);
-        good.insert(good.end(), b.begin(), b.end());
-    }
-    std::mt19937 rng(9);
-    ScratchFile f;
-    for (int round = 0; round < 1500; ++round) {
-        Bytes b = good;
-        for (int e = 0, n = 1 + int(rng() % 4); e < n; ++e)
-            b[rng() % b.size()] = uint8_t(rng());
-        if (rng() % 4 == 0)
-            b.resize(rng() % b.size());
+    // Offset-form int64 arrays made by hand: the first value, one step for
+    // every value, or step 0 and a chunk of steps.
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        const char* what;
+        uint32_t count;
+        int64_t first;
+        uint32_t step;
+        std::vector<uint32_t> steps;
+        std::vector<int64_t> want;  // empty: invalid content
+    } cases[] = {
+        {"even steps up to the last value", 2, kMax - 1, 1, {}, {kMax - 1, kMax}},
+        {"even steps past the last value", 3, kMax - 1, 1, {}, {}},
+        {"a chunk step up to the last value", 2, kMax - 5, 0, {5}, {kMax - 5, kMax}},
+        {"a chunk step past the last value", 3, kMax - 5, 0, {5, 1}, {}},
+        {"the largest step from the first value", 2, kMin, 0xFFFFFFFF, {}, {kMin, kMin + 0xFFFFFFFF}},
+    };
+    for (const auto& c : cases) {
+        Bytes b(64);
+        uint8_t* p = EncodeVarCardinal(c.count, b.data());
+        *p++ = 1;
+        p = EncodeVarInt64(c.first, p);
+        p = EncodeVarCardinal(c.step, p);
+        if (!c.steps.empty()) {
+            uint8_t* len = p;
+            p += 4;
+            for (uint32_t d : c.steps)
+                p = EncodeVarCardinal(d, p);
+            const uint32_t n = uint32_t(p - len - 4);
+            std::memcpy(len, &n, 4);
+        }
+        b.resize(size_t(p - b.data()));
+        ScratchFile f;
         f.Replace(b);
         TFileBufferReader r;
         r.OpenFromHandle(f.Handle());
-        try {
-            for (int k = 0; k < 3; ++k) {
-                std::vector<int32_t> v;
-                r.ReadCardinalArray(v);
-            }
-        } catch (const ESynException&) {
+        std::vector<int64_t> v;
+        if (c.want.empty()) {
+            EXPECT_THROW(r.ReadInt64Array(v), ESynException) << c.what;
+        } else {
+            EXPECT_EQ(r.ReadInt64Array(v), int32_t(c.want.size())) << c.what;
+            EXPECT_EQ(v, c.want) << c.what;
         }
     }
+}
+
+TEST(FileBufferReader, RandomDamageNeverEscapesTheBuffers)
+{
+    // A seeded stand-in for the fuzzer: mutated and cut streams either read
+    // or raise, under the sanitizer build too. A read that succeeds gives the
+    // count its stream declares; an array whose bytes all come before the
+    // first damaged one reads back as written.
+    std::vector<int32_t> values = SortedWithRuns(3);
+    values.resize(300);
+    Bytes good;
+    std::vector<size_t> ends;
+    for (TArrayLayout layout : {alSorted, alVarUInt32, alOffsetInt}) {
+        Bytes b = WrittenArray(values, layout, 256);
+        good.insert(good.end(), b.begin(), b.end());
+        ends.push_back(good.size());
+    }
+    std::mt19937 rng(9);
+    ScratchFile f;
+    int intactReads = 0, damagedReads = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Bytes b = good;
+        // Every eighth round stays whole.
+        if (round % 8 != 0) {
+            for (int e = 0, n = 1 + int(rng() % 4); e < n; ++e)
+                b[rng() % b.size()] = uint8_t(rng());
+            if (rng() % 4 == 0)
+                b.resize(rng() % b.size());
+        }
+        const auto diff = std::mismatch(b.begin(), b.end(), good.begin());
+        const size_t intactBytes = size_t(diff.first - b.begin());
+        f.Replace(b);
+        TFileBufferReader r;
+        r.OpenFromHandle(f.Handle());
+        for (size_t k = 0; k < ends.size(); ++k) {
+            const int64_t at = r.Position();
+            std::vector<int32_t> v;
+            // The reader takes no count above the file's size in bytes.
+            if (ends[k] <= intactBytes && values.size() <= b.size()) {
+                ASSERT_EQ(r.ReadCardinalArray(v), int32_t(values.size())) << "round " << round << " array " << k;
+                ASSERT_EQ(v, values) << "round " << round << " array " << k;
+                ++intactReads;
+                continue;
+            }
+            try {
+                const int32_t got = r.ReadCardinalArray(v);
+                uint32_t declared = 0;
+                ASSERT_NE(DecodeVarCardinal(b.data() + at, b.data() + b.size(), declared), nullptr) << round;
+                EXPECT_EQ(uint32_t(got), declared) << "round " << round << " array " << k;
+                EXPECT_EQ(v.size(), size_t(got)) << "round " << round << " array " << k;
+                ++damagedReads;
+            } catch (const ESynException&) {
+                break;  // where the damage is, the next array cannot be found
+            }
+        }
+    }
+    // Both kinds of read were seen, so neither branch is dead.
+    EXPECT_GT(intactReads, 500);
+    EXPECT_GT(damagedReads, 0);
 }
 
 // ----------------------------------------------------------- mapped views

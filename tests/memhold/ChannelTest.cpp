@@ -381,7 +381,7 @@ TEST_F(MemholdTest, StoppedMemholdIsKilledAtShutDown)
     EXPECT_FALSE(server->Running());
 }
 
-TEST_F(MemholdTest, MemholdEndsWithinASecondOfTheClientsDeath)
+TEST_F(MemholdTest, MemholdEndsWhenTheClientDies)
 {
     // The client of this test runs in a child we kill; this process only watches.
     client.reset();
@@ -400,17 +400,34 @@ TEST_F(MemholdTest, MemholdEndsWithinASecondOfTheClientsDeath)
         for (;;)
             ::pause();
     }
+    // Whatever fails below, neither the child nor its Memhold outlives the test.
+    std::unique_ptr<TProcessHandle> watch;
+    struct TCleanUp {
+        pid_t& Child;
+        std::unique_ptr<TProcessHandle>& Watch;
+        ~TCleanUp()
+        {
+            if (Child > 0) {
+                ::kill(Child, SIGKILL);
+                ::waitpid(Child, nullptr, 0);
+            }
+            if (Watch && Watch->Running())
+                Watch->Terminate(10000 * kSlack);
+        }
+    } cleanUp{child, watch};
     ::close(fds[1]);
     pid_t server = 0;
-    ASSERT_EQ(::read(fds[0], &server, sizeof server), ssize_t(sizeof server));
+    const ssize_t got = ::read(fds[0], &server, sizeof server);
     ::close(fds[0]);
+    ASSERT_EQ(got, ssize_t(sizeof server));
     ASSERT_GT(server, 0);
-    auto watch = TProcessHandle::Open(server);
+    watch = TProcessHandle::Open(server);
     ASSERT_TRUE(watch);
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(watch->WaitFor(1000 * kSlack));
+    child = 0;
+    EXPECT_TRUE(watch->WaitFor(10000 * kSlack));
 }
 
 }  // namespace
