@@ -413,52 +413,30 @@ inline bool GetLongLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& len)
 }
 
 // Copies len bytes from dist back; the caller has checked both bounds.
-//
-// Most matches are 4 to 8 bytes long and nearly half of them lie less than
-// eight bytes back (a repeated pixel), so the distance must not steer a branch
-// the predictor cannot learn: the first eight bytes come out of one register
-// either way. For a distance below 8 it holds the pattern, built by shifts of
-// the source bytes that are already final; from 8 on it is the source as is.
 inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len)
 {
     uint8_t* d = out + op;
     const uint8_t* s = d - dist;
     if (len + 8 <= n - op) {
-        // Room to run up to 7 bytes past the match in 8-byte moves.
-        struct TPattern {
-            uint64_t Mask;
-            uint8_t Shift1, Shift2, Shift3;
-            uint8_t Step;  // whole periods in 8 bytes
-        };
-        // Index 0 stands for every distance from 8 on. A shift of 0 ORs the
-        // word into itself, which leaves it unchanged.
-        static constexpr TPattern patterns[8] = {
-            {~uint64_t(0), 0, 0, 0, 8},     {0xFF, 8, 16, 32, 8},         {0xFFFF, 16, 32, 0, 8},
-            {0xFFFFFF, 24, 48, 0, 6},       {0xFFFFFFFF, 32, 0, 0, 8},    {0xFFFFFFFFFF, 40, 0, 0, 5},
-            {0xFFFFFFFFFFFF, 48, 0, 0, 6},  {0xFFFFFFFFFFFFFF, 56, 0, 0, 7},
-        };
-        const TPattern& pt = patterns[dist < 8 ? dist : 0];
-        uint64_t v = Load64(s) & pt.Mask;
-        v |= v << pt.Shift1;
-        v |= v << pt.Shift2;
-        v |= v << pt.Shift3;
-        std::memcpy(d, &v, 8);
-        if (len <= 8)
-            return;
+        // Room to run up to 7 bytes past the match in 8-byte moves; from a
+        // distance of 8 on every source byte is final before it is read.
         uint8_t* e = d + len;
         if (dist < 8) {
-            // Store the pattern in steps of a whole number of periods instead
-            // of reading back bytes that were only just written.
-            const size_t step = pt.Step;
-            d += step;
+            // A short distance repeats a pattern: build eight bytes of it in
+            // a register and store it in steps of a whole number of periods,
+            // instead of reading back bytes that were only just written.
+            const uint64_t p = Load64(s) & ((uint64_t(1) << (8 * dist)) - 1);
+            uint64_t v = p;
+            for (size_t sh = 8 * dist; sh < 64; sh += 8 * dist)
+                v |= p << sh;
+            static constexpr uint8_t periods[8] = {0, 8, 8, 6, 8, 5, 6, 7};  // 8 - 8 mod dist
+            const size_t step = periods[dist];
             do {
                 std::memcpy(d, &v, 8);
                 d += step;
             } while (d < e);
             return;
         }
-        d += 8;
-        s += 8;
         if (dist >= 16 && len + 16 <= n - op) {
             do {
                 Copy16(d, s);
@@ -467,7 +445,6 @@ inline void CopyMatch(uint8_t* out, size_t op, size_t n, size_t dist, size_t len
             } while (d < e);
             return;
         }
-        // From a distance of 8 on every source byte is final before it is read.
         do {
             Copy8(d, s);
             d += 8;
