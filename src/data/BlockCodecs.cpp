@@ -56,45 +56,102 @@ constexpr std::array<std::array<uint64_t, 256>, 8> MakeCrc64Tables()
 
 constexpr auto Crc64Tables = MakeCrc64Tables();
 
+// SumHash32's running sums over whole 16-byte groups, kept as four lanes.
+// Per group the word sum a grows by w0 + w1 + w2 + w3 and b by
+// 4a + 4w0 + 3w1 + 2w2 + w3, so with S the lane-wise sum of the groups so far
+// and P the sum of every earlier S, a = sum(S) and b = 4 sum(P) + (4,3,2,1).S:
+// two vector additions per group instead of a chain of eight scalar ones.
+// Everything wraps modulo 2^32, as the scalar form does.
+using TLanes4 = uint32_t __attribute__((vector_size(16)));
+
+struct TSumHashLanes {
+    TLanes4 S{0, 0, 0, 0};
+    TLanes4 P{0, 0, 0, 0};
+
+    void Add(const uint8_t* p)
+    {
+        TLanes4 w;
+        std::memcpy(&w, p, 16);
+        P += S;
+        S += w;
+    }
+
+    void Result(uint32_t& a, uint32_t& b) const
+    {
+        a = S[0] + S[1] + S[2] + S[3];
+        b = 4 * (P[0] + P[1] + P[2] + P[3]) + 4 * S[0] + 3 * S[1] + 2 * S[2] + S[3];
+    }
+};
+
+// A SumHash32 over a buffer that can be fed a group at a time, so the checked
+// decoder folds it into its walk over the same bytes, then finished at once.
+class TSumHashFeed {
+public:
+    TSumHashFeed(const uint8_t* data, int32_t length)
+        : FNext(data), FGroupsEnd(data + (size_t(length) & ~size_t(15))), FLength(length)
+    {
+    }
+
+    void Step()
+    {
+        if (FNext < FGroupsEnd) {
+            FLanes.Add(FNext);
+            FNext += 16;
+        }
+    }
+
+    uint32_t Finish()
+    {
+        const uint8_t* p = FNext;
+        for (; FGroupsEnd - p >= 64; p += 64) {
+            FLanes.Add(p);
+            FLanes.Add(p + 16);
+            FLanes.Add(p + 32);
+            FLanes.Add(p + 48);
+        }
+        for (; p < FGroupsEnd; p += 16)
+            FLanes.Add(p);
+        FNext = p;
+        uint32_t a, b;
+        FLanes.Result(a, b);
+        for (int32_t i = (FLength >> 2) & 3; i > 0; --i, p += 4) {
+            a += Load32(p);
+            b += a;
+        }
+        uint32_t tail = 0;
+        switch (FLength & 3) {
+        case 3:
+            tail = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            break;
+        case 2:
+            tail = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+            break;
+        case 1:
+            tail = p[0];
+            break;
+        default:
+            break;
+        }
+        a += tail;
+        b += a;
+        return a ^ (b << 16);
+    }
+
+private:
+    TSumHashLanes FLanes;
+    const uint8_t* FNext;
+    const uint8_t* FGroupsEnd;
+    int32_t FLength;
+};
+
 }  // namespace
 
 uint32_t SumHash32(const void* Data, int32_t Length)
 {
     if (Data == nullptr || Length < 0)
         return 0;
-    auto* p = static_cast<const uint8_t*>(Data);
-    uint32_t a = 0, b = 0;
-    for (int32_t i = Length >> 4; i > 0; --i, p += 16) {
-        a += Load32(p);
-        b += a;
-        a += Load32(p + 4);
-        b += a;
-        a += Load32(p + 8);
-        b += a;
-        a += Load32(p + 12);
-        b += a;
-    }
-    for (int32_t i = (Length >> 2) & 3; i > 0; --i, p += 4) {
-        a += Load32(p);
-        b += a;
-    }
-    uint32_t tail = 0;
-    switch (Length & 3) {
-    case 3:
-        tail = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        break;
-    case 2:
-        tail = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-        break;
-    case 1:
-        tail = p[0];
-        break;
-    default:
-        break;
-    }
-    a += tail;
-    b += a;
-    return a ^ (b << 16);
+    TSumHashFeed feed(static_cast<const uint8_t*>(Data), Length);
+    return feed.Finish();
 }
 
 uint64_t Crc64Update(uint64_t Crc, const void* Data, int64_t Length)
@@ -418,9 +475,11 @@ inline void CopyLiterals(uint8_t* d, const uint8_t* s, size_t t, size_t dRoom, s
 
 // One walk over the instruction stream. With Write false it only checks the
 // stream, so a checked decode can refuse damage before touching the caller's
-// buffer; both walks take exactly the same decisions.
+// buffer; both walks take exactly the same decisions. The checking walk is
+// bound by the latency of finding each next instruction, so it also feeds the
+// block's checksum a group per match, which then costs next to nothing.
 template <bool Write>
-bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t n)
+bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t n, TSumHashFeed* sum = nullptr)
 {
     size_t op = 0;
     size_t t;
@@ -468,6 +527,8 @@ bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t
 
         // A match instruction t (16..255), possibly followed by trailing literals.
         for (;;) {
+            if constexpr (!Write)
+                sum->Step();
             size_t len, dist, state;
             if (t >= 64) {
                 if (ip >= ipEnd)
@@ -764,15 +825,16 @@ int32_t CheckedBlockLength(const uint8_t* src, int32_t sourceLength, const uint8
 {
     if (src == nullptr || sourceLength <= 4)
         return -1;
-    if (Load32(src) != SumHash32(src + 4, sourceLength - 4))
-        return -1;
     int32_t headerSize = 0;
     int32_t n = ReadBlockLengthHeader(src + 4, sourceLength - 4, &headerSize);
     if (n < 0)
         return -1;
     body = src + 4 + headerSize;
     bodyEnd = src + sourceLength;
-    if (n > 0 && !LZODecodeBody<false>(body, bodyEnd, nullptr, size_t(n)))
+    TSumHashFeed sum(src + 4, sourceLength - 4);
+    if (n > 0 && !LZODecodeBody<false>(body, bodyEnd, nullptr, size_t(n), &sum))
+        return -1;
+    if (Load32(src) != sum.Finish())
         return -1;
     return n;
 }

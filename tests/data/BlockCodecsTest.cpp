@@ -82,8 +82,8 @@ TEST(SumHash32, KnownValues)
 TEST(SumHash32, GroupsAndTailAgreeWithPlainWordSum)
 {
     // The plain definition: every full word in order, then the zero-extended tail.
-    Bytes data = RandomBytes(80, 3);
-    for (int len = 0; len <= 80; ++len) {
+    Bytes data = RandomBytes(200, 3);
+    for (int len = 0; len <= 200; ++len) {
         uint32_t a = 0, b = 0;
         int i = 0;
         for (; i + 4 <= len; i += 4) {
@@ -248,6 +248,48 @@ TEST(LZO, ShortDistanceMatchesRepeatTheirPattern)
             ASSERT_EQ(Decode(LZOBlockCodec, Encode(LZOBlockCodec, in), out), int32_t(in.size()));
             ASSERT_EQ(out, in) << "period " << period << " length " << len;
         }
+}
+
+TEST(LZO, OverlappingMatchesThatEndTheOutput)
+{
+    // Hand-made blocks: dist literals, then one M3 match of len bytes from dist
+    // back that ends exactly at the end of the output, where the decoder has no
+    // room for wide moves. Then the same with 18 more literals behind it.
+    for (size_t dist = 1; dist <= 9; ++dist)
+        for (size_t len : {3u, 5u, 7u, 8u, 9u, 16u, 17u, 33u})
+            for (size_t after : {0u, 18u}) {
+                const Bytes lead = RandomBytes(dist, uint32_t(dist * 100 + len));
+                const Bytes trail = RandomBytes(after, 5);
+                Bytes expect = lead;
+                for (size_t i = 0; i < len; ++i)
+                    expect.push_back(expect[expect.size() - dist]);
+                expect.insert(expect.end(), trail.begin(), trail.end());
+
+                Bytes block(4);
+                block.resize(size_t(WriteBlockLengthHeader(int32_t(expect.size()), block.data())));
+                block.push_back(uint8_t(17 + dist));
+                block.insert(block.end(), lead.begin(), lead.end());
+                block.push_back(uint8_t(32 | (len - 2)));
+                block.push_back(uint8_t((dist - 1) << 2));
+                block.push_back(0);
+                if (after > 0) {
+                    block.push_back(uint8_t(after - 3));
+                    block.insert(block.end(), trail.begin(), trail.end());
+                }
+
+                Bytes out;
+                ASSERT_EQ(Decode(LZOBlockCodec, block, out), int32_t(expect.size()));
+                EXPECT_EQ(out, expect) << "distance " << dist << " length " << len << " after " << after;
+
+                Bytes checked(4);
+                const uint32_t sum = SumHash32(block.data(), int32_t(block.size()));
+                std::memcpy(checked.data(), &sum, 4);
+                checked.insert(checked.end(), block.begin(), block.end());
+                Bytes frame(expect.size(), 0xEE);
+                int32_t capacity = int32_t(frame.size());
+                ASSERT_TRUE(LZODecodeChecked(checked.data(), int32_t(checked.size()), frame.data(), capacity));
+                EXPECT_EQ(frame, expect) << "distance " << dist << " length " << len << " after " << after;
+            }
 }
 
 // The distances of the match instructions in an LZO body, by walking it.
@@ -513,6 +555,33 @@ TEST(LZOChecked, DamageLeavesTheDestinationUntouched)
 // --------------------------------------------------------- liblzo2 as a judge
 
 #ifdef GLIMORA_HAVE_LZO2
+
+TEST(LZOChecked, EveryAlteredLiteralIsCaughtByTheChecksum)
+{
+    // Random input stays one literal run, so an altered literal leaves a sound
+    // body that only the checksum refuses, wherever in the block it lies.
+    for (int32_t count : {61, 62, 63, 64, 300}) {
+        const Bytes in = RandomBytes(size_t(count), uint32_t(count));
+        std::vector<uint8_t> packed;
+        int32_t size = 0;
+        LZOEncodeChecked(in.data(), count, packed, size);
+        packed.resize(size_t(size));
+        const size_t firstLiteral = packed.size() - size_t(count);
+        for (size_t pos : {size_t(0), size_t(3), firstLiteral, firstLiteral + 17, packed.size() / 2,
+                           packed.size() - 4, packed.size() - 1}) {
+            Bytes damaged = packed;
+            damaged[pos] ^= 0x10;
+            Bytes frame(in.size(), 0x33);
+            int32_t capacity = count;
+            EXPECT_FALSE(LZODecodeChecked(damaged.data(), size, frame.data(), capacity)) << count << " at " << pos;
+            EXPECT_EQ(frame, Bytes(in.size(), 0x33)) << count << " at " << pos;
+        }
+        Bytes frame(in.size());
+        int32_t capacity = count;
+        ASSERT_TRUE(LZODecodeChecked(packed.data(), size, frame.data(), capacity));
+        EXPECT_EQ(frame, in);
+    }
+}
 
 TEST(LZOPeer, OurBlocksDecompressWithLiblzo2)
 {
