@@ -1,6 +1,11 @@
 # Warnings and sanitizers for our own targets only; imported libraries stay untouched.
 add_library(glimora_options INTERFACE)
 target_compile_options(glimora_options INTERFACE -Wall -Wextra)
+# GCC 12 reports false -Wrestrict overlaps inside std::string at -O3
+# (its bug 105329); the later compilers do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(glimora_options INTERFACE -Wno-restrict)
+endif()
 if(GLIMORA_SANITIZE)
   target_compile_options(glimora_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -857,12 +857,24 @@ bool LZODecodeChecked(const void* Source, int32_t SourceLength, std::vector<uint
 
 bool LZODecodeChecked(const void* Source, int32_t SourceLength, void* Dest, int32_t& Size)
 {
-    const uint8_t *body = nullptr, *bodyEnd = nullptr;
-    int32_t n = CheckedBlockLength(static_cast<const uint8_t*>(Source), SourceLength, body, bodyEnd);
+    // Frames decode straight into their buffer in one bounds-checked pass. A
+    // separate walk that refuses a damaged body before writing would cost as
+    // much again as the decode; a block whose checksum matches but whose body
+    // does not decode is so rare that clearing the buffer is the better trade.
+    auto* src = static_cast<const uint8_t*>(Source);
+    if (src == nullptr || SourceLength <= 4)
+        return false;
+    int32_t headerSize = 0;
+    int32_t n = ReadBlockLengthHeader(src + 4, SourceLength - 4, &headerSize);
     if (n < 0 || n > Size || (n > 0 && Dest == nullptr))
         return false;
-    if (n > 0)
-        LZODecodeBody<true>(body, bodyEnd, static_cast<uint8_t*>(Dest), size_t(n));
+    if (Load32(src) != SumHash32(src + 4, SourceLength - 4))
+        return false;
+    auto* out = static_cast<uint8_t*>(Dest);
+    if (n > 0 && !LZODecodeBody<true>(src + 4 + headerSize, src + SourceLength, out, size_t(n))) {
+        std::memset(out, 0, size_t(n));
+        return false;
+    }
     Size = n;
     return true;
 }

@@ -74,7 +74,9 @@ void LZOEncodeChecked(const void* Source, int32_t Count, std::vector<uint8_t>& B
 // a damaged LZO body leaves Buffer and Size as they were and returns false.
 bool LZODecodeChecked(const void* Source, int32_t SourceLength, std::vector<uint8_t>& Buffer, int32_t& Size);
 // The same into fixed memory: Size holds Dest's capacity on entry. A block
-// that decodes to more than that is refused like a damaged one.
+// that decodes to more than that, a short block or a checksum mismatch leaves
+// Dest untouched; a body that matches its checksum but does not decode leaves
+// the decoded length of Dest zeroed. All of them return false.
 bool LZODecodeChecked(const void* Source, int32_t SourceLength, void* Dest, int32_t& Size);
 
 }  // namespace glimora
