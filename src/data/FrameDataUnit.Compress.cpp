@@ -271,6 +271,9 @@ void TSectionCompress::Assign(TSection* Source)
     }
     if (src == this)
         return;
+    // The copy takes the stored records; an edit still in the source's working
+    // frame would otherwise be missing from it (the backup copies this way).
+    src->CommitFrame();
     const int n = src->Count();
     std::vector<std::unique_ptr<TFrameDataCompress>> clones;
     clones.reserve(size_t(n));

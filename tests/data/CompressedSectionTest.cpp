@@ -171,6 +171,20 @@ TEST_F(CompressedSection, CloneAndAssignShareStoredBytes)
     EXPECT_NE(dynamic_cast<TSectionCompress*>(e.get()), nullptr);
 }
 
+TEST_F(CompressedSection, ACloneCarriesAnEditStillInTheWorkingFrame)
+{
+    // The crash-recovery backup clones the show; an edit not yet written back
+    // must be in the clone.
+    TSectionCompress s;
+    AddPatterns(s, 2, 4, 5);
+    s.GetFrame(1)->SetPixelRGB(0, 0, TRGBBytes{1, 2, 3});
+    std::unique_ptr<TSection> c(s.Clone());
+    EXPECT_EQ(c->GetFrame(1)->GetPixelRGB(0, 0), (TRGBBytes{1, 2, 3}));
+    TSectionCompress a;
+    a.Assign(&s);
+    EXPECT_EQ(a.GetFrame(1)->GetPixelRGB(0, 0), (TRGBBytes{1, 2, 3}));
+}
+
 TEST_F(CompressedSection, RepeatListsTheSameRecords)
 {
     TSectionCompress s;
