@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace glimora {
 
@@ -481,11 +482,42 @@ uint32_t GetTickCount()
 // ------------------------------------------------------------ text encodings
 
 namespace {
+// Opening a converter costs far more than converting one short text, and a
+// drawing may hold many thousands of them: each thread keeps its converters.
+class TConverterCache {
+public:
+    ~TConverterCache()
+    {
+        for (auto& e : FEntries)
+            iconv_close(e.Cd);
+    }
+    iconv_t Get(const char* to, const char* from)
+    {
+        for (auto& e : FEntries)
+            if (std::strcmp(e.To, to) == 0 && std::strcmp(e.From, from) == 0) {
+                iconv(e.Cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+                return e.Cd;
+            }
+        iconv_t cd = iconv_open(to, from);
+        if (cd == iconv_t(-1))
+            throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+        FEntries.push_back({to, from, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        const char* To;
+        const char* From;
+        iconv_t Cd;
+    };
+    std::vector<Entry> FEntries;
+};
+
 std::string Convert(const char* to, const char* from, const char* data, size_t len)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1))
-        throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+    static thread_local TConverterCache cache;
+    iconv_t cd = cache.Get(to, from);
     std::string out;
     out.resize(len * 4 + 16);
     char* in = const_cast<char*>(data);
@@ -516,7 +548,6 @@ std::string Convert(const char* to, const char* from, const char* data, size_t l
         }
     }
     out.resize(size_t(o - out.data()));
-    iconv_close(cd);
     return out;
 }
 }  // namespace
