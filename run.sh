@@ -9,6 +9,7 @@ glimora_configure_build build-release Release -DGLIMORA_TESTS=OFF -DGLIMORA_BENC
 if [ -x build-release/bin/glimora ]; then
   exec build-release/bin/glimora "$@"
 fi
-echo "Glimora's window is not part of this build. Built so far:"
-ls build-release/bin
-echo "Run ./test.sh to exercise the frame model, codecs, wiring and DXF import."
+echo "Glimora's window is not part of this build. Programs built:"
+find build-release/bin -maxdepth 1 -type f -executable -printf '  %f\n'
+echo "The libraries hold the frame model, codecs, block stores, wiring, DXF import and export;"
+echo "./test.sh exercises them."
