@@ -704,10 +704,17 @@ void TLEDControlHelper::FitExactPositions()
             minY = std::min<double>(minY, p->FExactY);
             maxY = std::max<double>(maxY, p->FExactY);
         }
-    if (!any || FGridWidth == 0 || FGridHeight == 0)
+    // A grid of no size (or a negative one from a damaged file) has nothing
+    // to fit into; dividing by it would mirror every lamp.
+    if (!any || FGridWidth <= 0 || FGridHeight <= 0)
         return;
     const double spanX = maxX - minX, spanY = maxY - minY;
-    if (!(FGridWidth < spanX || FGridHeight < spanY))
+    // Fitted positions are kept as floats, so a layout fitted once may
+    // overshoot its grid by their rounding; it counts as fitting, or every
+    // load would shrink it again by a rounding step.
+    const double slackX = std::max(std::abs(minX), std::abs(maxX)) * 0x1p-20;
+    const double slackY = std::max(std::abs(minY), std::abs(maxY)) * 0x1p-20;
+    if (!(FGridWidth + slackX < spanX || FGridHeight + slackY < spanY))
         return;
     const double fx = spanX / FGridWidth, fy = spanY / FGridHeight;
     if (fx == 0 || fy == 0 || !std::isfinite(fx) || !std::isfinite(fy))

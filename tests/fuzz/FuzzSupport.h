@@ -1,0 +1,68 @@
+// What the stream fuzzers share: hostile bytes are either fed as they come
+// or used as edits to a sound stream that a writer made, so that much of the
+// time goes on damage close to real files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Classes.h"
+
+namespace glimora::fuzz {
+
+using Bytes = std::vector<uint8_t>;
+
+// Byte triples from Data[From] on give a position and a value mixed into S;
+// a value of 0 cuts S there.
+inline void Damage(Bytes& S, const uint8_t* Data, size_t Size, size_t From)
+{
+    for (size_t i = From; i + 2 < Size && !S.empty(); i += 3) {
+        const size_t at = (size_t(Data[i]) | size_t(Data[i + 1]) << 8) % S.size();
+        if (Data[i + 2] == 0)
+            S.resize(at);
+        else
+            S[at] ^= Data[i + 2];
+    }
+}
+
+template <typename T>
+Bytes Saved(T& Object)
+{
+    TMemoryStream m;
+    Object.SaveToStream(m);
+    return Bytes(m.Memory(), m.Memory() + m.Size());
+}
+
+template <typename T>
+void Load(T& Object, const Bytes& B)
+{
+    TReadOnlyMemoryStream s(B.data(), int64_t(B.size()));
+    Object.LoadFromStream(s);
+}
+
+[[noreturn]] inline void Fail(const char* What)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", What);
+    std::abort();
+}
+
+// Fails, showing where the bytes part, when a second save differs from the first.
+inline void CheckSame(const Bytes& First, const Bytes& Second, const char* What)
+{
+    if (First == Second)
+        return;
+    size_t at = 0;
+    while (at < First.size() && at < Second.size() && First[at] == Second[at])
+        ++at;
+    std::fprintf(stderr, "sizes %zu and %zu, first difference at %zu:\n", First.size(), Second.size(), at);
+    for (const Bytes* b : {&First, &Second}) {
+        for (size_t i = at < 16 ? 0 : at - 16; i < at + 16 && i < b->size(); ++i)
+            std::fprintf(stderr, i == at ? "[%02x]" : " %02x", (*b)[i]);
+        std::fprintf(stderr, "\n");
+    }
+    Fail(What);
+}
+
+}  // namespace glimora::fuzz
