@@ -2,9 +2,9 @@
 # fuzzer is compiled with it by custom commands, one object per source (Ninja
 # runs them in parallel), under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-# glimora_fuzz_target(<name> LABEL <ctest label> SOURCES <files...>
+# glimora_fuzz_target(<name> TEST <test> LABEL <ctest label> SOURCES <files...>
 #                     [LIBS <-l flags...>] [SECONDS <n>] [MAX_LEN <bytes>] [CORPUS <dir>])
-#   Builds bin/<name> and adds the ctest <label>.<Name>, a short run with a
+#   Builds bin/<name> and adds the ctest <label>.<test>, a short run with a
 #   fixed seed. CORPUS is a folder of seed inputs read, never written: the run
 #   writes what it finds into a fresh folder in the build tree.
 #
@@ -40,7 +40,7 @@ function(glimora_fuzz_target name)
   if(NOT GLIMORA_FUZZ_OK)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL;SECONDS;MAX_LEN;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST;LABEL;SECONDS;MAX_LEN;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SECONDS)
     set(ARG_SECONDS 10)
   endif()
@@ -84,25 +84,13 @@ function(glimora_fuzz_target name)
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${program})
 
-  # fuzz_play_data -> PlayData
-  string(REGEX REPLACE "^fuzz_" "" test ${name})
-  string(REGEX REPLACE "(^|_)([a-z])" ";\\2" parts ${test})
-  set(test "")
-  foreach(part IN LISTS parts)
-    if(part)
-      string(SUBSTRING ${part} 0 1 head)
-      string(SUBSTRING ${part} 1 -1 tail)
-      string(TOUPPER ${head} head)
-      string(APPEND test ${head}${tail})
-    endif()
-  endforeach()
   set(corpus)
   if(ARG_CORPUS)
     set(corpus -DCORPUS=${ARG_CORPUS})
   endif()
-  add_test(NAME ${ARG_LABEL}.Fuzz${test}
+  add_test(NAME ${ARG_LABEL}.${ARG_TEST}
            COMMAND ${CMAKE_COMMAND} -DFUZZER=${program} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${name}
                    -DSECONDS=${ARG_SECONDS} -DMAX_LEN=${ARG_MAX_LEN} ${corpus}
                    -P ${CMAKE_SOURCE_DIR}/cmake/GlimoraFuzz.cmake)
-  set_tests_properties(${ARG_LABEL}.Fuzz${test} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
+  set_tests_properties(${ARG_LABEL}.${ARG_TEST} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
 endfunction()

@@ -241,6 +241,12 @@ void TFrameDataLayer::LoadFromStream(TStream& Stream)
             s->PixelType = TPixelRGBType(PixelType);
             s->Owner = this;
             s->LoadFromStream(Stream);
+            // Sections are written at their layer's size; one of another size
+            // comes from a damaged header and would be coded again at that
+            // size (up to the largest frame) when the layer is saved.
+            if (s->FrameWidth != Width || s->FrameHeight != Height)
+                throw EReadError(Format("Section %d of %d x %d does not match its layer of %d x %d",
+                                        {i, s->FrameWidth, s->FrameHeight, Width, Height}));
             sections.push_back(std::move(s));
         }
     } catch (...) {
