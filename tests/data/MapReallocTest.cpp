@@ -574,18 +574,37 @@ TEST_F(MapStoreTest, AStoreThatDiesTakesItsMemholdAlong)
         for (;;)
             ::pause();
     }
+    // Whatever fails below, neither the child nor its Memhold outlives the test.
+    std::unique_ptr<TProcessHandle> watch;
+    struct TCleanUp {
+        pid_t& Child;
+        std::unique_ptr<TProcessHandle>& Watch;
+        ~TCleanUp()
+        {
+            if (Child > 0) {
+                ::kill(Child, SIGKILL);
+                ::waitpid(Child, nullptr, 0);
+            }
+            if (Watch && Watch->Running())
+                Watch->Terminate(kPatient * kSlack);
+        }
+    } cleanUp{child, watch};
     ::close(fds[1]);
     pid_t server = 0;
     char index[8];
-    ASSERT_EQ(::read(fds[0], &server, sizeof server), ssize_t(sizeof server));
-    ASSERT_EQ(::read(fds[0], index, 8), 8);
+    const ssize_t gotServer = ::read(fds[0], &server, sizeof server);
+    const ssize_t gotIndex = ::read(fds[0], index, 8);
     ::close(fds[0]);
+    ASSERT_EQ(gotServer, ssize_t(sizeof server));
+    ASSERT_EQ(gotIndex, 8);
     ASSERT_GT(server, 0);
-    auto watch = TProcessHandle::Open(server);
+    watch = TProcessHandle::Open(server);
     ASSERT_TRUE(watch);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(watch->WaitFor(1000 * kSlack));
+    child = 0;
+    // The behaviour is that Memhold ends, not how fast: a loaded machine gets all the time it needs.
+    EXPECT_TRUE(watch->WaitFor(kPatient * kSlack));
     EXPECT_TRUE(ShmEntries(std::string(index, 8)).empty());
 }
 
