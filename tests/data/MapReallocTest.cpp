@@ -516,6 +516,26 @@ TEST_F(MapStoreTest, WithoutBatchesOrReadAheadBlocksStillGoBothWays)
     }
 }
 
+// A block written alone may leave the map just too small to carry it in a
+// read-ahead batch (count and length in front of it): the read makes room.
+TEST_F(MapStoreTest, ABlockWrittenAloneReadsBackWhateverItsSize)
+{
+    store->SetBatchWrites(false);
+    // Each fills the payload area of the map it is written into to within 8 bytes.
+    for (size_t size : {size_t(MapGrowStep - MapHeaderSize - 8), size_t(MapGrowStep - MapHeaderSize),
+                        size_t(2 * MapGrowStep - MapHeaderSize - 1)}) {
+        auto data = Pattern(size, uint32_t(size));
+        auto block = store->NewBlock();
+        ASSERT_EQ(Put(*block, data), int32_t(size));
+        EXPECT_EQ(Get(*block, size), data) << size;
+        // Equal bytes are found by reading the stored ones back, so they stay one block.
+        auto copy = store->NewBlock();
+        ASSERT_EQ(Put(*copy, data), int32_t(size));
+        EXPECT_EQ(copy->Key(), block->Key()) << size;
+    }
+    EXPECT_EQ(store->TotalSize(), int64_t(4 * MapGrowStep - 3 * MapHeaderSize - 8 - 1));
+}
+
 TEST_F(MapStoreTest, OneThreadWritesWhileAnotherReadsClones)
 {
     auto contents = Contents(30, 3000, 140);
