@@ -499,6 +499,7 @@ TEST_F(MapStoreTest, WithoutBatchesOrReadAheadBlocksStillGoBothWays)
         store->SetReadAhead(c.ReadAhead);
         auto contents = Contents(7, 1500, 120);
         contents.push_back(Pattern(2 * 1024 * 1024, 130));
+        contents.push_back(TBytes());
         auto handles = PutAll(contents);
         if (!c.Batch) {
             EXPECT_EQ(store->PendingCount(), 0);
