@@ -344,7 +344,7 @@ const std::vector<uint8_t>* TMapRealloc::ReadCached(int32_t P) const
     return it == ReadCache.end() ? nullptr : &it->second;
 }
 
-const std::vector<uint8_t>* TMapRealloc::FetchBlock(int32_t P)
+const std::vector<uint8_t>* TMapRealloc::FetchBlock(int32_t P, int32_t Size)
 {
     if (const auto* bytes = ReadCached(P))
         return bytes;
@@ -352,6 +352,9 @@ const std::vector<uint8_t>* TMapRealloc::FetchBlock(int32_t P)
         CountFailure(ReadFailures);
         return nullptr;
     }
+    // Memhold sends a block only with its count and length in front of it;
+    // a block written alone can fill the payload area too far for that.
+    FClient->SetSize(LeastMapFor(Size));
     FClient->SetvalueData(P);
     auto stream = FClient->ReadBatch(BatchCount);
     if (!stream) {
@@ -379,7 +382,7 @@ bool TMapRealloc::SameAsStored(int32_t Position, const TBlockKey& Key, const voi
         FClient->SetvalueData(Position);
         return ConnectServer() && FClient->Read(bytes.data(), Size) == Size && SameBytes(bytes, Data, Size);
     }
-    const auto* bytes = FetchBlock(Position);
+    const auto* bytes = FetchBlock(Position, Size);
     return bytes != nullptr && SameBytes(*bytes, Data, Size);
 }
 
@@ -522,7 +525,7 @@ int32_t TMapRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Size)
     FlushBatch();
     if (FGeneration != generation)
         return 0;
-    const auto* bytes = FetchBlock(p);
+    const auto* bytes = FetchBlock(p, Size);
     if (!bytes || int64_t(bytes->size()) != Size)
         return 0;
     if (Size > 0)

@@ -287,9 +287,9 @@ private:
     bool ConnectServer();
     int64_t PendingSize() const;
     void FlushBatch();
-    // The bytes of Memhold block P, from the read-ahead or fetched with it;
-    // nullptr when they cannot be had.
-    const std::vector<uint8_t>* FetchBlock(int32_t P);
+    // The bytes of Memhold block P, Size bytes long, from the read-ahead or
+    // fetched with it; nullptr when they cannot be had.
+    const std::vector<uint8_t>* FetchBlock(int32_t P, int32_t Size);
     void FillReadCache(int32_t P, TStream& Stream);
     const std::vector<uint8_t>* ReadCached(int32_t P) const;
     // Whether Key's bytes equal Data; false when they cannot be read.

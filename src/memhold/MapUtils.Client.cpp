@@ -145,8 +145,10 @@ int32_t TMemMapClent::Read(void* Buffer, int32_t Size)
     int32_t length = LoadField(FMapHeader->Size);
     if (length < 0 || length > GetDataSize())
         return 0;
-    // A block shorter than asked for fills only its own length.
-    std::memcpy(Buffer, FMapHeader->Data, size_t(std::min(Size, length)));
+    // A block shorter than asked for fills only its own length. No bytes
+    // asked for may come without a buffer.
+    if (const int32_t n = std::min(Size, length); n > 0)
+        std::memcpy(Buffer, FMapHeader->Data, size_t(n));
     return length;
 }
 
@@ -169,7 +171,9 @@ int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, Size);
     StoreField(FMapHeader->Result, 0);
-    std::memcpy(FMapHeader->Data, Buffer, size_t(Size));
+    // The empty block may come without a buffer.
+    if (Size > 0)
+        std::memcpy(FMapHeader->Data, Buffer, size_t(Size));
     if (!Transact(mmcWrite, FTimeOut))
         return -1;
     return LoadField(FMapHeader->Result);

@@ -499,6 +499,7 @@ TEST_F(MapStoreTest, WithoutBatchesOrReadAheadBlocksStillGoBothWays)
         store->SetReadAhead(c.ReadAhead);
         auto contents = Contents(7, 1500, 120);
         contents.push_back(Pattern(2 * 1024 * 1024, 130));
+        contents.push_back(TBytes());
         auto handles = PutAll(contents);
         if (!c.Batch) {
             EXPECT_EQ(store->PendingCount(), 0);
@@ -514,6 +515,26 @@ TEST_F(MapStoreTest, WithoutBatchesOrReadAheadBlocksStillGoBothWays)
         EXPECT_EQ(handles[0]->Read(buffer.data(), 1000), 0);
         EXPECT_EQ(buffer, TBytes(1000, 0xAA));
     }
+}
+
+// A block written alone may leave the map just too small to carry it in a
+// read-ahead batch (count and length in front of it): the read makes room.
+TEST_F(MapStoreTest, ABlockWrittenAloneReadsBackWhateverItsSize)
+{
+    store->SetBatchWrites(false);
+    // Each fills the payload area of the map it is written into to within 8 bytes.
+    for (size_t size : {size_t(MapGrowStep - MapHeaderSize - 8), size_t(MapGrowStep - MapHeaderSize),
+                        size_t(2 * MapGrowStep - MapHeaderSize - 1)}) {
+        auto data = Pattern(size, uint32_t(size));
+        auto block = store->NewBlock();
+        ASSERT_EQ(Put(*block, data), int32_t(size));
+        EXPECT_EQ(Get(*block, size), data) << size;
+        // Equal bytes are found by reading the stored ones back, so they stay one block.
+        auto copy = store->NewBlock();
+        ASSERT_EQ(Put(*copy, data), int32_t(size));
+        EXPECT_EQ(copy->Key(), block->Key()) << size;
+    }
+    EXPECT_EQ(store->TotalSize(), int64_t(4 * MapGrowStep - 3 * MapHeaderSize - 8 - 1));
 }
 
 TEST_F(MapStoreTest, OneThreadWritesWhileAnotherReadsClones)
@@ -574,18 +595,37 @@ TEST_F(MapStoreTest, AStoreThatDiesTakesItsMemholdAlong)
         for (;;)
             ::pause();
     }
+    // Whatever fails below, neither the child nor its Memhold outlives the test.
+    std::unique_ptr<TProcessHandle> watch;
+    struct TCleanUp {
+        pid_t& Child;
+        std::unique_ptr<TProcessHandle>& Watch;
+        ~TCleanUp()
+        {
+            if (Child > 0) {
+                ::kill(Child, SIGKILL);
+                ::waitpid(Child, nullptr, 0);
+            }
+            if (Watch && Watch->Running())
+                Watch->Terminate(kPatient * kSlack);
+        }
+    } cleanUp{child, watch};
     ::close(fds[1]);
     pid_t server = 0;
     char index[8];
-    ASSERT_EQ(::read(fds[0], &server, sizeof server), ssize_t(sizeof server));
-    ASSERT_EQ(::read(fds[0], index, 8), 8);
+    const ssize_t gotServer = ::read(fds[0], &server, sizeof server);
+    const ssize_t gotIndex = ::read(fds[0], index, 8);
     ::close(fds[0]);
+    ASSERT_EQ(gotServer, ssize_t(sizeof server));
+    ASSERT_EQ(gotIndex, 8);
     ASSERT_GT(server, 0);
-    auto watch = TProcessHandle::Open(server);
+    watch = TProcessHandle::Open(server);
     ASSERT_TRUE(watch);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(watch->WaitFor(1000 * kSlack));
+    child = 0;
+    // The behaviour is that Memhold ends, not how fast: a loaded machine gets all the time it needs.
+    EXPECT_TRUE(watch->WaitFor(kPatient * kSlack));
     EXPECT_TRUE(ShmEntries(std::string(index, 8)).empty());
 }
 

@@ -233,6 +233,17 @@ TEST_F(MemholdTest, ReadOfLongerBlockGivesItsLengthAndOnlyWhatFits)
     EXPECT_EQ(std::vector<uint8_t>(large.begin() + 300, large.end()), std::vector<uint8_t>(100, 0xEE));
 }
 
+// Nothing to copy needs no buffer: the empty block and a read of no bytes.
+TEST_F(MemholdTest, NoBytesNeedNoBuffer)
+{
+    EXPECT_EQ(client->Write(nullptr, 0), 0);
+    auto block = Pattern(10, 4);
+    ASSERT_EQ(Put(block), 1);
+    client->SetvalueData(1);
+    EXPECT_EQ(client->Read(nullptr, 0), 10);
+    EXPECT_EQ(Get(1, 10), block);
+}
+
 TEST_F(MemholdTest, GrownMapCarriesABlockLargerThanTheOldOne)
 {
     auto big = Pattern(2 * 0x100000, 3);
