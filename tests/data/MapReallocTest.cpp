@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "../memhold/MemholdTestSupport.h"
+#include "MemholdTestSupport.h"
 #include "data/ReallocUtils.h"
 #include "memhold/MapUtils.h"
 #include "platform/Classes.h"
@@ -597,19 +597,7 @@ TEST_F(MapStoreTest, AStoreThatDiesTakesItsMemholdAlong)
     }
     // Whatever fails below, neither the child nor its Memhold outlives the test.
     std::unique_ptr<TProcessHandle> watch;
-    struct TCleanUp {
-        pid_t& Child;
-        std::unique_ptr<TProcessHandle>& Watch;
-        ~TCleanUp()
-        {
-            if (Child > 0) {
-                ::kill(Child, SIGKILL);
-                ::waitpid(Child, nullptr, 0);
-            }
-            if (Watch && Watch->Running())
-                Watch->Terminate(kPatient * kSlack);
-        }
-    } cleanUp{child, watch};
+    TChildCleanUp cleanUp{child, watch, kPatient * kSlack};
     ::close(fds[1]);
     pid_t server = 0;
     char index[8];

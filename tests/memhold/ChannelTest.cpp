@@ -413,19 +413,7 @@ TEST_F(MemholdTest, MemholdEndsWhenTheClientDies)
     }
     // Whatever fails below, neither the child nor its Memhold outlives the test.
     std::unique_ptr<TProcessHandle> watch;
-    struct TCleanUp {
-        pid_t& Child;
-        std::unique_ptr<TProcessHandle>& Watch;
-        ~TCleanUp()
-        {
-            if (Child > 0) {
-                ::kill(Child, SIGKILL);
-                ::waitpid(Child, nullptr, 0);
-            }
-            if (Watch && Watch->Running())
-                Watch->Terminate(10000 * kSlack);
-        }
-    } cleanUp{child, watch};
+    TChildCleanUp cleanUp{child, watch, 10000 * kSlack};
     ::close(fds[1]);
     pid_t server = 0;
     const ssize_t got = ::read(fds[0], &server, sizeof server);

@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
+#include <memory>
+
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora::test {
@@ -72,5 +77,23 @@ inline std::vector<uint8_t> Pattern(size_t Size, uint32_t Seed)
     }
     return v;
 }
+
+
+// Kills a forked child and ends the Memhold it watches, whatever fails in the
+// test, so neither outlives it.
+struct TChildCleanUp {
+    pid_t& Child;
+    std::unique_ptr<TProcessHandle>& Watch;
+    int32_t WaitMs;
+    ~TChildCleanUp()
+    {
+        if (Child > 0) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, nullptr, 0);
+        }
+        if (Watch && Watch->Running())
+            Watch->Terminate(WaitMs);
+    }
+};
 
 }  // namespace glimora::test
