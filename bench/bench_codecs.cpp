@@ -65,33 +65,39 @@ void Label(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Input(state.range(0)).size()));
 }
 
-void BM_LZOCompress(benchmark::State& state)
+// One body per direction serves both codecs; each keeps its own BM_ name so
+// the figures still line up with the peers'.
+void Compress(benchmark::State& state, const TBlockCodec& codec)
 {
     const Bytes& in = Input(state.range(0));
-    Bytes out(size_t(LZOEncodeBound(int32_t(in.size()))));
+    Bytes out(size_t(codec.EncodeBound(int32_t(in.size()))));
     int32_t n = 0;
     for (auto _ : state) {
-        n = LZOEncode(in.data(), int32_t(in.size()), out.data());
+        n = codec.Encode(in.data(), int32_t(in.size()), out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["ratio"] = double(n) / double(in.size());
     Label(state);
 }
-BENCHMARK(BM_LZOCompress)->Arg(0)->Arg(1);
 
-void BM_LZODecompress(benchmark::State& state)
+void Decompress(benchmark::State& state, const TBlockCodec& codec)
 {
     const Bytes& in = Input(state.range(0));
-    Bytes block(size_t(LZOEncodeBound(int32_t(in.size()))));
-    block.resize(size_t(LZOEncode(in.data(), int32_t(in.size()), block.data())));
+    Bytes block(size_t(codec.EncodeBound(int32_t(in.size()))));
+    block.resize(size_t(codec.Encode(in.data(), int32_t(in.size()), block.data())));
     Bytes out(in.size());
     for (auto _ : state) {
-        if (LZODecode(block.data(), int32_t(block.size()), out.data()) != int32_t(in.size()))
+        if (codec.Decode(block.data(), int32_t(block.size()), out.data()) != int32_t(in.size()))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
     }
     Label(state);
 }
+
+void BM_LZOCompress(benchmark::State& state) { Compress(state, LZOBlockCodec); }
+BENCHMARK(BM_LZOCompress)->Arg(0)->Arg(1);
+
+void BM_LZODecompress(benchmark::State& state) { Decompress(state, LZOBlockCodec); }
 BENCHMARK(BM_LZODecompress)->Arg(0)->Arg(1);
 
 void BM_LZODecodeChecked(benchmark::State& state)
@@ -111,31 +117,10 @@ void BM_LZODecodeChecked(benchmark::State& state)
 }
 BENCHMARK(BM_LZODecodeChecked)->Arg(0)->Arg(1);
 
-void BM_SynLZCompress(benchmark::State& state)
-{
-    const Bytes& in = Input(state.range(0));
-    Bytes out(size_t(SynLZEncodeBound(int32_t(in.size()))));
-    for (auto _ : state) {
-        SynLZEncode(in.data(), int32_t(in.size()), out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    Label(state);
-}
+void BM_SynLZCompress(benchmark::State& state) { Compress(state, SynLZBlockCodec); }
 BENCHMARK(BM_SynLZCompress)->Arg(0)->Arg(1);
 
-void BM_SynLZDecompress(benchmark::State& state)
-{
-    const Bytes& in = Input(state.range(0));
-    Bytes block(size_t(SynLZEncodeBound(int32_t(in.size()))));
-    block.resize(size_t(SynLZEncode(in.data(), int32_t(in.size()), block.data())));
-    Bytes out(in.size());
-    for (auto _ : state) {
-        if (SynLZDecode(block.data(), int32_t(block.size()), out.data()) != int32_t(in.size()))
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    Label(state);
-}
+void BM_SynLZDecompress(benchmark::State& state) { Decompress(state, SynLZBlockCodec); }
 BENCHMARK(BM_SynLZDecompress)->Arg(0)->Arg(1);
 
 void BM_SumHash32(benchmark::State& state)

@@ -589,6 +589,16 @@ bool LZODecodeBody(const uint8_t* ip, const uint8_t* ipEnd, uint8_t* out, size_t
     return op == n;
 }
 
+// Both encoders start a block alike: unusable arguments give nullptr, else the
+// length header is written and the body goes where the result points.
+uint8_t* BeginEncodedBlock(const void* Source, int32_t Count, void* Dest)
+{
+    if (Count < 0 || (Source == nullptr && Count > 0) || Dest == nullptr)
+        return nullptr;
+    auto* out = static_cast<uint8_t*>(Dest);
+    return out + WriteBlockLengthHeader(Count, out);
+}
+
 }  // namespace
 
 int64_t LZOEncodeBound(int32_t Count)
@@ -599,11 +609,11 @@ int64_t LZOEncodeBound(int32_t Count)
 
 int32_t LZOEncode(const void* Source, int32_t Count, void* Dest)
 {
-    if (Count < 0 || (Source == nullptr && Count > 0) || Dest == nullptr)
+    uint8_t* op = BeginEncodedBlock(Source, Count, Dest);
+    if (op == nullptr)
         return -1;
     auto* in = static_cast<const uint8_t*>(Source);
     auto* out = static_cast<uint8_t*>(Dest);
-    uint8_t* op = out + WriteBlockLengthHeader(Count, out);
     if (Count == 0)
         return int32_t(op - out);
     if (Count <= 13) {
@@ -651,11 +661,11 @@ int64_t SynLZEncodeBound(int32_t Count)
 
 int32_t SynLZEncode(const void* Source, int32_t Count, void* Dest)
 {
-    if (Count < 0 || (Source == nullptr && Count > 0) || Dest == nullptr)
+    uint8_t* op = BeginEncodedBlock(Source, Count, Dest);
+    if (op == nullptr)
         return -1;
     auto* in = static_cast<const uint8_t*>(Source);
     auto* out = static_cast<uint8_t*>(Dest);
-    uint8_t* op = out + WriteBlockLengthHeader(Count, out);
     if (Count == 0)
         return int32_t(op - out);
 
