@@ -7,20 +7,11 @@ namespace glimora {
 
 namespace {
 
-uint64_t RequestWord(TRequestState state, uint32_t sequence) { return uint64_t(sequence) << 32 | state; }
-
 std::atomic_ref<uint64_t> RequestOf(PMapHeader header) { return std::atomic_ref<uint64_t>(header->Request); }
 
 TRequestState StateOf(PMapHeader header)
 {
     return TRequestState(uint32_t(RequestOf(header).load(std::memory_order_acquire)));
-}
-
-int32_t LoadField(const int32_t& field) { return std::atomic_ref<const int32_t>(field).load(std::memory_order_relaxed); }
-
-void StoreField(int32_t& field, int32_t value)
-{
-    std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace

@@ -6,12 +6,6 @@
 
 namespace glimora {
 
-namespace {
-
-uint64_t RequestWord(TRequestState state, uint32_t sequence) { return uint64_t(sequence) << 32 | state; }
-
-}  // namespace
-
 void TMemMapServer::SetSize(int64_t Value)
 {
     if (Value <= FSize || Value > std::numeric_limits<int32_t>::max())
@@ -42,7 +36,7 @@ int32_t TMemMapServer::Write(const void* Buffer, int32_t Count)
     uint8_t* data = GetData();
     if (!data || Count < 0 || Count > GetDataSize())
         return 0;
-    std::atomic_ref<int32_t>(FMapHeader->Size).store(Count, std::memory_order_relaxed);
+    StoreField(FMapHeader->Size, Count);
     SetResult(0);
     std::memcpy(data, Buffer, size_t(Count));
     return Count;

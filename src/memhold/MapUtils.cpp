@@ -1,24 +1,10 @@
 #include "memhold/MapUtils.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
 namespace glimora {
-
-namespace {
-
-// The other process may change header fields at any moment: each is read
-// once, into a value that then stays put.
-int32_t LoadField(const int32_t& field) { return std::atomic_ref<const int32_t>(field).load(std::memory_order_relaxed); }
-
-void StoreField(int32_t& field, int32_t value)
-{
-    std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ TMapDataStream
 

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,21 @@ static_assert(sizeof(TMapHeader) == 56);
 static_assert(offsetof(TMapHeader, Index) == 20 && offsetof(TMapHeader, Result) == 28);
 static_assert(offsetof(TMapHeader, Request) == 32 && offsetof(TMapHeader, Data) == 48);
 using PMapHeader = TMapHeader*;
+
+// The Request word of the request numbered Sequence while it is in State.
+constexpr uint64_t RequestWord(TRequestState State, uint32_t Sequence) { return uint64_t(Sequence) << 32 | State; }
+
+// The other process may change header fields at any moment: each is read
+// once, into a value that then stays put.
+inline int32_t LoadField(const int32_t& Field)
+{
+    return std::atomic_ref<const int32_t>(Field).load(std::memory_order_relaxed);
+}
+
+inline void StoreField(int32_t& Field, int32_t Value)
+{
+    std::atomic_ref<int32_t>(Field).store(Value, std::memory_order_relaxed);
+}
 
 constexpr int32_t MapHeaderSize = 56;
 constexpr int32_t MapDataOffset = 48;

@@ -3,24 +3,33 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-
-#include <memory>
-
 #include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora::test {
+
+// Waits stretch under the sanitizers, which slow both ends of a channel.
+#ifdef GLIMORA_SANITIZE
+constexpr int32_t kSlack = 3;
+#else
+constexpr int32_t kSlack = 1;
+#endif
+// Requests that must succeed get all the time a loaded machine may need; only
+// the requests meant to fail get a suite's own short waits.
+constexpr int32_t kPatient = 10000;
 
 inline std::string RandomIndex()
 {
@@ -77,7 +86,6 @@ inline std::vector<uint8_t> Pattern(size_t Size, uint32_t Seed)
     }
     return v;
 }
-
 
 // Kills a forked child and ends the Memhold it watches, whatever fails in the
 // test, so neither outlives it.

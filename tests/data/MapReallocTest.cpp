@@ -28,19 +28,9 @@ using namespace glimora::test;
 
 namespace {
 
-#ifdef GLIMORA_SANITIZE
-constexpr int32_t kSlack = 3;
-#else
-constexpr int32_t kSlack = 1;
-#endif
-// Requests that must succeed get all the time a loaded machine may need; only
-// the requests meant to fail get short waits.
-constexpr int32_t kPatient = 10000;
 constexpr int32_t kShort = 150;
 
 using TBytes = std::vector<uint8_t>;
-
-
 
 // A per-user folder of the test's own, so what one test installs is not
 // already there for the next.

@@ -31,6 +31,17 @@ std::vector<uint8_t> Bytes(size_t n, uint32_t seed)
     return b;
 }
 
+// Everything a child wrote into the pipe, up to its end; closes Fd.
+std::string ReadUntilClosed(int Fd)
+{
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(Fd, buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    close(Fd);
+    return text;
+}
+
 std::vector<uint8_t> ReadAll(TMemBlock& block, int32_t size)
 {
     std::vector<uint8_t> out;
@@ -435,11 +446,7 @@ TEST(BlockStore, TwoProcessesNeverShareTheFile)
         _exit(rc);
     }
     close(fds[1]);
-    std::string theirName;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        theirName.append(buf, size_t(n));
-    close(fds[0]);
+    const std::string theirName = ReadUntilClosed(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -472,11 +479,7 @@ TEST(BlockStore, TheFileIsDeletedWhenTheProgramEnds)
         std::exit(rc);  // an ordinary end: the unit's finalisation runs
     }
     close(fds[1]);
-    std::string name;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        name.append(buf, size_t(n));
-    close(fds[0]);
+    const std::string name = ReadUntilClosed(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));

@@ -17,14 +17,7 @@ using namespace glimora::test;
 
 namespace {
 
-#ifdef GLIMORA_SANITIZE
-constexpr int32_t kSlack = 3;
-#else
-constexpr int32_t kSlack = 1;
-#endif
-// Requests that must succeed get all the time a loaded machine may need;
-// only the requests meant to fail are given the short waits of the program.
-constexpr int32_t kPatient = 10000;
+// The short waits of the program, for the requests meant to fail.
 constexpr int32_t kShort = 200;
 
 // Reaches the request steps the program's own requests are made of, to
