@@ -116,8 +116,8 @@ struct TLEDControlHelper::TSettings {
     std::string IPText;
     TChannelRecord Channels[3];
     float DisplayScale;
-    bool PinSetsRead;              // a blob was there, so its pin sets replace the present ones
-    std::vector<uint8_t> PinSets;  // the stored pin-set list, already checked
+    bool PinSetsRead;  // a blob was there, so its pin sets replace the present ones
+    TRGBDatas PinSets;
 };
 
 TLEDControlHelper::TSettings TLEDControlHelper::CaptureSettings() const
@@ -146,11 +146,8 @@ void TLEDControlHelper::ApplySettings(TSettings&& s)
     FIPText = std::move(s.IPText);
     std::copy(s.Channels, s.Channels + 3, FChannels);
     FDisplayScale = s.DisplayScale;
-    if (s.PinSetsRead) {
-        // The bytes were read once already, so this second reading cannot fail.
-        TReadOnlyMemoryStream sets(s.PinSets.data(), int64_t(s.PinSets.size()));
-        FPinSets.LoadFromStream(sets);
-    }
+    if (s.PinSetsRead)
+        FPinSets = std::move(s.PinSets);
 }
 
 void TLEDControlHelper::ReadSettings(TStream& Stream, TSettings& s)
@@ -201,10 +198,7 @@ void TLEDControlHelper::ReadSettings(TStream& Stream, TSettings& s)
     Take(blob, s.DisplayScale);
 
     // The pin sets end the blob; with none there is nothing at all.
-    const int64_t at = blob.Position();
-    TRGBDatas check;
-    check.LoadFromStream(blob);
-    s.PinSets.assign(blob.Memory() + at, blob.Memory() + blob.Position());
+    s.PinSets.LoadFromStream(blob);
     s.PinSetsRead = true;
 }
 

@@ -33,6 +33,8 @@ public:
     TRGBDatas() = default;
     TRGBDatas(const TRGBDatas&) = delete;
     TRGBDatas& operator=(const TRGBDatas&) = delete;
+    TRGBDatas(TRGBDatas&&) = default;
+    TRGBDatas& operator=(TRGBDatas&&) = default;
 
     int32_t Count() const { return int32_t(FSets.size()); }
     // Raises EListError for an index outside the list.

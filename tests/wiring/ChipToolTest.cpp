@@ -15,8 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes StreamBytes(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
-
 // Model lists get their inner lists from the factory the shell sets at start-up.
 class ChipTool : public ::testing::Test {
 protected:
@@ -265,8 +263,8 @@ TEST_F(ChipTool, ThreeFrameSceneWithFades)
         Append(expectOne, PortBuffer(single[f]));
         Append(expectOne, Bytes(3072, 0));
     }
-    EXPECT_EQ(StreamBytes(outTwo), expectTwo);
-    EXPECT_EQ(StreamBytes(outOne), expectOne);
+    EXPECT_EQ(outTwo.Bytes(), expectTwo);
+    EXPECT_EQ(outOne.Bytes(), expectOne);
 }
 
 TEST_F(ChipTool, OnePortControllerWritesItsBlock)
@@ -284,7 +282,7 @@ TEST_F(ChipTool, OnePortControllerWritesItsBlock)
     TMemoryStream out;
     tool.RenderFrame(one, out, 0);
     tool.RenderFrame(one, out, 1);
-    const Bytes b = StreamBytes(out);
+    const Bytes b = out.Bytes();
     ASSERT_EQ(b.size(), 2u * (3072 + 3072));
     for (int f = 0; f < 2; ++f) {
         const size_t at = size_t(f) * 6144;
@@ -314,7 +312,7 @@ TEST_F(ChipTool, PortTheRendererNeverReachedEncodesZeros)
     EXPECT_EQ(p->FCurveHigh, 0);
     TMemoryStream direct;
     missed->EncodeSectionsExact({tool.FBitmaps[0].get()}, {ptRGB}, {0}, direct);
-    EXPECT_EQ(StreamBytes(direct), Bytes(3072, 0));
+    EXPECT_EQ(direct.Bytes(), Bytes(3072, 0));
 }
 
 // Each frame is fetched and converted once, however many controllers share
@@ -359,7 +357,7 @@ TEST_F(ChipTool, OneConversionPerFrameSameBytes)
             one.RenderFrame(root.Controllers(c), fresh[size_t(c)], f);
         }
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(StreamBytes(shared[size_t(c)]), StreamBytes(fresh[size_t(c)])) << "controller " << c;
+        EXPECT_EQ(shared[size_t(c)].Bytes(), fresh[size_t(c)].Bytes()) << "controller " << c;
 }
 
 // The custom curve is built once for the run and every port shares it; a
@@ -511,7 +509,7 @@ TEST_F(ChipTool, BindControllerEncodesEveryFrame)
     EXPECT_EQ(c->FFrameSource, section.get());
     EXPECT_TRUE(c->FInvert);
     EXPECT_EQ(Port(c, 0)->FPinMap, (TIntegerArray{1, 0, 2}));
-    const Bytes b = StreamBytes(out);
+    const Bytes b = out.Bytes();
     ASSERT_EQ(b.size(), 3u * 6144);
     for (int f = 0; f < 3; ++f) {
         Bytes expect(6144, 0);

@@ -8,8 +8,6 @@ using namespace glimora;
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 std::vector<uint8_t> Rgbw(TCom& c, TColor colour, uint16_t order, bool withRGB)
 {
     uint8_t buf[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
@@ -180,7 +178,7 @@ TEST(Com, SettingsBlob)
     TMemoryStream m;
     c.SaveSettings(m);
     ASSERT_EQ(m.Size(), 4 + 49);
-    std::vector<uint8_t> b = Bytes(m);
+    std::vector<uint8_t> b = m.Bytes();
     EXPECT_EQ(b[0], 49);
     int32_t cap;
     std::memcpy(&cap, &b[4], 4);
@@ -238,7 +236,7 @@ TEST(Com, DamagedSettingsLeaveThePort)
     c.FColorOrder = 2;
     TMemoryStream m;
     c.SaveSettings(m);
-    std::vector<uint8_t> b = Bytes(m);
+    std::vector<uint8_t> b = m.Bytes();
 
     struct Case {
         const char* What;

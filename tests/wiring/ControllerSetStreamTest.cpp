@@ -9,13 +9,11 @@ using namespace glimora;
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 std::vector<uint8_t> Saved(TLEDControlHelper& h)
 {
     TMemoryStream s;
     h.SaveToStream(s);
-    return Bytes(s);
+    return s.Bytes();
 }
 
 // Little-endian bytes put together field by field, the way the stream

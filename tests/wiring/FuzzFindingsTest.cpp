@@ -43,7 +43,7 @@ TEST(FuzzFindings, ANegativeGridDoesNotMirrorTheLamps)
     EXPECT_EQ(port->Lamps(1)->FExactY, 2.0f);
     TMemoryStream out;
     h.SaveToStream(out);
-    EXPECT_EQ(std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size()), stored);
+    EXPECT_EQ(out.Bytes(), stored);
 }
 
 // A controller set saved right after its layout was fitted into its 18 x 4
@@ -76,5 +76,5 @@ TEST(FuzzFindings, AFittedLayoutLoadsUnchanged)
     ASSERT_EQ(h.Coms()[0]->Count(), 2);
     TMemoryStream out;
     h.SaveToStream(out);
-    EXPECT_EQ(std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size()), stored);
+    EXPECT_EQ(out.Bytes(), stored);
 }

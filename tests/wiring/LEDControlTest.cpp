@@ -28,8 +28,6 @@ public:
     TComList FList;
 };
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 void Fill(TLEDControl& c)
 {
     c.FControlType = 6;
@@ -105,7 +103,7 @@ TEST(LEDControl, ChipNameInCaptionAndChipCodes)
     EXPECT_EQ(c.BlockCount(), 4);
     TMemoryStream m;
     c.WriteChipCodes(m);
-    EXPECT_EQ(Bytes(m), std::vector<uint8_t>(4, 300 & 255));
+    EXPECT_EQ(m.Bytes(), std::vector<uint8_t>(4, 300 & 255));
 
     // Keys without an entry fall back to the legacy table; indexes outside it give 0.
     const int32_t legacy[][2] = {{2, 3}, {44, 34}, {45, 48}, {72, 75}, {73, 80}, {76, 96}, {77, 0}, {-1, 0}};
@@ -144,7 +142,7 @@ TEST(LEDControl, SettingsBlob)
     TMemoryStream blob;
     c.SaveData(blob);
     ASSERT_EQ(blob.Size(), 39);
-    std::vector<uint8_t> b = Bytes(blob);
+    std::vector<uint8_t> b = blob.Bytes();
     const std::vector<uint8_t> head = {6, 0, 2, 0, 0, 0, 1, 9, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 12), head);
     int64_t key;
@@ -225,7 +223,7 @@ TEST(LEDControl, DamagedBlobLeavesTheController)
     src.SetPinMap({1, 2, 3});
     TMemoryStream blob;
     src.SaveData(blob);
-    std::vector<uint8_t> b = Bytes(blob);
+    std::vector<uint8_t> b = blob.Bytes();
     b[12] = 0xFF;  // pin-map count beyond the blob
     b[13] = 0xFF;
     TMemoryStream rec;

@@ -16,8 +16,6 @@ TLnfData* MakePoint(int32_t x, int32_t y)
     return p;
 }
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 struct TCountedPoint : TLnfData {
     static inline int Freed = 0;
     ~TCountedPoint() override { ++Freed; }
@@ -43,7 +41,7 @@ TEST(LnfData, CreateAndStreamImage)
     TMemoryStream s;
     p.SaveToStream(s);
     ASSERT_EQ(s.Size(), 32);
-    std::vector<uint8_t> b = Bytes(s);
+    std::vector<uint8_t> b = s.Bytes();
     int32_t v[8];
     std::memcpy(v, b.data(), 32);
     EXPECT_EQ(v[0], 28);
@@ -107,7 +105,7 @@ TEST(LnfData, LongerBlobIsSkippedPast)
     p.FCellX = 1;
     p.FCode = 5;
     p.SaveToStream(s);
-    std::vector<uint8_t> b = Bytes(s);
+    std::vector<uint8_t> b = s.Bytes();
     int32_t n = 36;
     std::memcpy(b.data(), &n, 4);
     b.insert(b.end(), 8, 0xEE);

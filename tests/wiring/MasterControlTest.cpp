@@ -6,8 +6,6 @@ using namespace glimora;
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 TSDFenControl* AddSub(TMasterControl& m, uint8_t model)
 {
     auto* s = new TSDFenControl;
@@ -93,7 +91,7 @@ TEST(MasterControl, BlobCarriesTheIP)
     m.FReserved = 5;
     TMemoryStream blob;
     m.SaveData(blob);
-    std::vector<uint8_t> b = Bytes(blob);
+    std::vector<uint8_t> b = blob.Bytes();
     ASSERT_EQ(b.size(), 45u);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 39, b.end()), (std::vector<uint8_t>{1, 10, 0, 0, 77, 5}));
 
@@ -146,10 +144,10 @@ TEST(MasterControl, LoadedSubsGiveTheAllPortsList)
     EXPECT_EQ(m.BlockCount(), 3);
     TMemoryStream again;
     m.SaveToStream(again);
-    EXPECT_EQ(Bytes(again), Bytes(rec));
+    EXPECT_EQ(again.Bytes(), rec.Bytes());
 
     // Damage anywhere leaves the master as it was, its subs too.
-    const std::vector<uint8_t> whole = Bytes(rec);
+    const std::vector<uint8_t> whole = rec.Bytes();
     m.FHasIP = true;
     m.FIP[0] = 1;
     m.UpdateCaption();
@@ -266,11 +264,11 @@ TEST(MasterControl, SettingsReachEverySubAndPort)
     TMemoryStream codes;
     m.WriteChipCodes(codes);
     // Models 27 and 26 count half their blocks: 2 and 1, each the legacy chip code 3.
-    EXPECT_EQ(Bytes(codes), (std::vector<uint8_t>{3, 3, 3, 1, 4, 0}));
+    EXPECT_EQ(codes.Bytes(), (std::vector<uint8_t>{3, 3, 3, 1, 4, 0}));
     m.ExchangeSubs(a, b);
     TMemoryStream swapped;
     m.WriteChipCodes(swapped);
-    EXPECT_EQ(Bytes(swapped), (std::vector<uint8_t>{3, 3, 3, 0, 2, 0}));
+    EXPECT_EQ(swapped.Bytes(), (std::vector<uint8_t>{3, 3, 3, 0, 2, 0}));
     a->FControlType = 7;
     m.ExchangeSubs(a, b);
     TMemoryStream other;
@@ -312,12 +310,12 @@ TEST(MasterControl, FramesAreTheSubsInOrder)
     m.FExactSampling = true;
     TMemoryStream exact;
     m.EncodeSectionsExact({&bmp}, {ptRGB}, {}, exact);
-    EXPECT_EQ(Bytes(exact), Bytes(out));
+    EXPECT_EQ(exact.Bytes(), out.Bytes());
     EXPECT_TRUE(a->FExactSampling);
     EXPECT_TRUE(b->GetComs()->at(0)->FExactSampling);
     TMemoryStream sections;
     m.EncodeSections({&f}, {ptRGB}, {}, sections);
-    EXPECT_EQ(Bytes(sections), Bytes(out));
+    EXPECT_EQ(sections.Bytes(), out.Bytes());
 
     m.ClearBuffers();
     for (const TCom* p : *m.GetComs())

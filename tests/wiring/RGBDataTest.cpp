@@ -15,8 +15,6 @@ std::unique_ptr<TRGBData> Set(const std::string& name, std::vector<uint8_t> pins
     return s;
 }
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 }  // namespace
 
 TEST(RGBData, RecordBytes)
@@ -28,7 +26,7 @@ TEST(RGBData, RecordBytes)
     TMemoryStream m;
     s.SaveToStream(m);
     // Empty texts: 4 + n + 4 bytes after the size.
-    EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{11, 0, 0, 0, 2, 0, 3, 0, 2, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(m.Bytes(), (std::vector<uint8_t>{11, 0, 0, 0, 2, 0, 3, 0, 2, 1, 0, 0, 0, 0, 0}));
 
     // A Chinese name goes as its code page 936 bytes and their byte count.
     s.PinMap.clear();
@@ -36,7 +34,7 @@ TEST(RGBData, RecordBytes)
     s.Name = "引脚";
     TMemoryStream c;
     s.SaveToStream(c);
-    EXPECT_EQ(Bytes(c), (std::vector<uint8_t>{14, 0, 0, 0, 2, 0, 0, 0, 2, 0, 'R', '1', 4, 0, 0xD2, 0xFD, 0xBD, 0xC5}));
+    EXPECT_EQ(c.Bytes(), (std::vector<uint8_t>{14, 0, 0, 0, 2, 0, 0, 0, 2, 0, 'R', '1', 4, 0, 0xD2, 0xFD, 0xBD, 0xC5}));
     c.SetPosition(0);
     TRGBData back;
     back.LoadFromStream(c);

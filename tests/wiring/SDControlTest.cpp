@@ -6,8 +6,6 @@ using namespace glimora;
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
 TLnfData* Lamp(int x, int y, int32_t code = -1)
 {
     auto* p = new TLnfData;
@@ -207,7 +205,7 @@ TEST(SDControl, RecordRoundTripRebuildsPortNames)
     c.GetComs()->at(2)->Add(Lamp(7, 8));
     TMemoryStream rec;
     c.SaveToStream(rec);
-    const std::vector<uint8_t> saved = Bytes(rec);
+    const std::vector<uint8_t> saved = rec.Bytes();
 
     // Kind, version, blob size, a 39-byte blob with a pin map of four, then
     // the port count field and the number of ports.
@@ -239,7 +237,7 @@ TEST(SDControl, RecordRoundTripRebuildsPortNames)
     EXPECT_EQ(r.GetComs()->at(2)->FBrightness, 10);
     TMemoryStream again;
     r.SaveToStream(again);
-    EXPECT_EQ(Bytes(again), saved);
+    EXPECT_EQ(again.Bytes(), saved);
 
     // Loading appends behind the ports there are.
     rec.SetPosition(1);
@@ -256,7 +254,7 @@ TEST(SDControl, DamagedRecordLeavesTheController)
     src.GetComs()->at(1)->Add(Lamp(1, 1));
     TMemoryStream rec;
     src.SaveToStream(rec);
-    const std::vector<uint8_t> whole = Bytes(rec);
+    const std::vector<uint8_t> whole = rec.Bytes();
 
     TSDControl c;
     c.SetControlType(3);
@@ -267,7 +265,7 @@ TEST(SDControl, DamagedRecordLeavesTheController)
     auto unchanged = [&] {
         TMemoryStream now;
         c.SaveToStream(now);
-        return Bytes(now) == Bytes(before) && c.FCaption == "Rova03 RBG" && c.FName == "C9";
+        return now.Bytes() == before.Bytes() && c.FCaption == "Rova03 RBG" && c.FName == "C9";
     };
     for (size_t n = 1; n < whole.size(); ++n) {
         TReadOnlyMemoryStream cut(whole.data() + 1, int64_t(n - 1));
@@ -312,11 +310,11 @@ TEST(SDControl, FrameIsThePortBuffersInPortOrder)
     const uint8_t second[] = {50, 40, 60, 20, 10, 30};
     std::copy(first, first + 3, want.begin());
     std::copy(second, second + 6, want.begin() + 1536);
-    EXPECT_EQ(Bytes(out), want);
+    EXPECT_EQ(out.Bytes(), want);
 
     TMemoryStream sections;
     c.EncodeSections({&f}, {ptRGB}, {}, sections);
-    EXPECT_EQ(Bytes(sections), want);
+    EXPECT_EQ(sections.Bytes(), want);
 
     TBitmap32 bmp(2, 1);
     bmp.Bits()[0] = 0xFF0A141E;
@@ -324,7 +322,7 @@ TEST(SDControl, FrameIsThePortBuffersInPortOrder)
     c.FExactSampling = true;
     TMemoryStream exact;
     c.EncodeSectionsExact({&bmp}, {ptRGB}, {}, exact);
-    EXPECT_EQ(Bytes(exact), want);
+    EXPECT_EQ(exact.Bytes(), want);
     EXPECT_TRUE(c.GetComs()->at(1)->FExactSampling);
 
     c.ClearBuffers();
@@ -361,6 +359,6 @@ TEST(SDControl, ManySectionsMatchThePlainEncoder)
         p->WriteBuffer(plain);
     }
     ASSERT_EQ(fast.Size(), 2 * 3072);
-    EXPECT_EQ(Bytes(fast), Bytes(plain));
-    EXPECT_NE(Bytes(fast), std::vector<uint8_t>(2 * 3072, 0));
+    EXPECT_EQ(fast.Bytes(), plain.Bytes());
+    EXPECT_NE(fast.Bytes(), std::vector<uint8_t>(2 * 3072, 0));
 }

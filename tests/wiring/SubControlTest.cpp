@@ -4,12 +4,6 @@
 
 using namespace glimora;
 
-namespace {
-
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()); }
-
-}  // namespace
-
 TEST(SDFenControl, SetMasterKeepsOneListEntry)
 {
     auto first = std::make_unique<TMasterControl>();
@@ -111,9 +105,9 @@ TEST(SDRova18Control, EveryFrameEndsWithTheExtraBlock)
         c.EncodeFrame(f, a);
         c.EncodeSections({&f}, {ptRGB}, {}, b);
         c.EncodeSectionsExact({&bmp}, {ptRGB}, {}, e);
-        EXPECT_EQ(Bytes(a), want) << lamps;
-        EXPECT_EQ(Bytes(b), want) << lamps;
-        EXPECT_EQ(Bytes(e), want) << lamps;
+        EXPECT_EQ(a.Bytes(), want) << lamps;
+        EXPECT_EQ(b.Bytes(), want) << lamps;
+        EXPECT_EQ(e.Bytes(), want) << lamps;
         TMemoryStream two;
         c.EncodeFrame(f, two);
         c.EncodeFrame(f, two);
