@@ -9,22 +9,23 @@ glimora_install_packages() {
       missing+=("$p")
     fi
   done
-  if [ ${#missing[@]} -eq 0 ]; then
-    return 0
-  fi
-  echo "Installing: ${missing[*]}"
   local sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null; then sudo="sudo"; else
+  if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then sudo="sudo"; fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ] && [ -z "$sudo" ]; then
       echo "Missing packages and not root: ${missing[*]}" >&2; return 1
     fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  # The locale test compares numbers under a German locale.
+  # The locale tests compare numbers under a German locale; a machine that has
+  # every package may still lack it.
   if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
-    $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen 2>/dev/null || true
-    $sudo locale-gen >/dev/null 2>&1 || true
+    if [ "$(id -u)" -eq 0 ] || [ -n "$sudo" ]; then
+      $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen 2>/dev/null || true
+      $sudo locale-gen >/dev/null 2>&1 || true
+    fi
   fi
 }
 
