@@ -84,14 +84,10 @@ TDxfWiring ImportDxfWiring(TDXF& Dxf, std::string_view Text, const TDxfImportOpt
 
 TDxfWiring ImportDxfWiringFile(TDXF& Dxf, const std::string& FileName, const TDxfImportOptions& Options)
 {
-    std::string text;
-    {
-        TFileStream stream(FileName, fmOpenRead);
-        int64_t size = stream.Size();
-        text.resize(size_t(size));
-        stream.ReadBuffer(text.data(), size);
-    }
-    return ImportDxfWiring(Dxf, text, Options);
+    TMemoryStream file;
+    file.LoadFromFile(FileName);
+    return ImportDxfWiring(Dxf, std::string_view(reinterpret_cast<const char*>(file.Memory()), size_t(file.Size())),
+                           Options);
 }
 
 }  // namespace glimora

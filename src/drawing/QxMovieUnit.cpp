@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/FrameDataUnit.h"
+#include "drawing/dxfUnit.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {
@@ -72,19 +73,8 @@ std::string LabelText(const std::vector<std::string>& Labels)
 // after the last line adds no empty line.
 std::vector<std::string> SplitLines(std::string_view Text)
 {
-    Text = Text.substr(0, Text.find('\0'));
     std::vector<std::string> lines;
-    size_t i = 0, n = Text.size();
-    while (i < n) {
-        size_t start = i;
-        while (i < n && Text[i] != '\r' && Text[i] != '\n')
-            ++i;
-        lines.emplace_back(Text.substr(start, i - start));
-        if (i < n && Text[i] == '\r')
-            ++i;
-        if (i < n && Text[i] == '\n')
-            ++i;
-    }
+    ForEachLine(Text, [&](std::string_view Line) { lines.emplace_back(Line); });
     return lines;
 }
 

@@ -191,14 +191,9 @@ int32_t TDXF::FindLine(const TAnsiStringList& Lines, int32_t Start, std::string_
 
 void TDXF::LoadFromFile(const std::string& FileName)
 {
-    std::string text;
-    {
-        TFileStream stream(FileName, fmOpenRead);
-        int64_t size = stream.Size();
-        text.resize(size_t(size));
-        stream.ReadBuffer(text.data(), size);
-    }
-    Parse(text);
+    TMemoryStream file;
+    file.LoadFromFile(FileName);
+    Parse(std::string_view(reinterpret_cast<const char*>(file.Memory()), size_t(file.Size())));
 }
 
 void TDXF::Clear()
@@ -238,18 +233,7 @@ void TDXF::ParseText(std::string_view Text)
 
     // The lines as views into Text, split by the same rules as SetText.
     std::vector<std::string_view> lines;
-    size_t i = 0, n = Text.size();
-    while (i < n && Text[i] != '\0') {
-        size_t start = i;
-        while (i < n && Text[i] != '\n' && Text[i] != '\r' && Text[i] != '\0')
-            ++i;
-        lines.push_back(Text.substr(start, i - start));
-        if (i < n && Text[i] == '\r')
-            ++i;
-        if (i < n && Text[i] == '\n')
-            ++i;
-    }
-    if (i < n)
+    if (ForEachLine(Text, [&](std::string_view Line) { lines.push_back(Line); }) < Text.size())
         Warn(Format("DXF line %d holds a zero byte; the rest of the file is ignored", {int64_t(lines.size()) + 1}));
 
     auto codeAt = [&](size_t k) {

@@ -29,6 +29,20 @@ void AddPair(TAnsiStringList& L, const char* Code, std::string Value)
     L.Add(std::move(Value));
 }
 
+// The start shared by the circle and text records: the kind, then, unless
+// NoHeader, the handle, owner and entity class, then the colour if any.
+void AddEntityStart(TAnsiStringList& L, const char* Kind, int32_t Handle, int32_t Colour, bool NoHeader)
+{
+    AddPair(L, "  0", Kind);
+    if (!NoHeader) {
+        AddPair(L, "  5", TCreateDxfData::HandleText(Handle));
+        AddPair(L, "330", "A");
+        AddPair(L, "100", "AcDbEntity");
+    }
+    if (Colour >= 0)
+        AddPair(L, " 62", IntToStr(Colour));
+}
+
 }  // namespace
 
 TAnsiStringList InflateDxfTemplate(std::string_view Compressed)
@@ -116,14 +130,7 @@ TAnsiStringList TCreateDxfData::CircleEntity(int32_t Handle, int32_t Colour, dou
                                              bool NoHeader) const
 {
     TAnsiStringList L;
-    AddPair(L, "  0", "CIRCLE");
-    if (!NoHeader) {
-        AddPair(L, "  5", HandleText(Handle));
-        AddPair(L, "330", "A");
-        AddPair(L, "100", "AcDbEntity");
-    }
-    if (Colour >= 0)
-        AddPair(L, " 62", IntToStr(Colour));
+    AddEntityStart(L, "CIRCLE", Handle, Colour, NoHeader);
     AddPair(L, "  8", "0");
     AddPair(L, "100", "AcDbCircle");
     AddPair(L, " 10", NumberText(X));
@@ -160,14 +167,7 @@ TAnsiStringList TCreateDxfData::TextEntity(int32_t Handle, TFloatPoint Position,
                                            double Height, int32_t Colour, bool NoHeader) const
 {
     TAnsiStringList L;
-    AddPair(L, "  0", "TEXT");
-    if (!NoHeader) {
-        AddPair(L, "  5", HandleText(Handle));
-        AddPair(L, "330", "A");
-        AddPair(L, "100", "AcDbEntity");
-    }
-    if (Colour >= 0)
-        AddPair(L, " 62", IntToStr(Colour));
+    AddEntityStart(L, "TEXT", Handle, Colour, NoHeader);
     AddPair(L, "100", "AcDbText");
     AddPair(L, " 10", NumberText(Position.X));
     AddPair(L, " 20", NumberText(Position.Y));

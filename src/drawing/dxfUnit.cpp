@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace glimora {
 
@@ -131,17 +132,7 @@ std::string TAnsiStringList::GetText() const
 void TAnsiStringList::SetText(std::string_view T)
 {
     Clear();
-    size_t i = 0, n = T.size();
-    while (i < n && T[i] != '\0') {
-        size_t start = i;
-        while (i < n && T[i] != '\n' && T[i] != '\r' && T[i] != '\0')
-            ++i;
-        Add(std::string(T.substr(start, i - start)));
-        if (i < n && T[i] == '\r')
-            ++i;
-        if (i < n && T[i] == '\n')
-            ++i;
-    }
+    ForEachLine(T, [this](std::string_view Line) { Add(std::string(Line)); });
 }
 
 void TAnsiStringList::LoadFromStream(TStream& Stream)
@@ -198,35 +189,32 @@ std::string_view TrimView(std::string_view S)
     return S.substr(b, e - b);
 }
 
-bool TryReadDxfDouble(std::string_view S, double& Value)
+namespace {
+
+template <typename T>
+bool TryReadNumber(std::string_view S, T& Value)
 {
     S = TrimView(S);
     if (!S.empty() && S[0] == '+')
         S.remove_prefix(1);
     if (S.empty())
         return false;
-    double v;
+    T v;
     auto r = std::from_chars(S.data(), S.data() + S.size(), v);
-    if (r.ec != std::errc() || r.ptr != S.data() + S.size() || !std::isfinite(v))
+    if (r.ec != std::errc() || r.ptr != S.data() + S.size())
         return false;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(v))
+            return false;
     Value = v;
     return true;
 }
 
-bool TryReadDxfInt(std::string_view S, int32_t& Value)
-{
-    S = TrimView(S);
-    if (!S.empty() && S[0] == '+')
-        S.remove_prefix(1);
-    if (S.empty())
-        return false;
-    int32_t v;
-    auto r = std::from_chars(S.data(), S.data() + S.size(), v);
-    if (r.ec != std::errc() || r.ptr != S.data() + S.size())
-        return false;
-    Value = v;
-    return true;
-}
+}  // namespace
+
+bool TryReadDxfDouble(std::string_view S, double& Value) { return TryReadNumber(S, Value); }
+
+bool TryReadDxfInt(std::string_view S, int32_t& Value) { return TryReadNumber(S, Value); }
 
 void ReadGroups(const TAnsiStringList& Record, int32_t FirstLine, TDxfGroups& Groups)
 {

@@ -34,6 +34,27 @@ bool IsPerpendicular(TFloatPoint A, TFloatPoint B, TFloatPoint C, TFloatPoint D)
 
 // ----------------------------------------------------- byte-string line lists
 
+// Calls OnLine with each line of T, as a view into T. Lines end at LF, CR or
+// a zero byte; one CR and then one LF after a line are skipped; a zero byte
+// ends the text. Returns where reading stopped: T.size(), or the offset of
+// that zero byte.
+template <typename F>
+size_t ForEachLine(std::string_view T, F&& OnLine)
+{
+    size_t i = 0, n = T.size();
+    while (i < n && T[i] != '\0') {
+        size_t start = i;
+        while (i < n && T[i] != '\n' && T[i] != '\r' && T[i] != '\0')
+            ++i;
+        OnLine(T.substr(start, i - start));
+        if (i < n && T[i] == '\r')
+            ++i;
+        if (i < n && T[i] == '\n')
+            ++i;
+    }
+    return i;
+}
+
 class TAnsiStringList {
 public:
     TAnsiStringList() = default;

@@ -147,7 +147,7 @@ TEST(DxfFixtures, BasicDrawingInDetail)
 
 TEST(DxfFixtures, ReadLikeAnOutsideReader)
 {
-    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    if (!HaveEzdxf())
         GTEST_SKIP() << "/usr/bin/python3 with ezdxf is not installed";
     std::string script = std::string(GLIMORA_FIXTURES) + "/dxf/ezdxf_dump.py";
     for (const std::string& name : FixtureNames()) {

@@ -20,6 +20,9 @@ using namespace glimora;
 std::string ReadFixture(const std::string& Name);  // tests/fixtures/dxf/<Name>.dxf
 std::vector<std::string> FixtureNames();
 
+// Whether /usr/bin/python3 can import ezdxf, the outside judge of our drawings.
+bool HaveEzdxf();
+
 // Ways of writing the same drawing.
 enum class Spelling { Canonical, LF, CR, Unpadded, PaddedRight, Reordered, LFUnpaddedReordered };
 std::vector<Spelling> AllSpellings();

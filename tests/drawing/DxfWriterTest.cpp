@@ -48,7 +48,6 @@ std::string RunCommand(const std::string& Command, int& Status)
 }
 
 bool HavePython() { return std::system("/usr/bin/python3 -c 'pass' >/dev/null 2>&1") == 0; }
-bool HaveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
 
 std::string Compress(std::string_view Text)
 {
