@@ -7,7 +7,7 @@ source scripts/setup.sh
 glimora_install_packages
 
 export QT_QPA_PLATFORM=offscreen
-export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
+# ccache keeps its own default folder, so a fresh clone still finds what earlier builds compiled.
 jobs=$(nproc)
 
 glimora_configure_build build RelWithDebInfo

@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +12,17 @@
 extern char** environ;
 
 namespace glimora {
+
+namespace {
+
+// The system calls themselves, not glibc's wrappers: the first point release
+// of the C library that has the wrappers declares them without C linkage, so
+// a program built against its headers does not link.
+int PidFdOpen(pid_t Pid) { return int(::syscall(SYS_pidfd_open, Pid, 0u)); }
+
+int PidFdSendSignal(int PidFd, int Sig) { return int(::syscall(SYS_pidfd_send_signal, PidFd, Sig, nullptr, 0u)); }
+
+}  // namespace
 
 std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args)
 {
@@ -36,7 +47,7 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program
     if (rc != 0)
         return nullptr;
     // A child cannot be reaped by anyone else, so its pid is safe to hold until we reap it.
-    int pidfd = ::pidfd_open(pid, 0);
+    int pidfd = PidFdOpen(pid);
     return std::unique_ptr<TProcessHandle>(new TProcessHandle(pid, pidfd, true));
 }
 
@@ -44,7 +55,7 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Open(pid_t Pid)
 {
     if (Pid <= 0)
         return nullptr;
-    int pidfd = ::pidfd_open(Pid, 0);
+    int pidfd = PidFdOpen(Pid);
     if (pidfd < 0)
         return nullptr;
     // Ours when it is our child; waitid tells without reaping it.
@@ -115,7 +126,7 @@ void TProcessHandle::Signal(int Sig)
     if (FReaped)
         return;
     if (FPidFd >= 0)
-        ::pidfd_send_signal(FPidFd, Sig, nullptr, 0);
+        PidFdSendSignal(FPidFd, Sig);
     else
         ::kill(FPid, Sig);
 }

@@ -1,0 +1,62 @@
+// Every question the program puts to the user goes through this one interface:
+// message boxes, file and colour dialogs, input queries. The window layer
+// installs a Qt implementation; tests install a scripted double, so no test
+// ever waits in a modal loop. Without either, nothing is shown: questions are
+// answered No (Cancel where Cancel is offered) and dialogs are cancelled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glimora {
+
+enum class TPromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class TPromptIcon { None, Information, Warning, Error, Question };
+enum class TPromptAnswer { Ok, Cancel, Yes, No };
+
+struct TFileDialogOptions {
+    std::string Title;
+    // "description|pattern|description|pattern..."; a pattern may list several
+    // globs separated by ';' ("*.bmp;*.jpg").
+    std::string Filter;
+    // 1-based, as the filter lists them; the dialog writes back the chosen one.
+    int32_t FilterIndex = 1;
+    std::string InitialDir;
+    std::string FileName;
+    // Added to a typed name that has no extension (without the dot).
+    std::string DefaultExt;
+};
+
+// A 0x00BBGGRR colour: red in the low byte.
+using TPromptColor = uint32_t;
+using TCustomColors = std::array<TPromptColor, 16>;
+
+class TUserPrompts {
+public:
+    virtual ~TUserPrompts() = default;
+
+    virtual TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                                     TPromptIcon Icon);
+    // False when cancelled; Files then stays as it was.
+    virtual bool OpenFiles(TFileDialogOptions& Options, bool Multiple, std::vector<std::string>& Files);
+    // Never asks about overwriting: callers that care ask themselves.
+    virtual bool SaveFile(TFileDialogOptions& Options, std::string& FileName);
+    // Color in: the starting colour; out: the chosen one. CustomColors both ways.
+    virtual bool PickColor(TPromptColor& Color, TCustomColors& CustomColors);
+    // One line of text; Value in: the starting text, out: the typed one.
+    virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
+
+    // Shorthands for the common kinds.
+    void Show(const std::string& Text, const std::string& Caption, TPromptIcon Icon = TPromptIcon::None);
+    bool AskYesNo(const std::string& Text, const std::string& Caption, TPromptIcon Icon = TPromptIcon::Question);
+    bool OpenFile(TFileDialogOptions& Options, std::string& FileName);
+};
+
+// The installed prompts, or the silent default. The caller keeps ownership of
+// what it installs and installs nullptr (back to the default) before freeing it.
+TUserPrompts& UserPrompts();
+void SetUserPrompts(TUserPrompts* Prompts);
+
+}  // namespace glimora

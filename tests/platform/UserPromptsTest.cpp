@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "ScriptedPrompts.h"
+#include "platform/UserPrompts.h"
+
+using namespace glimora;
+
+TEST(UserPrompts, WithoutPromptsQuestionsAreDeclinedAndDialogsCancelled)
+{
+    struct {
+        TPromptButtons Buttons;
+        TPromptAnswer Answer;
+    } cases[] = {
+        {TPromptButtons::Ok, TPromptAnswer::Ok},
+        {TPromptButtons::OkCancel, TPromptAnswer::Cancel},
+        {TPromptButtons::YesNo, TPromptAnswer::No},
+        {TPromptButtons::YesNoCancel, TPromptAnswer::Cancel},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UserPrompts().MessageBox("t", "c", c.Buttons, TPromptIcon::None), c.Answer);
+    EXPECT_FALSE(UserPrompts().AskYesNo("t", "c"));
+
+    TFileDialogOptions options;
+    std::string name = "kept";
+    std::vector<std::string> names{"kept"};
+    TPromptColor colour = 0x123456;
+    TCustomColors custom{};
+    EXPECT_FALSE(UserPrompts().OpenFile(options, name));
+    EXPECT_FALSE(UserPrompts().OpenFiles(options, true, names));
+    EXPECT_FALSE(UserPrompts().SaveFile(options, name));
+    EXPECT_FALSE(UserPrompts().PickColor(colour, custom));
+    EXPECT_FALSE(UserPrompts().InputQuery("c", "p", name));
+    EXPECT_EQ(name, "kept");
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_EQ(colour, 0x123456u);
+}
+
+TEST(UserPrompts, AnInstalledDoubleAnswersUntilItGoes)
+{
+    {
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::Yes};
+        prompts.FileAnswers = {std::vector<std::string>{"/tmp/a.avi"}, std::nullopt};
+        EXPECT_TRUE(UserPrompts().AskYesNo("是否覆盖 a?", "信息"));
+        TFileDialogOptions options;
+        options.Filter = "AVI|*.avi";
+        std::string name;
+        EXPECT_TRUE(UserPrompts().SaveFile(options, name));
+        EXPECT_EQ(name, "/tmp/a.avi");
+        EXPECT_FALSE(UserPrompts().OpenFile(options, name));
+        UserPrompts().Show("文件格式错误", "警告", TPromptIcon::Error);
+        ASSERT_EQ(prompts.Shown.size(), 2u);
+        EXPECT_EQ(prompts.Shown[1].Caption, "警告");
+        EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"是否覆盖 a?", "文件格式错误"}));
+        EXPECT_EQ(prompts.FileDialogs.size(), 2u);
+        EXPECT_EQ(prompts.FileDialogs[0].Filter, "AVI|*.avi");
+    }
+    EXPECT_FALSE(UserPrompts().AskYesNo("t", "c"));
+}
