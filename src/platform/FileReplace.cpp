@@ -1,0 +1,60 @@
+#include "platform/FileReplace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+namespace {
+
+// mkstemp makes its files private; a saved file should get the same
+// permissions as one created by open() would.
+void ApplyUmask(int fd)
+{
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+}
+
+}  // namespace
+
+void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size)
+{
+    std::string tmpl = FileName + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+    ApplyUmask(fd);
+    const char* p = static_cast<const char*>(Data);
+    size_t left = Size;
+    int error = 0;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(tmpl.c_str(), FileName.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(tmpl.c_str());
+        throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(error));
+    }
+}
+
+}  // namespace glimora
