@@ -26,8 +26,14 @@ size_t BuildTilePacket(std::span<uint8_t> Buffer, uint16_t Index, uint16_t Lengt
     return Buffer.size();
 }
 
+// Slept in short slices, so cancelling does not wait out a long erase delay.
 TTileSender::TTileSender()
-    : Delay([](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0))); })
+    : Delay([this](int32_t ms) {
+          using namespace std::chrono;
+          const auto until = steady_clock::now() + milliseconds(std::max(ms, 0));
+          while (!Cancelled() && steady_clock::now() < until)
+              std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(10), until - steady_clock::now()));
+      })
 {
 }
 

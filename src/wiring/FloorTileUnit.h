@@ -59,7 +59,7 @@ class TTileSender {
 public:
     TTileSender();
 
-    // Waits the given milliseconds; sleeps unless replaced.
+    // Waits the given milliseconds, or until cancelled; sleeps unless replaced.
     std::function<void(int32_t Milliseconds)> Delay;
     // 0 to 100 after each packet, and 100 when all are sent.
     std::function<void(int32_t Percent)> Progress;

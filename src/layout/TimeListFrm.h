@@ -1,0 +1,61 @@
+// The play schedule dialog: the commands a controller plays by date, weekday
+// or time, edited through the command editor and saved as the card's file.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "layout/TimeListModel.h"
+
+class QPushButton;
+class QTableWidget;
+
+namespace glimora {
+
+class TCommandFrm;
+
+class TTimeListFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTimeListFrm(QWidget* Parent = nullptr);
+    ~TTimeListFrm() override;
+
+    void UpdateList();
+    void AddRec(const TTimeRec& Rec);
+    void ReplaceRec(const TTimeRec& Rec);
+    int32_t SelectedIndex() const;
+    static int32_t RecKind(const TTimeRec& Rec) { return Rec.Kind(); }
+    static char KindChar(int32_t Kind) { return TTimeRec::KindChar(Kind); }
+    const TTimeList& List() const { return FList; }
+
+    // The command editor, made on first use.
+    TCommandFrm& CommandFrm();
+    // Shows the command editor modally; tests drive it without a modal loop.
+    std::function<int(TCommandFrm&)> RunCommandFrm;
+
+    QTableWidget* StringGrid1;
+    QPushButton* btnAdd;
+    QPushButton* btnDelete;
+    QPushButton* btnEdit;
+    QPushButton* btnSave;
+    QPushButton* btnOpen;
+
+    void AddClick();
+    void DeleteClick();
+    void EditClick();
+    void SaveClick();
+    void OpenClick();
+
+protected:
+    void changeEvent(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void RetranslateUi();
+
+    TTimeList FList;
+    TCommandFrm* FCommandFrm = nullptr;  // a child of this dialog
+};
+
+}  // namespace glimora
