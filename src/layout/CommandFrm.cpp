@@ -157,6 +157,12 @@ TCommandFrm::TCommandFrm(TTimeListFrm& List) : QDialog(&List), FList(List)
     layout->addLayout(columns);
     layout->addLayout(buttons);
 
+    // Pickers start at today and now, not at a date of their own.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int r = 0; r < CommandRowCount; ++r) {
+        DateEdits[size_t(r)]->setDate(now.date());
+        TimeEdits[size_t(r)]->setTime(now.time());
+    }
     RetranslateUi();
     ShowKind(tkDate);
 }

@@ -34,7 +34,8 @@ QString DesktopFolder()
 TTimeListFrm::TTimeListFrm(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName("TimeListFrm");
-    resize(495, 363);
+    // Wide enough for the six columns without a horizontal scroll bar.
+    resize(520, 363);
     RunCommandFrm = [](TCommandFrm& Frm) { return Frm.exec(); };
 
     StringGrid1 = new QTableWidget(this);
