@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileBytes.h"
 #include "ScriptedPrompts.h"
 #include "layout/LEDTypeFrm.h"
 #include "platform/SysUtils.h"
@@ -20,18 +21,6 @@ using namespace glimora;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void WriteAll(const std::string& p, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::vector<int> Selected(const TFrmLEDType& f)
 {
@@ -128,7 +117,7 @@ TEST(FrmLEDType, OKAndClearReachTheWiringModelAndClosingSaves)
     f.Button3->click();
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(h.FPinMap, (TIntegerArray{0, 1, 2, -1}));
-    EXPECT_EQ(ReadAll(file), (std::vector<uint8_t>{0x55, 0xAA, 0, 0, 4, 0, 0, 0,  //
+    EXPECT_EQ(ReadFileBytes(file), (std::vector<uint8_t>{0x55, 0xAA, 0, 0, 4, 0, 0, 0,  //
                                                    0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     f.show();
     f.Button1->click();
@@ -159,7 +148,7 @@ TEST(FrmLEDType, OpeningFilesAndReverse)
     const std::string bad = UserDataDir() + "bad.pfg";
     for (const auto& bytes : std::vector<std::vector<uint8_t>>{
              {0x55, 0xAB, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0}, {0x55, 0xAA, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}}) {
-        WriteAll(bad, bytes);
+        WriteFileBytes(bad, bytes);
         prompts.Shown.clear();
         prompts.FileAnswers.push_back(std::vector<std::string>{bad});
         f.Button2->click();

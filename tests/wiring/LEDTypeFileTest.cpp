@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileBytes.h"
 #include "platform/SysUtils.h"
 #include "wiring/LEDTypeUnit.h"
 
@@ -13,18 +14,6 @@ namespace {
 
 std::string Path(const char* name) { return (fs::path(UserDataDir()) / name).string(); }
 
-std::vector<uint8_t> ReadAll(const std::string& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void WriteAll(const std::string& p, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 }  // namespace
 
 TEST(LEDTypeFile, FourPinsByteForByteAndBack)
@@ -32,7 +21,7 @@ TEST(LEDTypeFile, FourPinsByteForByteAndBack)
     std::string file = Path("four.qdp");
     std::vector<int32_t> pins = {0, 1, 2, -1};
     SaveLEDTypeFile(file, pins);
-    EXPECT_EQ(ReadAll(file), (std::vector<uint8_t>{0x55, 0xAA, 0, 0, 4, 0, 0, 0,  //
+    EXPECT_EQ(ReadFileBytes(file), (std::vector<uint8_t>{0x55, 0xAA, 0, 0, 4, 0, 0, 0,  //
                                                    0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(LoadLEDTypeFile(file), pins);
 
@@ -51,11 +40,11 @@ TEST(LEDTypeFile, DamagedFilesAreRefused)
         {0x55, 0xAA, 0, 0, 0xFF, 0xFF, 0, 0},
     };
     for (const auto& bytes : bad) {
-        WriteAll(file, bytes);
+        WriteFileBytes(file, bytes);
         EXPECT_THROW(LoadLEDTypeFile(file), ELEDTypeFormat) << bytes.size();
     }
     // The reserved word is not read back, and bytes after the pins are ignored.
-    WriteAll(file, {0x55, 0xAA, 0, 0, 1, 0, 7, 7, 5, 0, 0, 0, 9});
+    WriteFileBytes(file, {0x55, 0xAA, 0, 0, 1, 0, 7, 7, 5, 0, 0, 0, 9});
     EXPECT_EQ(LoadLEDTypeFile(file), std::vector<int32_t>{5});
     EXPECT_THROW(LoadLEDTypeFile(Path("none.qdp")), EFOpenError);
     EXPECT_THROW(SaveLEDTypeFile(file, std::vector<int32_t>(65536, 0)), EWriteError);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileBytes.h"
 #include "ReadOnlyFolder.h"
 #include "platform/SysUtils.h"
 #include "wiring/PlayListUnit.h"
@@ -24,12 +25,6 @@ TTimeRec DateRec(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8
 }
 
 std::vector<uint8_t> Bytes(const TTimeRec& r) { return {r.Bytes.begin(), r.Bytes.end()}; }
-
-std::vector<uint8_t> ReadAll(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 fs::path FreshDir(const char* name)
 {
@@ -126,7 +121,7 @@ TEST(PlayList, FileRoundTripShortTailAndEmptySave)
 
     std::vector<TTimeRec> recs = {DateRec(3, 3, 8, 5, 80, "A1"), DateRec(12, 31, 23, 59, 0, "测试")};
     SavePlayList(file, recs);
-    EXPECT_EQ(ReadAll(file).size(), 20u);
+    EXPECT_EQ(ReadFileBytes(file).size(), 20u);
     EXPECT_EQ(LoadPlayList(file), recs);
 
     SavePlayList(file, {});
