@@ -49,7 +49,7 @@ W* Row(W* Widget, const char* Name)
 
 }  // namespace
 
-TCommandFrm::TCommandFrm(TTimeListFrm& List) : QDialog(&List), FList(List)
+TCommandFrm::TCommandFrm(TTimeListFrm& List) : TCustomFrm(&List), FList(List)
 {
     setObjectName("CommandFrm");
     setModal(true);
@@ -123,14 +123,14 @@ TCommandFrm::TCommandFrm(TTimeListFrm& List) : QDialog(&List), FList(List)
     connect(chk8, &QCheckBox::clicked, this, &TCommandFrm::chk8Click);
     connect(chk9, &QCheckBox::clicked, this, &TCommandFrm::chk9Click);
 
-    btnOK = new QPushButton(this);
+    btnOK = new TBitpanel(this);
     btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(this);
+    btnOK->setFixedSize(80, 25);
+    btnOK->OnClick = [this](QObject*) { OKClick(); };
+    btnCancel = new TBitpanel(this);
     btnCancel->setObjectName("btnCancel");
-    btnCancel->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, &TCommandFrm::OKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    btnCancel->setFixedSize(80, 25);
+    btnCancel->OnClick = [this](QObject*) { reject(); };
 
     auto* kinds = new QHBoxLayout;
     kinds->addWidget(rb1);
@@ -170,6 +170,7 @@ TCommandFrm::TCommandFrm(TTimeListFrm& List) : QDialog(&List), FList(List)
 void TCommandFrm::RetranslateUi()
 {
     setWindowTitle(tr("播放指令"));
+    Cptlbl1->setText(windowTitle());
     rb1->setText(tr("日期指令"));
     rb2->setText(tr("星期指令"));
     rb3->setText(tr("时间指令"));
@@ -184,8 +185,8 @@ void TCommandFrm::RetranslateUi()
         DayBoxes[size_t(r)]->setText(days[r]);
     chk8->setText(tr("相同"));
     chk9->setText(tr("相同"));
-    btnOK->setText(tr("确定"));
-    btnCancel->setText(tr("取消"));
+    btnOK->SetCaption(tr("确定"));
+    btnCancel->SetCaption(tr("取消"));
 }
 
 // A language change reaches every window, so the editor follows the user's
@@ -194,7 +195,7 @@ void TCommandFrm::changeEvent(QEvent* Event)
 {
     if (Event->type() == QEvent::LanguageChange)
         RetranslateUi();
-    QDialog::changeEvent(Event);
+    TCustomFrm::changeEvent(Event);
 }
 
 int32_t TCommandFrm::Kind() const { return rb2->isChecked() ? tkWeekday : rb3->isChecked() ? tkTime : tkDate; }

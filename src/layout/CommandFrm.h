@@ -2,9 +2,9 @@
 // schedule dialog, up to seven at once, or changes the one it was handed.
 #pragma once
 
-#include <QDialog>
 #include <array>
 
+#include "controls/CustomForms.h"
 #include "layout/CommandModel.h"
 
 class QCheckBox;
@@ -21,7 +21,7 @@ namespace glimora {
 
 class TTimeListFrm;
 
-class TCommandFrm : public QDialog {
+class TCommandFrm : public TCustomFrm {
     Q_OBJECT
 public:
     explicit TCommandFrm(TTimeListFrm& List);
@@ -49,8 +49,8 @@ public:
     std::array<QCheckBox*, CommandRowCount> DayBoxes;  // Monday ... Sunday
     QCheckBox* chk8;
     QCheckBox* chk9;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
+    TBitpanel* btnOK;
+    TBitpanel* btnCancel;
 
 protected:
     void changeEvent(QEvent* Event) override;

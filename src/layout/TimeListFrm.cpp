@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,7 +30,7 @@ QString DesktopFolder()
 
 }  // namespace
 
-TTimeListFrm::TTimeListFrm(QWidget* Parent) : QDialog(Parent)
+TTimeListFrm::TTimeListFrm(QWidget* Parent) : TCustomFrm(Parent)
 {
     setObjectName("TimeListFrm");
     // Wide enough for the six columns without a horizontal scroll bar.
@@ -53,11 +52,11 @@ TTimeListFrm::TTimeListFrm(QWidget* Parent) : QDialog(Parent)
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { EditClick(); });
 
     auto* buttons = new QHBoxLayout;
-    auto add = [&](QPushButton*& b, const char* name, void (TTimeListFrm::*click)()) {
-        b = new QPushButton(this);
+    auto add = [&](TBitpanel*& b, const char* name, void (TTimeListFrm::*click)()) {
+        b = new TBitpanel(this);
         b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, click);
+        b->setFixedHeight(25);
+        b->OnClick = [this, click](QObject*) { (this->*click)(); };
         buttons->addWidget(b);
     };
     add(btnAdd, "btnAdd", &TTimeListFrm::AddClick);
@@ -78,20 +77,21 @@ TTimeListFrm::~TTimeListFrm() = default;
 void TTimeListFrm::RetranslateUi()
 {
     setWindowTitle(tr("播放列表"));
+    Cptlbl1->setText(windowTitle());
     StringGrid1->setHorizontalHeaderLabels(
         {tr("序号"), tr("指令类型"), tr("日期/星期"), tr("时间"), tr("文件名字"), tr("亮度")});
-    btnAdd->setText(tr("添加"));
-    btnDelete->setText(tr("删除"));
-    btnEdit->setText(tr("编辑"));
-    btnSave->setText(tr("保存"));
-    btnOpen->setText(tr("打开"));
+    btnAdd->SetCaption(tr("添加"));
+    btnDelete->SetCaption(tr("删除"));
+    btnEdit->SetCaption(tr("编辑"));
+    btnSave->SetCaption(tr("保存"));
+    btnOpen->SetCaption(tr("打开"));
 }
 
 void TTimeListFrm::changeEvent(QEvent* Event)
 {
     if (Event->type() == QEvent::LanguageChange)
         RetranslateUi();
-    QDialog::changeEvent(Event);
+    TCustomFrm::changeEvent(Event);
 }
 
 bool TTimeListFrm::eventFilter(QObject* Watched, QEvent* Event)
@@ -101,7 +101,7 @@ bool TTimeListFrm::eventFilter(QObject* Watched, QEvent* Event)
         DeleteClick();
         return true;
     }
-    return QDialog::eventFilter(Watched, Event);
+    return TCustomFrm::eventFilter(Watched, Event);
 }
 
 void TTimeListFrm::UpdateList()

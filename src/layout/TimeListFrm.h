@@ -2,20 +2,19 @@
 // or time, edited through the command editor and saved as the card's file.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 #include <memory>
 
+#include "controls/CustomForms.h"
 #include "layout/TimeListModel.h"
 
-class QPushButton;
 class QTableWidget;
 
 namespace glimora {
 
 class TCommandFrm;
 
-class TTimeListFrm : public QDialog {
+class TTimeListFrm : public TCustomFrm {
     Q_OBJECT
 public:
     explicit TTimeListFrm(QWidget* Parent = nullptr);
@@ -35,11 +34,11 @@ public:
     std::function<int(TCommandFrm&)> RunCommandFrm;
 
     QTableWidget* StringGrid1;
-    QPushButton* btnAdd;
-    QPushButton* btnDelete;
-    QPushButton* btnEdit;
-    QPushButton* btnSave;
-    QPushButton* btnOpen;
+    TBitpanel* btnAdd;
+    TBitpanel* btnDelete;
+    TBitpanel* btnEdit;
+    TBitpanel* btnSave;
+    TBitpanel* btnOpen;
 
     void AddClick();
     void DeleteClick();

@@ -54,7 +54,7 @@ struct TDriver {
         f.RunCommandFrm = [this](TCommandFrm& c) {
             c.setResult(0);
             Fill(c);
-            c.btnOK->click();
+            c.btnOK->OnClick(c.btnOK);
             Result = c.result();
             StillOpen = Result != QDialog::Accepted;
             return Result;
@@ -83,8 +83,9 @@ TEST(TimeListFrm, GridLooksAsDesigned)
     }
     EXPECT_EQ(f.StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(f.StringGrid1->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(f.btnAdd->text(), "添加");
-    EXPECT_EQ(f.btnOpen->text(), "打开");
+    EXPECT_EQ(f.btnAdd->Caption(), "添加");
+    EXPECT_EQ(f.btnOpen->Caption(), "打开");
+    EXPECT_EQ(f.Cptlbl1->text(), "播放列表");
     EXPECT_EQ(f.SelectedIndex(), -1);
 }
 
@@ -320,12 +321,12 @@ TEST(TimeListFrm, EditorFollowsTheLanguage)
     } english;
     TTimeListFrm f;
     TCommandFrm& c = f.CommandFrm();
-    EXPECT_EQ(c.btnOK->text(), "确定");
+    EXPECT_EQ(c.btnOK->Caption(), "确定");
     QCoreApplication::installTranslator(&english);
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.btnOK->text(), "OK");
+    EXPECT_EQ(c.btnOK->Caption(), "OK");
     EXPECT_EQ(c.rb1->text(), "Date");
     QCoreApplication::removeTranslator(&english);
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.btnOK->text(), "确定");
+    EXPECT_EQ(c.btnOK->Caption(), "确定");
 }
