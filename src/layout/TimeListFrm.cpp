@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <set>
 
 #include "layout/CommandFrm.h"
 #include "platform/UserPrompts.h"
