@@ -246,6 +246,7 @@ void TMapRealloc::DropBlocks()
     Index.clear();
     Pending.clear();
     ReadCache.clear();
+    SpareBuffers.clear();
     Total = 0;
     ++FGeneration;
 }
@@ -289,7 +290,7 @@ std::vector<uint8_t> TMapRealloc::TakeBuffer()
 void TMapRealloc::KeepBuffer(std::vector<uint8_t>&& Buffer)
 {
     // A batch and a read-ahead at most; a rare huge block is not held on to.
-    constexpr size_t kMostKept = size_t(64) << 20;
+    constexpr size_t kMostKept = size_t(8) << 20;
     if (SpareBuffers.size() >= size_t(2 * BatchCount) || Buffer.capacity() > kMostKept || Buffer.capacity() == 0)
         return;
     Buffer.clear();

@@ -6,22 +6,13 @@
 #include <numeric>
 #include <vector>
 
+#include "MemholdTestSupport.h"
 #include "memhold/MemholdFrm.h"
 
 using namespace glimora;
+using glimora::test::Pattern;
 
 namespace {
-
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> v(n);
-    uint32_t x = seed * 2654435761u + 7;
-    for (auto& b : v) {
-        x = x * 1664525u + 1013904223u;
-        b = uint8_t(x >> 24);
-    }
-    return v;
-}
 
 void ExpectHolds(const TBlockList& list, const std::vector<std::vector<uint8_t>>& blocks)
 {
