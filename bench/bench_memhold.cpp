@@ -1,13 +1,17 @@
 // Blocks of 256 KiB through the real channel to a running Memhold and back,
-// beside a plain memcpy of the same bytes. Half the work happens in Memhold,
-// so every figure is taken over wall-clock time.
+// beside the copies a write cannot do without, done in one process: into the
+// client's shared map and into a store that grows with fresh pages. Half the
+// work happens in Memhold, so every figure is taken over wall-clock time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "data/ReallocUtils.h"
@@ -213,6 +217,88 @@ void BM_MapStore_Read(benchmark::State& state)
 }
 BENCHMARK(BM_MapStore_Read)->UseRealTime();
 
+// A POSIX shared-memory object with one view of all of it, grown as the
+// channel's map grows: in whole MiB, the new pages fresh from the system.
+class TShmArea {
+public:
+    TShmArea()
+    {
+        std::random_device rd;
+        const std::string name = "/GlimoraBenchShm" + IntToHex(rd(), 8);
+        FFd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (FFd < 0)
+            throw std::runtime_error("cannot create " + name);
+        ::shm_unlink(name.c_str());
+    }
+    ~TShmArea()
+    {
+        Drop();
+        ::close(FFd);
+    }
+    uint8_t* Memory() const { return FView; }
+    void Grow(size_t Need)
+    {
+        if (Need <= FSize)
+            return;
+        const size_t size = (Need + kMiB - 1) / kMiB * kMiB;
+        if (::ftruncate(FFd, off_t(size)) != 0)
+            throw std::runtime_error("cannot grow the shared memory");
+        void* view = FView ? ::mremap(FView, FSize, size, MREMAP_MAYMOVE)
+                           : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+        if (view == MAP_FAILED)
+            throw std::runtime_error("cannot map the shared memory");
+        FView = static_cast<uint8_t*>(view);
+        FSize = size;
+    }
+    // Gives every page back, so the next growth starts on fresh ones again.
+    void Drop()
+    {
+        if (FView)
+            ::munmap(FView, FSize);
+        FView = nullptr;
+        FSize = 0;
+        if (::ftruncate(FFd, 0) != 0)
+            throw std::runtime_error("cannot empty the shared memory");
+    }
+
+private:
+    static constexpr size_t kMiB = 0x100000;
+    int FFd = -1;
+    uint8_t* FView = nullptr;
+    size_t FSize = 0;
+};
+
+// What a write through the channel has to do at the least: the block into
+// the client's map (1 MiB at first, grown for a batch of five as the store
+// grows it), and from there into the server's store, which grows by whole MiB
+// on fresh pages and is emptied as often as the channel benchmarks clear theirs.
+void BM_Peer_ShmWrite(benchmark::State& state)
+{
+    TShmArea map, store;
+    map.Grow(MapGrowStep);
+    map.Grow(size_t(kBatch + 1) * kBlock);
+    auto block = Block(2);
+    size_t used = 0;
+    int n = 0;
+    for (auto _ : state) {
+        uint8_t* payload = map.Memory() + MapDataOffset;
+        std::memcpy(payload, block.data(), kBlock);
+        store.Grow(used + kBlock);
+        std::memcpy(store.Memory() + used, payload, kBlock);
+        used += kBlock;
+        benchmark::ClobberMemory();
+        if (++n % kClearEvery == 0) {
+            state.PauseTiming();
+            store.Drop();
+            used = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_Peer_ShmWrite)->UseRealTime();
+
+// A copy that stays in the cache: no limit of the channel, only of the copy.
 void BM_Peer_Memcpy(benchmark::State& state)
 {
     auto src = Block(4);

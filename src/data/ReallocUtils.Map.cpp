@@ -246,6 +246,7 @@ void TMapRealloc::DropBlocks()
     Index.clear();
     Pending.clear();
     ReadCache.clear();
+    SpareBuffers.clear();
     Total = 0;
     ++FGeneration;
 }
@@ -275,6 +276,25 @@ int32_t* TMapRealloc::PositionOf(const TBlockKey& Key)
     if (it == Index.end() || Key.Variant >= it->second.size())
         return nullptr;
     return &it->second[Key.Variant];
+}
+
+std::vector<uint8_t> TMapRealloc::TakeBuffer()
+{
+    if (SpareBuffers.empty())
+        return {};
+    std::vector<uint8_t> buffer = std::move(SpareBuffers.back());
+    SpareBuffers.pop_back();
+    return buffer;
+}
+
+void TMapRealloc::KeepBuffer(std::vector<uint8_t>&& Buffer)
+{
+    // A batch and a read-ahead at most; a rare huge block is not held on to.
+    constexpr size_t kMostKept = size_t(8) << 20;
+    if (SpareBuffers.size() >= size_t(2 * BatchCount) || Buffer.capacity() > kMostKept || Buffer.capacity() == 0)
+        return;
+    Buffer.clear();
+    SpareBuffers.push_back(std::move(Buffer));
 }
 
 int64_t TMapRealloc::PendingSize() const
@@ -323,6 +343,7 @@ void TMapRealloc::FlushBatch()
         if (int32_t* position = PositionOf(Pending[i].Key); position && *position == PendingMark)
             *position = result + int32_t(i);
         Total += int64_t(Pending[i].Data.size());
+        KeepBuffer(std::move(Pending[i].Data));
     }
     Pending.erase(Pending.begin(), Pending.begin() + std::ptrdiff_t(count));
     WriteFailures = 0;
@@ -333,9 +354,14 @@ void TMapRealloc::FillReadCache(int32_t P, TStream& Stream)
     const int32_t count = TMemMapCustom::ReadInteger(Stream);
     if (count <= 0)
         return;
+    for (auto& cached : ReadCache)
+        KeepBuffer(std::move(cached.second));
     ReadCache.clear();
-    for (int32_t i = 0; i < count && Stream.Remaining() >= 4 && int64_t(P) + i <= INT32_MAX; ++i)
-        ReadCache[P + i] = TMemMapCustom::ReadData(Stream);
+    for (int32_t i = 0; i < count && Stream.Remaining() >= 4 && int64_t(P) + i <= INT32_MAX; ++i) {
+        std::vector<uint8_t> bytes = TakeBuffer();
+        TMemMapCustom::ReadData(Stream, bytes);
+        ReadCache[P + i] = std::move(bytes);
+    }
 }
 
 const std::vector<uint8_t>* TMapRealloc::ReadCached(int32_t P) const
@@ -456,8 +482,8 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 
     // Nothing below may fail half-way: make room first.
     bucket.reserve(bucket.size() + 1);
-    TMapMemBlock block{Key, std::vector<uint8_t>(static_cast<const uint8_t*>(Data),
-                                                 static_cast<const uint8_t*>(Data) + Size)};
+    TMapMemBlock block{Key, TakeBuffer()};
+    block.Data.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
     FClient->SetSize(std::min<int64_t>(std::max(int64_t(BatchCount + 1) * Size, LeastMapFor(Size)), MaxMapSize));
     if (FClient->GetDataSize() < PendingSize() + Size + 64) {
         FlushBatch();

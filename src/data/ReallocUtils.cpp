@@ -18,7 +18,7 @@ namespace {
 
 std::atomic<uint32_t> BlockCounter{0};
 
-uint64_t DefaultBlockHash(const void* Data, int32_t Size) { return Crc64(Data, Size); }
+uint64_t DefaultBlockHash(const void* Data, int32_t Size) { return BlockHashCrc64(0, Data, Size); }
 
 }  // namespace
 

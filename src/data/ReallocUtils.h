@@ -37,6 +37,10 @@ struct TBlockKey {
 // set otherwise); tests swap it to force collisions.
 using TBlockHashFunc = uint64_t (*)(const void* Data, int32_t Size);
 
+// Crc64Update of BlockCodecs, the same value, quicker on long buffers where
+// the processor multiplies without carries: the stores' content hash.
+uint64_t BlockHashCrc64(uint64_t Crc, const void* Data, int64_t Length);
+
 // The global handle counter; the first handle gets 1.
 uint32_t NextBlockId();
 
@@ -300,6 +304,11 @@ private:
     // Ends the old Memhold for sure and starts a new one on an empty store.
     void Restart();
     int32_t* PositionOf(const TBlockKey& Key);
+    // Byte arrays of blocks that have gone to Memhold or left the read-ahead,
+    // kept for the next ones: their memory is already there, where a new
+    // array of a large block would start on fresh pages every time.
+    std::vector<uint8_t> TakeBuffer();
+    void KeepBuffer(std::vector<uint8_t>&& Buffer);
 
     std::unique_ptr<TMapStoreClient> FClient;
     TKeyBuckets<int32_t> Index;  // key with Variant 0 -> position per Variant
@@ -309,6 +318,7 @@ private:
     int32_t BatchCount = 5;
     std::deque<TMapMemBlock> Pending;
     std::unordered_map<int32_t, std::vector<uint8_t>> ReadCache;
+    std::vector<std::vector<uint8_t>> SpareBuffers;
     int32_t ReadFailures = 0;
     int32_t WriteFailures = 0;
     int32_t MaxFailures = 3;

@@ -31,6 +31,15 @@ std::vector<uint8_t> TMemMapServer::ReadBytes()
     return bytes;
 }
 
+std::span<const uint8_t> TMemMapServer::RequestBytes() const
+{
+    uint8_t* data = GetData();
+    int32_t size = GetHeadSize();
+    if (!data || size < 0 || size > GetDataSize())
+        return {};
+    return {data, size_t(size)};
+}
+
 int32_t TMemMapServer::Write(const void* Buffer, int32_t Count)
 {
     uint8_t* data = GetData();
@@ -131,10 +140,10 @@ void TMemMapServer::Serve(TMemMapCommand Command)
             SetResult(-1);
             return;
         }
-        std::vector<uint8_t> data = ReadBytes();
         FisWriteEx = false;
         // An empty block is stored like any other, so its answer is a real index.
         SetResult(-1);
+        std::vector<uint8_t> data;
         if (OnWrite)
             OnWrite(*this, data);
         return;

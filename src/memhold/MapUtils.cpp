@@ -172,13 +172,19 @@ int32_t TMemMapCustom::ReadInteger(TStream& Stream)
 
 std::vector<uint8_t> TMemMapCustom::ReadData(TStream& Stream)
 {
+    std::vector<uint8_t> bytes;
+    ReadData(Stream, bytes);
+    return bytes;
+}
+
+void TMemMapCustom::ReadData(TStream& Stream, std::vector<uint8_t>& Into)
+{
     int32_t len = ReadInteger(Stream);
     // Never allocate more than the stream can still give.
     int64_t n = std::min<int64_t>(std::max(len, 0), Stream.Remaining());
-    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    Into.resize(static_cast<size_t>(n));
     if (n > 0)
-        bytes.resize(size_t(Stream.Read(bytes.data(), n)));
-    return bytes;
+        Into.resize(size_t(Stream.Read(Into.data(), n)));
 }
 
 void TMemMapCustom::WriteIndex(TStream& Stream, int32_t Value) { Stream.WriteBuffer(&Value, sizeof Value); }

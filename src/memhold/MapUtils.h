@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ public:
     // The batch layout: a 32-bit count, then per block a 32-bit length and its bytes.
     static int32_t ReadInteger(TStream& Stream);
     static std::vector<uint8_t> ReadData(TStream& Stream);
+    // The same into Into, whose memory is used again where it has room.
+    static void ReadData(TStream& Stream, std::vector<uint8_t>& Into);
     static void WriteIndex(TStream& Stream, int32_t Value);
     static void WriteData(TStream& Stream, const std::vector<uint8_t>& Value);
     static void WriteData(TStream& Stream, const void* Value, int32_t Length);
@@ -192,6 +195,11 @@ public:
     // Header-Size bytes from the payload area, and Result := 0; empty when
     // not connected or when the size does not fit the payload area.
     std::vector<uint8_t> ReadBytes();
+    // The header-Size bytes of the payload area where they lie; empty when
+    // not connected or when the size does not fit the payload area. A single
+    // write hands OnWrite an empty array and leaves the block's bytes here,
+    // so the handler copies them once, to where it keeps them.
+    std::span<const uint8_t> RequestBytes() const;
     // Puts Count bytes into the payload area as the answer's block; 0 when
     // not connected or when they do not fit.
     int32_t Write(const void* Buffer, int32_t Count);

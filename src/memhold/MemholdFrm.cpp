@@ -1,8 +1,117 @@
 #include "memhold/MemholdFrm.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace glimora {
+
+// ---------------------------------------------------------------- TBlockList
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+// Blocks start on cache-line boundaries, so copies in and out run aligned.
+constexpr size_t kBlockAlign = 64;
+
+constexpr size_t RoundUp(size_t Value, size_t Step) { return (Value + Step - 1) / Step * Step; }
+
+// Anonymous memory that starts on a huge-page boundary and asks for huge pages.
+uint8_t* TakeRegion(size_t Size)
+{
+    const size_t span = Size + kHugePage;
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = RoundUp(base, kHugePage);
+    if (start > base)
+        ::munmap(p, start - base);
+    if (base + span > start + Size)
+        ::munmap(reinterpret_cast<void*>(start + Size), base + span - (start + Size));
+    // Only a hint: where the system keeps no huge pages the region works all the same.
+    ::madvise(reinterpret_cast<void*>(start), Size, MADV_HUGEPAGE);
+    return reinterpret_cast<uint8_t*>(start);
+}
+
+}  // namespace
+
+std::span<const uint8_t> TBlockList::operator[](size_t Index) const
+{
+    const TSpan& b = FBlocks.at(Index);
+    if (b.Length == 0)
+        return {};
+    return {FRegions[b.Region].Memory + b.Offset, b.Length};
+}
+
+TBlockList::TRegion& TBlockList::RoomFor(size_t Length)
+{
+    if (!FRegions.empty() && FRegions.back().Size - FRegions.back().Used >= Length)
+        return FRegions.back();
+    // Doubling keeps the number of regions small for a large store and the
+    // first one small for a small store.
+    const size_t next = FRegions.empty() ? FirstRegion : std::min(FRegions.back().Size * 2, LargestRegion);
+    const size_t size = std::max(next, RoundUp(Length, kHugePage));
+    FRegions.reserve(FRegions.size() + 1);
+    FRegions.push_back({TakeRegion(size), size, 0});
+    return FRegions.back();
+}
+
+void TBlockList::Append(const uint8_t* Data, size_t Length)
+{
+    FBlocks.reserve(FBlocks.size() + 1);
+    if (Length == 0) {
+        // An empty block needs no room; it sits where the next one would start.
+        const auto region = FRegions.empty() ? 0u : uint32_t(FRegions.size() - 1);
+        FBlocks.push_back({region, FRegions.empty() ? 0 : FRegions.back().Used, 0});
+        return;
+    }
+    TRegion& r = RoomFor(Length);
+    std::memcpy(r.Memory + r.Used, Data, Length);
+    FBlocks.push_back({uint32_t(&r - FRegions.data()), r.Used, Length});
+    r.Used = std::min(RoundUp(r.Used + Length, kBlockAlign), r.Size);
+}
+
+void TBlockList::Truncate(size_t Count)
+{
+    if (Count >= FBlocks.size())
+        return;
+    if (Count == 0) {
+        Clear();
+        return;
+    }
+    FBlocks.resize(Count);
+    const TSpan& last = FBlocks.back();
+    const size_t keep = std::min(size_t(last.Region) + 1, FRegions.size());
+    for (size_t i = keep; i < FRegions.size(); ++i)
+        ::munmap(FRegions[i].Memory, FRegions[i].Size);
+    FRegions.resize(keep);
+    if (keep > 0)
+        FRegions.back().Used = std::min(RoundUp(last.Offset + last.Length, kBlockAlign), FRegions.back().Size);
+}
+
+void TBlockList::Clear()
+{
+    for (const TRegion& r : FRegions)
+        ::munmap(r.Memory, r.Size);
+    FRegions.clear();
+    FRegions.shrink_to_fit();
+    FBlocks.clear();
+    FBlocks.shrink_to_fit();
+}
+
+size_t TBlockList::Reserved() const
+{
+    size_t total = 0;
+    for (const TRegion& r : FRegions)
+        total += r.Size;
+    return total;
+}
+
+// ---------------------------------------------------------------- TMemholdFrm
 
 TMemholdFrm::~TMemholdFrm() { FormDestroy(); }
 
@@ -18,13 +127,12 @@ void TMemholdFrm::FormCreate(const std::string& Argument)
     FMap->OnClear = [this](TMemMapServer& s) { DataClear(s); };
     FMap->SetHandle(FWindow->Handle());
     FMap->SetActived(true);
-    FDataList.clear();
+    FDataList.Clear();
 }
 
 void TMemholdFrm::FormDestroy()
 {
-    FDataList.clear();
-    FDataList.shrink_to_fit();
+    FDataList.Clear();
     FMap.reset();
     FWindow.reset();
 }
@@ -49,13 +157,9 @@ TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait)
 
 void TMemholdFrm::WMMemMap(const TWindowMessage& Msg) { FMap->WndProc(Msg); }
 
-void TMemholdFrm::DataClear(TMemMapServer&)
-{
-    FDataList.clear();
-    FDataList.shrink_to_fit();
-}
+void TMemholdFrm::DataClear(TMemMapServer&) { FDataList.Clear(); }
 
-void TMemholdFrm::DataRead(TMemMapServer& Sender, std::vector<uint8_t>& AData)
+void TMemholdFrm::DataRead(TMemMapServer& Sender, std::vector<uint8_t>& /*AData*/)
 {
     int32_t p = Sender.GetIndex();
     if (p < 0)
@@ -64,8 +168,15 @@ void TMemholdFrm::DataRead(TMemMapServer& Sender, std::vector<uint8_t>& AData)
         ReadBatch(Sender);
         return;
     }
-    if (size_t(p) < FDataList.size())
-        AData = FDataList[size_t(p)];
+    if (size_t(p) >= FDataList.Count())
+        return;
+    // Straight from the store into the payload area; AData stays empty.
+    const auto block = FDataList[size_t(p)];
+    if (block.empty())
+        return;
+    const int32_t written =
+        block.size() <= size_t(Sender.GetDataSize()) ? Sender.Write(block.data(), int32_t(block.size())) : 0;
+    Sender.SetResult(written > 0 ? written : -1);
 }
 
 void TMemholdFrm::DataWrite(TMemMapServer& Sender, std::vector<uint8_t>& AData)
@@ -74,10 +185,12 @@ void TMemholdFrm::DataWrite(TMemMapServer& Sender, std::vector<uint8_t>& AData)
         WriteBatch(Sender);
         return;
     }
-    if (FDataList.size() >= size_t(std::numeric_limits<int32_t>::max()))
+    if (FDataList.Count() >= size_t(std::numeric_limits<int32_t>::max()))
         return;
-    FDataList.push_back(std::move(AData));
-    Sender.SetResult(int32_t(FDataList.size() - 1));
+    // The block is copied from the payload area into the store once.
+    const auto bytes = AData.empty() ? Sender.RequestBytes() : std::span<const uint8_t>(AData);
+    FDataList.Append(bytes.data(), bytes.size());
+    Sender.SetResult(int32_t(FDataList.Count() - 1));
 }
 
 void TMemholdFrm::ReadBatch(TMemMapServer& Sender)
@@ -89,7 +202,7 @@ void TMemholdFrm::ReadBatch(TMemMapServer& Sender)
     const int64_t p = Sender.GetIndex();
     int64_t total = 4;
     int32_t k = 0;
-    for (int64_t i = p; k < n && i < int64_t(FDataList.size()); ++i, ++k) {
+    for (int64_t i = p; k < n && i < int64_t(FDataList.Count()); ++i, ++k) {
         int64_t next = total + 4 + int64_t(FDataList[size_t(i)].size());
         if (next >= room)
             break;
@@ -101,8 +214,10 @@ void TMemholdFrm::ReadBatch(TMemMapServer& Sender)
     if (!stream)
         return;
     TMemMapCustom::WriteIndex(*stream, k);
-    for (int32_t i = 0; i < k; ++i)
-        TMemMapCustom::WriteData(*stream, FDataList[size_t(p + i)]);
+    for (int32_t i = 0; i < k; ++i) {
+        const auto block = FDataList[size_t(p + i)];
+        TMemMapCustom::WriteData(*stream, block.data(), int32_t(block.size()));
+    }
     Sender.SetResult(int32_t(total));
     TMemMapCustom::ClearStream(stream);
 }
@@ -114,30 +229,43 @@ void TMemholdFrm::WriteBatch(TMemMapServer& Sender)
     auto stream = Sender.GetDataStream(Sender.GetHeadSize());
     if (!stream)
         return;
+    const uint8_t* const batch = stream->Memory();
+    const int64_t size = stream->Size();
     const int32_t n = TMemMapCustom::ReadInteger(*stream);
-    if (n <= 0 || int64_t(n) * 4 > stream->Remaining() ||
-        FDataList.size() + size_t(n) > size_t(std::numeric_limits<int32_t>::max())) {
-        TMemMapCustom::ClearStream(stream);
+    TMemMapCustom::ClearStream(stream);
+    if (n <= 0 || int64_t(n) * 4 > size - 4 ||
+        FDataList.Count() + size_t(n) > size_t(std::numeric_limits<int32_t>::max()))
         return;
-    }
-    std::vector<std::vector<uint8_t>> blocks;
-    blocks.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t length = 0;
-        if (stream->Read(&length, 4) != 4 || length < 0 || length > stream->Remaining()) {
-            TMemMapCustom::ClearStream(stream);
+    // Walks the blocks: with Store false only to check them, then to take them.
+    auto walk = [&](bool Store) {
+        int64_t pos = 4;
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t length = 0;
+            if (size - pos < 4)
+                return false;
+            std::memcpy(&length, batch + pos, 4);
+            pos += 4;
+            if (length < 0 || length > size - pos)
+                return false;
+            if (Store)
+                FDataList.Append(batch + pos, size_t(length));
+            pos += length;
+        }
+        return true;
+    };
+    if (!walk(false))
+        return;
+    const size_t first = FDataList.Count();
+    try {
+        if (!walk(true)) {
+            FDataList.Truncate(first);
             return;
         }
-        std::vector<uint8_t> block(static_cast<size_t>(length));
-        stream->ReadBuffer(block.data(), length);
-        blocks.push_back(std::move(block));
+    } catch (...) {
+        FDataList.Truncate(first);
+        throw;
     }
-    TMemMapCustom::ClearStream(stream);
-    FDataList.reserve(FDataList.size() + blocks.size());
-    const auto first = int32_t(FDataList.size());
-    for (auto& b : blocks)
-        FDataList.push_back(std::move(b));
-    Sender.SetResult(first);
+    Sender.SetResult(int32_t(first));
 }
 
 }  // namespace glimora

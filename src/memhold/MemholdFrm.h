@@ -2,8 +2,10 @@
 // serves them over the block channel named by its argument.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,51 @@
 #include "memhold/WindowMessages.h"
 
 namespace glimora {
+
+// Memhold's blocks, numbered in writing order. They lie back to back in a few
+// large regions taken from the system, so storing a block costs no allocation
+// of its own, and its fresh pages come in as huge pages where the system
+// offers them instead of one fault per 4 KiB.
+class TBlockList {
+public:
+    TBlockList() = default;
+    ~TBlockList() { Clear(); }
+    TBlockList(const TBlockList&) = delete;
+    TBlockList& operator=(const TBlockList&) = delete;
+
+    size_t Count() const { return FBlocks.size(); }
+    std::span<const uint8_t> operator[](size_t Index) const;
+    // Copies Length bytes in as the next block; raises std::bad_alloc when
+    // the system has no room, leaving the list as it was.
+    void Append(const uint8_t* Data, size_t Length);
+    // Forgets the blocks from Count on; their room is taken again.
+    void Truncate(size_t Count);
+    // Gives every region back to the system.
+    void Clear();
+    // Bytes taken from the system.
+    size_t Reserved() const;
+
+    // Regions grow from the first size to the largest; a block larger than
+    // that gets a region of its own.
+    static constexpr size_t FirstRegion = size_t(4) << 20;
+    static constexpr size_t LargestRegion = size_t(64) << 20;
+
+private:
+    struct TRegion {
+        uint8_t* Memory;
+        size_t Size;
+        size_t Used;
+    };
+    struct TSpan {
+        uint32_t Region;
+        size_t Offset;
+        size_t Length;
+    };
+    TRegion& RoomFor(size_t Length);
+
+    std::vector<TRegion> FRegions;
+    std::vector<TSpan> FBlocks;
+};
 
 class TMemholdFrm {
 public:
@@ -33,7 +80,7 @@ public:
     TMessageWindow::TLoopEnd Run(int StopFd, int32_t FirstClientWait = FirstClientWaitMs);
 
     const std::string& Caption() const { return FCaption; }
-    size_t BlockCount() const { return FDataList.size(); }
+    size_t BlockCount() const { return FDataList.Count(); }
 
     void WMMemMap(const TWindowMessage& Msg);
     void DataClear(TMemMapServer& Sender);
@@ -47,7 +94,7 @@ private:
     std::string FCaption = "MemholdFrm";
     std::unique_ptr<TMessageWindow> FWindow;
     std::unique_ptr<TMemMapServer> FMap;
-    std::vector<std::vector<uint8_t>> FDataList;
+    TBlockList FDataList;
 };
 
 }  // namespace glimora

@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "data/BlockCodecs.h"
 #include "data/ReallocUtils.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -536,4 +538,32 @@ TEST(BlockStore, OneThreadAddsWhileAnotherReadsClones)
     store.Clear();  // with clones still held on both sides
     std::vector<uint8_t> buffer(100);
     EXPECT_EQ(clones[0]->Read(buffer.data(), 100), 0);
+}
+
+// The stores' hash is Crc64 of BlockCodecs, whatever way it is computed:
+// lengths around each folding step, every start alignment, a register
+// carried in from an earlier piece, and bytes that are all zeros or all ones.
+TEST(BlockHash, EqualsTheTableCrcOnEveryLengthAndAlignment)
+{
+    const int64_t lengths[] = {0, 1, 15, 16, 63, 64, 127, 128, 129, 143, 144, 191, 192, 193,
+                               255, 256, 257, 1000, 4103, 65536, 262147};
+    const uint64_t registers[] = {0, 0x995DC9BBDF1939FAULL, ~uint64_t(0)};
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        std::vector<uint8_t> bytes = Bytes(262147 + 8, 7);
+        if (pattern > 0)
+            std::fill(bytes.begin(), bytes.end(), pattern == 1 ? 0x00 : 0xFF);
+        for (int64_t length : lengths)
+            for (size_t offset = 0; offset < 4; ++offset)
+                for (uint64_t reg : registers)
+                    ASSERT_EQ(BlockHashCrc64(reg, bytes.data() + offset, length),
+                              Crc64Update(reg, bytes.data() + offset, length))
+                        << "pattern " << pattern << ", " << length << " bytes at +" << offset << ", register " << reg;
+    }
+    // One bit anywhere in a long buffer changes the hash as it changes the CRC.
+    std::vector<uint8_t> bytes = Bytes(4096, 9);
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 997) {
+        bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
+        ASSERT_EQ(BlockHashCrc64(0, bytes.data(), 4096), Crc64(bytes.data(), 4096)) << "bit " << bit;
+        bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
+    }
 }

@@ -1,0 +1,85 @@
+// Memhold's block store on its own: blocks of every size across the ends of
+// its regions, numbered in writing order, read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "MemholdTestSupport.h"
+#include "memhold/MemholdFrm.h"
+
+using namespace glimora;
+using glimora::test::Pattern;
+
+namespace {
+
+void ExpectHolds(const TBlockList& list, const std::vector<std::vector<uint8_t>>& blocks)
+{
+    ASSERT_EQ(list.Count(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        auto b = list[i];
+        ASSERT_EQ(b.size(), blocks[i].size()) << "block " << i;
+        EXPECT_TRUE(b.empty() || std::memcmp(b.data(), blocks[i].data(), b.size()) == 0) << "block " << i;
+    }
+}
+
+}  // namespace
+
+TEST(BlockList, BlocksOfEverySizeReadBackAcrossRegions)
+{
+    // Sizes that leave a region's tail unused, fill it exactly, need a region
+    // of their own and take no room at all.
+    const size_t sizes[] = {0, 1, 63, 64, 65, 256 * 1024, TBlockList::FirstRegion - 130, 0,
+                            TBlockList::FirstRegion, 3, TBlockList::LargestRegion + 5, 4096, 0};
+    TBlockList list;
+    std::vector<std::vector<uint8_t>> blocks;
+    uint32_t seed = 1;
+    for (size_t size : sizes) {
+        blocks.push_back(Pattern(size, seed++));
+        list.Append(blocks.back().data(), blocks.back().size());
+    }
+    ExpectHolds(list, blocks);
+    EXPECT_GE(list.Reserved(), std::accumulate(std::begin(sizes), std::end(sizes), size_t(0)));
+    EXPECT_THROW(list[blocks.size()], std::out_of_range);
+}
+
+TEST(BlockList, TruncateForgetsTheLastBlocksAndTakesTheirRoomAgain)
+{
+    TBlockList list;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (uint32_t i = 0; i < 6; ++i) {
+        blocks.push_back(Pattern(1536 * 1024, i));
+        list.Append(blocks.back().data(), blocks.back().size());
+    }
+    const size_t reserved = list.Reserved();
+    list.Truncate(2);
+    blocks.resize(2);
+    ExpectHolds(list, blocks);
+    EXPECT_LT(list.Reserved(), reserved);
+    // New blocks after the cut are whole and the old ones untouched.
+    for (uint32_t i = 10; i < 14; ++i) {
+        blocks.push_back(Pattern(1536 * 1024 + i, i));
+        list.Append(blocks.back().data(), blocks.back().size());
+    }
+    ExpectHolds(list, blocks);
+    list.Truncate(99);
+    ExpectHolds(list, blocks);
+    list.Truncate(0);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.Reserved(), 0u);
+}
+
+TEST(BlockList, ClearGivesEverythingBackAndNumbersFromZero)
+{
+    TBlockList list;
+    auto a = Pattern(100000, 1);
+    list.Append(a.data(), a.size());
+    list.Append(a.data(), 0);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.Reserved(), 0u);
+    auto b = Pattern(777, 2);
+    list.Append(b.data(), b.size());
+    ExpectHolds(list, {b});
+}
