@@ -179,10 +179,11 @@ TEST(Bezier, ClippedAndFarAwayShapes)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
             const bool inside = x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom;
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(bmp.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
-            else
+            } else {
                 changedInside += bmp.Pixel(x, y) != before.Pixel(x, y);
+            }
         }
     EXPECT_GT(changedInside, 100);
 

@@ -136,10 +136,11 @@ TEST(OutlineText, LabelsAtTheEdgeStayInsideTheClip)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) {
             const bool in = x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom;
-            if (!in)
+            if (!in) {
                 ASSERT_EQ(bmp.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
-            else
+            } else {
                 inside += bmp.Pixel(x, y) != before.Pixel(x, y);
+            }
         }
     EXPECT_GT(inside, 50);
 }
