@@ -126,6 +126,7 @@ public:
     }
     std::vector<FT_Face> Faces;
     std::vector<std::string> Families;
+    std::vector<std::string> Files;
     double Ascent = 0, Height = 0;
 
     void Open(const std::vector<TFaceFile>& files, double points)
@@ -143,6 +144,7 @@ public:
                 continue;
             }
             Faces.push_back(face);
+            Files.push_back(f.File);
             Families.push_back(f.Family.empty() && face->family_name ? face->family_name : f.Family);
         }
         if (!Faces.empty()) {
@@ -247,6 +249,7 @@ bool TFont::Valid() const { return FFaces && !FFaces->Faces.empty(); }
 double TFont::Ascent() const { return FFaces ? FFaces->Ascent : 0; }
 double TFont::Height() const { return FFaces ? FFaces->Height : 0; }
 std::vector<std::string> TFont::FaceFamilies() const { return FFaces ? FFaces->Families : std::vector<std::string>(); }
+std::vector<std::string> TFont::FaceFiles() const { return FFaces ? FFaces->Files : std::vector<std::string>(); }
 
 bool TFont::Glyph(char32_t ch, TGlyphOutline& out) const
 {

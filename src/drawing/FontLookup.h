@@ -50,6 +50,8 @@ public:
     double Height() const;  // pixels from one line to the next
     // The families of the faces, in lookup order.
     std::vector<std::string> FaceFamilies() const;
+    // The font files of the faces, in the same order.
+    std::vector<std::string> FaceFiles() const;
     // False when no face has the character: then only Advance is set (the
     // first face's missing-glyph advance).
     bool Glyph(char32_t ch, TGlyphOutline& out) const;

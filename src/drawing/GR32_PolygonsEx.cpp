@@ -1,5 +1,6 @@
 #include "drawing/GR32_PolygonsEx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,26 @@ inline uint32_t Bits(float v)
     return b;
 }
 constexpr uint32_t InfinityBits = 0x7F800000u;
+
+// The end of the run of values equal to values[i], looked at eight at a time
+// so that long inside runs cost little.
+int32_t RunEnd(const float* values, int32_t i, int32_t n)
+{
+    const uint32_t bits = Bits(values[i]);
+    int32_t j = i + 1;
+    for (; j + 8 <= n; j += 8) {
+        uint32_t block[8];
+        std::memcpy(block, values + j, sizeof block);
+        uint32_t diff = 0;
+        for (uint32_t b : block)
+            diff |= b ^ bits;
+        if (diff != 0)
+            break;
+    }
+    while (j < n && Bits(values[j]) == bits)
+        ++j;
+    return j;
+}
 
 template <bool NonZero>
 void FillSpan(const float* values, int32_t count, TColor32* out, TColor32 color)
@@ -64,11 +85,22 @@ void TPolygonRenderer32::UpdateFillProc()
 
 void TPolygonRenderer32::RenderSpan(const TValueSpan& span, int32_t y)
 {
+    // Runs of equal values share one colour: an opaque run is stored, a
+    // clear one left, anything else blended pixel by pixel, as blending the
+    // whole line of colours would.
     const int32_t n = span.X2 - span.X1 + 1;
-    if (FBuffer.size() < size_t(n))
-        FBuffer.resize(size_t(n));
-    FFillProc(span.Values, n, FBuffer.data(), FColor);
-    BlendLine(FBuffer.data(), FBitmap->ScanLine(y) + span.X1, size_t(n));
+    TColor32* dst = FBitmap->ScanLine(y) + span.X1;
+    for (int32_t i = 0; i < n;) {
+        const int32_t j = RunEnd(span.Values, i, n);
+        TColor32 c;
+        FFillProc(span.Values + i, 1, &c, FColor);
+        if ((c >> 24) == 0xFF)
+            std::fill(dst + i, dst + j, c);
+        else if ((c >> 24) != 0)
+            for (int32_t k = i; k < j; ++k)
+                dst[k] = BlendReg(c, dst[k]);
+        i = j;
+    }
 }
 
 void TPolygonRenderer32EX::BeginSpans(int32_t rowCount)

@@ -63,12 +63,15 @@ private:
     static thread_local std::vector<TEdge> FEdges;
     static thread_local std::vector<double> FCover, FArea;
     static thread_local std::vector<float> FValues;
+    // The cells an edge reached in the current row; all others hold nothing.
+    static thread_local std::vector<int64_t> FTouched;
 };
 
 thread_local std::vector<TEdge> TRasterizer::FEdges;
 thread_local std::vector<double> TRasterizer::FCover;
 thread_local std::vector<double> TRasterizer::FArea;
 thread_local std::vector<float> TRasterizer::FValues;
+thread_local std::vector<int64_t> TRasterizer::FTouched;
 
 void TRasterizer::AddEdge(double x0, double y0, double x1, double y1)
 {
@@ -125,6 +128,8 @@ inline void TRasterizer::Cell(int64_t c, double xa, double xb, double dy)
 {
     c = std::clamp(c, FColL, FColR + 1);
     const size_t i = size_t(c - FColL);
+    if (FCover[i] == 0 && FArea[i] == 0)
+        FTouched.push_back(c);
     FCover[i] += dy;
     FArea[i] += dy * (double(c) + 1 - (xa + xb) / 2);
     FMinCell = std::min(FMinCell, c);
@@ -197,6 +202,7 @@ void TRasterizer::Run(TSpanSink& sink)
         }
         FMinCell = INT64_MAX;
         FMaxCell = INT64_MIN;
+        FTouched.clear();
         for (const TEdge* e : active) {
             const double ya = std::max(e->Top, yt), yb2 = std::min(e->Bottom, yb);
             if (yb2 <= ya)
@@ -211,19 +217,31 @@ void TRasterizer::Run(TSpanSink& sink)
         if (FMinCell > FMaxCell)
             continue;
         const int64_t x1 = std::max(FMinCell, FColL), x2 = std::min(FMaxCell, FColR);
+        // Between the touched cells the value is the running sum: whole runs
+        // are filled at once.
+        std::sort(FTouched.begin(), FTouched.end());
+        FTouched.erase(std::unique(FTouched.begin(), FTouched.end()), FTouched.end());
         double run = 0;
         bool any = false;
-        for (int64_t c = FMinCell; c <= FMaxCell; ++c) {
-            const size_t i = size_t(c - FColL);
-            if (c >= x1 && c <= x2) {
-                const float v = float(run + FArea[i]);
-                FValues[size_t(c - x1)] = v;
-                any |= v != 0;
+        int64_t next = x1;
+        auto fill = [&](int64_t from, int64_t to, double v) {  // cells [from, to) clipped to the span
+            from = std::max(from, x1);
+            to = std::min(to, x2 + 1);
+            if (from < to) {
+                std::fill(FValues.begin() + (from - x1), FValues.begin() + (to - x1), float(v));
+                any |= float(v) != 0;
             }
+        };
+        for (const int64_t c : FTouched) {
+            const size_t i = size_t(c - FColL);
+            fill(next, c, run);
+            fill(c, c + 1, run + FArea[i]);
             run += FCover[i];
             FCover[i] = 0;
             FArea[i] = 0;
+            next = c + 1;
         }
+        fill(next, x2 + 1, run);
         if (any && x1 <= x2)
             sink.RenderSpan(TValueSpan{int32_t(x1), int32_t(x2), FValues.data()}, int32_t(y));
     }
