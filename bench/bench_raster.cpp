@@ -89,6 +89,17 @@ std::vector<TFloatPoint> Lamps()
     return p;
 }
 
+// Times draw() over and over; each run draws items shapes.
+template <typename Draw>
+void Measure(benchmark::State& state, int64_t items, Draw draw)
+{
+    for (auto _ : state) {
+        draw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
 QImage Canvas()
 {
     QImage img(W, H, QImage::Format_ARGB32_Premultiplied);
@@ -100,12 +111,10 @@ void BM_Stars(benchmark::State& state)
 {
     const auto stars = Stars();
     TBitmap32 bmp(W, H);
-    for (auto _ : state) {
+    Measure(state, int64_t(stars.size()), [&] {
         for (const auto& s : stars)
             PolygonFS(bmp, s, Colour, pfWindingByte);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(stars.size()));
+    });
 }
 
 void BM_Peer_QPainterFill(benchmark::State& state)
@@ -118,23 +127,19 @@ void BM_Peer_QPainterFill(benchmark::State& state)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(Colour));
-    for (auto _ : state) {
+    Measure(state, int64_t(stars.size()), [&] {
         for (const auto& s : stars)
             p.drawPolygon(s, Qt::WindingFill);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(stars.size()));
+    });
 }
 
 void BM_BigPolygon(benchmark::State& state)
 {
     const auto poly = BigPolygon();
     TBitmap32 bmp(W, H);
-    for (auto _ : state) {
+    Measure(state, 1, [&] {
         PolygonFS(bmp, poly, Colour, pfWindingByte);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 void BM_Peer_QPainterBigFill(benchmark::State& state)
@@ -145,23 +150,19 @@ void BM_Peer_QPainterBigFill(benchmark::State& state)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(Colour));
-    for (auto _ : state) {
+    Measure(state, 1, [&] {
         p.drawPolygon(poly, Qt::WindingFill);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 void BM_DrawEllipse15(benchmark::State& state)
 {
     const auto rects = Ellipses();
     TBitmap32 bmp(W, H);
-    for (auto _ : state) {
+    Measure(state, int64_t(rects.size()), [&] {
         for (const TRect& r : rects)
             DrawEllipse(bmp, r, Colour, 15);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
+    });
 }
 
 void BM_Peer_QPainterEllipse(benchmark::State& state)
@@ -174,12 +175,10 @@ void BM_Peer_QPainterEllipse(benchmark::State& state)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor::fromRgba(Colour), 1));
     p.setBrush(QColor::fromRgba(Colour));
-    for (auto _ : state) {
+    Measure(state, int64_t(rects.size()), [&] {
         for (const QRectF& r : rects)
             p.drawEllipse(r);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
+    });
 }
 
 void BM_CacheCircle(benchmark::State& state)
@@ -188,26 +187,22 @@ void BM_CacheCircle(benchmark::State& state)
     TBitmap32 bmp(W, H);
     TCacheCircle circle;
     circle.Color = 0x00FFFFFF;
-    for (auto _ : state) {
+    Measure(state, int64_t(lamps.size()), [&] {
         for (const TFloatPoint& c : lamps)
             circle.Draw(bmp, c, 4);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(lamps.size()));
+    });
 }
 
 void BM_DirectCircle(benchmark::State& state)
 {
     const auto lamps = Lamps();
     TBitmap32 bmp(W, H);
-    for (auto _ : state) {
+    Measure(state, int64_t(lamps.size()), [&] {
         for (const TFloatPoint& c : lamps) {
             const int32_t x = int32_t(std::lround(c.X)) * 65536, y = int32_t(std::lround(c.Y)) * 65536, r = 4 * 65536;
             DrawEllipse(bmp, TRect{x - r, y - r, x + r, y + r}, 0xFFFFFFFF, 3);
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(lamps.size()));
+    });
 }
 
 void BM_Peer_QPainterCircle(benchmark::State& state)
@@ -218,12 +213,10 @@ void BM_Peer_QPainterCircle(benchmark::State& state)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(Qt::NoBrush);
-    for (auto _ : state) {
+    Measure(state, int64_t(lamps.size()), [&] {
         for (const TFloatPoint& c : lamps)
             p.drawEllipse(QPointF(std::round(c.X), std::round(c.Y)), 4.0, 4.0);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(lamps.size()));
+    });
 }
 
 // Labels 12 px high on a grid.
@@ -237,12 +230,10 @@ void BM_TextDatas(benchmark::State& state)
     for (int i = 1; i <= 1024; ++i)
         labels.push_back(factory.GetText(std::to_string(i), LabelHeight));
     TBitmap32 bmp(W, H);
-    for (auto _ : state) {
+    Measure(state, 1024, [&] {
         for (int i = 0; i < 1024; ++i)
             labels[size_t(i)]->Draw(bmp, LabelAt(i), Colour, 1);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * 1024);
+    });
 }
 
 void BM_Peer_QPainterText(benchmark::State& state)
@@ -271,14 +262,12 @@ void BM_Peer_QPainterText(benchmark::State& state)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font);
     p.setPen(QColor::fromRgba(Colour));
-    for (auto _ : state) {
+    Measure(state, 1024, [&] {
         for (int i = 0; i < 1024; ++i) {
             const TFloatPoint c = LabelAt(i);
             p.drawText(QRectF(c.X - 20, c.Y - 10, 40, 20), Qt::AlignCenter, texts[size_t(i)]);
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * 1024);
+    });
 }
 
 }  // namespace

@@ -4,21 +4,15 @@
 #include <cmath>
 
 #include "platform/Blend.h"
+#include "platform/RasterSize.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
 
 void TBitmap32::SetSize(int32_t width, int32_t height)
 {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == 0 || height == 0)
-        width = height = 0;
-    try {
-        FBits.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(SOutOfMemory);
-    }
+    NormaliseRasterSize(width, height);
+    AllocateRaster(FBits, width, height);
     FWidth = width;
     FHeight = height;
     FClipRect = BoundsRect();

@@ -1,29 +1,21 @@
 #include "platform/ByteMap.h"
 
 #include <algorithm>
-#include <new>
 
-#include "platform/SysUtils.h"
+#include "platform/RasterSize.h"
 
 namespace glimora {
 
 void TByteMap::SetSize(int32_t width, int32_t height)
 {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == 0 || height == 0)
-        width = height = 0;
+    NormaliseRasterSize(width, height);
     if (width != FWidth || height != FHeight)
         ChangeSize(width, height);
 }
 
 void TByteMap::ChangeSize(int32_t newWidth, int32_t newHeight)
 {
-    try {
-        FBits.assign(size_t(newWidth) * size_t(newHeight), 0);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(SOutOfMemory);
-    }
+    AllocateRaster(FBits, newWidth, newHeight);
     FWidth = newWidth;
     FHeight = newHeight;
 }
