@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -91,6 +92,10 @@ std::string EscapeFamily(const std::string& family)
 
 std::vector<TFaceFile> Resolve(const std::string& family)
 {
+    // fontconfig keeps its configuration and caches for the whole run; they
+    // are handed back when the program ends.
+    static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
+    (void)finiAtExit;
     std::vector<TFaceFile> faces;
     std::set<std::pair<std::string, int>> seen;
     for (const std::string& name : FamilyFallbacks(family)) {
