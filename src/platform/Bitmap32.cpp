@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Blend.h"
+#include "platform/RasterSize.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
 
 void TBitmap32::SetSize(int32_t width, int32_t height)
 {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == 0 || height == 0)
-        width = height = 0;
-    try {
-        FBits.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(SOutOfMemory);
-    }
+    NormaliseRasterSize(width, height);
+    AllocateRaster(FBits, width, height);
     FWidth = width;
     FHeight = height;
     FClipRect = BoundsRect();
@@ -45,24 +40,6 @@ void TBitmap32::FillRectS(const TRect& r, TColor32 c)
         std::fill(ScanLine(y) + d.Left, ScanLine(y) + d.Right, c);
 }
 
-namespace {
-inline TColor32 BlendOver(TColor32 s, TColor32 d)
-{
-    uint32_t a = s >> 24;
-    if (a == 0xFF)
-        return s;
-    if (a == 0)
-        return d;
-    auto ch = [&](int shift) {
-        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-        return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-    };
-    uint32_t da = d >> 24;
-    uint32_t oa = a + (da * (255 - a) + 127) / 255;
-    return (oa << 24) | ch(16) | ch(8) | ch(0);
-}
-}  // namespace
-
 inline void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const
 {
     switch (src.DrawMode) {
@@ -70,7 +47,7 @@ inline void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src)
         *dst = s;
         break;
     case TDrawMode::dmBlend:
-        *dst = BlendOver(s, *dst);
+        *dst = BlendReg(s, *dst);
         break;
     case TDrawMode::dmTransparent:
         if ((s & 0xFFFFFF) != (src.KeyColor & 0xFFFFFF))
