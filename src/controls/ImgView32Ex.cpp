@@ -72,10 +72,8 @@ void TCustomImgView32Ex::ZoomToFit()
 
 void TCustomImgView32Ex::SetDragModed(bool Value)
 {
-    if (Value == FDragModed)
-        return;
-    FDragModed = Value;
-    setCursor(ProgramCursor(Value ? 206 : 202));
+    if (Assign(FDragModed, Value))
+        setCursor(ProgramCursor(Value ? 206 : 202));
 }
 
 void TCustomImgView32Ex::SetTimeOut(int Value)
