@@ -40,6 +40,7 @@ void TVideoDecoder::Close()
 {
     sws_freeContext(FSws);
     FSws = nullptr;
+    av_frame_free(&FPicture);
     av_packet_free(&FPacket);
     av_frame_free(&FFrame);
     avcodec_free_context(&FCodec);
@@ -198,11 +199,28 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
                                 FHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (FSws == nullptr)
         return false;
+    // swscale's vector code writes whole blocks of pixels, past the end of
+    // a row that is not a multiple of them: it gets a padded picture of
+    // libavutil's making, and the bitmap a copy.
+    if (FPicture == nullptr) {
+        FPicture = av_frame_alloc();
+        if (FPicture == nullptr)
+            return false;
+        FPicture->format = AV_PIX_FMT_BGRA;
+        FPicture->width = FWidth;
+        FPicture->height = FHeight;
+        if (av_frame_get_buffer(FPicture, 64) < 0) {
+            av_frame_free(&FPicture);
+            return false;
+        }
+    }
+    if (sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, FPicture->data, FPicture->linesize) <= 0)
+        return false;
     if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
         Bitmap.SetSize(FWidth, FHeight);
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(Bitmap.Bits()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {FWidth * 4, 0, 0, 0};
-    return sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, dst, dstStride) > 0;
+    av_image_copy_plane(reinterpret_cast<uint8_t*>(Bitmap.Bits()), FWidth * 4, FPicture->data[0],
+                        FPicture->linesize[0], FWidth * 4, FHeight);
+    return true;
 }
 
 bool TVideoDecoder::DecodeFrame(int64_t Index, TBitmap32& Bitmap)

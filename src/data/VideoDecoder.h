@@ -61,6 +61,8 @@ private:
     AVFormatContext* FFormat = nullptr;
     AVCodecContext* FCodec = nullptr;
     AVFrame* FFrame = nullptr;
+    // The converted picture, padded as libswscale needs it.
+    AVFrame* FPicture = nullptr;
     AVPacket* FPacket = nullptr;
     SwsContext* FSws = nullptr;
     int FStream = -1;
