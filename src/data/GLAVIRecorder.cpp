@@ -1,9 +1,11 @@
 #include "data/GLAVIRecorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -36,6 +38,33 @@ bool TagIs(const uint8_t* p, const char* Tag) { return std::memcmp(p, Tag, 4) ==
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+constexpr int OutputBufferSize = 65536;
+
+int WriteToFile(void* Opaque, uint8_t* Buffer, int Size)
+{
+    const int fd = *static_cast<int*>(Opaque);
+    for (int done = 0; done < Size;) {
+        const ssize_t n = ::write(fd, Buffer + done, size_t(Size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+        done += int(n);
+    }
+    return Size;
+}
+
+int64_t SeekInFile(void* Opaque, int64_t Offset, int Whence)
+{
+    const int fd = *static_cast<int*>(Opaque);
+    if ((Whence & AVSEEK_SIZE) != 0) {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t p = ::lseek(fd, Offset, Whence & ~AVSEEK_FORCE);
+    return p < 0 ? AVERROR(errno) : int64_t(p);
 }
 
 // Offset of the main header's suggested buffer size in a file that begins
@@ -246,7 +275,6 @@ bool TAVIRecorder::CreateAVIFile(int32_t Reserved)
     FWorkName = name;
     QuietLibraries();
     FWorkBitmap = std::make_unique<TBitmap32>(FWidth, FHeight);
-    FWorkFrame = std::make_unique<TFrameData>(FHeight, FWidth);
     FFrameNumber = 0;
     FOpen = true;
     OpenStreams();
@@ -255,9 +283,21 @@ bool TAVIRecorder::CreateAVIFile(int32_t Reserved)
 
 void TAVIRecorder::OpenStreams()
 {
-    if (avformat_alloc_output_context2(&FFile, nullptr, "avi", FWorkName.c_str()) < 0 || FFile == nullptr ||
-        avio_open(&FFile->pb, FWorkName.c_str(), AVIO_FLAG_WRITE | AVIO_FLAG_DIRECT) < 0)
+    if (avformat_alloc_output_context2(&FFile, nullptr, "avi", FWorkName.c_str()) < 0 || FFile == nullptr)
         throw Exception("Cannot create AVI file. Disk full or file in use?");
+    // Our own file output: frames go from our buffer to the file in one
+    // write each, where libavformat's file protocol would copy them through
+    // its buffer in quarter-megabyte pieces.
+    FFd = ::open(FWorkName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    uint8_t* buffer = FFd >= 0 ? static_cast<uint8_t*>(av_malloc(OutputBufferSize)) : nullptr;
+    if (buffer != nullptr)
+        FFile->pb = avio_alloc_context(buffer, OutputBufferSize, 1, &FFd, nullptr, WriteToFile, SeekInFile);
+    if (FFile->pb == nullptr) {
+        av_free(buffer);
+        throw Exception("Cannot create AVI file. Disk full or file in use?");
+    }
+    FFile->pb->direct = 1;
+    FFile->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     const uint32_t stride = (uint32_t(FWidth) * 24 + 31) / 32 * 4;
     FImageSize = stride * uint32_t(FHeight);
@@ -357,19 +397,42 @@ void TAVIRecorder::AddFrameFromBitmap(const TBitmap32& Graphic)
 {
     if (!FOpen)
         throw Exception("Cannot add frame to AVI. AVI file not created.");
+    // A picture of the frame's size that nobody post-processes is the frame
+    // as it is: it is taken straight from the caller instead of copied first.
+    if (Graphic.Width() == FWidth && Graphic.Height() == FHeight && !OnPostProcessEvent && FEncoder == nullptr) {
+        WriteFrameFrom(Graphic);
+        return;
+    }
     StretchNearest<4>(reinterpret_cast<const uint8_t*>(Graphic.Bits()), Graphic.Width(), Graphic.Height(),
                       size_t(Graphic.Width()) * 4, reinterpret_cast<uint8_t*>(FWorkBitmap->Bits()), FWidth, FHeight,
                       size_t(FWidth) * 4);
     WriteFrame();
 }
 
-void TAVIRecorder::FillDIBBits()
+void TAVIRecorder::FillDIBBits(const TBitmap32& Picture)
 {
-    Bitmap32ToFrameData(*FWorkBitmap, *FWorkFrame);
+    // The rows SaveToDIB gives: bottom-up, blue-green-red, padded to four
+    // bytes. Four pixels make three whole words of a row.
     const size_t rowBytes = size_t(FWidth) * 3;
     const size_t stride = (rowBytes + 3) & ~size_t(3);
-    for (size_t i = 0, rows = size_t(FHeight); i < rows; ++i)
-        std::memcpy(FDIBBits.data() + i * stride, FWorkFrame->Bits + (rows - 1 - i) * rowBytes, rowBytes);
+    for (int32_t y = 0; y < FHeight; ++y) {
+        const TColor32* src = Picture.ScanLine(y);
+        uint8_t* dst = FDIBBits.data() + size_t(FHeight - 1 - y) * stride;
+        int32_t x = 0;
+        for (; x + 4 <= FWidth; x += 4, src += 4, dst += 12) {
+            const uint32_t w0 = (src[0] & 0xFFFFFFu) | (src[1] << 24);
+            const uint32_t w1 = ((src[1] >> 8) & 0xFFFFu) | (src[2] << 16);
+            const uint32_t w2 = ((src[2] >> 16) & 0xFFu) | (src[3] << 8);
+            std::memcpy(dst, &w0, 4);
+            std::memcpy(dst + 4, &w1, 4);
+            std::memcpy(dst + 8, &w2, 4);
+        }
+        for (; x < FWidth; ++x, ++src, dst += 3) {
+            dst[0] = uint8_t(*src);
+            dst[1] = uint8_t(*src >> 8);
+            dst[2] = uint8_t(*src >> 16);
+        }
+    }
 }
 
 void TAVIRecorder::WritePacket(AVPacket* Packet)
@@ -400,8 +463,15 @@ void TAVIRecorder::WriteFrame()
         throw Exception(SAddFrameError);
     if (OnPostProcessEvent)
         OnPostProcessEvent(this, *FWorkBitmap);
+    WriteFrameFrom(*FWorkBitmap);
+}
+
+void TAVIRecorder::WriteFrameFrom(const TBitmap32& Picture)
+{
+    if (!FHeaderWritten)
+        throw Exception(SAddFrameError);
     if (FEncoder == nullptr) {
-        FillDIBBits();
+        FillDIBBits(Picture);
         av_packet_unref(FPacket);
         FPacket->data = FDIBBits.data();
         FPacket->size = int(FImageSize);
@@ -417,7 +487,7 @@ void TAVIRecorder::WriteFrame()
     } else {
         if (av_frame_make_writable(FEncoderFrame) < 0)
             throw Exception(SAddFrameError);
-        const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(FWorkBitmap->Bits()), nullptr, nullptr, nullptr};
+        const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(Picture.Bits()), nullptr, nullptr, nullptr};
         const int srcStride[4] = {FWidth * 4, 0, 0, 0};
         sws_scale(FSws, src, srcStride, 0, FHeight, FEncoderFrame->data, FEncoderFrame->linesize);
         FEncoderFrame->pts = FFrameNumber;
@@ -434,11 +504,16 @@ void TAVIRecorder::ReleaseStreams()
     av_packet_free(&FPacket);
     avcodec_free_context(&FEncoder);
     if (FFile != nullptr) {
-        if (FFile->pb != nullptr)
-            avio_closep(&FFile->pb);
+        if (FFile->pb != nullptr) {
+            av_freep(&FFile->pb->buffer);
+            avio_context_free(&FFile->pb);
+        }
         avformat_free_context(FFile);
         FFile = nullptr;
     }
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
     FStreamIndex = -1;
     FHeaderWritten = false;
 }
@@ -460,13 +535,15 @@ void TAVIRecorder::CloseAVIFile(bool DeleteFile)
         }
         if (av_write_trailer(FFile) < 0 && error.empty())
             error = SAddFrameError;
-        if (avio_closep(&FFile->pb) < 0 && error.empty())
+        avio_flush(FFile->pb);
+        const bool closed = ::close(FFd) == 0;
+        FFd = -1;
+        if ((FFile->pb->error < 0 || !closed) && error.empty())
             error = SAddFrameError;
     }
     const bool raw = FEncoder == nullptr;
     ReleaseStreams();
     FWorkBitmap.reset();
-    FWorkFrame.reset();
     FDIBHeader.clear();
     FDIBBits = std::vector<uint8_t>();
     FOpen = false;

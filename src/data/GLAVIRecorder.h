@@ -97,6 +97,8 @@ public:
 
     bool IsOpen() const { return FOpen; }
     int32_t FrameNumber() const { return FFrameNumber; }
+    // The last frame stretched into the recorder's own bitmap; a picture of
+    // the frame's size goes out without it unless OnPostProcessEvent is set.
     TBitmap32* WorkBitmap() const { return FWorkBitmap.get(); }
 
 protected:
@@ -109,14 +111,14 @@ private:
     void ReleaseStreams();
     void WritePacket(AVPacket* Packet);
     void EncodeAndWrite(AVFrame* Frame);
-    void FillDIBBits();
+    void WriteFrameFrom(const TBitmap32& Picture);
+    void FillDIBBits(const TBitmap32& Picture);
     int32_t RoundToBlock(int32_t Value) const;
 
     int32_t FWidth = 320;
     int32_t FHeight = 200;
     TAVISizeRestriction FSizeRestriction = srNoRestriction;
     std::unique_ptr<TBitmap32> FWorkBitmap;
-    std::unique_ptr<TFrameData> FWorkFrame;
     int32_t FFrameNumber = 0;
     bool FOpen = false;
     bool FHeaderWritten = false;
@@ -128,6 +130,7 @@ private:
     uint32_t FImageSize = 0;
 
     AVFormatContext* FFile = nullptr;
+    int FFd = -1;
     AVCodecContext* FEncoder = nullptr;
     AVFrame* FEncoderFrame = nullptr;
     AVPacket* FPacket = nullptr;
