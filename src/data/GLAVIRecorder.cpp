@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +73,50 @@ int64_t SeekInFile(void* Opaque, int64_t Offset, int Whence)
 // Offset of the main header's suggested buffer size in a file that begins
 // RIFF, LIST hdrl, avih.
 constexpr int64_t SuggestedBufferSizeOffset = 60;
+
+// 32-bit pixels to blue-green-red bytes, the byte order of a DIB row.
+// Four pixels make three whole words.
+void PixelsToBGRPortable(const TColor32* Src, uint8_t* Dst, size_t N)
+{
+    size_t x = 0;
+    for (; x + 4 <= N; x += 4, Src += 4, Dst += 12) {
+        const uint32_t w[3] = {(Src[0] & 0xFFFFFFu) | (Src[1] << 24), ((Src[1] >> 8) & 0xFFFFu) | (Src[2] << 16),
+                               ((Src[2] >> 16) & 0xFFu) | (Src[3] << 8)};
+        std::memcpy(Dst, w, 12);
+    }
+    for (; x < N; ++x, ++Src, Dst += 3) {
+        Dst[0] = uint8_t(*Src);
+        Dst[1] = uint8_t(*Src >> 8);
+        Dst[2] = uint8_t(*Src >> 16);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen bytes of four pixels shuffled into twelve; each store writes four
+// bytes too many, which the next store or the portable tail overwrites, so
+// the loop stops while a whole store still fits in the row.
+__attribute__((target("ssse3"))) void PixelsToBGRSSSE3(const TColor32* Src, uint8_t* Dst, size_t N)
+{
+    const __m128i mask = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    size_t x = 0;
+    for (; x + 6 <= N; x += 4, Src += 4, Dst += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Src)), mask));
+    PixelsToBGRPortable(Src, Dst, N - x);
+}
+#endif
+
+void PixelsToBGR(const TColor32* Src, uint8_t* Dst, size_t N)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        PixelsToBGRSSSE3(Src, Dst, N);
+        return;
+    }
+#endif
+    PixelsToBGRPortable(Src, Dst, N);
+}
 
 const char* const SCannotMakeStream = "Cannot make compressed stream. ";
 const char* const SNoSuchCompressor = "No such compressor found";
@@ -411,28 +458,9 @@ void TAVIRecorder::AddFrameFromBitmap(const TBitmap32& Graphic)
 
 void TAVIRecorder::FillDIBBits(const TBitmap32& Picture)
 {
-    // The rows SaveToDIB gives: bottom-up, blue-green-red, padded to four
-    // bytes. Four pixels make three whole words of a row.
-    const size_t rowBytes = size_t(FWidth) * 3;
-    const size_t stride = (rowBytes + 3) & ~size_t(3);
-    for (int32_t y = 0; y < FHeight; ++y) {
-        const TColor32* src = Picture.ScanLine(y);
-        uint8_t* dst = FDIBBits.data() + size_t(FHeight - 1 - y) * stride;
-        int32_t x = 0;
-        for (; x + 4 <= FWidth; x += 4, src += 4, dst += 12) {
-            const uint32_t w0 = (src[0] & 0xFFFFFFu) | (src[1] << 24);
-            const uint32_t w1 = ((src[1] >> 8) & 0xFFFFu) | (src[2] << 16);
-            const uint32_t w2 = ((src[2] >> 16) & 0xFFu) | (src[3] << 8);
-            std::memcpy(dst, &w0, 4);
-            std::memcpy(dst + 4, &w1, 4);
-            std::memcpy(dst + 8, &w2, 4);
-        }
-        for (; x < FWidth; ++x, ++src, dst += 3) {
-            dst[0] = uint8_t(*src);
-            dst[1] = uint8_t(*src >> 8);
-            dst[2] = uint8_t(*src >> 16);
-        }
-    }
+    const size_t stride = (size_t(FWidth) * 3 + 3) & ~size_t(3);
+    for (int32_t y = 0; y < FHeight; ++y)
+        PixelsToBGR(Picture.ScanLine(y), FDIBBits.data() + size_t(FHeight - 1 - y) * stride, size_t(FWidth));
 }
 
 void TAVIRecorder::WritePacket(AVPacket* Packet)
