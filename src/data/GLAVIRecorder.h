@@ -16,12 +16,6 @@
 #include "platform/Classes.h"
 #include "platform/Objects.h"
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
-
 namespace glimora {
 
 class TFrameData;

@@ -83,7 +83,9 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
         return fail(TVideoOpenResult::vorMemory);
     if (avcodec_parameters_to_context(FCodec, st->codecpar) < 0)
         return fail(TVideoOpenResult::vorBadFormat);
-    FCodec->thread_count = 0;
+    // Threads pay off for real video; for small pictures starting them costs
+    // more than they save.
+    FCodec->thread_count = int64_t(FCodec->width) * FCodec->height >= 320 * 240 ? 0 : 1;
     if (avcodec_open2(FCodec, codec, nullptr) < 0)
         return fail(TVideoOpenResult::vorNoDecoder);
     if (FCodec->width <= 0 || FCodec->height <= 0 || FCodec->width > MaxPictureSide ||

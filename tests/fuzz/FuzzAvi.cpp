@@ -68,25 +68,6 @@ Bytes RecordAvi(TAVICompressor Compressor)
     return m.Bytes();
 }
 
-// A file descriptor with the given bytes, for the readers that take files.
-struct MemFile {
-    explicit MemFile(const Bytes& b)
-    {
-        fd = ::memfd_create("fuzz", 0);
-        if (fd >= 0 && !b.empty() && ::write(fd, b.data(), b.size()) != ssize_t(b.size())) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~MemFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd); }
-    int fd;
-};
-
 void Read(int Reader, const Bytes& In)
 {
     TReadOnlyMemoryStream s(In.data(), int64_t(In.size()));
