@@ -318,9 +318,17 @@ TFrameDataReader::TFrameDataReader(TStream* Stream) : FSource(Stream), FStart(St
         throw EReadError(SBodyTooShort);
     FDecompressor = std::make_unique<TZDecompressionStream>(FSource, false, FBodyLimit);
     FFrameCount = int32_t(FHeader.FrameCount);
-    if (FHeader.Kind == 1)
-        ExtractAVI();
-    FCurrentFrame = std::make_unique<TFrameData>(FHeader.Height, FHeader.Width);
+    try {
+        if (FHeader.Kind == 1)
+            ExtractAVI();
+        FCurrentFrame = std::make_unique<TFrameData>(FHeader.Height, FHeader.Width);
+    } catch (...) {
+        // No destructor runs for a reader that was never made.
+        FAVIReader.reset();
+        if (!FTempFile.empty())
+            DeleteFile(FTempFile);
+        throw;
+    }
 }
 
 TFrameDataReader::~TFrameDataReader()

@@ -177,6 +177,13 @@ TEST(FrameStream, Kind1ReadersEachHaveTheirOwnClipAndLeaveNoFile)
         EXPECT_FALSE(a.ReadNext());
     }
     EXPECT_EQ(FilesIn(home), before);
+    // A clip whose video breaks off in damaged data leaves nothing either.
+    Bytes damaged = w.Stream()->Bytes();
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8; ++i)
+        damaged[i] ^= 0xA5;
+    TReadOnlyMemoryStream s(damaged.data(), int64_t(damaged.size()));
+    EXPECT_THROW(TFrameDataReader r(&s), EZDecompressionError);
+    EXPECT_EQ(FilesIn(home), before);
 }
 
 TEST(FrameStream, Kind1WithABadVideoReportsThroughTheAviReader)
