@@ -139,6 +139,8 @@ TObject* TSection::PrepareFrame(TFrameData* Frame) { return Frame ? Frame->Clone
 
 void TSection::Changed() {}
 
+void TSection::DropWorkFrame() {}
+
 TSectionInfo* TSection::GetSectionInfo() { return nullptr; }
 
 void TSection::LoadFromStreamEx(TStream&, int) {}
