@@ -39,6 +39,17 @@ TColorArray RepeatPalette(const TColorArray& Palette, int32_t Count)
     return r;
 }
 
+std::vector<TPoint> RegionToPoints(const TRegion& Region)
+{
+    std::vector<TPoint> points;
+    Region.ForEachRect([&](const TRect& r) {
+        for (int32_t y = r.Top; y < r.Bottom; ++y)
+            for (int32_t x = r.Left; x < r.Right; ++x)
+                points.push_back(TPoint{x, y});
+    });
+    return points;
+}
+
 // ------------------------------------------------------------- base effect
 
 TCustomAction::TCustomAction(int32_t AWidth, int32_t AHeight) : FCanvas(std::make_unique<TBitmap32>())

@@ -14,6 +14,7 @@
 #include "data/FrameDataUnit.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
+#include "platform/Region.h"
 #include "platform/SysUtils.h"
 #include "platform/Types.h"
 
@@ -56,6 +57,10 @@ void ScrollDown(TBitmap32& Bitmap, int32_t N, const TRect& Rect);
 // an odd middle column (row) stays.
 void MirrorHorizontal(TBitmap32& Bitmap, const TRect& Rect);
 void MirrorVertical(TBitmap32& Bitmap, const TRect& Rect);
+
+// Every pixel of Region: rectangle by rectangle in the region's banded order,
+// row by row within each, left to right.
+std::vector<TPoint> RegionToPoints(const TRegion& Region);
 
 // Decodes a PNG picture into Bitmap with every pixel opaque, then applies its
 // transparency: one transparent colour makes the pixels of that colour
