@@ -77,67 +77,55 @@ std::unique_ptr<TActionSection> TZEZuzudaEX::Finish(std::unique_ptr<TCustomActio
 
 // Palette effects divide by the palette's length: without colours there is
 // no section, as the frame generator holds too.
+template <class TAction>
+std::unique_ptr<TActionSection> TZEZuzudaEX::BuildSection(int32_t Kind, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette, TTakes Takes)
+{
+    if (Palette.empty())
+        return nullptr;
+    auto a = NewAction<TAction>(Width, Height, Palette, Takes);
+    // Effects built without repeats keep one tile and step 1.
+    if (!Takes.Repeat)
+        a->FStep = 1;
+    a->Init(Kind);
+    return Finish(std::move(a), Width, Height);
+}
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                                const TColorArray& Palette)
 {
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TMoveAction>(Width, Height, Palette, {});
-    a->Init(SubType);
-    return Finish(std::move(a), Width, Height);
+    return BuildSection<TMoveAction>(SubType, Width, Height, Palette, {});
 }
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateColorMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                                     const TColorArray& Palette)
 {
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TColorMoveAction>(Width, Height, Palette, {.Background = false});
-    a->Init(SubType);
-    return Finish(std::move(a), Width, Height);
+    return BuildSection<TColorMoveAction>(SubType, Width, Height, Palette, {.Background = false});
 }
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateDuiChengMoveSection(int32_t SubType, int32_t Width,
                                                                        int32_t Height, const TColorArray& Palette)
 {
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TDuiChengMoveAction>(Width, Height, Palette, {});
-    a->Init(SubType);
-    return Finish(std::move(a), Width, Height);
+    return BuildSection<TDuiChengMoveAction>(SubType, Width, Height, Palette, {});
 }
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateJiaoCuoSection(int32_t SubType, int32_t Width, int32_t Height,
                                                                   const TColorArray& Palette)
 {
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TJiaoCuoAction>(Width, Height, Palette, {});
-    a->Init(SubType);
-    return Finish(std::move(a), Width, Height);
+    return BuildSection<TJiaoCuoAction>(SubType, Width, Height, Palette, {});
 }
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateVMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                                 const TColorArray& Palette)
 {
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TVMoveAction>(Width, Height, Palette, {});
-    a->Init(Shape * 4 + SubType);
-    return Finish(std::move(a), Width, Height);
+    return BuildSection<TVMoveAction>(Shape * 4 + SubType, Width, Height, Palette, {});
 }
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateFillMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                                    const TColorArray& Palette)
 {
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TFillMoveAction>(Width, Height, Palette,
-                                        {.Repeat = false, .Length = false, .UseLength = false, .Background = false});
-    a->FStep = 1;
-    a->Init(SubType);
-    return Finish(std::move(a), Width, Height);
+    return BuildSection<TFillMoveAction>(SubType, Width, Height, Palette,
+                                         {.Repeat = false, .Length = false, .UseLength = false, .Background = false});
 }
 
 }  // namespace glimora

@@ -81,7 +81,11 @@ std::unique_ptr<TBitmap32> BuildGradientStrip(int32_t Kind, int32_t Width, int32
 
 // --------------------------------------------------------- scrolls, mirrors
 
-void ScrollLeft(TBitmap32& Bitmap, int32_t N, const TRect& Rect)
+namespace {
+
+// Every row of Rect moves N pixels towards one side; the columns it leaves
+// repeat the row's old pixel at the far edge.
+void ScrollSideways(TBitmap32& Bitmap, int32_t N, const TRect& Rect, bool ToTheLeft)
 {
     const TRect r = Inside(Bitmap, Rect);
     if (N <= 0 || r.IsEmpty())
@@ -89,25 +93,17 @@ void ScrollLeft(TBitmap32& Bitmap, int32_t N, const TRect& Rect)
     const int32_t w = r.Width(), n = std::min(N, w);
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         TColor32* row = Bitmap.ScanLine(y) + r.Left;
-        const TColor32 edge = row[w - 1];
-        std::memmove(row, row + n, size_t(w - n) * sizeof(TColor32));
-        std::fill(row + (w - n), row + w, edge);
+        const TColor32 edge = ToTheLeft ? row[w - 1] : row[0];
+        std::memmove(ToTheLeft ? row : row + n, ToTheLeft ? row + n : row, size_t(w - n) * sizeof(TColor32));
+        std::fill_n(ToTheLeft ? row + (w - n) : row, n, edge);
     }
 }
 
-void ScrollRight(TBitmap32& Bitmap, int32_t N, const TRect& Rect)
-{
-    const TRect r = Inside(Bitmap, Rect);
-    if (N <= 0 || r.IsEmpty())
-        return;
-    const int32_t w = r.Width(), n = std::min(N, w);
-    for (int32_t y = r.Top; y < r.Bottom; ++y) {
-        TColor32* row = Bitmap.ScanLine(y) + r.Left;
-        const TColor32 edge = row[0];
-        std::memmove(row + n, row, size_t(w - n) * sizeof(TColor32));
-        std::fill(row, row + n, edge);
-    }
-}
+}  // namespace
+
+void ScrollLeft(TBitmap32& Bitmap, int32_t N, const TRect& Rect) { ScrollSideways(Bitmap, N, Rect, true); }
+
+void ScrollRight(TBitmap32& Bitmap, int32_t N, const TRect& Rect) { ScrollSideways(Bitmap, N, Rect, false); }
 
 namespace {
 

@@ -288,6 +288,9 @@ private:
     template <class TAction>
     std::unique_ptr<TAction> NewAction(int32_t Width, int32_t Height, const TColorArray& Palette, TTakes Takes);
     std::unique_ptr<TActionSection> Finish(std::unique_ptr<TCustomAction> Action, int32_t Width, int32_t Height);
+    template <class TAction>
+    std::unique_ptr<TActionSection> BuildSection(int32_t Kind, int32_t Width, int32_t Height,
+                                                 const TColorArray& Palette, TTakes Takes);
 };
 
 // ---------------------------------------------------------- moving effects

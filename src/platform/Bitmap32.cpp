@@ -151,7 +151,7 @@ void TBitmap32::DrawUnscaled(const TRect& dstRect, const TRect& srcRect, TRect c
             break;
         case TDrawMode::dmBlend:
             for (size_t i = 0; i < n; ++i)
-                d[i] = BlendOver(s[i], d[i]);
+                PutPixel(d + i, s[i], src);
             break;
         case TDrawMode::dmTransparent: {
             const TColor32 key = src.OuterColor;

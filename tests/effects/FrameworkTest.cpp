@@ -151,6 +151,15 @@ TEST_F(EffectFramework, InheritedOperationsKeepCopiesOfTheRenderedFrames)
     target.DrawSection(s.get(), Rect(0, 0, 5, 4), 0, 1, 0, false, 0, 0);
     EXPECT_EQ(Stored(target), want);
 
+    // Pasted in reverse order after frame 0.
+    TSection reversed;
+    reversed.SetFrameSize(5, 4);
+    reversed.AddFrame(new TFrameData(4, 5));
+    reversed.DrawSectionEx(s.get(), Rect(0, 0, 5, 4), 0, 1, 3);
+    ASSERT_EQ(reversed.Count(), 4);
+    EXPECT_EQ(FrameBytes(*reversed.GetFrame(1)), want[2]);
+    EXPECT_EQ(FrameBytes(*reversed.GetFrame(3)), want[0]);
+
     TMemoryStream a, b;
     s->SaveToStream(a);
     clone->SaveToStream(b);
