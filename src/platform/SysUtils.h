@@ -104,6 +104,9 @@ extern thread_local int32_t RandSeed;
 void Randomize();
 int32_t Random(int32_t range);  // 0 <= result < range; 0 when range <= 0
 double RandomFloat();           // 0 <= result < 1
+// The same generator on a state of the caller's own, for work that must
+// repeat from its own seed whatever else draws from RandSeed meanwhile.
+int32_t RandomFrom(int32_t& seed, int32_t range);
 
 // ----------------------------------------------------------------- file names
 
