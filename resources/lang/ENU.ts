@@ -596,7 +596,7 @@
     </message>
     <message>
         <source>允许Rova08主控带超过32个分控</source>
-        <translation>Allow more than 32 sub-controllers on a Rova08 master</translation>
+        <translation>Over 32 sub-controllers on a Rova08 master</translation>
     </message>
     <message>
         <source>大文件</source>

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -148,11 +149,25 @@ TEST(SetupFrm, CaptionsFollowTheLanguage)
         {[&] { return frm.btn1->text(); }, "确定"},
         {[&] { return frm.btn2->text(); }, "取消"},
     };
+    // In every language each caption fits its control: nothing is cut off.
+    auto fits = [&](int32_t language) {
+        frm.layout()->activate();
+        for (QWidget* w : frm.findChildren<QWidget*>()) {
+            if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w)) {
+                EXPECT_LE(w->sizeHint().width(), w->width())
+                    << language << ": " << w->property("text").toString().toStdString();
+            }
+        }
+    };
     for (const Caption& c : captions)
         EXPECT_EQ(c.text().toStdString(), c.source);
+    fits(0);
     lm.SetLanguage(1);
     for (const Caption& c : captions)
         EXPECT_EQ(c.text().toStdString(), TranslationOf(enu, "glimora::TSetupFrm", c.source)) << c.source;
+    fits(1);
+    lm.SetLanguage(2);
+    fits(2);
     lm.SetLanguage(0);
     for (const Caption& c : captions)
         EXPECT_EQ(c.text().toStdString(), c.source);
