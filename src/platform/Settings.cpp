@@ -24,6 +24,17 @@ std::mutex& BuckBitsLock()
 
 std::atomic<TSettings*> Installed{nullptr};
 
+// A settings write that the system refuses is not reported: the setting just
+// keeps its old value, and the backup worker that writes too never dies of it.
+template <class Write>
+void Quietly(Write write)
+{
+    try {
+        write();
+    } catch (const EIniFileException&) {
+    }
+}
+
 }  // namespace
 
 std::string SingleToStr(float Value)
@@ -97,62 +108,62 @@ void TSettings::SetDataBuckFileBit(int32_t N, bool Value)
     uint32_t bits = uint32_t(FIniFile->ReadInteger(SMain, "DataBuckFile", 0));
     bits = Value ? bits | (1u << N) : bits & ~(1u << N);
     FDataBuckBits = int32_t(bits);
-    FIniFile->WriteInteger(SMain, "DataBuckFile", int32_t(bits));
+    Quietly([&] { FIniFile->WriteInteger(SMain, "DataBuckFile", int32_t(bits)); });
 }
 
 void TSettings::SetHVScale(float Value)
 {
     if (FIniFile && std::isfinite(Value) && Value > 0)
-        FIniFile->WriteString(SMain, "HVScale", SingleToStr(Value));
+        Quietly([&] { FIniFile->WriteString(SMain, "HVScale", SingleToStr(Value)); });
 }
 
 void TSettings::SetImgeScale(int32_t Value)
 {
     if (FIniFile)
-        FIniFile->WriteString(SMain, "ImgeScale", SingleToStr(float(Value)));
+        Quietly([&] { FIniFile->WriteString(SMain, "ImgeScale", SingleToStr(float(Value))); });
 }
 
 void TSettings::SetLayerCount(int32_t Value)
 {
     if (FIniFile)
-        FIniFile->WriteInteger(SMain, "LayerCount", Value);
+        Quietly([&] { FIniFile->WriteInteger(SMain, "LayerCount", Value); });
 }
 
 void TSettings::SetRGBChannel(uint8_t Value)
 {
     if (FIniFile)
-        FIniFile->WriteInteger(SMain, "RGBChannel", Value);
+        Quietly([&] { FIniFile->WriteInteger(SMain, "RGBChannel", Value); });
 }
 
 void TSettings::SetSculptAlign()
 {
     if (FIniFile)
-        FIniFile->WriteBool(SMain, "SculptAlign", !FAlignOff);
+        Quietly([&] { FIniFile->WriteBool(SMain, "SculptAlign", !FAlignOff); });
 }
 
 void TSettings::SetLanguageID(int32_t Value)
 {
     if (FIniFile && Value >= -1 && Value <= 2)
-        FIniFile->WriteInteger(SLanguage, "ID", Value);
+        Quietly([&] { FIniFile->WriteInteger(SLanguage, "ID", Value); });
 }
 
 void TSettings::SetMaxCounted(bool Value)
 {
     if (FIniFile)
-        FIniFile->WriteBool(SLanguage, "MaxCounted", Value);
+        Quietly([&] { FIniFile->WriteBool(SLanguage, "MaxCounted", Value); });
 }
 
 void TSettings::SetBigFile(bool Value)
 {
     if (FIniFile)
-        FIniFile->WriteBool(SLanguage, "BigFile", Value);
+        Quietly([&] { FIniFile->WriteBool(SLanguage, "BigFile", Value); });
 }
 
 void TSettings::SetShowVantle(bool Value)
 {
     FShowVantle = Value;
     if (FIniFile)
-        FIniFile->WriteBool(SLanguage, "ShowVantle", Value);
+        Quietly([&] { FIniFile->WriteBool(SLanguage, "ShowVantle", Value); });
 }
 
 void TSettings::UpdateIniFile()

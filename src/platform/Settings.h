@@ -3,7 +3,8 @@
 // getter reads the file when called and every setter writes its key at once;
 // callers read a key once per operation. The host makes the one object of the
 // run and installs it; before that, and without it, every getter gives its
-// key's default and the setters write nothing.
+// key's default and the setters write nothing. A write the system refuses is
+// not reported: the key keeps its old value.
 #pragma once
 
 #include <atomic>

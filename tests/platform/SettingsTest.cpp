@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -198,6 +199,13 @@ TEST(Settings, RefusedValuesAndDamagedEntries)
         EXPECT_EQ(s.GetLanguageID(), c.id) << c.file;
         EXPECT_EQ(s.GetImgeScale(), c.imgeScale) << c.file;
     }
+    // A file that cannot be written keeps its defaults and raises nothing.
+    ForceDirectories(home.Dir() + "/gone");
+    TSettings gone(home.Dir() + "/gone/Glimora.ini");
+    std::filesystem::remove_all(home.Dir() + "/gone");
+    EXPECT_NO_THROW(gone.SetDataBuckFileBit(5, true));
+    EXPECT_NO_THROW(gone.SetLayerCount(9));
+    EXPECT_EQ(gone.GetLayerCount(), 3);
     // Without a file nothing is written anywhere.
     TSettings none;
     none.SetLayerCount(9);
