@@ -79,6 +79,14 @@ void TIniFile::Save() const
     }
 }
 
+template <class Query>
+auto TIniFile::Read(Query query) const
+{
+    std::lock_guard guard(IniLock());
+    Load();
+    return query();
+}
+
 template <class Change>
 void TIniFile::Edit(Change change)
 {
@@ -117,13 +125,13 @@ TIniFile::Section& TIniFile::FindOrAdd(const std::string& section)
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    std::lock_guard guard(IniLock());
-    Load();
-    if (const Section* s = Find(section))
-        for (const auto& [k, v] : s->Values)
-            if (SameText(k, key))
-                return v;
-    return def;
+    return Read([&] {
+        if (const Section* s = Find(section))
+            for (const auto& [k, v] : s->Values)
+                if (SameText(k, key))
+                    return v;
+        return def;
+    });
 }
 
 int64_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int64_t def) const
@@ -143,50 +151,48 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 
 bool TIniFile::SectionExists(const std::string& section) const
 {
-    std::lock_guard guard(IniLock());
-    Load();
-    return Find(section) != nullptr;
+    return Read([&] { return Find(section) != nullptr; });
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    std::lock_guard guard(IniLock());
-    Load();
-    if (const Section* s = Find(section))
-        for (const auto& kv : s->Values)
-            if (SameText(kv.first, key))
-                return true;
-    return false;
+    return Read([&] {
+        if (const Section* s = Find(section))
+            for (const auto& kv : s->Values)
+                if (SameText(kv.first, key))
+                    return true;
+        return false;
+    });
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 {
-    std::lock_guard guard(IniLock());
-    Load();
-    std::vector<std::string> keys;
-    if (const Section* s = Find(section))
-        for (const auto& kv : s->Values)
-            keys.push_back(kv.first);
-    return keys;
+    return Read([&] {
+        std::vector<std::string> keys;
+        if (const Section* s = Find(section))
+            for (const auto& kv : s->Values)
+                keys.push_back(kv.first);
+        return keys;
+    });
 }
 
 std::vector<std::string> TIniFile::ReadSections() const
 {
-    std::lock_guard guard(IniLock());
-    Load();
-    std::vector<std::string> names;
-    for (const auto& s : FSections)
-        names.push_back(s.Name);
-    return names;
+    return Read([&] {
+        std::vector<std::string> names;
+        for (const auto& s : FSections)
+            names.push_back(s.Name);
+        return names;
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(const std::string& section) const
 {
-    std::lock_guard guard(IniLock());
-    Load();
-    if (const Section* s = Find(section))
-        return s->Values;
-    return {};
+    return Read([&] {
+        if (const Section* s = Find(section))
+            return s->Values;
+        return std::vector<std::pair<std::string, std::string>>{};
+    });
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)

@@ -50,6 +50,9 @@ private:
     };
     void Load() const;
     void Save() const;
+    // A query or a change on the file as it is now, under the process's lock.
+    template <class Query>
+    auto Read(Query query) const;
     template <class Change>
     void Edit(Change change);
     const Section* Find(const std::string& section) const;

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -45,12 +44,10 @@ void TSetupModel::chk5Click(bool Checked) { FSettings.SetDataBuckFileBit(5, !Che
 
 void TSetupModel::edt1Change(const std::string& Text)
 {
+    // The setter itself refuses a scale that is not positive.
     double v;
-    if (TryStrToFloat(Text, v)) {
-        float scale = float(v);
-        if (std::isfinite(scale) && scale > 0)
-            FSettings.SetHVScale(scale);
-    }
+    if (TryStrToFloat(Text, v))
+        FSettings.SetHVScale(float(v));
 }
 
 void TSetupModel::se1Change(int32_t Value) { FSettings.SetLayerCount(Value); }

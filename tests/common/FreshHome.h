@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "TestEnv.h"
@@ -33,3 +35,12 @@ private:
     std::string FDir;
     std::unique_ptr<TEnvVar> FEnv;
 };
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string FileText(const std::string& FileName)
+{
+    std::ifstream in(FileName, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

@@ -18,14 +18,6 @@ using namespace glimora;
 
 namespace {
 
-std::string FileText(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteText(const std::string& name, const std::string& text)
 {
     std::ofstream(name, std::ios::binary | std::ios::trunc) << text;

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -86,10 +85,4 @@ TFreshSettings::TFreshSettings(const std::string& FileText)
 
 TFreshSettings::~TFreshSettings() { glimora::SetSettings(nullptr); }
 
-std::string TFreshSettings::FileText() const
-{
-    std::ifstream in(FileName(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string TFreshSettings::FileText() const { return ::FileText(FileName()); }
