@@ -1,0 +1,150 @@
+#include "controls/CustomForms.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace glimora {
+
+QPixmap ClosePicture(bool Highlighted)
+{
+    QPixmap pic(41, 33);
+    pic.fill(Highlighted ? QColor(0xE8, 0x11, 0x23) : QColor(Qt::transparent));
+    QPainter p(&pic);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(Highlighted ? 0xFFFFFF : 0xD0D0D0), 1.6));
+    p.drawLine(QPointF(15.5, 11.5), QPointF(25.5, 21.5));
+    p.drawLine(QPointF(25.5, 11.5), QPointF(15.5, 21.5));
+    return pic;
+}
+
+// --------------------------------------------------------------- TTitleBar
+
+TTitleBar::TTitleBar(QWidget* Parent) : QFrame(Parent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ToQColor(3550763));
+    setPalette(pal);
+}
+
+void TTitleBar::mousePressEvent(QMouseEvent* E)
+{
+    // Presses on the caption label arrive here too; only the bar itself moves.
+    if (childAt(E->position().toPoint()))
+        return;
+    if (OnMouseDown)
+        OnMouseDown(this, MouseInfo(E));
+}
+
+void TTitleBar::mouseMoveEvent(QMouseEvent* E)
+{
+    if (!FMoving)
+        return;
+    window()->move(FWindowAtPress + (E->globalPosition().toPoint() - FPressGlobal));
+}
+
+void TTitleBar::mouseReleaseEvent(QMouseEvent*) { FMoving = false; }
+
+void TTitleBar::resizeEvent(QResizeEvent* E)
+{
+    QFrame::resizeEvent(E);
+    auto* form = qobject_cast<TCustomFrm*>(parentWidget());
+    if (!form)
+        return;
+    form->Cptlbl1->setGeometry(0, 0, form->Cptlbl1->width(), height());
+    form->btpnl14->setGeometry(width() - form->btpnl14->width(), 0, form->btpnl14->width(), height());
+}
+
+// -------------------------------------------------------------- TCustomFrm
+
+TCustomFrm::TCustomFrm(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setFont(DialogFont());
+    setObjectName(QStringLiteral("CustomFrm"));
+    resize(495, 363);
+    // Layouts a descendant sets on the dialog start below the title bar.
+    setContentsMargins(0, TitleHeight, 0, 0);
+
+    pnl1 = new TTitleBar(this);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setGeometry(0, 0, width(), TitleHeight);
+    pnl1->OnMouseDown = [this](QObject* s, const TMouseInfo& m) { pnl1MouseDown(s, m); };
+
+    Cptlbl1 = new QLabel(QString(13, QLatin1Char(' ')), pnl1);
+    Cptlbl1->setObjectName(QStringLiteral("Cptlbl1"));
+    Cptlbl1->setAlignment(Qt::AlignCenter);
+    Cptlbl1->setFont(DialogFont());
+    QPalette lp = Cptlbl1->palette();
+    lp.setColor(QPalette::WindowText, Qt::white);
+    Cptlbl1->setPalette(lp);
+    Cptlbl1->setGeometry(0, 0, 87, TitleHeight);
+
+    btpnl14 = new TBitpanel(pnl1);
+    btpnl14->setObjectName(QStringLiteral("btpnl14"));
+    btpnl14->SetBevelOuter(TBevelCut::bvNone);
+    btpnl14->SetStretch(false);
+    btpnl14->SetGlyph(ClosePicture(false));
+    btpnl14->SetFoucsGlyph(ClosePicture(true));
+    btpnl14->setGeometry(width() - 41, 0, 41, TitleHeight);
+    btpnl14->OnClick = [this](QObject* s) { btpnl14Click(s); };
+
+    qApp->installEventFilter(this);
+}
+
+TCustomFrm::~TCustomFrm() { qApp->removeEventFilter(this); }
+
+void TCustomFrm::FormKeyDown(int& Key, Qt::KeyboardModifiers)
+{
+    if (Key == Qt::Key_Escape) {
+        Key = 0;
+        close();
+    }
+}
+
+void TCustomFrm::btpnl14Click(QObject*) { close(); }
+
+void TCustomFrm::pnl1MouseDown(QObject*, const TMouseInfo& Mouse)
+{
+    if (Mouse.Button != Qt::LeftButton)
+        return;
+    QWindow* w = windowHandle();
+    if (w && w->startSystemMove())
+        return;
+    pnl1->FMoving = true;
+    pnl1->FPressGlobal = pnl1->mapToGlobal(QPoint(Mouse.X, Mouse.Y));
+    pnl1->FWindowAtPress = pos();
+}
+
+bool TCustomFrm::eventFilter(QObject* Watched, QEvent* E)
+{
+    if (E->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(Watched);
+        // A key not taken by the focused control travels on to its parents;
+        // the form sees it once, on its way to the focused control.
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* target = focus && focus->window() == this ? focus : this;
+        if (w == target && w->window() == this && isVisible()) {
+            auto* ke = static_cast<QKeyEvent*>(E);
+            int key = ke->key();
+            FormKeyDown(key, ke->modifiers());
+            if (key == 0)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, E);
+}
+
+void TCustomFrm::resizeEvent(QResizeEvent* E)
+{
+    QDialog::resizeEvent(E);
+    pnl1->setGeometry(0, 0, width(), TitleHeight);
+}
+
+// --------------------------------------------------------------- TLangForm
+
+TLangForm::TLangForm(QWidget* Parent) : QDialog(Parent) {}
+
+}  // namespace glimora

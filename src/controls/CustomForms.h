@@ -1,0 +1,70 @@
+// The two dialog bases: TCustomFrm, a borderless dialog with its own dark
+// title bar, caption and close button; TLangForm, a plain dialog.
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPoint>
+
+#include "controls/Panels.h"
+
+namespace glimora {
+
+// The title bar: a press anywhere on the bar itself (not on its children)
+// moves the dialog.
+class TTitleBar : public QFrame {
+    Q_OBJECT
+public:
+    explicit TTitleBar(QWidget* Parent);
+    TControlMouseEvent OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* E) override;
+    void mouseMoveEvent(QMouseEvent* E) override;
+    void mouseReleaseEvent(QMouseEvent* E) override;
+    void resizeEvent(QResizeEvent* E) override;
+
+private:
+    friend class TCustomFrm;
+    bool FMoving = false;
+    QPoint FPressGlobal;
+    QPoint FWindowAtPress;
+};
+
+class TCustomFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCustomFrm(QWidget* Parent = nullptr);
+    ~TCustomFrm() override;
+
+    TTitleBar* pnl1;
+    QLabel* Cptlbl1;
+    TBitpanel* btpnl14;
+
+    static constexpr int TitleHeight = 33;
+
+protected:
+    // Sees every key pressed in the dialog before the focused control does.
+    // Setting Key to 0 keeps the key from the control.
+    virtual void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    void btpnl14Click(QObject* Sender);
+    // Starts moving the dialog with the mouse: the window system's own move
+    // where it offers one, else the title bar follows the mouse itself.
+    void pnl1MouseDown(QObject* Sender, const TMouseInfo& Mouse);
+
+    bool eventFilter(QObject* Watched, QEvent* E) override;
+    void resizeEvent(QResizeEvent* E) override;
+};
+
+// The plain base of the block copy and paste dialogs.
+class TLangForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLangForm(QWidget* Parent = nullptr);
+};
+
+// The close button's pictures: normal and highlighted.
+QPixmap ClosePicture(bool Highlighted);
+
+}  // namespace glimora

@@ -1,0 +1,170 @@
+#include "controls/QtUserPrompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+
+#include "controls/ControlTypes.h"
+
+namespace glimora {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<std::string> Split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t p = s.find(sep, start);
+        parts.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos)
+            return parts;
+        start = p + 1;
+    }
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
+{
+    if (!Options.Title.empty())
+        dlg.setWindowTitle(Q(Options.Title));
+    QStringList filters = QtNameFilters(Options.Filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        int index = Options.FilterIndex - 1;
+        if (index >= 0 && index < filters.size())
+            dlg.selectNameFilter(filters[index]);
+    }
+    if (!Options.InitialDir.empty())
+        dlg.setDirectory(Q(Options.InitialDir));
+    if (!Options.FileName.empty())
+        dlg.selectFile(Q(Options.FileName));
+    if (!Options.DefaultExt.empty())
+        dlg.setDefaultSuffix(Q(Options.DefaultExt));
+}
+
+void ReadBackFilter(const QFileDialog& dlg, TFileDialogOptions& Options)
+{
+    int index = dlg.nameFilters().indexOf(dlg.selectedNameFilter());
+    if (index >= 0)
+        Options.FilterIndex = index + 1;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& Filter)
+{
+    QStringList result;
+    if (Filter.empty())
+        return result;
+    std::vector<std::string> parts = Split(Filter, '|');
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = Q(parts[i + 1]).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        result << QStringLiteral("%1 (%2)").arg(Q(parts[i]), patterns.trimmed());
+    }
+    return result;
+}
+
+QMessageBox::StandardButtons QtButtons(TPromptButtons Buttons)
+{
+    switch (Buttons) {
+    case TPromptButtons::Ok: return QMessageBox::Ok;
+    case TPromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case TPromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case TPromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon QtIcon(TPromptIcon Icon)
+{
+    switch (Icon) {
+    case TPromptIcon::None: return QMessageBox::NoIcon;
+    case TPromptIcon::Information: return QMessageBox::Information;
+    case TPromptIcon::Warning: return QMessageBox::Warning;
+    case TPromptIcon::Error: return QMessageBox::Critical;
+    case TPromptIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+TPromptAnswer PromptAnswer(int QtButton, TPromptButtons Buttons)
+{
+    switch (QtButton) {
+    case QMessageBox::Ok: return TPromptAnswer::Ok;
+    case QMessageBox::Yes: return TPromptAnswer::Yes;
+    case QMessageBox::No: return TPromptAnswer::No;
+    case QMessageBox::Cancel: return TPromptAnswer::Cancel;
+    default: break;
+    }
+    // Closed by the window's close button or Escape without a matching button.
+    return TUserPrompts().MessageBox({}, {}, Buttons, TPromptIcon::None);
+}
+
+TPromptAnswer TQtUserPrompts::MessageBox(const std::string& Text, const std::string& Caption,
+                                         TPromptButtons Buttons, TPromptIcon Icon)
+{
+    QMessageBox box(QtIcon(Icon), Q(Caption), Q(Text), QtButtons(Buttons), DialogParent());
+    box.setFont(DialogFont());
+    return PromptAnswer(box.exec(), Buttons);
+}
+
+bool TQtUserPrompts::OpenFiles(TFileDialogOptions& Options, bool Multiple, std::vector<std::string>& Files)
+{
+    QFileDialog dlg(DialogParent());
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(Multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    SetUpFileDialog(dlg, Options);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    ReadBackFilter(dlg, Options);
+    Files.clear();
+    for (const QString& f : dlg.selectedFiles())
+        Files.push_back(f.toStdString());
+    return true;
+}
+
+bool TQtUserPrompts::SaveFile(TFileDialogOptions& Options, std::string& FileName)
+{
+    QFileDialog dlg(DialogParent());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    SetUpFileDialog(dlg, Options);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    ReadBackFilter(dlg, Options);
+    FileName = dlg.selectedFiles().front().toStdString();
+    return true;
+}
+
+bool TQtUserPrompts::PickColor(TPromptColor& Color, TCustomColors& CustomColors)
+{
+    // The dialog's custom colours are process-wide in Qt; they are loaded from
+    // and returned to the caller's set whatever the user does.
+    for (int i = 0; i < int(CustomColors.size()); ++i)
+        QColorDialog::setCustomColor(i, ToQColor(CustomColors[size_t(i)]));
+    QColor picked = QColorDialog::getColor(ToQColor(Color), DialogParent());
+    for (int i = 0; i < int(CustomColors.size()); ++i)
+        CustomColors[size_t(i)] = FromQColor(QColorDialog::customColor(i));
+    if (!picked.isValid())
+        return false;
+    Color = FromQColor(picked);
+    return true;
+}
+
+bool TQtUserPrompts::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(DialogParent(), Q(Caption), Q(Prompt), QLineEdit::Normal, Q(Value), &ok);
+    if (!ok)
+        return false;
+    Value = text.toStdString();
+    return true;
+}
+
+}  // namespace glimora
