@@ -237,7 +237,7 @@ TEST(IniFile, ReadsSeeTheFileAsItIsNow)
     EXPECT_EQ(FileText(name), "[Main]\nImage=1\n\n");
 }
 
-TEST(IniFile, AFailedWriteIsNotServedFromTheCopy)
+TEST(IniFile, AFailedWriteLeavesTheKeyUnwritten)
 {
     TFreshHome home;
     std::string dir = home.Dir() + "/gone";
