@@ -222,11 +222,12 @@ constexpr size_t kM3MaxOffset = 16384;
 constexpr size_t kM4MaxOffset = 49151;
 constexpr size_t kChunk = 49152;  // positions per dictionary, all within kM4MaxOffset
 
-inline uint32_t LZOPrimarySlot(uint32_t v)
-{
-    uint32_t dv = (v & 0xFF) ^ (((v >> 8) & 0xFF) << 5) ^ (((v >> 16) & 0xFF) << 10) ^ ((v >> 24) << 16);
-    return ((dv * 33) >> 5) & (kLZODictSize - 1);
-}
+// One multiply and a shift: the slot is computed at every position the scan
+// probes, and on frame data that work is most of the encoder's time. The top
+// bits of the product mix all four bytes, which keeps the blocks as small as a
+// byte-by-byte shift-and-xor slot does at a fraction of its instructions.
+inline uint32_t LZOSlot(uint32_t v) { return (v * 0x85EBCA6Bu) >> 18; }
+static_assert((uint64_t(0xFFFFFFFFu) >> 18) == kLZODictSize - 1);
 
 // A run of zero bytes each worth 255, closed by a non-zero byte.
 inline uint8_t* PutLongLength(uint8_t* op, size_t len)
@@ -239,12 +240,10 @@ inline uint8_t* PutLongLength(uint8_t* op, size_t len)
     return op;
 }
 
-// Pending literals go out as the state bits of the previous match (1 to 3),
+// Pending literals go out as the state bits of the previous match (0 to 3),
 // as a short run (4 to 18) or as the zero-extended run.
-inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool beforeMatch, const uint8_t* inEnd)
+inline uint8_t* PutLiteralCount(uint8_t* op, size_t t)
 {
-    if (t == 0)
-        return op;
     if (t <= 3)
         op[-2] = uint8_t(op[-2] | t);
     else if (t <= 18)
@@ -253,15 +252,26 @@ inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool befor
         *op++ = 0;
         op = PutLongLength(op, t - 18);
     }
-    // A run that ends at a match ends at least nine bytes before the input's
-    // end, so short runs (most of them) go as two overlapping 8-byte moves;
-    // longer ones in 16-byte moves while the input has room behind the run.
-    // The output bound leaves far more than 16 bytes spare.
-    if (beforeMatch && t <= 16) {
+    return op;
+}
+
+// The literals in front of a match, t >= 0 of them (a count of 0 adds nothing
+// to the previous match's state bits; the first match comes after at least
+// four). Such a run ends at least nine bytes before the input's end, so runs
+// up to 24 bytes go as 8-byte moves that may read and write up to 7 bytes
+// beyond it, and longer ones in 16-byte moves while the input has room behind
+// them. The output bound leaves far more than 16 bytes spare at every match.
+inline uint8_t* PutLiteralsBeforeMatch(uint8_t* op, const uint8_t* ii, size_t t, const uint8_t* inEnd)
+{
+    op = PutLiteralCount(op, t);
+    if (t <= 24) {
         Copy8(op, ii);
-        if (t > 8)
-            Copy8(op + t - 8, ii + t - 8);
-    } else if (beforeMatch && t + 16 <= size_t(inEnd - ii)) {
+        if (t > 8) {
+            Copy8(op + 8, ii + 8);
+            if (t > 16)
+                Copy8(op + 16, ii + 16);
+        }
+    } else if (t + 16 <= size_t(inEnd - ii)) {
         uint8_t* d = op;
         const uint8_t* s = ii;
         do {
@@ -274,20 +284,78 @@ inline uint8_t* PutLiterals(uint8_t* op, const uint8_t* ii, size_t t, bool befor
     return op + t;
 }
 
+// A match of len >= 4 bytes at distance off, in the shortest form that holds
+// it: M2 (up to 8 bytes, up to 2048 back), M3 (up to 16384 back) or M4.
+inline uint8_t* PutMatch(uint8_t* op, size_t off, size_t len)
+{
+    if (off <= kM2MaxOffset && len <= 8) {
+        const size_t o = off - 1;
+        op[0] = uint8_t(((len - 1) << 5) | ((o & 7) << 2));
+        op[1] = uint8_t(o >> 3);
+        return op + 2;
+    }
+    size_t o;
+    if (off <= kM3MaxOffset) {
+        o = off - 1;
+        if (len <= 33)
+            *op++ = uint8_t(32 | (len - 2));
+        else {
+            *op++ = 32;
+            op = PutLongLength(op, len - 33);
+        }
+    } else {
+        o = off - 0x4000;
+        const uint8_t high = uint8_t((o & 0x4000) >> 11);
+        if (len <= 9)
+            *op++ = uint8_t(16 | high | (len - 2));
+        else {
+            *op++ = uint8_t(16 | high);
+            op = PutLongLength(op, len - 9);
+        }
+    }
+    op[0] = uint8_t((o & 63) << 2);
+    op[1] = uint8_t(o >> 6);
+    return op + 2;
+}
+
+// The length of the match between ip and m, whose first four bytes agree;
+// it may run up to inEnd. ip lies more than nine bytes before inEnd.
+inline size_t MatchLength(const uint8_t* ip, const uint8_t* m, const uint8_t* inEnd)
+{
+    // Bytes 1..8 in one load (bytes 1 to 3 are known to agree).
+    const uint64_t diff = Load64(ip + 1) ^ Load64(m + 1);
+    if (diff != 0)
+        return 1 + size_t(std::countr_zero(diff)) / 8;
+    const uint8_t* p = ip + 9;
+    const uint8_t* q = m + 9;
+    while (p + 8 <= inEnd) {
+        const uint64_t x = Load64(p) ^ Load64(q);
+        if (x != 0)
+            return size_t(p - ip) + size_t(std::countr_zero(x)) / 8;
+        p += 8;
+        q += 8;
+    }
+    while (p < inEnd && *p == *q) {
+        ++p;
+        ++q;
+    }
+    return size_t(p - ip);
+}
+
 // The scan over Count > 13 bytes; writes the instruction stream including the
 // final literals and returns the output end.
 //
 // The parse is LZO1X-1's: one dictionary probe per position, a match when
 // four bytes agree, and a growing stride through long literal stretches. It
-// keeps the dictionary of 16384 slots, its slot function and the scan's
-// bounds; a second probe and three-byte matches cost more time than the few
-// per cent of size they save, and make the blocks slower to decode.
+// keeps the dictionary of 16384 slots and the scan's bounds; a second probe
+// and three-byte matches cost more time than the few per cent of size they
+// save, and make the blocks slower to decode.
 //
 // The dictionary starts afresh every 48 KiB and holds positions counted from
 // the chunk's base, one before its first position: they fit 16 bits, which
 // keeps the dictionary in the first-level cache, 0 marks a free slot, and
 // every candidate lies within the longest distance, so a probe is one load
-// and one comparison.
+// and one comparison. Only the chunk loop checks where the input ends.
 uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
 {
     uint16_t dict[kLZODictSize];
@@ -296,103 +364,39 @@ uint8_t* LZOCompressCore(const uint8_t* in, size_t count, uint8_t* op)
     const uint8_t* const ipEnd = in + count - 9;
     const uint8_t* ip = in + 4;
     const uint8_t* ii = in;
-    const uint8_t* base = ip - 1;
-    const uint8_t* chunkEnd = std::min(ipEnd, base + kChunk + 1);
-    std::memset(dict, 0, sizeof dict);
 
-    for (;;) {
-        if (ip >= chunkEnd) {
-            if (ip >= ipEnd)
-                break;
-            base = ip - 1;
-            chunkEnd = std::min(ipEnd, base + kChunk + 1);
-            std::memset(dict, 0, sizeof dict);
-        }
-        const uint32_t v = Load32(ip);
-        const uint32_t slot = LZOPrimarySlot(v);
-        const uint32_t d = dict[slot];
-        dict[slot] = uint16_t(ip - base);
-        // base itself is readable (it is at least in + 3), so the free-slot
-        // test needs no branch of its own.
-        if (!((d != 0) & (Load32(base + d) == v))) {
-            // Long literal stretches are probably incompressible: step over
-            // them faster the longer they get.
-            ip += 1 + (size_t(ip - ii) >> 5);
-            continue;
-        }
-        const size_t off = size_t(ip - (base + d));
-
-        const uint8_t* const m = ip - off;
-        op = PutLiterals(op, ii, size_t(ip - ii), true, inEnd);
-
-        // Bytes 1..8 in one load (bytes 1 to 3 are known to agree); the scan
-        // stops 9 short of the end, so the load stays inside the input.
-        uint64_t diff = Load64(ip + 1) ^ Load64(m + 1);
-        if (diff != 0) {
-            size_t len = 1 + size_t(std::countr_zero(diff)) / 8;  // 4..8
+    while (ip < ipEnd) {
+        const uint8_t* const base = ip - 1;
+        const uint8_t* const chunkEnd = std::min(ipEnd, base + kChunk + 1);
+        std::memset(dict, 0, sizeof dict);
+        while (ip < chunkEnd) {
+            const uint32_t v = Load32(ip);
+            const uint32_t slot = LZOSlot(v);
+            const uint32_t d = dict[slot];
+            dict[slot] = uint16_t(ip - base);
+            // base itself is readable (it is at least in + 3), so the free-slot
+            // test needs no branch of its own.
+            if (!((d != 0) & (Load32(base + d) == v))) {
+                // Long literal stretches are probably incompressible: step over
+                // them faster the longer they get.
+                ip += 1 + (size_t(ip - ii) >> 5);
+                continue;
+            }
+            const uint8_t* const m = base + d;
+            op = PutLiteralsBeforeMatch(op, ii, size_t(ip - ii), inEnd);
+            const size_t len = MatchLength(ip, m, inEnd);
+            op = PutMatch(op, size_t(ip - m), len);
             ip += len;
-            if (off <= kM2MaxOffset) {
-                size_t o = off - 1;
-                *op++ = uint8_t(((len - 1) << 5) | ((o & 7) << 2));
-                *op++ = uint8_t(o >> 3);
-            } else if (off <= kM3MaxOffset) {
-                size_t o = off - 1;
-                *op++ = uint8_t(32 | (len - 2));
-                *op++ = uint8_t((o & 63) << 2);
-                *op++ = uint8_t(o >> 6);
-            } else {
-                size_t o = off - 0x4000;
-                *op++ = uint8_t(16 | ((o & 0x4000) >> 11) | (len - 2));
-                *op++ = uint8_t((o & 63) << 2);
-                *op++ = uint8_t(o >> 6);
-            }
-        } else {
-            const uint8_t* p = ip + 9;
-            const uint8_t* q = m + 9;
-            while (p + 8 <= inEnd) {
-                uint64_t x = Load64(p) ^ Load64(q);
-                if (x != 0) {
-                    p += std::countr_zero(x) / 8;
-                    goto extended;
-                }
-                p += 8;
-                q += 8;
-            }
-            while (p < inEnd && *p == *q) {
-                ++p;
-                ++q;
-            }
-        extended:
-            size_t len = size_t(p - ip);
-            ip = p;
-            size_t o;
-            if (off <= kM3MaxOffset) {
-                o = off - 1;
-                if (len <= 33)
-                    *op++ = uint8_t(32 | (len - 2));
-                else {
-                    *op++ = 32;
-                    op = PutLongLength(op, len - 33);
-                }
-            } else {
-                o = off - 0x4000;
-                uint8_t high = uint8_t((o & 0x4000) >> 11);
-                if (len <= 9)
-                    *op++ = uint8_t(16 | high | (len - 2));
-                else {
-                    *op++ = uint8_t(16 | high);
-                    op = PutLongLength(op, len - 9);
-                }
-            }
-            *op++ = uint8_t((o & 63) << 2);
-            *op++ = uint8_t(o >> 6);
+            ii = ip;
         }
-        ii = ip;
-        if (ip >= ipEnd)
-            break;
     }
 
-    return PutLiterals(op, ii, size_t(inEnd - ii), false, inEnd);
+    const size_t t = size_t(inEnd - ii);
+    if (t == 0)
+        return op;
+    op = PutLiteralCount(op, t);
+    std::memcpy(op, ii, t);
+    return op + t;
 }
 
 // Reads the length that follows a zero-length field: zero bytes worth 255

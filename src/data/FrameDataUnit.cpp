@@ -6,10 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "platform/Ticks.h"
 
 namespace glimora {
@@ -632,83 +628,11 @@ void TFrameData::LoadFromDIB(TStream& Stream)
 
 namespace {
 
-inline uint32_t Load32(const uint8_t* p)
+// The widest row form this processor runs, picked on first use.
+const TFrameRowForm& ChosenRowForm()
 {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-// Three stored bytes into the low bytes of each 32-bit pixel; the alpha byte
-// stays. Four pixels are three whole words of the frame.
-void FrameRowToBitsPortable(const uint8_t* src, TColor32* dst, size_t n)
-{
-    constexpr uint32_t A = 0xFF000000u, C = 0x00FFFFFFu;
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16, src += 48, dst += 16) {
-        for (size_t k = 0; k < 16; k += 4) {
-            const uint32_t w0 = Load32(src + 3 * k), w1 = Load32(src + 3 * k + 4), w2 = Load32(src + 3 * k + 8);
-            dst[k + 0] = (dst[k + 0] & A) | (w0 & C);
-            dst[k + 1] = (dst[k + 1] & A) | (w0 >> 24) | ((w1 << 8) & C);
-            dst[k + 2] = (dst[k + 2] & A) | (w1 >> 16) | ((w2 << 16) & C);
-            dst[k + 3] = (dst[k + 3] & A) | (w2 >> 8);
-        }
-    }
-    for (; i < n; ++i, src += 3, ++dst)
-        *dst = (*dst & A) | TColor32(src[0]) | (TColor32(src[1]) << 8) | (TColor32(src[2]) << 16);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same with a byte shuffle: sixteen pixels a round from four 16-byte
-// loads. The last load reads four bytes beyond the round, so a round runs
-// only while those bytes still belong to the frame; the rest goes the
-// portable way.
-__attribute__((target("ssse3"))) void FrameRowToBitsSSSE3(const uint8_t* src, TColor32* dst, size_t n)
-{
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    size_t i = 0;
-    for (; (i + 16) * 3 + 4 <= n * 3; i += 16, src += 48, dst += 16) {
-        for (int k = 0; k < 4; ++k) {
-            __m128i rgb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k)), spread);
-            __m128i* d = reinterpret_cast<__m128i*>(dst + 4 * k);
-            _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(d), alpha), rgb));
-        }
-    }
-    FrameRowToBitsPortable(src, dst, n - i);
-}
-#endif
-
-void FrameRowToBits(const uint8_t* src, TColor32* dst, size_t n)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
-        FrameRowToBitsSSSE3(src, dst, n);
-        return;
-    }
-#endif
-    FrameRowToBitsPortable(src, dst, n);
-}
-
-void BitsRowToFrame(const TColor32* src, uint8_t* dst, size_t n)
-{
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16, src += 16, dst += 48) {
-        for (size_t k = 0; k < 16; k += 4) {
-            const uint32_t p0 = src[k], p1 = src[k + 1], p2 = src[k + 2], p3 = src[k + 3];
-            Store32(dst + 3 * k, (p0 & 0xFFFFFFu) | (p1 << 24));
-            Store32(dst + 3 * k + 4, ((p1 >> 8) & 0xFFFFu) | (p2 << 16));
-            Store32(dst + 3 * k + 8, ((p2 >> 16) & 0xFFu) | (p3 << 8));
-        }
-    }
-    for (; i < n; ++i, ++src, dst += 3) {
-        dst[0] = uint8_t(*src);
-        dst[1] = uint8_t(*src >> 8);
-        dst[2] = uint8_t(*src >> 16);
-    }
+    static const TFrameRowForm chosen = FrameRowForms().back();
+    return chosen;
 }
 
 size_t CommonPixels(const TBitmap32& Bitmap, const TFrameData& Frame)
@@ -724,14 +648,14 @@ void FrameDataToBitmap32(TBitmap32& Bitmap, const TFrameData& Frame)
 {
     if (Bitmap.Width() != Frame.Width || Bitmap.Height() != Frame.Height)
         Bitmap.SetSize(Frame.Width, Frame.Height);
-    FrameRowToBits(Frame.Bits, Bitmap.Bits(), CommonPixels(Bitmap, Frame));
+    ChosenRowForm().ToBits(Frame.Bits, Bitmap.Bits(), CommonPixels(Bitmap, Frame));
 }
 
 void Bitmap32ToFrameData(const TBitmap32& Bitmap, TFrameData& Frame)
 {
     if (Bitmap.Width() != Frame.Width || Bitmap.Height() != Frame.Height)
         Frame.SetSize(Bitmap.Width(), Bitmap.Height());
-    BitsRowToFrame(Bitmap.Bits(), Frame.Bits, CommonPixels(Bitmap, Frame));
+    ChosenRowForm().ToFrame(Bitmap.Bits(), Frame.Bits, CommonPixels(Bitmap, Frame));
     Frame.Changed();
 }
 

@@ -124,6 +124,19 @@ void FrameDataToBitmap32(TBitmap32& Bitmap, const TFrameData& Frame);
 void Bitmap32ToFrameData(const TBitmap32& Bitmap, TFrameData& Frame);
 TFrameData* FrameDataFromBitmap32(const TBitmap32& Bitmap);
 std::unique_ptr<TBitmap32> Bitmap32FromFrameData(const TFrameData& Frame);
+
+// The pixel movers behind the two bitmap conversions: ToBits writes the three
+// stored bytes of each pixel into the low bytes of a 32-bit pixel and leaves
+// its alpha byte; ToFrame takes the low three bytes back. Each touches exactly
+// Pixels pixels on either side. Every form gives the same bytes.
+struct TFrameRowForm {
+    const char* Name;
+    void (*ToBits)(const uint8_t* Src, TColor32* Dst, size_t Pixels);
+    void (*ToFrame)(const TColor32* Src, uint8_t* Dst, size_t Pixels);
+};
+// The forms this processor runs: the plain one first, the widest last; the
+// conversions use the last.
+std::vector<TFrameRowForm> FrameRowForms();
 void RenderFrameData(const TFrameData& Frame, TBitmap32& Bitmap, TPixelRGBType PixelType);
 
 void ColorToBGR(TColor Color, uint8_t* Bytes);

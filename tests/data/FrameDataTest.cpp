@@ -522,6 +522,62 @@ TEST(FrameData, Bitmap32ConversionsKeepAlphaAndRoundTrip)
     EXPECT_EQ(b2->Pixel(36, 2) & 0xFFFFFF, bmp.Pixel(36, 2) & 0xFFFFFF);
 }
 
+// Channel c of pixel i takes every byte value once in each 256 pixels, a
+// different one in each channel.
+uint8_t ChannelByte(size_t i, int c) { return uint8_t(i * (2 * c + 1) + 37 * c); }
+
+TEST(FrameData, EveryRowFormGivesThePlainFormsBytes)
+{
+    const std::vector<TFrameRowForm> forms = FrameRowForms();
+    ASSERT_FALSE(forms.empty());
+    ASSERT_STREQ(forms.front().Name, "plain");
+    // Around every round width of every form, plus whole rows of all byte values.
+    const size_t counts[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,   11,  12,  15,  16,   17,   31,
+                             32, 33, 34, 35, 36, 47, 48, 63, 64,  65,  95,  96,  97,   255,  256, 257, 1921};
+    constexpr uint8_t kGuard = 0xEE;
+    for (size_t n : counts)
+        for (size_t shift : {0u, 1u}) {  // unaligned starts as well
+            // The sources end exactly where their pixels end, so the sanitizer
+            // build sees any read past them; the targets carry guard bytes.
+            Bytes frame(shift + n * 3);
+            std::vector<TColor32> bits(shift + n);
+            std::vector<TColor32> alphas(n + 4, 0xEEEEEEEEu);
+            for (size_t i = 0; i < n; ++i) {
+                for (int c = 0; c < 3; ++c)
+                    frame[shift + i * 3 + size_t(c)] = ChannelByte(i, c);
+                bits[shift + i] = TColor32(ChannelByte(i, 0)) | TColor32(ChannelByte(i, 1)) << 8 |
+                                  TColor32(ChannelByte(i, 2)) << 16 | TColor32(ChannelByte(i, 3)) << 24;
+                alphas[i] = TColor32(ChannelByte(i + 5, 3)) << 24 | 0x00ABCDEFu;
+            }
+            std::vector<TColor32> plainBits;
+            Bytes plainFrame;
+            for (const TFrameRowForm& form : forms) {
+                std::vector<TColor32> toBits = alphas;
+                form.ToBits(frame.data() + shift, toBits.data(), n);
+                Bytes toFrame(n * 3 + 4, kGuard);
+                form.ToFrame(bits.data() + shift, toFrame.data(), n);
+                if (plainBits.empty()) {
+                    // The plain form itself against the definition, byte by byte.
+                    for (size_t i = 0; i < n; ++i) {
+                        const TColor32 want = (alphas[i] & 0xFF000000u) | ChannelByte(i, 0) |
+                                              TColor32(ChannelByte(i, 1)) << 8 | TColor32(ChannelByte(i, 2)) << 16;
+                        ASSERT_EQ(toBits[i], want) << n << " pixel " << i;
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_EQ(toFrame[i * 3 + size_t(c)], ChannelByte(i, c)) << n << " pixel " << i;
+                    }
+                    EXPECT_EQ(std::vector<TColor32>(toBits.begin() + std::ptrdiff_t(n), toBits.end()),
+                              std::vector<TColor32>(4, 0xEEEEEEEEu));
+                    EXPECT_EQ(Bytes(toFrame.begin() + std::ptrdiff_t(n * 3), toFrame.end()), Bytes(4, kGuard));
+                    plainBits = toBits;
+                    plainFrame = toFrame;
+                    continue;
+                }
+                EXPECT_EQ(toBits, plainBits) << form.Name << " to bits, " << n << " pixels, shift " << shift;
+                EXPECT_EQ(toFrame, plainFrame) << form.Name << " to frame, " << n << " pixels, shift " << shift;
+            }
+        }
+}
+
 TEST(FrameData, RenderFrameDataByPixelType)
 {
     TFrameData f(1, 1);
