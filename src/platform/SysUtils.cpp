@@ -19,8 +19,6 @@
 
 namespace glimora {
 
-const char* const SOutOfMemory = "Out of memory";
-
 // ---------------------------------------------------------------- formatting
 
 namespace {

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <variant>
 
+// SOutOfMemory, the message of an allocation failure anywhere, is a message string.
+#include "platform/MessageStrings.h"
+
 namespace glimora {
 
 // ---------------------------------------------------------------- exceptions
@@ -41,8 +44,6 @@ GLIMORA_EXCEPTION(EOutOfMemory, Exception);
 GLIMORA_EXCEPTION(EInvalidOperation, Exception);
 GLIMORA_EXCEPTION(EIniFileException, Exception);
 
-// The message shown for an allocation failure anywhere in the program.
-extern const char* const SOutOfMemory;
 
 // ---------------------------------------------------------------- formatting
 
