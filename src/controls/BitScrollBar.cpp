@@ -52,35 +52,46 @@ void TBitScrollBar::SetPosition(int32_t Value)
     repaint();
 }
 
-#define GLIMORA_REPAINTING_SETTER(Name, Field)  \
-    void TBitScrollBar::Set##Name(decltype(Field) Value) \
-    {                                            \
-        if (Value == Field)                      \
-            return;                              \
-        Field = Value;                           \
-        repaint();                               \
-    }
-GLIMORA_REPAINTING_SETTER(BlockSize, FBlockSize)
-GLIMORA_REPAINTING_SETTER(SliderWidth, FSliderWidth)
-GLIMORA_REPAINTING_SETTER(SliderColor, FSliderColor)
-GLIMORA_REPAINTING_SETTER(BlockColor, FBlockColor)
-GLIMORA_REPAINTING_SETTER(PositionColor, FPositionColor)
-#undef GLIMORA_REPAINTING_SETTER
+void TBitScrollBar::SetBlockSize(int32_t Value)
+{
+    if (Assign(FBlockSize, Value))
+        repaint();
+}
+
+void TBitScrollBar::SetSliderWidth(int32_t Value)
+{
+    if (Assign(FSliderWidth, Value))
+        repaint();
+}
+
+void TBitScrollBar::SetSliderColor(TColor Value)
+{
+    if (Assign(FSliderColor, Value))
+        repaint();
+}
+
+void TBitScrollBar::SetBlockColor(TColor Value)
+{
+    if (Assign(FBlockColor, Value))
+        repaint();
+}
+
+void TBitScrollBar::SetPositionColor(TColor Value)
+{
+    if (Assign(FPositionColor, Value))
+        repaint();
+}
 
 void TBitScrollBar::SetLeftOffset(int32_t Value)
 {
-    if (Value == FLeftOffset)
-        return;
-    FLeftOffset = Value;
-    update();
+    if (Assign(FLeftOffset, Value))
+        update();
 }
 
 void TBitScrollBar::SetRightOffset(int32_t Value)
 {
-    if (Value == FRightOffset)
-        return;
-    FRightOffset = Value;
-    update();
+    if (Assign(FRightOffset, Value))
+        update();
 }
 
 void TBitScrollBar::SetGlyph(const QPixmap& Value)

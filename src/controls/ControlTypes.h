@@ -17,6 +17,17 @@ namespace glimora {
 // A control's event: the control that raised it is the sender.
 using TControlEvent = std::function<void(QObject* Sender)>;
 
+// Stores Value in Field; false when Field held it already, so setters
+// repaint only on a change.
+template <class T, class V>
+bool Assign(T& Field, const V& Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 inline QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline TColor FromQColor(const QColor& c) { return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 

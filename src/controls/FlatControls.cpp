@@ -422,10 +422,8 @@ void TDefineCheckBox::SetColor(TColor Value)
 
 void TDefineCheckBox::SetTransparent(bool Value)
 {
-    if (Value == FTransparent)
-        return;
-    FTransparent = Value;
-    update();
+    if (Assign(FTransparent, Value))
+        update();
 }
 
 void TDefineCheckBox::SetAction(QAction* Value)

@@ -72,10 +72,8 @@ void TCustomImgView32Ex::ZoomToFit()
 
 void TCustomImgView32Ex::SetDragModed(bool Value)
 {
-    if (Value == FDragModed)
-        return;
-    FDragModed = Value;
-    setCursor(ProgramCursor(Value ? 206 : 202));
+    if (Assign(FDragModed, Value))
+        setCursor(ProgramCursor(Value ? 206 : 202));
 }
 
 void TCustomImgView32Ex::SetTimeOut(int Value)
@@ -129,11 +127,13 @@ void TCustomImgView32Ex::PaintBuffer()
 void TCustomImgView32Ex::paintEvent(QPaintEvent*)
 {
     // An expose while repaints are deferred shows the last render and asks
-    // for a new one at the next tick.
-    if (FTimeOut > 0)
-        FPaintPending = true;
-    else if (!FFresh)
-        Render();
+    // for a new one at the next tick; showing a render just made asks nothing.
+    if (!FFresh) {
+        if (FTimeOut > 0)
+            FPaintPending = true;
+        else
+            Render();
+    }
     FFresh = false;
     QPainter p(this);
     if (!FBuffer.Empty())

@@ -26,18 +26,14 @@ TPanel::TPanel(QWidget* Parent) : QFrame(Parent)
 
 void TPanel::SetCaption(const QString& Value)
 {
-    if (Value == FCaption)
-        return;
-    FCaption = Value;
-    update();
+    if (Assign(FCaption, Value))
+        update();
 }
 
 void TPanel::SetShowCaption(bool Value)
 {
-    if (Value == FShowCaption)
-        return;
-    FShowCaption = Value;
-    update();
+    if (Assign(FShowCaption, Value))
+        update();
 }
 
 void TPanel::SetAlignment(Qt::Alignment Value)
@@ -155,18 +151,14 @@ void TBitpanel::SetBitGlyph(const QPixmap& Value)
 
 void TBitpanel::SetStretch(bool Value)
 {
-    if (Value == FStretch)
-        return;
-    FStretch = Value;
-    repaint();
+    if (Assign(FStretch, Value))
+        repaint();
 }
 
 void TBitpanel::SetHighlight(bool Value)
 {
-    if (Value == FHighlight)
-        return;
-    FHighlight = Value;
-    repaint();
+    if (Assign(FHighlight, Value))
+        repaint();
 }
 
 void TBitpanel::InitEvent()
@@ -248,34 +240,26 @@ void TBitCheckBox::SetFoucsGlyph(const QPixmap& Value)
 
 void TBitCheckBox::SetChecked(bool Value)
 {
-    if (Value == FChecked)
-        return;
-    FChecked = Value;
-    repaint();
+    if (Assign(FChecked, Value))
+        repaint();
 }
 
 void TBitCheckBox::SetStretch(bool Value)
 {
-    if (Value == FStretch)
-        return;
-    FStretch = Value;
-    repaint();
+    if (Assign(FStretch, Value))
+        repaint();
 }
 
 void TBitCheckBox::SetAllCaption(bool Value)
 {
-    if (Value == FAllCaption)
-        return;
-    FAllCaption = Value;
-    repaint();
+    if (Assign(FAllCaption, Value))
+        repaint();
 }
 
 void TBitCheckBox::SetSelectedCaption(const QString& Value)
 {
-    if (Value == FSelectedCaption)
-        return;
-    FSelectedCaption = Value;
-    repaint();
+    if (Assign(FSelectedCaption, Value))
+        repaint();
 }
 
 void TBitCheckBox::paintEvent(QPaintEvent*)
@@ -355,74 +339,56 @@ void TBitCaptionpanel::SetGrayGlyph(const QPixmap& Value)
 
 void TBitCaptionpanel::SetSysColor(TColor Value)
 {
-    if (Value == FSysColor)
-        return;
-    FSysColor = Value;
-    repaint();
+    if (Assign(FSysColor, Value))
+        repaint();
 }
 
 void TBitCaptionpanel::SetCheckedSysColor(TColor Value)
 {
-    if (Value == FCheckedSysColor)
-        return;
-    FCheckedSysColor = Value;
-    repaint();
+    if (Assign(FCheckedSysColor, Value))
+        repaint();
 }
 
 void TBitCaptionpanel::SetSysSize(int Value)
 {
-    if (Value == FSysSize)
-        return;
-    FSysSize = Value;
-    repaint();
+    if (Assign(FSysSize, Value))
+        repaint();
 }
 
 void TBitCaptionpanel::SetLayout(TButtonLayout Value)
 {
-    if (Value == FLayout)
-        return;
-    FLayout = Value;
-    update();
+    if (Assign(FLayout, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetSpacing(int Value)
 {
-    if (Value == FSpacing)
-        return;
-    FSpacing = Value;
-    update();
+    if (Assign(FSpacing, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetChecked(bool Value)
 {
-    if (Value == FChecked)
-        return;
-    FChecked = Value;
-    update();
+    if (Assign(FChecked, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetEnterColored(bool Value)
 {
-    if (Value == FEnterColored)
-        return;
-    FEnterColored = Value;
-    update();
+    if (Assign(FEnterColored, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetEnterColor(TColor Value)
 {
-    if (Value == FEnterColor)
-        return;
-    FEnterColor = Value;
-    update();
+    if (Assign(FEnterColor, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetCheckedEnterColor(TColor Value)
 {
-    if (Value == FCheckedEnterColor)
-        return;
-    FCheckedEnterColor = Value;
-    update();
+    if (Assign(FCheckedEnterColor, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetImages(TImageList* Value)
@@ -437,10 +403,8 @@ void TBitCaptionpanel::SetImages(TImageList* Value)
 
 void TBitCaptionpanel::SetImageIndex(int Value)
 {
-    if (Value == FImageIndex)
-        return;
-    FImageIndex = Value;
-    update();
+    if (Assign(FImageIndex, Value))
+        update();
 }
 
 void TBitCaptionpanel::SetAction(QAction* Value)

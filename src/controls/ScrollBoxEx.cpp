@@ -104,20 +104,35 @@ void TScrollBoxEx::SetCount(int Value)
     }
 }
 
-#define GLIMORA_ARRANGING_SETTER(Name, Field) \
-    void TScrollBoxEx::Set##Name(int Value)   \
-    {                                         \
-        if (Value == Field)                   \
-            return;                           \
-        Field = Value;                        \
-        ArrangeItems();                       \
-    }
-GLIMORA_ARRANGING_SETTER(Columns, FColumns)
-GLIMORA_ARRANGING_SETTER(ItemWidth, FItemWidth)
-GLIMORA_ARRANGING_SETTER(ItemHeight, FItemHeight)
-GLIMORA_ARRANGING_SETTER(SpaceX, FSpaceX)
-GLIMORA_ARRANGING_SETTER(SpaceY, FSpaceY)
-#undef GLIMORA_ARRANGING_SETTER
+void TScrollBoxEx::SetColumns(int Value)
+{
+    if (Assign(FColumns, Value))
+        ArrangeItems();
+}
+
+void TScrollBoxEx::SetItemWidth(int Value)
+{
+    if (Assign(FItemWidth, Value))
+        ArrangeItems();
+}
+
+void TScrollBoxEx::SetItemHeight(int Value)
+{
+    if (Assign(FItemHeight, Value))
+        ArrangeItems();
+}
+
+void TScrollBoxEx::SetSpaceX(int Value)
+{
+    if (Assign(FSpaceX, Value))
+        ArrangeItems();
+}
+
+void TScrollBoxEx::SetSpaceY(int Value)
+{
+    if (Assign(FSpaceY, Value))
+        ArrangeItems();
+}
 
 void TScrollBoxEx::ArrangeItems()
 {

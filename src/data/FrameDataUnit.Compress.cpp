@@ -328,7 +328,9 @@ TSection* TSectionCompress::NewOfSameClass() const { return new TSectionCompress
 
 TObject* TSectionCompress::PrepareFrame(TFrameData* Frame) { return Frame ? EncodeFrame(Frame, false) : nullptr; }
 
-void TSectionCompress::Changed() { WorkFrame->SourceRecord = nullptr; }
+void TSectionCompress::Changed() { DropWorkFrame(); }
+
+void TSectionCompress::DropWorkFrame() { WorkFrame->SourceRecord = nullptr; }
 
 // ----------------------------------------------------------------- streams
 

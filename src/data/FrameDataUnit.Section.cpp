@@ -139,6 +139,8 @@ TObject* TSection::PrepareFrame(TFrameData* Frame) { return Frame ? Frame->Clone
 
 void TSection::Changed() {}
 
+void TSection::DropWorkFrame() {}
+
 TSectionInfo* TSection::GetSectionInfo() { return nullptr; }
 
 void TSection::LoadFromStreamEx(TStream&, int) {}
@@ -402,17 +404,12 @@ void TSection::DrawSectionEx(TSection* Source, const TRect& R, int Index, int Ti
 {
     if (Source == nullptr || Source->Count() == 0)
         return;
+    // Sections that compute their frames keep no item list: the reversed
+    // order comes from the source itself.
     TReferenceSection reversed;
     TSection* src = Source;
     if (RoutineIndex == 3) {
-        reversed.reset(Source->CloneEmpty());
-        if (reversed->InnerList() != nullptr) {
-            const int n = Source->Count();
-            reversed->InnerList()->InsertSlots(0, n);
-            std::reverse_copy(Source->List(), Source->List() + n, reversed->List());
-            reversed->SyncCount();
-            reversed->ShareItemsWith(Source);
-        }
+        reversed.reset(Source->Repeat(1, true));
         src = reversed.get();
     }
     int32_t newWidth, newHeight;

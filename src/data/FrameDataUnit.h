@@ -254,6 +254,9 @@ public:
     virtual TSection* Repeat(int Times, bool Reverse);
     virtual TObject* PrepareFrame(TFrameData* Frame);
     virtual void Changed();
+    // Forgets a decoded working frame without writing it back, so the next
+    // GetFrame reads the stored frame again. Plain sections keep no such frame.
+    virtual void DropWorkFrame();
 
     void SetFrameSize(int32_t AWidth, int32_t AHeight);
     TFrameData* GetBlankFrame();
@@ -444,6 +447,7 @@ public:
     TSectionInfo* GetSectionInfo() override;
     TObject* PrepareFrame(TFrameData* Frame) override;
     void Changed() override;
+    void DropWorkFrame() override;
 
 protected:
     TSection* NewOfSameClass() const override;

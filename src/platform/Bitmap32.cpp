@@ -2,22 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "platform/Blend.h"
+#include "platform/RasterSize.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
 
 void TBitmap32::SetSize(int32_t width, int32_t height)
 {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == 0 || height == 0)
-        width = height = 0;
-    try {
-        FBits.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(SOutOfMemory);
-    }
+    NormaliseRasterSize(width, height);
+    AllocateRaster(FBits, width, height);
     FWidth = width;
     FHeight = height;
     FClipRect = BoundsRect();
@@ -45,24 +41,6 @@ void TBitmap32::FillRectS(const TRect& r, TColor32 c)
         std::fill(ScanLine(y) + d.Left, ScanLine(y) + d.Right, c);
 }
 
-namespace {
-inline TColor32 BlendOver(TColor32 s, TColor32 d)
-{
-    uint32_t a = s >> 24;
-    if (a == 0xFF)
-        return s;
-    if (a == 0)
-        return d;
-    auto ch = [&](int shift) {
-        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-        return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-    };
-    uint32_t da = d >> 24;
-    uint32_t oa = a + (da * (255 - a) + 127) / 255;
-    return (oa << 24) | ch(16) | ch(8) | ch(0);
-}
-}  // namespace
-
 inline void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const
 {
     switch (src.DrawMode) {
@@ -70,10 +48,10 @@ inline void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src)
         *dst = s;
         break;
     case TDrawMode::dmBlend:
-        *dst = BlendOver(s, *dst);
+        *dst = BlendReg(s, *dst);
         break;
     case TDrawMode::dmTransparent:
-        if ((s & 0xFFFFFF) != (src.KeyColor & 0xFFFFFF))
+        if (s != src.OuterColor)
             *dst = s;
         break;
     }
@@ -94,13 +72,7 @@ void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32
     const int32_t dw = dstRect.Width(), dh = dstRect.Height();
     const int32_t sw = srcRect.Width(), sh = srcRect.Height();
     if (dw == sw && dh == sh) {
-        for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
-            int32_t sy = y - dstRect.Top + srcRect.Top;
-            for (int32_t x = clip.Left; x < clip.Right; ++x) {
-                int32_t sx = x - dstRect.Left + srcRect.Left;
-                PutPixel(&Pixel(x, y), src.GetPixelS(sx, sy), src);
-            }
-        }
+        DrawUnscaled(dstRect, srcRect, clip, src);
         return;
     }
     if (filter == TStretchFilter::sfNearest) {
@@ -136,6 +108,60 @@ void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32
             PutPixel(&Pixel(x, y), out, src);
         }
     }
+}
+
+// Unscaled draws only touch what lies inside both bitmaps, and go row by row:
+// effects tile and composite whole canvases every frame.
+void TBitmap32::DrawUnscaled(const TRect& dstRect, const TRect& srcRect, TRect clip, const TBitmap32& src)
+{
+    const int32_t dx = dstRect.Left - srcRect.Left, dy = dstRect.Top - srcRect.Top;
+    clip = IntersectRect(clip, OffsetRect(IntersectRect(srcRect, src.BoundsRect()), dx, dy));
+    if (clip.IsEmpty())
+        return;
+    const size_t n = size_t(clip.Width());
+    for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+        TColor32* d = ScanLine(y) + clip.Left;
+        const TColor32* s = src.ScanLine(y - dy) + (clip.Left - dx);
+        switch (src.DrawMode) {
+        case TDrawMode::dmOpaque:
+            std::memmove(d, s, n * sizeof(TColor32));
+            break;
+        case TDrawMode::dmBlend:
+            for (size_t i = 0; i < n; ++i)
+                PutPixel(d + i, s[i], src);
+            break;
+        case TDrawMode::dmTransparent: {
+            const TColor32 key = src.OuterColor;
+            for (size_t i = 0; i < n; ++i)
+                if (s[i] != key)
+                    d[i] = s[i];
+            break;
+        }
+        }
+    }
+}
+
+void TBitmap32::FlipHorz()
+{
+    for (int32_t y = 0; y < FHeight; ++y)
+        std::reverse(ScanLine(y), ScanLine(y) + FWidth);
+}
+
+void TBitmap32::FlipVert()
+{
+    for (int32_t y = 0, z = FHeight - 1; y < z; ++y, --z)
+        std::swap_ranges(ScanLine(y), ScanLine(y) + FWidth, ScanLine(z));
+}
+
+TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W)
+{
+    W &= 0xFF;
+    TColor32 r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t x = (X >> shift) & 0xFF, y = (Y >> shift) & 0xFF;
+        r |= ((x * W + y * (255 - W) + 127) / 255) << shift;
+    }
+    return r;
 }
 
 }  // namespace glimora

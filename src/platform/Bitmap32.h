@@ -13,7 +13,7 @@ namespace glimora {
 enum class TDrawMode {
     dmOpaque,       // source replaces destination
     dmBlend,        // source alpha blended over destination
-    dmTransparent,  // pixels equal to the key colour are skipped
+    dmTransparent,  // source pixels whose whole value equals the source's OuterColor are skipped
 };
 
 enum class TStretchFilter { sfNearest, sfLinear };
@@ -47,9 +47,10 @@ public:
     void SetClipRect(const TRect& r) { FClipRect = IntersectRect(r, BoundsRect()); }
     void ResetClipRect() { FClipRect = BoundsRect(); }
 
+    // Read outside the bitmap, and the one value a dmTransparent source skips:
+    // all 32 bits count, so 0x00000000 and 0xFF000000 are different keys.
     TColor32 OuterColor = 0;
     TDrawMode DrawMode = TDrawMode::dmOpaque;
-    TColor32 KeyColor = 0;  // compared on the RGB bytes for dmTransparent
 
     void Clear(TColor32 c = 0xFF000000);
     // Fills the part of r inside the clip rectangle.
@@ -61,7 +62,12 @@ public:
     void Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& src,
               TStretchFilter filter = TStretchFilter::sfNearest);
 
+    // Mirror the whole bitmap in place: left to right, top to bottom.
+    void FlipHorz();
+    void FlipVert();
+
 private:
+    void DrawUnscaled(const TRect& dstRect, const TRect& srcRect, TRect clip, const TBitmap32& src);
     void PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const;
 
     int32_t FWidth = 0;
@@ -69,5 +75,8 @@ private:
     std::vector<TColor32> FBits;
     TRect FClipRect;
 };
+
+// Per byte, alpha included: (X * W + Y * (255 - W) + 127) div 255.
+TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W);
 
 }  // namespace glimora

@@ -1,18 +1,32 @@
 #include "platform/IniFiles.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/SysUtils.h"
 
 namespace glimora {
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+namespace {
 
-void TIniFile::Load()
+// One lock for every settings file of the process: the files are small and
+// touched once per operation, so nothing is gained by finer locks.
+std::mutex& IniLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+
+void TIniFile::Load() const
 {
     FSections.clear();
     std::ifstream in(FFileName, std::ios::binary);
@@ -65,6 +79,33 @@ void TIniFile::Save() const
     }
 }
 
+template <class Query>
+auto TIniFile::Read(Query query) const
+{
+    std::lock_guard guard(IniLock());
+    Load();
+    return query();
+}
+
+template <class Change>
+void TIniFile::Edit(Change change)
+{
+    std::lock_guard guard(IniLock());
+    Load();
+    change();
+    Save();
+}
+
+void TIniFile::UpdateFile()
+{
+    std::lock_guard guard(IniLock());
+    int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 const TIniFile::Section* TIniFile::Find(const std::string& section) const
 {
     for (const auto& s : FSections)
@@ -84,11 +125,13 @@ TIniFile::Section& TIniFile::FindOrAdd(const std::string& section)
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    if (const Section* s = Find(section))
-        for (const auto& [k, v] : s->Values)
-            if (SameText(k, key))
-                return v;
-    return def;
+    return Read([&] {
+        if (const Section* s = Find(section))
+            for (const auto& [k, v] : s->Values)
+                if (SameText(k, key))
+                    return v;
+        return def;
+    });
 }
 
 int64_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int64_t def) const
@@ -106,54 +149,63 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
     return StrToFloatDef(ReadString(section, key, ""), def);
 }
 
-bool TIniFile::SectionExists(const std::string& section) const { return Find(section) != nullptr; }
+bool TIniFile::SectionExists(const std::string& section) const
+{
+    return Read([&] { return Find(section) != nullptr; });
+}
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    if (const Section* s = Find(section))
-        for (const auto& kv : s->Values)
-            if (SameText(kv.first, key))
-                return true;
-    return false;
+    return Read([&] {
+        if (const Section* s = Find(section))
+            for (const auto& kv : s->Values)
+                if (SameText(kv.first, key))
+                    return true;
+        return false;
+    });
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 {
-    std::vector<std::string> keys;
-    if (const Section* s = Find(section))
-        for (const auto& kv : s->Values)
-            keys.push_back(kv.first);
-    return keys;
+    return Read([&] {
+        std::vector<std::string> keys;
+        if (const Section* s = Find(section))
+            for (const auto& kv : s->Values)
+                keys.push_back(kv.first);
+        return keys;
+    });
 }
 
 std::vector<std::string> TIniFile::ReadSections() const
 {
-    std::vector<std::string> names;
-    for (const auto& s : FSections)
-        names.push_back(s.Name);
-    return names;
+    return Read([&] {
+        std::vector<std::string> names;
+        for (const auto& s : FSections)
+            names.push_back(s.Name);
+        return names;
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(const std::string& section) const
 {
-    if (const Section* s = Find(section))
-        return s->Values;
-    return {};
+    return Read([&] {
+        if (const Section* s = Find(section))
+            return s->Values;
+        return std::vector<std::pair<std::string, std::string>>{};
+    });
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    Section& s = FindOrAdd(section);
-    bool found = false;
-    for (auto& kv : s.Values)
-        if (SameText(kv.first, key)) {
-            kv.second = value;
-            found = true;
-            break;
-        }
-    if (!found)
+    Edit([&] {
+        Section& s = FindOrAdd(section);
+        for (auto& kv : s.Values)
+            if (SameText(kv.first, key)) {
+                kv.second = value;
+                return;
+            }
         s.Values.emplace_back(key, value);
-    Save();
+    });
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int64_t value)
@@ -173,16 +225,16 @@ void TIniFile::WriteFloat(const std::string& section, const std::string& key, do
 
 void TIniFile::EraseSection(const std::string& section)
 {
-    std::erase_if(FSections, [&](const Section& s) { return SameText(s.Name, section); });
-    Save();
+    Edit([&] { std::erase_if(FSections, [&](const Section& s) { return SameText(s.Name, section); }); });
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key)
 {
-    for (auto& s : FSections)
-        if (SameText(s.Name, section))
-            std::erase_if(s.Values, [&](const auto& kv) { return SameText(kv.first, key); });
-    Save();
+    Edit([&] {
+        for (auto& s : FSections)
+            if (SameText(s.Name, section))
+                std::erase_if(s.Values, [&](const auto& kv) { return SameText(kv.first, key); });
+    });
 }
 
 }  // namespace glimora

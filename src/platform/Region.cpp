@@ -237,37 +237,41 @@ TRegion TRegion::RoundRect(int32_t l32, int32_t t32, int32_t r32, int32_t b32, i
     return g;
 }
 
-TRegion TRegion::Polygon(const TPoint* pts, size_t count, TPolyFillMode mode)
+void ScanConvertPolygons(const std::vector<std::vector<TScanPoint>>& contours, TPolyFillMode mode, int64_t rowMin,
+                         int64_t rowMax, const std::function<void(int32_t, const int32_t*, size_t)>& row)
 {
     struct TEdge {
         int64_t X0, Y0, X1, Y1;
+        int64_t FirstRow, EndRow;  // the rows whose centre lines the edge crosses
         int Dir;
     };
+    constexpr int64_t One = 65536, Half = 32768;
+    auto firstRowAtOrBelow = [](int64_t v) { return int64_t(CeilDiv(i128(v) - Half, One)); };
     std::vector<TEdge> edges;
-    if (count < 3)
-        return TRegion();
-    edges.reserve(count);
     int64_t top = INT64_MAX, bottom = INT64_MIN;
-    for (size_t i = 0; i < count; ++i) {
-        const TPoint& p = pts[i];
-        const TPoint& q = pts[(i + 1) % count];
-        int64_t x0 = ClampCoord(p.X), y0 = ClampCoord(p.Y), x1 = ClampCoord(q.X), y1 = ClampCoord(q.Y);
-        if (y0 == y1)
-            continue;  // a horizontal edge never holds a pixel centre
-        int dir = 1;
-        if (y0 > y1) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-            dir = -1;
+    for (const auto& c : contours) {
+        if (c.size() < 3)
+            continue;
+        for (size_t i = 0; i < c.size(); ++i) {
+            TScanPoint p = c[i], q = c[(i + 1) % c.size()];
+            int dir = 1;
+            if (p.Y > q.Y) {
+                std::swap(p, q);
+                dir = -1;
+            }
+            // Row y holds its centre line at y + 1/2: the edge covers the rows
+            // whose centre lines satisfy Y0 <= centre < Y1.
+            int64_t first = std::max(firstRowAtOrBelow(p.Y), rowMin), end = std::min(firstRowAtOrBelow(q.Y), rowMax);
+            if (first >= end)
+                continue;
+            edges.push_back(TEdge{p.X, p.Y, q.X, q.Y, first, end, dir});
+            top = std::min(top, first);
+            bottom = std::max(bottom, end);
         }
-        edges.push_back(TEdge{x0, y0, x1, y1, dir});
-        top = std::min(top, y0);
-        bottom = std::max(bottom, y1);
     }
-    TRegion g;
     if (edges.empty())
-        return g;
-    std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.Y0 < b.Y0; });
+        return;
+    std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.FirstRow < b.FirstRow; });
     struct TCross {
         int64_t X;
         int Dir;
@@ -277,16 +281,18 @@ TRegion TRegion::Polygon(const TPoint* pts, size_t count, TPolyFillMode mode)
     std::vector<int32_t> spans;
     size_t next = 0;
     for (int64_t y = top; y < bottom; ++y) {
-        // An edge holds the centres of rows Y0 .. Y1 - 1.
-        while (next < edges.size() && edges[next].Y0 <= y)
+        if (active.empty() && next < edges.size() && edges[next].FirstRow > y)
+            y = edges[next].FirstRow;
+        while (next < edges.size() && edges[next].FirstRow <= y)
             active.push_back(&edges[next++]);
-        std::erase_if(active, [y](const TEdge* e) { return e->Y1 <= y; });
+        std::erase_if(active, [y](const TEdge* e) { return e->EndRow <= y; });
         cross.clear();
+        const i128 yc = i128(y) * One + Half;
         for (const TEdge* e : active) {
-            // First pixel whose centre is at or right of the crossing at y + 0.5.
+            // The first pixel whose centre lies at or right of the crossing.
             const i128 dy = e->Y1 - e->Y0;
-            const i128 num = i128(2) * e->X0 * dy + i128(2 * y + 1 - 2 * e->Y0) * (e->X1 - e->X0) - dy;
-            cross.push_back(TCross{int64_t(CeilDiv(num, 2 * dy)), e->Dir});
+            const i128 num = i128(e->X0) * dy + (yc - e->Y0) * (e->X1 - e->X0) - Half * dy;
+            cross.push_back(TCross{int64_t(CeilDiv(num, One * dy)), e->Dir});
         }
         std::sort(cross.begin(), cross.end(), [](const TCross& a, const TCross& b) { return a.X < b.X; });
         spans.clear();
@@ -298,12 +304,35 @@ TRegion TRegion::Polygon(const TPoint* pts, size_t count, TPolyFillMode mode)
                 winding += cross[i++].Dir;
             const bool now = mode == TPolyFillMode::pfWinding ? winding != 0 : (winding & 1) != 0;
             if (now != inside) {
-                spans.push_back(int32_t(x));
+                spans.push_back(Saturate(x));
                 inside = now;
             }
         }
-        g.AppendBand(int32_t(y), int32_t(y + 1), spans.data(), spans.size());
+        // Spans pressed together at the ends of the range vanish.
+        size_t k = 0;
+        for (size_t i = 0; i < spans.size(); i += 2)
+            if (spans[i] < spans[i + 1]) {
+                if (k > 0 && spans[k - 1] >= spans[i])
+                    spans[k - 1] = spans[i + 1];
+                else {
+                    spans[k++] = spans[i];
+                    spans[k++] = spans[i + 1];
+                }
+            }
+        if (k > 0)
+            row(int32_t(y), spans.data(), k);
     }
+}
+
+TRegion TRegion::Polygon(const TPoint* pts, size_t count, TPolyFillMode mode)
+{
+    std::vector<std::vector<TScanPoint>> contour(1);
+    contour[0].reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        contour[0].push_back(TScanPoint{int64_t(ClampCoord(pts[i].X)) * 65536, int64_t(ClampCoord(pts[i].Y)) * 65536});
+    TRegion g;
+    ScanConvertPolygons(contour, mode, -kCoordLimit, kCoordLimit,
+                        [&g](int32_t y, const int32_t* e, size_t n) { g.AppendBand(y, y + 1, e, n); });
     return g;
 }
 

@@ -21,6 +21,21 @@ enum class TPolyFillMode : uint8_t { pfAlternate = 0, pfWinding = 1 };
 
 enum class TRegionOp : uint8_t { roAnd, roOr, roXor, roDiff };
 
+// A polygon corner in 1/65536 pixel, wide enough for whole-pixel corners
+// anywhere in the 32-bit range.
+struct TScanPoint {
+    int64_t X = 0;
+    int64_t Y = 0;
+};
+
+// The pixel-centre scan conversion shared by regions and unantialiased fills:
+// calls row(y, edges, count) for every row of [rowMin, rowMax) that holds
+// pixels, top-down, with the row's sorted [left, right) span edges (an even
+// count, spans apart). Every contour is closed; contours with fewer than
+// three corners add nothing.
+void ScanConvertPolygons(const std::vector<std::vector<TScanPoint>>& contours, TPolyFillMode mode, int64_t rowMin,
+                         int64_t rowMax, const std::function<void(int32_t, const int32_t*, size_t)>& row);
+
 class TRegion {
 public:
     struct TBand {

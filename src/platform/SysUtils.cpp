@@ -19,8 +19,6 @@
 
 namespace glimora {
 
-const char* const SOutOfMemory = "Out of memory";
-
 // ---------------------------------------------------------------- formatting
 
 namespace {
@@ -346,13 +344,15 @@ void Randomize()
     RandSeed = int32_t(rd());
 }
 
-int32_t Random(int32_t range)
+int32_t RandomFrom(int32_t& seed, int32_t range)
 {
-    RandSeed = int32_t(uint32_t(RandSeed) * 134775813u + 1u);
+    seed = int32_t(uint32_t(seed) * 134775813u + 1u);
     if (range <= 0)
         return 0;
-    return int32_t((uint64_t(uint32_t(RandSeed)) * uint64_t(uint32_t(range))) >> 32);
+    return int32_t((uint64_t(uint32_t(seed)) * uint64_t(uint32_t(range))) >> 32);
 }
+
+int32_t Random(int32_t range) { return RandomFrom(RandSeed, range); }
 
 double RandomFloat()
 {

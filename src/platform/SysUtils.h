@@ -10,6 +10,9 @@
 #include <string_view>
 #include <variant>
 
+// SOutOfMemory, the message of an allocation failure anywhere, is a message string.
+#include "platform/MessageStrings.h"
+
 namespace glimora {
 
 // ---------------------------------------------------------------- exceptions
@@ -41,8 +44,6 @@ GLIMORA_EXCEPTION(EOutOfMemory, Exception);
 GLIMORA_EXCEPTION(EInvalidOperation, Exception);
 GLIMORA_EXCEPTION(EIniFileException, Exception);
 
-// The message shown for an allocation failure anywhere in the program.
-extern const char* const SOutOfMemory;
 
 // ---------------------------------------------------------------- formatting
 
@@ -104,6 +105,9 @@ extern thread_local int32_t RandSeed;
 void Randomize();
 int32_t Random(int32_t range);  // 0 <= result < range; 0 when range <= 0
 double RandomFloat();           // 0 <= result < 1
+// The same generator on a state of the caller's own, for work that must
+// repeat from its own seed whatever else draws from RandSeed meanwhile.
+int32_t RandomFrom(int32_t& seed, int32_t range);
 
 // ----------------------------------------------------------------- file names
 

@@ -171,7 +171,7 @@ void TCom::FreeBuffer()
 
 void TCom::WriteBuffer(TStream& Stream) const { Stream.WriteBuffer(FBuffer.data(), int64_t(FBuffer.size())); }
 
-std::string TCom::GetCaption() const { return FName + Format(SPortPointCount, {Count()}); }
+std::string TCom::GetCaption() const { return FName + Format(LangStr(SPortLEDCount), {Count()}); }
 
 std::string TCom::GetDescription() const
 {

@@ -38,7 +38,7 @@ void TComs::CreatePorts(int32_t Count, int32_t Pixels, TLEDControl* Owner)
         c->FCapacity = Pixels;
         c->FOwner = Owner;
         c->FShown = true;
-        c->FName = SPortText + IntToStr(i);
+        c->FName = LangStr(SPortInfo) + IntToStr(i);
         c->FShortName = Format("p%d", {i});
         FItems.push_back(c.release());
     }

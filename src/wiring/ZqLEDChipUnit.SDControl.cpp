@@ -65,7 +65,7 @@ uint8_t PortPixelsModel(uint8_t Code, int32_t Pixels)
 
 namespace {
 
-std::string PortName(int32_t Number) { return SPortText + IntToStr(Number); }
+std::string PortName(int32_t Number) { return LangStr(SPortInfo) + IntToStr(Number); }
 
 }  // namespace
 

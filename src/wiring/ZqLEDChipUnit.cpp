@@ -2,9 +2,6 @@
 
 namespace glimora {
 
-const char* const SPortText = "端口";
-const char* const SPortPointCount = "共%d个点";
-
 TRGBDatas* ActivePinSets = nullptr;
 
 int32_t PixelByteCount(const TArrayofPixelRGBType& Kinds)

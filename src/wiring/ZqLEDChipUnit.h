@@ -25,10 +25,6 @@ using TComList = std::vector<TCom*>;
 using TBitmapArray = std::vector<const TBitmap32*>;
 using TIntegerArray = std::vector<int32_t>;
 
-// Texts of the controller tree.
-extern const char* const SPortText;        // "端口"
-extern const char* const SPortPointCount;  // "共%d个点"
-
 // The pin sets the SD-output encoder consults for lamps coded as pin-set
 // groups; the SD output points it at the model's pin sets before writing.
 extern TRGBDatas* ActivePinSets;

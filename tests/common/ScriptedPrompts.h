@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/UserPrompts.h"
@@ -33,6 +34,8 @@ public:
 
     std::vector<TShown> Shown;
     std::vector<glimora::TFileDialogOptions> FileDialogs;
+    // Each colour dialog's starting colour and custom colours.
+    std::vector<std::pair<glimora::TPromptColor, glimora::TCustomColors>> ColorDialogs;
 
     glimora::TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption,
                                       glimora::TPromptButtons Buttons, glimora::TPromptIcon Icon) override
@@ -63,8 +66,9 @@ public:
         return true;
     }
 
-    bool PickColor(glimora::TPromptColor& Color, glimora::TCustomColors&) override
+    bool PickColor(glimora::TPromptColor& Color, glimora::TCustomColors& CustomColors) override
     {
+        ColorDialogs.push_back({Color, CustomColors});
         auto answer = Next(ColorAnswers);
         if (!answer)
             return false;

@@ -104,6 +104,9 @@ TEST(ImgView, DeferredRepaintRendersOncePerTick)
 {
     TImgView32Ex v;
     v.resize(60, 40);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    QTest::qWait(50);
     int painted = 0;
     v.OnBufferPaint = [&](QObject*) { ++painted; };
     v.SetTimeOut(40);
@@ -111,7 +114,8 @@ TEST(ImgView, DeferredRepaintRendersOncePerTick)
         v.Redraw();
     EXPECT_EQ(painted, 0);
     EXPECT_TRUE(v.PaintPending());
-    QTest::qWait(120);
+    // Showing that render is no new request: later ticks stay idle.
+    QTest::qWait(200);
     EXPECT_EQ(painted, 1);
     v.PaintNow();
     EXPECT_EQ(painted, 2);

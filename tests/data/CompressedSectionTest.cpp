@@ -89,14 +89,24 @@ TEST_F(CompressedSection, TheWorkingFrameIsDecodedOnceAndKeepsChanges)
     EXPECT_EQ(s.GetFrame(3)->GetPixelRGB(0, 1), Pattern(43, 64, 3)->GetPixelRGB(0, 1));
 }
 
-TEST_F(CompressedSection, ChangedDropsTheEditWithoutWritingBack)
+TEST_F(CompressedSection, ChangedAndDropWorkFrameDropTheEditWithoutWritingBack)
 {
-    TSectionCompress s;
-    AddPatterns(s, 6, 43, 64);
-    s.GetFrame(3)->SetPixelColor(0, 0, RGB(1, 2, 250));
-    s.Changed();
-    s.GetFrame(4);
-    EXPECT_EQ(BitsOf(*s.GetFrame(3)), BitsOf(*Pattern(43, 64, 3)));
+    for (void (TSection::*drop)() : {&TSection::Changed, &TSection::DropWorkFrame}) {
+        TSectionCompress s;
+        AddPatterns(s, 6, 43, 64);
+        s.GetFrame(3)->SetPixelColor(0, 0, RGB(1, 2, 250));
+        (s.*drop)();
+        // Asking for the same frame again decodes it afresh.
+        EXPECT_EQ(BitsOf(*s.GetFrame(3)), BitsOf(*Pattern(43, 64, 3)));
+        s.GetFrame(4);
+        EXPECT_EQ(BitsOf(*s.GetFrame(3)), BitsOf(*Pattern(43, 64, 3)));
+    }
+    // A plain section's frames are its own: dropping changes nothing.
+    TSection plain;
+    AddPatterns(plain, 2, 3, 4);
+    plain.GetFrame(1)->SetPixelColor(0, 0, RGB(1, 2, 250));
+    plain.DropWorkFrame();
+    EXPECT_EQ(plain.GetFrame(1)->GetPixelRGB(0, 0).B, 250);
 }
 
 TEST_F(CompressedSection, PutAndCommitWriteBackAndAddDestroysOnlyWhatItOwns)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "data/BlockCodecs.h"
 #include "data/BlockFile.h"
 #include "data/KvCommons.h"
@@ -22,6 +23,7 @@
 
 using namespace glimora;
 using Bytes = std::vector<uint8_t>;
+using glimora::fuzz::MemFile;
 
 namespace {
 
@@ -34,25 +36,6 @@ Bytes Content(uint8_t a, uint8_t b)
         c[i] = uint8_t((b & 16) ? (i * 7 + i / 300) : (i % (a | 1)) * 3 + (i / 64));
     return c;
 }
-
-// A file descriptor with the given bytes, for the readers that take files.
-struct MemFile {
-    explicit MemFile(const Bytes& b)
-    {
-        fd = ::memfd_create("fuzz", 0);
-        if (fd >= 0 && !b.empty() && ::write(fd, b.data(), b.size()) != ssize_t(b.size())) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~MemFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd); }
-    int fd;
-};
 
 Bytes SoundStream(int reader, const Bytes& content)
 {

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/Classes.h"
 
@@ -26,6 +30,25 @@ inline void Damage(Bytes& S, const uint8_t* Data, size_t Size, size_t From)
             S[at] ^= Data[i + 2];
     }
 }
+
+// A file descriptor with the given bytes, for the readers that take files.
+struct MemFile {
+    explicit MemFile(const Bytes& b)
+    {
+        fd = ::memfd_create("fuzz", 0);
+        if (fd >= 0 && !b.empty() && ::write(fd, b.data(), b.size()) != ssize_t(b.size())) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~MemFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd); }
+    int fd;
+};
 
 template <typename T>
 Bytes Saved(T& Object)

@@ -195,10 +195,80 @@ TEST(Bitmap32, ClippedDrawingStaysInside)
     dst.SetPixelS(0, 0, 0);
     EXPECT_EQ(dst.Pixel(0, 0), 0xFFFFFFFFu);
     src.DrawMode = TDrawMode::dmTransparent;
-    src.KeyColor = 0xFF112233;
+    src.OuterColor = 0xFF112233;
     dst.ResetClipRect();
     dst.Draw(0, 0, src);
     EXPECT_EQ(dst.Pixel(0, 0), 0xFFFFFFFFu);
+}
+
+TEST(Bitmap32, TransparentDrawSkipsOnlyTheWholeOuterValue)
+{
+    // Transparent black and opaque black are different keys; so are colours
+    // that differ only in alpha.
+    struct Case {
+        TColor32 outer, pixel;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {0x00000000, 0x00000000, true},  {0x00000000, 0xFF000000, false}, {0xFF000000, 0xFF000000, true},
+        {0xFF000000, 0x00000000, false}, {0xFF102030, 0x80102030, false}, {0x80102030, 0x80102030, true},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 src(1, 1), dst(2, 1);
+        src.Pixel(0, 0) = c.pixel;
+        src.OuterColor = c.outer;
+        src.DrawMode = TDrawMode::dmTransparent;
+        dst.Clear(0xFF445566);
+        dst.Draw(1, 0, src);
+        EXPECT_EQ(dst.Pixel(1, 0), c.skipped ? 0xFF445566u : c.pixel) << std::hex << c.outer << " " << c.pixel;
+        EXPECT_EQ(dst.Pixel(0, 0), 0xFF445566u);
+    }
+}
+
+TEST(Bitmap32, UnscaledDrawCopiesOnlyWhatBothBitmapsHold)
+{
+    TBitmap32 src(3, 2);
+    for (int i = 0; i < 6; ++i)
+        src.Bits()[i] = 0xFF000000u + TColor32(i + 1);
+    src.OuterColor = 0xFFABCDEF;
+    TBitmap32 dst(4, 3);
+    dst.Clear(0);
+    // The source rectangle reaches past the source: nothing is read there.
+    dst.Draw(Rect(1, 1, 5, 4), Rect(1, 0, 5, 3), src);
+    const std::vector<TColor32> want{0, 0, 0, 0, 0, 0xFF000002, 0xFF000003, 0, 0, 0xFF000005, 0xFF000006, 0};
+    EXPECT_EQ(std::vector<TColor32>(dst.Bits(), dst.Bits() + 12), want);
+}
+
+TEST(Bitmap32, FlipsMirrorInPlace)
+{
+    TBitmap32 b(3, 2);
+    for (int i = 0; i < 6; ++i)
+        b.Bits()[i] = TColor32(i);
+    b.FlipHorz();
+    EXPECT_EQ(std::vector<TColor32>(b.Bits(), b.Bits() + 6), (std::vector<TColor32>{2, 1, 0, 5, 4, 3}));
+    b.FlipVert();
+    EXPECT_EQ(std::vector<TColor32>(b.Bits(), b.Bits() + 6), (std::vector<TColor32>{5, 4, 3, 2, 1, 0}));
+    TBitmap32 odd(1, 3);
+    odd.Bits()[0] = 7, odd.Bits()[1] = 8, odd.Bits()[2] = 9;
+    odd.FlipVert();
+    odd.FlipHorz();
+    EXPECT_EQ(std::vector<TColor32>(odd.Bits(), odd.Bits() + 3), (std::vector<TColor32>{9, 8, 7}));
+}
+
+TEST(Bitmap32, CombineRegRoundsEveryByte)
+{
+    struct Case {
+        TColor32 x, y;
+        uint32_t w;
+        TColor32 want;
+    };
+    const Case cases[] = {
+        {0xFFFF0000, 0xFF000000, 255, 0xFFFF0000}, {0xFFFF0000, 0xFF000000, 0, 0xFF000000},
+        {0xFFFF0000, 0xFF000000, 128, 0xFF800000}, {0xFFFF0000, 0xFF000000, 127, 0xFF7F0000},
+        {0x00FFFFFF, 0xFF000000, 1, 0xFE010101},   {0x10203040, 0x50607080, 64, 0x40506070},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CombineReg(c.x, c.y, c.w), c.want) << std::hex << c.x << " " << c.y << " " << c.w;
 }
 
 TEST(Bitmap32, NearestStretchDoubles)

@@ -307,3 +307,22 @@ TEST(Com, CaptionAndDescription)
         EXPECT_EQ(c.GetDescription(), k.Text) << k.Order << " " << int(k.Mode);
     }
 }
+
+TEST(Com, PortTextsFollowTheLanguage)
+{
+    // The window layer answers the message strings in the chosen language.
+    SetLangTranslator([](const char* Name, const char* BuiltIn) -> std::string {
+        if (std::string(Name) == "SPortInfo")
+            return "Port";
+        if (std::string(Name) == "SPortLEDCount")
+            return " (%d points)";
+        return BuiltIn;
+    });
+    TComs coms;
+    coms.CreatePorts(2, 512, nullptr);
+    coms.Items(1)->Add(new TLnfData);
+    EXPECT_EQ(coms.Items(1)->FName, "Port2");
+    EXPECT_EQ(coms.Items(1)->GetCaption(), "Port2 (1 points)");
+    SetLangTranslator(nullptr);
+    EXPECT_EQ(coms.Items(1)->GetCaption(), "Port2共1个点");
+}

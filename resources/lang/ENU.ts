@@ -1,0 +1,634 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>LangStrings</name>
+    <message>
+        <source>播放</source>
+        <comment>SPlayInfo</comment>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <comment>SStopInfo</comment>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <comment>SPauseInfo</comment>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>第%d 帧</source>
+        <comment>SFrameInfo</comment>
+        <translation>Frame %d</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <comment>SWarning</comment>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <comment>SError</comment>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>信息</source>
+        <comment>SInfo</comment>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>没有控制器编号和端口号(1-P1)</source>
+        <comment>SNotControlPort</comment>
+        <translation>No controller and port number (1-P1)</translation>
+    </message>
+    <message>
+        <source>控制器编号和端口号格式不正确,应为1-p1</source>
+        <comment>SControlNameFormat</comment>
+        <translation>The controller and port number is not well formed, it should be 1-p1</translation>
+    </message>
+    <message>
+        <source>控制器端口数和接线图端不同</source>
+        <comment>SNoEqualControlProtCount</comment>
+        <translation>The number of controller ports differs from the wires of the drawing</translation>
+    </message>
+    <message>
+        <source>端口点数大于512点</source>
+        <comment>SComMaxCount</comment>
+        <translation>A port holds more than 512 points</translation>
+    </message>
+    <message>
+        <source>控制器总点数:%d点</source>
+        <comment>SControlLEDCount</comment>
+        <translation>Controller points in total: %d</translation>
+    </message>
+    <message>
+        <source>单机的端口数要小于8</source>
+        <comment>SSingleControlPortCount</comment>
+        <translation>A stand-alone controller must have fewer than 8 ports</translation>
+    </message>
+    <message>
+        <source>主控带的分控的端口数要小于8</source>
+        <comment>SMasterControlPortCount</comment>
+        <translation>The sub-controllers of a master must have fewer than 8 ports</translation>
+    </message>
+    <message>
+        <source>起始帧大于结束帧,请重新选择</source>
+        <comment>SStartEndError</comment>
+        <translation>The start frame is after the end frame, please choose again</translation>
+    </message>
+    <message>
+        <source>帧复制</source>
+        <comment>SFrameCopy</comment>
+        <translation>Copy frames</translation>
+    </message>
+    <message>
+        <source>帧剪切</source>
+        <comment>SFrameCut</comment>
+        <translation>Cut frames</translation>
+    </message>
+    <message>
+        <source>帧删除</source>
+        <comment>SframeDel</comment>
+        <translation>Delete frames</translation>
+    </message>
+    <message>
+        <source>间隔帧数</source>
+        <comment>SFrameDelCount</comment>
+        <translation>Frames between</translation>
+    </message>
+    <message>
+        <source>每帧重复次数</source>
+        <comment>SFrameCopyCount</comment>
+        <translation>Repeats of each frame</translation>
+    </message>
+    <message>
+        <source>区域复制</source>
+        <comment>SFrameCopyBlock</comment>
+        <translation>Copy region</translation>
+    </message>
+    <message>
+        <source>区域剪切</source>
+        <comment>SFrameCutBlock</comment>
+        <translation>Cut region</translation>
+    </message>
+    <message>
+        <source>区域删除</source>
+        <comment>SframeDelBlock</comment>
+        <translation>Delete region</translation>
+    </message>
+    <message>
+        <source>蒙板</source>
+        <comment>SFrameMask</comment>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>起始帧</source>
+        <comment>SStartFrame</comment>
+        <translation>Start frame</translation>
+    </message>
+    <message>
+        <source>结束帧</source>
+        <comment>SEndFrame</comment>
+        <translation>End frame</translation>
+    </message>
+    <message>
+        <source>首帧</source>
+        <comment>SFirstFrame</comment>
+        <translation>First frame</translation>
+    </message>
+    <message>
+        <source>末帧</source>
+        <comment>SLastFrame</comment>
+        <translation>Last frame</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <comment>SOK</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <comment>SCancel</comment>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>行:%d,列:%d</source>
+        <comment>SRowCol</comment>
+        <translation>Row:%d,Col:%d</translation>
+    </message>
+    <message>
+        <source>行:%d 列:%d 点:%d</source>
+        <comment>SWidthHeightDepth</comment>
+        <translation>Rows:%d Cols:%d Points:%d</translation>
+    </message>
+    <message>
+        <source>单线</source>
+        <comment>SLineShunXuDanXian</comment>
+        <translation>Single line</translation>
+    </message>
+    <message>
+        <source>折返</source>
+        <comment>SLineShunXuZheFan</comment>
+        <translation>Snake</translation>
+    </message>
+    <message>
+        <source>单点</source>
+        <comment>SLineShunXuDanDian</comment>
+        <translation>Single point</translation>
+    </message>
+    <message>
+        <source>连续</source>
+        <comment>SLineShunXuLianXu</comment>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>第%d端口-第%d点</source>
+        <comment>SLineFengKong</comment>
+        <translation>Port %d - point %d</translation>
+    </message>
+    <message>
+        <source>第%s端口-第%d点</source>
+        <comment>SLineFengKongEx</comment>
+        <translation>Port %s - point %d</translation>
+    </message>
+    <message>
+        <source>线路文件(*.%s)|*.%s</source>
+        <comment>SLDFLineFilter</comment>
+        <translation>Line files(*.%s)|*.%s</translation>
+    </message>
+    <message>
+        <source>文件格式错误</source>
+        <comment>SFileFormatError</comment>
+        <translation>Wrong file format</translation>
+    </message>
+    <message>
+        <source>宋体</source>
+        <comment>SSongTi</comment>
+        <translation>SimSun</translation>
+    </message>
+    <message>
+        <source>芯片文件(*.%s)|*.%s</source>
+        <comment>SChipBinFilter</comment>
+        <translation>Chip files(*.%s)|*.%s</translation>
+    </message>
+    <message>
+        <source>第%d个端口超过%d点</source>
+        <comment>SFengKongCountError</comment>
+        <translation>Port %d holds more than %d points</translation>
+    </message>
+    <message>
+        <source>块复制的行数:%d,列数%d&#xd;块粘贴的行数:%d,列数:%d</source>
+        <comment>SBlockCopyRowCols</comment>
+        <translation>Block copy rows:%d, cols:%d&#xd;Block paste rows:%d, cols:%d</translation>
+    </message>
+    <message>
+        <source>输入重复</source>
+        <comment>SChongFuInput</comment>
+        <translation>Duplicate input</translation>
+    </message>
+    <message>
+        <source>主控%d[%s]</source>
+        <comment>SMasterInfo</comment>
+        <translation>Master%d[%s]</translation>
+    </message>
+    <message>
+        <source>控制器%d[%s]</source>
+        <comment>SControlInfo</comment>
+        <translation>Controller%d[%s]</translation>
+    </message>
+    <message>
+        <source>分控</source>
+        <comment>SFenControl</comment>
+        <translation>Sub-controller</translation>
+    </message>
+    <message>
+        <source>分控%d[%s]</source>
+        <comment>SFenControlInfo</comment>
+        <translation>Sub-controller%d[%s]</translation>
+    </message>
+    <message>
+        <source>第%d层</source>
+        <comment>SLayerNoInfo</comment>
+        <translation>Layer %d</translation>
+    </message>
+    <message>
+        <source>选中点</source>
+        <comment>SSelectedPoint</comment>
+        <translation>Selected points</translation>
+    </message>
+    <message>
+        <source>请选择芯片类型</source>
+        <comment>SDontSelectChipType</comment>
+        <translation>Please select the chip type</translation>
+    </message>
+    <message>
+        <source>分控点数大于%d</source>
+        <comment>SFKCountError</comment>
+        <translation>The sub-controller holds more than %d points</translation>
+    </message>
+    <message>
+        <source>光标在第%d行  </source>
+        <comment>SCurSorInfo</comment>
+        <translation>Cursor on line %d  </translation>
+    </message>
+    <message>
+        <source>程序信息</source>
+        <comment>SProgramInfo</comment>
+        <translation>Program information</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <comment>SPortInfo</comment>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>共%d个点</source>
+        <comment>SPortLEDCount</comment>
+        <translation> (%d points)</translation>
+    </message>
+    <message>
+        <source>--------------空--------------</source>
+        <comment>SEmptyStr</comment>
+        <translation>-------------Empty-------------</translation>
+    </message>
+    <message>
+        <source>不能打开的视频文件</source>
+        <comment>SNotOpenAVI</comment>
+        <translation>The video file cannot be opened</translation>
+    </message>
+    <message>
+        <source>请选择视频文件</source>
+        <comment>SSelectAVIFile</comment>
+        <translation>Please choose a video file</translation>
+    </message>
+    <message>
+        <source>加载调色盘</source>
+        <comment>SLoadTiaoSepan</comment>
+        <translation>Load palette</translation>
+    </message>
+    <message>
+        <source>行列数不对</source>
+        <comment>SRowColCountNot</comment>
+        <translation>The row or column count is wrong</translation>
+    </message>
+    <message>
+        <source>%s  行数:%d 列数:%d &#xd;</source>
+        <comment>SRCInfo</comment>
+        <translation>%s  Rows:%d Cols:%d &#xd;</translation>
+    </message>
+    <message>
+        <source>文件格式已更新</source>
+        <comment>SFileFormatUpdate</comment>
+        <translation>File format updated</translation>
+    </message>
+    <message>
+        <source>CAD文件信息</source>
+        <comment>SCADFileInfo</comment>
+        <translation>CAD file information</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <comment>SStart</comment>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <comment>SEnd</comment>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>SD卡数据保存完成</source>
+        <comment>SSDSaveOK</comment>
+        <translation>SD card data saved</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <comment>Swidth</comment>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <comment>SHeight</comment>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>端口不能交换</source>
+        <comment>SNoChangeCom</comment>
+        <translation>The ports cannot be exchanged</translation>
+    </message>
+    <message>
+        <source>端口点数大于1024</source>
+        <comment>SPortMaxCount</comment>
+        <translation>A port holds more than 1024 points</translation>
+    </message>
+    <message>
+        <source>请选择白色调色板</source>
+        <comment>SSelectWhiteTiaoSe</comment>
+        <translation>Please choose a white palette</translation>
+    </message>
+    <message>
+        <source>请选择黄色调色板</source>
+        <comment>SSelectYellowTiaoSe</comment>
+        <translation>Please choose a yellow palette</translation>
+    </message>
+    <message>
+        <source>新建造型</source>
+        <comment>SNewline</comment>
+        <translation>New layout</translation>
+    </message>
+    <message>
+        <source>模块放置</source>
+        <comment>SLinePlace</comment>
+        <translation>Module placement</translation>
+    </message>
+    <message>
+        <source>继续设置IC类型</source>
+        <comment>SGoOnSetupIC</comment>
+        <translation>Please set the IC type of every controller</translation>
+    </message>
+    <message>
+        <source>继续设置RGB顺序</source>
+        <comment>SGoOnSetupRGB</comment>
+        <translation>Please set the RGB order of every port</translation>
+    </message>
+    <message>
+        <source>是否保存当前文件</source>
+        <comment>SSaveCurrentFile</comment>
+        <translation>Save the current file?</translation>
+    </message>
+    <message>
+        <source>没有造型</source>
+        <comment>SNotLine</comment>
+        <translation>No layout</translation>
+    </message>
+    <message>
+        <source>没有圆</source>
+        <comment>SNoCircle</comment>
+        <translation>No circles</translation>
+    </message>
+    <message>
+        <source>没有连线</source>
+        <comment>SNoLine</comment>
+        <translation>No wires</translation>
+    </message>
+    <message>
+        <source>放置点数%d大于端口内像素点数%d</source>
+        <comment>SPlaceParste</comment>
+        <translation>%d points to place are more than the %d pixels of the port</translation>
+    </message>
+    <message>
+        <source>放置点数%d大于端口限制像素点数%d</source>
+        <comment>SComXianZhi</comment>
+        <translation>%d points to place are more than the port limit of %d pixels</translation>
+    </message>
+    <message>
+        <source>端口点数大于512</source>
+        <comment>SPortMaxCount512</comment>
+        <translation>A port holds more than 512 points</translation>
+    </message>
+    <message>
+        <source>此端口是隐藏状态不能交换</source>
+        <comment>SComHideError</comment>
+        <translation>This port is hidden and cannot be exchanged</translation>
+    </message>
+    <message>
+        <source>没有此端口号</source>
+        <comment>SComNoFind</comment>
+        <translation>No such port number</translation>
+    </message>
+    <message>
+        <source>选择IC类型</source>
+        <comment>SSelectICType</comment>
+        <translation>Select the IC type</translation>
+    </message>
+    <message>
+        <source>场景</source>
+        <comment>SScene</comment>
+        <translation>Scene</translation>
+    </message>
+    <message>
+        <source>是否确定修改?</source>
+        <comment>SChangeFrameSize</comment>
+        <translation>Apply the change?</translation>
+    </message>
+    <message>
+        <source>帧数</source>
+        <comment>SFrameCount</comment>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <comment>SOutOfMemory</comment>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>%d月%d日</source>
+        <comment>STimeDay</comment>
+        <translation>%d/%d</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <comment>SWeek1</comment>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <comment>SWeek2</comment>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <comment>SWeek3</comment>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <comment>SWeek4</comment>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <comment>SWeek5</comment>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <comment>SWeek6</comment>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>星期日</source>
+        <comment>SWeek7</comment>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <comment>SNO</comment>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>指令类型</source>
+        <comment>SCommandType</comment>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>日期/星期</source>
+        <comment>SDayWeek</comment>
+        <translation>Date/Weekday</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <comment>STime</comment>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>文件名字</source>
+        <comment>SFileName</comment>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <comment>SBri</comment>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>时间指令</source>
+        <comment>STimeCommand</comment>
+        <translation>Time command</translation>
+    </message>
+    <message>
+        <source>日期指令</source>
+        <comment>SDayCommand</comment>
+        <translation>Date command</translation>
+    </message>
+    <message>
+        <source>星期指令</source>
+        <comment>SWeekCommand</comment>
+        <translation>Weekday command</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <comment>SDefault</comment>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>无文件名</source>
+        <comment>SNoFileName</comment>
+        <translation>No file name</translation>
+    </message>
+    <message>
+        <source>文件名长度大于 %d</source>
+        <comment>SgtFileNameLength</comment>
+        <translation>The file name is longer than %d</translation>
+    </message>
+    <message>
+        <source>总点数是%d</source>
+        <comment>SLEDCount</comment>
+        <translation>Points in total: %d</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <comment>SNone</comment>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>输入亮度值</source>
+        <comment>SInputBri</comment>
+        <translation>Enter the brightness</translation>
+    </message>
+    <message>
+        <source>输入帧数</source>
+        <comment>SInputFrameCount</comment>
+        <translation>Enter the frame count</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TSetupFrm</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>显示简单版</source>
+        <translation>Show the simple edition</translation>
+    </message>
+    <message>
+        <source>允许Rova08主控带超过32个分控</source>
+        <translation>Over 32 sub-controllers on a Rova08 master</translation>
+    </message>
+    <message>
+        <source>大文件</source>
+        <translation>Big files</translation>
+    </message>
+    <message>
+        <source>对齐模式</source>
+        <translation>Align to the grid</translation>
+    </message>
+    <message>
+        <source>自动备份</source>
+        <translation>Automatic backups</translation>
+    </message>
+    <message>
+        <source>水平竖直缩放比例     </source>
+        <translation>Drawing scale (H and V)</translation>
+    </message>
+    <message>
+        <source>花样层数    </source>
+        <translation>Pattern layers</translation>
+    </message>
+    <message>
+        <source>点位图缩放比   </source>
+        <translation>Wiring picture scale</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+</TS>

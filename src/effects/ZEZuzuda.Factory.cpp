@@ -1,0 +1,131 @@
+#include "effects/ZEZuzuda.h"
+
+namespace glimora {
+
+namespace {
+
+using TSectionBuilder = std::unique_ptr<TActionSection> (TZEZuzudaEX::*)(int32_t SubType, int32_t Width,
+                                                                         int32_t Height, const TColorArray& Palette);
+
+struct TEffectType {
+    int32_t Code;
+    TSectionBuilder Build;
+};
+
+// Every effect type the effect editor can ask for, by type code. Codes
+// without a row (2 and 14 among them) build nothing.
+constexpr TEffectType kEffectTypes[] = {
+    {0, &TZEZuzudaEX::CreateMoveSection},         {5, &TZEZuzudaEX::CreateColorMoveSection},
+    {6, &TZEZuzudaEX::CreateDuiChengMoveSection}, {7, &TZEZuzudaEX::CreateJiaoCuoSection},
+    {9, &TZEZuzudaEX::CreateVMoveSection},
+};
+
+}  // namespace
+
+void TZEZuzudaEX::FillFrom(const TActionParams& Params)
+{
+    RepeatY = Params.RepeatY;
+    RepeatX = Params.RepeatX;
+    Step = Params.Step;
+    Shape = Params.Shape;
+    Interval = Params.Interval;
+    Pictures = Params.Pictures;
+    Points = &Params.Points;
+    ParticleFile = Params.ParticleFile;
+    ParticleWidth = Params.ParticleWidth;
+    ParticleHeight = Params.ParticleHeight;
+    ClipStore = Params.ClipStore;
+    Bricks = Params.Bricks;
+    Length = Params.Frames;
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateSection(int32_t ActionType, int32_t SubType, int32_t Width,
+                                                           int32_t Height, const TColorArray& Palette)
+{
+    for (const TEffectType& t : kEffectTypes)
+        if (t.Code == ActionType)
+            return (this->*t.Build)(SubType, Width, Height, Palette);
+    return nullptr;
+}
+
+template <class TAction>
+std::unique_ptr<TAction> TZEZuzudaEX::NewAction(int32_t Width, int32_t Height, const TColorArray& Palette,
+                                                TTakes Takes)
+{
+    auto a = std::make_unique<TAction>(Width, Height);
+    a->FPalette = Palette;
+    if (Takes.Length)
+        a->FLength = Length;
+    if (Takes.UseLength)
+        a->FUseLength = UseLength;
+    if (Takes.Background)
+        a->FBackground = Background;
+    a->SetArea(Area);
+    if (Takes.Repeat)
+        a->SetRepeat(RepeatY, RepeatX, Step);
+    return a;
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::Finish(std::unique_ptr<TCustomAction> Action, int32_t Width,
+                                                    int32_t Height)
+{
+    auto s = std::make_unique<TActionSection>();
+    s->SetSize(Width, Height);
+    s->SetAction(std::move(Action));
+    return s;
+}
+
+// Palette effects divide by the palette's length: without colours there is
+// no section, as the frame generator holds too.
+template <class TAction>
+std::unique_ptr<TActionSection> TZEZuzudaEX::BuildSection(int32_t Kind, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette, TTakes Takes)
+{
+    if (Palette.empty())
+        return nullptr;
+    auto a = NewAction<TAction>(Width, Height, Palette, Takes);
+    // Effects built without repeats keep one tile and step 1.
+    if (!Takes.Repeat)
+        a->FStep = 1;
+    a->Init(Kind);
+    return Finish(std::move(a), Width, Height);
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                               const TColorArray& Palette)
+{
+    return BuildSection<TMoveAction>(SubType, Width, Height, Palette, {});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateColorMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                    const TColorArray& Palette)
+{
+    return BuildSection<TColorMoveAction>(SubType, Width, Height, Palette, {.Background = false});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateDuiChengMoveSection(int32_t SubType, int32_t Width,
+                                                                       int32_t Height, const TColorArray& Palette)
+{
+    return BuildSection<TDuiChengMoveAction>(SubType, Width, Height, Palette, {});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateJiaoCuoSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                  const TColorArray& Palette)
+{
+    return BuildSection<TJiaoCuoAction>(SubType, Width, Height, Palette, {});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateVMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                const TColorArray& Palette)
+{
+    return BuildSection<TVMoveAction>(Shape * 4 + SubType, Width, Height, Palette, {});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateFillMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                   const TColorArray& Palette)
+{
+    return BuildSection<TFillMoveAction>(SubType, Width, Height, Palette,
+                                         {.Repeat = false, .Length = false, .UseLength = false, .Background = false});
+}
+
+}  // namespace glimora

@@ -1,0 +1,418 @@
+// Pattern effects computed frame by frame at any grid size. An effect draws
+// one tile of a frame on its canvas; the base class repeats the tile over
+// the effect's area of the target. TActionSection shows an effect as a
+// section whose frames are rendered when asked for, and TZEZuzudaEX builds
+// such sections from the effect editor's parameters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/FrameDataUnit.h"
+#include "platform/Bitmap32.h"
+#include "platform/Classes.h"
+#include "platform/Region.h"
+#include "platform/SysUtils.h"
+#include "platform/Types.h"
+
+namespace glimora {
+
+class TBlockStream;
+
+GLIMORA_EXCEPTION(EPngError, Exception);
+
+// ------------------------------------------------------------ shared helpers
+
+// A div B, plus 1 when a remainder is left (B > 0).
+int32_t CeilDiv(int32_t A, int32_t B);
+int32_t CeilHalf(int32_t A);
+// The period of a palette of ColourCount colours moving over Span pixels:
+// the smallest multiple of the count that is at least twice the larger of
+// the two (saturates at the largest 32-bit value).
+int32_t RoundPeriod(int32_t Span, int32_t ColourCount);
+// Count entries: the palette over and over, the last copy cut short.
+// Empty for Count below 1 or an empty palette.
+TColorArray RepeatPalette(const TColorArray& Palette, int32_t Count);
+// A colour as the opaque 32-bit pixel that effects draw.
+inline TColor32 OpaqueColor(TColor C) { return Color32(C); }
+
+// The colour sequence as a strip of flat bands for a Width x Height canvas,
+// kinds 0..7 (other kinds: an empty bitmap). Kinds 4..7 carry the
+// transparent draw mode. The caller owns the strip.
+std::unique_ptr<TBitmap32> BuildGradientStrip(int32_t Kind, int32_t Width, int32_t Height,
+                                              const TColorArray& Colours);
+
+// Move the rows (or columns) of Rect by N pixels. The horizontal scrolls
+// repeat the old edge pixel into the freed columns (the whole row when N is
+// at least the width); the vertical ones rotate by N mod height. N of 0 or
+// less changes nothing.
+void ScrollLeft(TBitmap32& Bitmap, int32_t N, const TRect& Rect);
+void ScrollRight(TBitmap32& Bitmap, int32_t N, const TRect& Rect);
+void ScrollUp(TBitmap32& Bitmap, int32_t N, const TRect& Rect);
+void ScrollDown(TBitmap32& Bitmap, int32_t N, const TRect& Rect);
+// The left (top) half of Rect, mirrored, replaces its right (bottom) half;
+// an odd middle column (row) stays.
+void MirrorHorizontal(TBitmap32& Bitmap, const TRect& Rect);
+void MirrorVertical(TBitmap32& Bitmap, const TRect& Rect);
+
+// Every pixel of Region: rectangle by rectangle in the region's banded order,
+// row by row within each, left to right.
+std::vector<TPoint> RegionToPoints(const TRegion& Region);
+
+// Decodes a PNG picture into Bitmap with every pixel opaque, then applies its
+// transparency: one transparent colour makes the pixels of that colour
+// transparent; an alpha channel (grey or RGB with alpha) is kept. HasAlpha
+// tells whether any of that applied. Bad data raises EPngError, a missing
+// file EFOpenError; Bitmap and HasAlpha are then left as they were.
+void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha);
+void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha);
+
+// ------------------------------------------------- colour lines and strips
+
+// A colour sequence that is never stored: positions 0 .. Count - 1 run
+// through Cycle over and over, every later position shows Tail. Strips of
+// any length are read from it, so their memory does not grow with the frame
+// count or the step.
+struct TColourLine {
+    std::vector<TColor32> Cycle;
+    int64_t Count = 0;
+    TColor32 Tail = 0xFF000000;
+
+    TColor32 At(int64_t J) const;
+    // Len pixels at Dst, Stride apart, of positions J, J + Dir, ... (Dir -1,
+    // 0 or 1). Negative positions are skipped; with Transparent, so is every
+    // pixel of colour Key.
+    void Run(TColor32* Dst, ptrdiff_t Stride, int64_t J, int Dir, int32_t Len, bool Transparent, TColor32 Key) const;
+};
+
+// Where a strip's pixels lie on its colour line. Runs go along rows (or down
+// columns when ByColumn); run k starts at position A0 + Ak * k, less the
+// chevron offset (half the run count - 1 - the distance of k from the nearer
+// edge) x ChevronStep, and advances by Dir per pixel.
+struct TStripShape {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool ByColumn = false;
+    int64_t A0 = 0;
+    int64_t Ak = 0;
+    int Dir = 1;
+    int64_t ChevronStep = 0;
+    bool Transparent = false;
+    TColor32 Key = 0;
+
+    int64_t RunStart(int32_t K) const;
+    void FlipHorz();
+    void FlipVert();
+    // Draws the strip with its top-left corner at (X, Y) into the part of
+    // Target inside Clip.
+    void DrawTo(TBitmap32& Target, const TRect& Clip, int64_t X, int64_t Y, const TColourLine& Line) const;
+};
+
+// The shape of BuildGradientStrip's strip of kind Kind for Count colours.
+TStripShape GradientStripShape(int32_t Kind, int32_t Width, int32_t Height, int64_t Count);
+// The line of a colour sequence of Count entries that repeats Palette:
+// its last entry continues past the end (black for an empty sequence).
+TColourLine RepeatedLine(const TColorArray& Palette, int64_t Count);
+
+// ------------------------------------------------------------- base effect
+
+class TCustomAction : public TObject {
+public:
+    TCustomAction(int32_t AWidth, int32_t AHeight);
+    ~TCustomAction() override;
+
+    // One tile of a frame; descendants draw here.
+    std::unique_ptr<TBitmap32> FCanvas;
+    int32_t FRepeatY = 1;
+    int32_t FRepeatX = 1;
+    // The part of the target the effect covers.
+    TRect FArea;
+    TColorArray FPalette;
+    int32_t FStep = 1;
+    // The parameters' Frames: a period or a frame count, as each effect says.
+    int32_t FLength = 0;
+    bool FUseLength = false;
+    // The picture under the effect; its owner attaches it after the section
+    // is built. The action's hold ends with FreeBackground or the action.
+    std::shared_ptr<TBitmap32> FBackground;
+
+    virtual int32_t FrameCount();
+    // Draws frame Index: descendants draw their tile on the canvas, then call
+    // this to tile it over the area of Target.
+    virtual void RenderFrame(TBitmap32& Target, int32_t Index);
+
+    // Shrinks the area to its overlap with R, unless R is empty or misses it.
+    void SetArea(const TRect& R);
+    void SetRepeat(int32_t RepeatY, int32_t RepeatX, int32_t Step);
+    void ClearCanvas();
+    void FreeBackground();
+
+    // Effects that draw at random take their numbers from a state of their
+    // own, seeded from the clock when the action is made; a test that sets
+    // the seed gets the same frames every time.
+    void SetRandSeed(int32_t Seed);
+    int32_t GetRandSeed() const { return FRandSeed; }
+    int32_t Random(int32_t Range);
+    // Back to the first number of the seed, for an effect that starts afresh.
+    void RestartRandom() { FRandState = FRandSeed; }
+
+    int32_t CanvasWidth() const { return FCanvas->Width(); }
+    int32_t CanvasHeight() const { return FCanvas->Height(); }
+
+private:
+    int32_t FRandSeed = 0;
+    int32_t FRandState = 0;
+};
+
+// ----------------------------------------------------------- effect section
+
+// A section whose frames an effect renders when asked for. It stores none:
+// GetFrame renders into one frame it owns and returns that frame every time,
+// so callers clone what they keep; everything inherited reads frames through
+// GetFrame.
+class TActionSection : public TSection {
+public:
+    TActionSection();
+    ~TActionSection() override;
+
+    void SetSize(int32_t Width, int32_t Height);
+    // Takes the action over (freeing the one before) and reports its frames.
+    void SetAction(std::unique_ptr<TCustomAction> Action);
+    TCustomAction* Action() const { return FAction.get(); }
+
+    TFrameData* GetFrame(int Index) override;
+    // Computed frames cannot be stored: nothing happens.
+    void PutFrame(int Index, TFrameData* Frame) override;
+    // Rendered copies, held by the result until it goes.
+    TSection* Repeat(int Times, bool Reverse) override;
+
+    void ClearCanvas();
+    // Reports no frames, so a preview shows nothing.
+    void ClearCount();
+
+    std::unique_ptr<TFrameData> FFrame;
+    std::unique_ptr<TBitmap32> FRenderBitmap;
+
+private:
+    std::unique_ptr<TCustomAction> FAction;
+};
+
+// ------------------------------------------------------------ parameters
+
+struct TSmallPoint {
+    int16_t X = 0;
+    int16_t Y = 0;
+    friend bool operator==(const TSmallPoint&, const TSmallPoint&) = default;
+};
+
+// The effect editor's parameters of one effect. It owns only its point
+// lists; the pictures and the clip library belong to the editor.
+class TActionParams : public TObject {
+public:
+    int32_t ActionType = 0;
+    int32_t SubType = 0;
+    int32_t Step = 1;
+    int32_t RepeatY = 1;
+    int32_t RepeatX = 1;
+    int32_t Frames = 100;
+    int32_t Shape = 0;
+    const std::vector<std::string>* Pictures = nullptr;
+    int32_t Interval = 0;
+    std::vector<std::vector<TSmallPoint>> Points;
+    std::string ParticleFile;
+    int32_t ParticleWidth = 0;
+    int32_t ParticleHeight = 0;
+    TBlockStream* ClipStore = nullptr;
+    std::array<int32_t, 6> Bricks{};
+};
+
+// --------------------------------------------------------------- factory
+
+// Builds effect sections. Its fields are what the actions take over; the
+// caller fills them (from TActionParams with FillFrom) before building.
+class TZEZuzudaEX : public TObject {
+public:
+    TZEZuzudaEX() = default;
+
+    int32_t RepeatY = 1;
+    int32_t RepeatX = 1;
+    int32_t Step = 1;
+    TRect Area;
+    int32_t Length = 0;
+    bool UseLength = false;
+    std::shared_ptr<TBitmap32> Background;
+    int32_t Shape = 0;
+    int32_t Interval = 0;
+    const std::vector<std::string>* Pictures = nullptr;
+    std::string ParticleFile;
+    int32_t ParticleWidth = 0;
+    int32_t ParticleHeight = 0;
+    const std::vector<std::vector<TSmallPoint>>* Points = nullptr;
+    TBlockStream* ClipStore = nullptr;
+    std::array<int32_t, 6> Bricks{};
+
+    // Takes the fields of the same name, Length from Frames; UseLength and
+    // Area are the frame generator's to set.
+    void FillFrom(const TActionParams& Params);
+
+    // The section of effect type ActionType through the type table; null for
+    // a type without a builder (2, 14, unknown) or an empty palette.
+    std::unique_ptr<TActionSection> CreateSection(int32_t ActionType, int32_t SubType, int32_t Width,
+                                                  int32_t Height, const TColorArray& Palette);
+
+    std::unique_ptr<TActionSection> CreateMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                      const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateColorMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                           const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateDuiChengMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                              const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateJiaoCuoSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                         const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateVMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                       const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateFillMoveSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette);
+
+private:
+    // The common start of a builder: the action made at the frame size with
+    // the area (and, with Repeat, the repeat counts) applied.
+    struct TTakes {
+        bool Repeat = true;
+        bool Length = true;
+        bool UseLength = true;
+        bool Background = true;
+    };
+    template <class TAction>
+    std::unique_ptr<TAction> NewAction(int32_t Width, int32_t Height, const TColorArray& Palette, TTakes Takes);
+    std::unique_ptr<TActionSection> Finish(std::unique_ptr<TCustomAction> Action, int32_t Width, int32_t Height);
+    template <class TAction>
+    std::unique_ptr<TActionSection> BuildSection(int32_t Kind, int32_t Width, int32_t Height,
+                                                 const TColorArray& Palette, TTakes Takes);
+};
+
+// ---------------------------------------------------------- moving effects
+
+// Palette colours slide in from one edge (kinds 0..3) or as diagonal bands
+// (4..7) over the picture under them, which scrolls along until the colours
+// cover it.
+class TMoveAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+    int32_t FBgFrames = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    TColourLine FLine;
+    TStripShape FShape;
+    std::unique_ptr<TBitmap32> FWork;
+};
+
+// A run of palette colours that starts at one edge and reaches each further
+// column (row) Step frames later. Kinds 4..7 stay black.
+class TColorMoveAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    TColourLine FLine;
+    // The width of the lookup table the colours are read from: a frame
+    // past it reads nothing.
+    int64_t FTableWidth = 0;
+    std::vector<TColor32> FRow;
+};
+
+// Move on one half of the canvas, mirrored onto the other.
+class TDuiChengMoveAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    TColourLine FLine;
+    TStripShape FShape;
+    std::unique_ptr<TBitmap32> FWork;
+    TBitmap32 FHalf;
+};
+
+// Neighbouring rows (kind 0) or columns (kind 1) run in opposite directions.
+class TJiaoCuoAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    TColourLine FLine;
+    TStripShape FShape;
+    TStripShape FBackShape;
+    std::unique_ptr<TBitmap32> FWork;
+};
+
+// Chevrons of colour bands: kind = shape x 4 + direction; shape 1 follows
+// the chevron with its mirror image, shape 2 lets two halves meet.
+class TVMoveAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+    int32_t FBgFrames = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    void DrawVStrip(const TStripShape& Shape, const TRect& Clip, int64_t P, int32_t Dir);
+
+    TColourLine FLine;
+    TStripShape FShape;
+    TStripShape FMirrored;
+    std::unique_ptr<TBitmap32> FWork;
+};
+
+// Each palette colour in turn wipes over the one before, from an edge or a
+// corner.
+class TFillMoveAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FStepsPerColour = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override;
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+    // The rectangles colour c fills at sub-step R (one for kinds 0..3, one
+    // per canvas row for 4..7).
+    std::vector<TRect> FillMoveRect(int32_t R, int32_t Kind) const;
+};
+
+// The background scrolls of the moving effects, on the whole work copy.
+void ScrollBackground(TBitmap32& Bitmap, int32_t N, int32_t Kind);
+void ScrollHalves(TBitmap32& Bitmap, int32_t N, int32_t Kind);
+void ScrollStripes(TBitmap32& Bitmap, int32_t N, int32_t Kind);
+void ScrollVMove(TBitmap32& Bitmap, int32_t N, int32_t Kind);
+
+}  // namespace glimora

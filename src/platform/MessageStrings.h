@@ -1,0 +1,168 @@
+// The program's named message strings: every text a message box, a formatted
+// caption or a tree node is built from. Each name carries its built-in
+// Simplified Chinese text; LangStr gives the text of the current language
+// through the translator the window layer installs (without one, the built-in
+// text). Names are values that convert to the current text where they are used,
+// so a string taken at the moment of a message follows the language switch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace glimora {
+
+// clang-format off
+#define GLIMORA_MESSAGE_STRINGS(X) \
+    X(SPlayInfo, "播放") \
+    X(SStopInfo, "停止") \
+    X(SPauseInfo, "暂停") \
+    X(SFrameInfo, "第%d 帧") \
+    X(SWarning, "警告") \
+    X(SError, "错误") \
+    X(SInfo, "信息") \
+    X(SNotControlPort, "没有控制器编号和端口号(1-P1)") \
+    X(SControlNameFormat, "控制器编号和端口号格式不正确,应为1-p1") \
+    X(SNoEqualControlProtCount, "控制器端口数和接线图端不同") \
+    X(SComMaxCount, "端口点数大于512点") \
+    X(SControlLEDCount, "控制器总点数:%d点") \
+    X(SSingleControlPortCount, "单机的端口数要小于8") \
+    X(SMasterControlPortCount, "主控带的分控的端口数要小于8") \
+    X(SStartEndError, "起始帧大于结束帧,请重新选择") \
+    X(SFrameCopy, "帧复制") \
+    X(SFrameCut, "帧剪切") \
+    X(SframeDel, "帧删除") \
+    X(SFrameDelCount, "间隔帧数") \
+    X(SFrameCopyCount, "每帧重复次数") \
+    X(SFrameCopyBlock, "区域复制") \
+    X(SFrameCutBlock, "区域剪切") \
+    X(SframeDelBlock, "区域删除") \
+    X(SFrameMask, "蒙板") \
+    X(SStartFrame, "起始帧") \
+    X(SEndFrame, "结束帧") \
+    X(SFirstFrame, "首帧") \
+    X(SLastFrame, "末帧") \
+    X(SOK, "确定") \
+    X(SCancel, "取消") \
+    X(SRowCol, "行:%d,列:%d") \
+    X(SWidthHeightDepth, "行:%d 列:%d 点:%d") \
+    X(SLineShunXuDanXian, "单线") \
+    X(SLineShunXuZheFan, "折返") \
+    X(SLineShunXuDanDian, "单点") \
+    X(SLineShunXuLianXu, "连续") \
+    X(SLineFengKong, "第%d端口-第%d点") \
+    X(SLineFengKongEx, "第%s端口-第%d点") \
+    X(SLDFLineFilter, "线路文件(*.%s)|*.%s") \
+    X(SFileFormatError, "文件格式错误") \
+    X(SSongTi, "宋体") \
+    X(SChipBinFilter, "芯片文件(*.%s)|*.%s") \
+    X(SFengKongCountError, "第%d个端口超过%d点") \
+    X(SBlockCopyRowCols, "块复制的行数:%d,列数%d\r块粘贴的行数:%d,列数:%d") \
+    X(SChongFuInput, "输入重复") \
+    X(SMasterInfo, "主控%d[%s]") \
+    X(SControlInfo, "控制器%d[%s]") \
+    X(SFenControl, "分控") \
+    X(SFenControlInfo, "分控%d[%s]") \
+    X(SLayerNoInfo, "第%d层") \
+    X(SSelectedPoint, "选中点") \
+    X(SDontSelectChipType, "请选择芯片类型") \
+    X(SFKCountError, "分控点数大于%d") \
+    X(SCurSorInfo, "光标在第%d行  ") \
+    X(SProgramInfo, "程序信息") \
+    X(SPortInfo, "端口") \
+    X(SPortLEDCount, "共%d个点") \
+    X(SEmptyStr, "--------------空--------------") \
+    X(SNotOpenAVI, "不能打开的视频文件") \
+    X(SSelectAVIFile, "请选择视频文件") \
+    X(SLoadTiaoSepan, "加载调色盘") \
+    X(SRowColCountNot, "行列数不对") \
+    X(SRCInfo, "%s  行数:%d 列数:%d \r") \
+    X(SFileFormatUpdate, "文件格式已更新") \
+    X(SCADFileInfo, "CAD文件信息") \
+    X(SStart, "开始") \
+    X(SEnd, "结束") \
+    X(SSDSaveOK, "SD卡数据保存完成") \
+    X(Swidth, "宽度") \
+    X(SHeight, "高度") \
+    X(SNoChangeCom, "端口不能交换") \
+    X(SPortMaxCount, "端口点数大于1024") \
+    X(SSelectWhiteTiaoSe, "请选择白色调色板") \
+    X(SSelectYellowTiaoSe, "请选择黄色调色板") \
+    X(SNewline, "新建造型") \
+    X(SLinePlace, "模块放置") \
+    X(SGoOnSetupIC, "继续设置IC类型") \
+    X(SGoOnSetupRGB, "继续设置RGB顺序") \
+    X(SSaveCurrentFile, "是否保存当前文件") \
+    X(SNotLine, "没有造型") \
+    X(SNoCircle, "没有圆") \
+    X(SNoLine, "没有连线") \
+    X(SPlaceParste, "放置点数%d大于端口内像素点数%d") \
+    X(SComXianZhi, "放置点数%d大于端口限制像素点数%d") \
+    X(SPortMaxCount512, "端口点数大于512") \
+    X(SComHideError, "此端口是隐藏状态不能交换") \
+    X(SComNoFind, "没有此端口号") \
+    X(SSelectICType, "选择IC类型") \
+    X(SScene, "场景") \
+    X(SChangeFrameSize, "是否确定修改?") \
+    X(SFrameCount, "帧数") \
+    X(SOutOfMemory, "内存不足") \
+    X(STimeDay, "%d月%d日") \
+    X(SWeek1, "星期一") \
+    X(SWeek2, "星期二") \
+    X(SWeek3, "星期三") \
+    X(SWeek4, "星期四") \
+    X(SWeek5, "星期五") \
+    X(SWeek6, "星期六") \
+    X(SWeek7, "星期日") \
+    X(SNO, "序号") \
+    X(SCommandType, "指令类型") \
+    X(SDayWeek, "日期/星期") \
+    X(STime, "时间") \
+    X(SFileName, "文件名字") \
+    X(SBri, "亮度") \
+    X(STimeCommand, "时间指令") \
+    X(SDayCommand, "日期指令") \
+    X(SWeekCommand, "星期指令") \
+    X(SDefault, "默认") \
+    X(SNoFileName, "无文件名") \
+    X(SgtFileNameLength, "文件名长度大于 %d") \
+    X(SLEDCount, "总点数是%d") \
+    X(SNone, "无") \
+    X(SInputBri, "输入亮度值") \
+    X(SInputFrameCount, "输入帧数")
+// clang-format on
+
+// One entry of the table, by its place in it.
+struct TLangString {
+    int32_t Index;
+    operator std::string() const;  // the current text
+};
+
+namespace message_string_index {
+#define GLIMORA_MESSAGE_STRING_INDEX(Name, Text) Name,
+enum : int32_t { GLIMORA_MESSAGE_STRINGS(GLIMORA_MESSAGE_STRING_INDEX) Count };
+#undef GLIMORA_MESSAGE_STRING_INDEX
+}  // namespace message_string_index
+
+#define GLIMORA_MESSAGE_STRING_NAME(Name, Text) inline constexpr TLangString Name{message_string_index::Name};
+GLIMORA_MESSAGE_STRINGS(GLIMORA_MESSAGE_STRING_NAME)
+#undef GLIMORA_MESSAGE_STRING_NAME
+
+// The product name is no entry of the table: it never changes with the language.
+inline constexpr const char* SProductName = "Glimora";
+
+inline constexpr int32_t LangStringCount = message_string_index::Count;
+
+// The entry's name ("SWarning") and built-in text; empty for an index outside the table.
+const char* LangStringName(int32_t Index);
+const char* LangStringBuiltIn(int32_t Index);
+
+// The text of the current language.
+std::string LangStr(TLangString Name);
+
+// Answers an entry's text in the current language from its name and built-in
+// text. The window layer installs one when it registers the strings; nullptr
+// goes back to the built-in texts. Callable from any thread.
+using TLangTranslator = std::string (*)(const char* Name, const char* BuiltIn);
+void SetLangTranslator(TLangTranslator Translator);
+
+}  // namespace glimora

@@ -1,0 +1,109 @@
+#include "shell/LanguageManager.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QString>
+
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+namespace {
+
+// The context the language files keep the message strings under; the entry's
+// name tells apart entries that share a built-in text.
+std::string TranslateLangString(const char* Name, const char* BuiltIn)
+{
+    return QCoreApplication::translate("LangStrings", BuiltIn, Name).toStdString();
+}
+
+}  // namespace
+
+const std::array<TLanguage, 3>& TLanguageManager::Languages()
+{
+    static const std::array<TLanguage, 3> languages{{
+        {"CHS", 2052, "中文(简体，中国)", "CHS", "2052"},
+        {"ENU", 1033, "英语(美国)", "ENU", "1033"},
+        {"CHT", 1028, "中文(繁体，台湾)", "CHT", "1028"},
+    }};
+    return languages;
+}
+
+std::string TLanguageManager::LanguageFile(int32_t Index)
+{
+    if (Index <= 0 || Index >= int32_t(Languages().size()))
+        return {};
+    const TLanguage& l = Languages()[size_t(Index)];
+    return ProgramDir() + "lang/" + l.FolderName + "/" + l.FileName + ".qm";
+}
+
+TLanguageManager::TLanguageManager(QObject* Parent) : QObject(Parent) {}
+
+TLanguageManager::~TLanguageManager()
+{
+    if (FRegistered)
+        SetLangTranslator(nullptr);
+    if (FTranslator)
+        QCoreApplication::removeTranslator(FTranslator.get());
+}
+
+void TLanguageManager::SetCurrentLanguageIndex(int32_t Index)
+{
+    if (Index < 0 || Index >= int32_t(Languages().size()))
+        return;
+    std::unique_ptr<QTranslator> next;
+    if (Index > 0) {
+        next = std::make_unique<QTranslator>();
+        if (!next->load(QString::fromStdString(LanguageFile(Index))))
+            next.reset();
+    }
+    FCurrentLanguageIndex = Index;
+    if (Index > 0 && !next)
+        return;
+    if (next)
+        QCoreApplication::installTranslator(next.get());
+    if (FTranslator)
+        QCoreApplication::removeTranslator(FTranslator.get());
+    bool changed = next || FTranslator;
+    FTranslator = std::move(next);
+    // The application posts the change to its windows; deliver it now, so
+    // every form shows the new language when this returns.
+    if (changed)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+void TLanguageManager::RegisterLangStrings()
+{
+    SetLangTranslator(&TranslateLangString);
+    FRegistered = true;
+}
+
+void TLanguageManager::LoadLanguage()
+{
+    RegisterLangStrings();
+    int32_t id = Settings().GetLanguageID();
+    if (id == -1)
+        SetCurrentLanguageIndex(0);
+    else
+        SetLanguage(id);
+}
+
+void TLanguageManager::SetLanguage(int32_t Index)
+{
+    if (Index < 0 || Index >= int32_t(Languages().size()))
+        return;
+    SetCurrentLanguageIndex(Index);
+    Settings().SetLanguageID(FCurrentLanguageIndex);
+    emit LanguageChanged(true);
+}
+
+void TLanguageManager::btchckbx1Click(bool Checked)
+{
+    SetCurrentLanguageIndex(Checked ? 1 : 0);
+    Settings().SetLanguageID(FCurrentLanguageIndex);
+    emit LanguageChanged(false);
+}
+
+}  // namespace glimora

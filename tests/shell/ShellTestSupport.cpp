@@ -1,0 +1,88 @@
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QXmlStreamReader>
+#include <fstream>
+
+namespace {
+
+// One application object for the whole test program, made before any test.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_shell";
+        static char* argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QApplication> FApp;
+};
+
+const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+}  // namespace
+
+std::vector<TTsMessage> ReadTsFile(const std::string& FileName)
+{
+    std::vector<TTsMessage> messages;
+    QFile file(QString::fromStdString(FileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    std::string context;
+    TTsMessage m;
+    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"name") {
+            context = xml.readElementText().toStdString();
+        } else if (xml.name() == u"message") {
+            m = TTsMessage{context, {}, {}, {}, false};
+        } else if (xml.name() == u"source") {
+            m.Source = xml.readElementText().toStdString();
+        } else if (xml.name() == u"comment") {
+            m.Comment = xml.readElementText().toStdString();
+        } else if (xml.name() == u"translation") {
+            m.Finished = xml.attributes().value(QStringLiteral("type")).isEmpty();
+            m.Translation = xml.readElementText().toStdString();
+            messages.push_back(m);
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << FileName << ": " << xml.errorString().toStdString();
+    return messages;
+}
+
+std::string LanguageSource(const char* File) { return std::string(GLIMORA_SOURCE_DIR) + "/resources/lang/" + File; }
+
+std::string TranslationOf(const std::vector<TTsMessage>& Messages, const std::string& Context,
+                          const std::string& Source, const std::string& Comment)
+{
+    std::string found;
+    int count = 0;
+    for (const TTsMessage& m : Messages)
+        if (m.Context == Context && m.Source == Source && m.Comment == Comment) {
+            found = m.Translation;
+            ++count;
+        }
+    EXPECT_EQ(count, 1) << Context << " / " << Source << " / " << Comment;
+    return found;
+}
+
+TFreshSettings::TFreshSettings(const std::string& FileText)
+{
+    if (!FileText.empty())
+        std::ofstream(FileName(), std::ios::binary) << FileText;
+    FSettings = std::make_unique<glimora::TSettings>(FileName());
+    glimora::SetSettings(FSettings.get());
+}
+
+TFreshSettings::~TFreshSettings() { glimora::SetSettings(nullptr); }
+
+std::string TFreshSettings::FileText() const { return ::FileText(FileName()); }

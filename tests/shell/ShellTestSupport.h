@@ -1,0 +1,41 @@
+// What the shell's tests share: the application object (widgets need one),
+// the language files read back as messages, and a fresh settings file.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FreshHome.h"
+#include "platform/Settings.h"
+
+struct TTsMessage {
+    std::string Context;
+    std::string Source;
+    std::string Comment;
+    std::string Translation;
+    bool Finished = false;
+};
+
+// The messages of a .ts file, in file order; empty when it cannot be read.
+std::vector<TTsMessage> ReadTsFile(const std::string& FileName);
+std::string LanguageSource(const char* File);  // resources/lang/<File>
+// The translation of a message in a .ts file; fails the test when it is not there once.
+std::string TranslationOf(const std::vector<TTsMessage>& Messages, const std::string& Context,
+                          const std::string& Source, const std::string& Comment = {});
+
+// A fresh per-user folder with an installed settings object on its
+// Glimora.ini, made after the file text (if any) is written.
+class TFreshSettings {
+public:
+    explicit TFreshSettings(const std::string& FileText = {});
+    ~TFreshSettings();
+    glimora::TSettings& Settings() { return *FSettings; }
+    std::string FileText() const;
+    std::string FileName() const { return glimora::TSettings::DefaultFileName(); }
+
+private:
+    TFreshHome FHome;
+    std::unique_ptr<glimora::TSettings> FSettings;
+};
