@@ -631,4 +631,256 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TCommandFrm</name>
+    <message>
+        <source>播放指令</source>
+        <translation>Play command</translation>
+    </message>
+    <message>
+        <source>日期指令</source>
+        <translation>Date command</translation>
+    </message>
+    <message>
+        <source>星期指令</source>
+        <translation>Weekday command</translation>
+    </message>
+    <message>
+        <source>时间指令</source>
+        <translation>Time command</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>星期</source>
+        <translation>Weekday</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>文件名字</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>星期日</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>无文件名</source>
+        <translation>No file name</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>文件名长度大于 %1</source>
+        <translation>File name longer than %1</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TFrmLEDType</name>
+    <message>
+        <source>灯管类型</source>
+        <translation>LED type</translation>
+    </message>
+    <message>
+        <source>灯管的引脚总数</source>
+        <translation>Pins per lamp</translation>
+    </message>
+    <message>
+        <source>光标在第%1行  </source>
+        <translation>Cursor on line %1  </translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>相反</source>
+        <translation>Reverse</translation>
+    </message>
+    <message>
+        <source>请重新输入数据</source>
+        <translation>Please enter the data again</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>文件格式错误</source>
+        <translation>File format error</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开文件</source>
+        <translation>Cannot open the file</translation>
+    </message>
+    <message>
+        <source>无法保存文件</source>
+        <translation>Cannot save the file</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TTimeListFrm</name>
+    <message>
+        <source>播放列表</source>
+        <translation>Play list</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>指令类型</source>
+        <translation>Command kind</translation>
+    </message>
+    <message>
+        <source>日期/星期</source>
+        <translation>Date/weekday</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>文件名字</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>无法保存文件</source>
+        <translation>Cannot save the file</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开文件</source>
+        <translation>Cannot open the file</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TfloortileFrm</name>
+    <message>
+        <source>地砖灯工具</source>
+        <translation>Floor tile tool</translation>
+    </message>
+    <message>
+        <source>数据包</source>
+        <translation>Packet</translation>
+    </message>
+    <message>
+        <source>擦除</source>
+        <translation>Erase</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>组号</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>文件太小，没有可发送的数据</source>
+        <translation>The file is too small: there is nothing to send</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>文件大于128MB，无法发送</source>
+        <translation>The file is larger than 128 MB and cannot be sent</translation>
+    </message>
+    <message>
+        <source>无法读取文件</source>
+        <translation>Cannot read the file</translation>
+    </message>
+</context>
 </TS>
