@@ -513,13 +513,6 @@ public:
     uint8_t PixelType = ptRGB;
     std::array<int32_t, 4> ChannelOrder{};
 
-    // The colour order (0..5) sits in the third slot, where the output reads
-    // it; the white position of an RGBW layer (1..4) in the fourth.
-    int32_t ColorOrder() const { return ChannelOrder[2]; }
-    void SetColorOrder(int32_t Value) { ChannelOrder[2] = Value; }
-    int32_t WhitePosition() const { return ChannelOrder[3]; }
-    void SetWhitePosition(int32_t Value) { ChannelOrder[3] = Value; }
-
     void SetWidth(int32_t W);
     void SetHeight(int32_t H);
     void AssignSizeTo(TFrameDataLayer* Dest) const;
