@@ -115,12 +115,22 @@ void TFramePlacer::Add(TFrameData& Frame)
         ToRedGrey(*FScratch);
         src = FScratch.get();
     }
-    if (FMode == 0)
-        AddPrepared(FTarget, *FCollected, src);
-    else if (FMode == 1)
-        AddPrepared(FTarget, FTarget, src);
-    else
+    if (FMode == 2) {
         AddPasted(*src);
+    } else {
+        // A picture of the region's size becomes a frame of the section's
+        // size with the picture in the region, as a paste past the end does.
+        std::unique_ptr<TFrameData> framed;
+        if (FPlace.PadWidth > 0 && FPlace.PadHeight > 0 && !FPlace.Rect.IsEmpty() &&
+            (src->Width != FPlace.PadWidth || src->Height != FPlace.PadHeight)) {
+            framed = std::make_unique<TFrameData>(FPlace.PadHeight, FPlace.PadWidth);
+            framed->Clear();
+            TDrawSettings lend(*src, 0, 7);
+            framed->DrawRect(FPlace.Rect, SourceRect(*src), src);
+            src = framed.get();
+        }
+        AddPrepared(FTarget, FMode == 0 ? *FCollected : FTarget, src);
+    }
     ++FPlaced;
     PumpMessages();
 }

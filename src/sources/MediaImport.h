@@ -80,7 +80,9 @@ struct TPlacement {
 // Takes frames one at a time, so an importer never holds more than one
 // picture; insert collects encoded frames and puts them in at Finish, so the
 // section's list moves once. An incoming frame either covers the whole
-// section frame (its part inside Rect is taken) or has Rect's size.
+// section frame (its part inside Rect is taken) or has Rect's size; inserted
+// or appended, one of Rect's size lands in Rect of a black frame of the pad
+// size.
 class TFramePlacer {
 public:
     TFramePlacer(TSection& Target, const TPlacement& Placement);

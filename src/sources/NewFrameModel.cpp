@@ -63,13 +63,16 @@ std::string ColorOrderText(int32_t Order, int32_t WPosition)
 
 // ------------------------------------------------------------------ model
 
-TFrameCreateModel::TFrameCreateModel() : FOwnGrid(std::make_unique<TPlainFrameGrid>())
+TFrameCreateModel::TFrameCreateModel(int64_t UndoSizeCap)
+    : FOwnGrid(std::make_unique<TPlainFrameGrid>()),
+      FHistory(std::make_unique<TFrameUndoHistory>(static_cast<TFrameUndoHost&>(*this), UndoSizeCap))
 {
     FGrid = FOwnGrid.get();
 }
 
 TFrameCreateModel::~TFrameCreateModel()
 {
+    FHistory->ClearHistory();
     FreePreview();
     if (FLayers)
         FLayers->FreeAll();
@@ -615,7 +618,7 @@ void TFrameCreateModel::ClearFrameBitmap()
 
 void TFrameCreateModel::RenderToBitmap(const TFrameData& Frame)
 {
-    RenderFrameData(Frame, FGrid->FrameBitmap(), TPixelRGBType(FActiveLayer ? FActiveLayer->PixelType : ptRGB));
+    RenderFrameData(Frame, FGrid->FrameBitmap(), TPixelRGBType(FActiveLayer ? FActiveLayer->PixelType : uint8_t(ptRGB)));
 }
 
 void TFrameCreateModel::ScrollBar1Change()
@@ -846,14 +849,37 @@ void TFrameCreateModel::ImportDone(int32_t Pos)
 
 void TFrameCreateModel::SaveUndo()
 {
-    if (Hooks.SaveUndo)
-        Hooks.SaveUndo();
+    if (FLayers)
+        FHistory->SaveUndo();
 }
 
-void TFrameCreateModel::ClearHistory()
+void TFrameCreateModel::Undo()
 {
-    if (Hooks.ClearHistory)
-        Hooks.ClearHistory();
+    if (FLayers)
+        FHistory->Undo();
+}
+
+void TFrameCreateModel::Redo()
+{
+    if (FLayers)
+        FHistory->Redo();
+}
+
+void TFrameCreateModel::ClearHistory() { FHistory->ClearHistory(); }
+
+void TFrameCreateModel::ReselectScene(int32_t Index)
+{
+    FSceneIndex = -1;
+    SelectScene(Index);
+}
+
+void TFrameCreateModel::HistoryRestored()
+{
+    UpdateFrameCount();
+    SetScrollPosition(0);
+    RebuildLayerTabs();
+    ScrollBar1Change();
+    Notify(fcView | fcTimeline | fcFrames | fcTabs);
 }
 
 }  // namespace glimora

@@ -14,6 +14,7 @@
 #include "platform/Bitmap32.h"
 #include "platform/Types.h"
 #include "sources/MediaImport.h"
+#include "sources/NewFrame.Undo.h"
 
 namespace glimora {
 
@@ -101,9 +102,6 @@ struct TFrameCreateHooks {
                                             int32_t Height, const TFontRecord* Font, const TColorArray& Palette,
                                             const TRect& Area)>
         CreateFontSection;
-    // The undo history: the form wires these to its undo component.
-    std::function<void()> SaveUndo;
-    std::function<void()> ClearHistory;
 };
 
 // Layer tab kinds, in the order the tabs are offered.
@@ -139,10 +137,11 @@ enum TFrameCreateChange : uint32_t {
     fcAll = 63,
 };
 
-class TFrameCreateModel {
+class TFrameCreateModel : private TFrameUndoHost {
 public:
-    TFrameCreateModel();
-    ~TFrameCreateModel();
+    // SizeCap: the compressed frame total above which edits record no step.
+    explicit TFrameCreateModel(int64_t UndoSizeCap = TFrameUndoHistory::DefaultSizeCap);
+    ~TFrameCreateModel() override;
     TFrameCreateModel(const TFrameCreateModel&) = delete;
     TFrameCreateModel& operator=(const TFrameCreateModel&) = delete;
 
@@ -259,9 +258,12 @@ public:
     // Importers' completion when the target was this editor's scene.
     void ImportDone(int32_t Pos);
 
-    // ---- undo (the history component is wired through Hooks)
+    // ---- undo
     void SaveUndo();
+    void Undo();
+    void Redo();
     void ClearHistory();
+    TFrameUndoHistory& History() { return *FHistory; }
 
     // The area an effect covers: the selection when shown, else the grid.
     TRect EffectArea() const;
@@ -269,6 +271,17 @@ public:
     TPlacement CommitPlacement(int32_t Mode, int32_t Pos, const TRect& R) const;
 
 private:
+    // The history's view of this editor.
+    TFrameDataLayers& UndoLayers() override { return *FLayers; }
+    TFrameDataLayer* ActiveLayer() override { return FActiveLayer; }
+    void SetActiveLayer(TFrameDataLayer* Layer) override { FActiveLayer = Layer; }
+    int32_t SceneIndex() override { return FSceneIndex; }
+    int32_t FramePosition() override { return FScrollPos; }
+    int32_t FramePositionMax() override { return FScrollMax; }
+    void SetFramePosition(int32_t Position) override { SetScrollPosition(Position); }
+    void ReselectScene(int32_t Index) override;
+    void HistoryRestored() override;
+
     void Notify(uint32_t Changes);
     TSectionCompress* NewSectionFor(TFrameDataLayer* Layer) const;
     void ResetLayers();
@@ -285,6 +298,7 @@ private:
     TFrameGridLink* FGrid = nullptr;
     std::unique_ptr<TPlainFrameGrid> FOwnGrid;
     std::shared_ptr<TBitmap32> FPreviewBackground;
+    std::unique_ptr<TFrameUndoHistory> FHistory;
 
     int32_t FScrollPos = 0;
     int32_t FScrollMax = 0;
