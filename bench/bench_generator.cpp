@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QThreadPool>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -153,15 +154,15 @@ void BM_Peer_PlainBake(benchmark::State& State)
         }
     State.SetItemsProcessed(State.iterations() * kFrames);
 }
-BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One undo step of a show of 50,000 frames that did not change since the
 // last step: what every edit pays before it starts.
@@ -185,7 +186,7 @@ void BM_SaveUndo(benchmark::State& State)
         m.SaveUndo();
     State.SetItemsProcessed(State.iterations() * kShow);
 }
-BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The design grid: a 512 x 512 frame into a 1280 x 720 view at the scale
 // that fits it, against Qt scaling the same picture to the same size.
@@ -220,7 +221,7 @@ void BM_PaintGrid(benchmark::State& State)
     }
     State.SetItemsProcessed(State.iterations() * int64_t(1280) * 720);
 }
-BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Peer_QtScale(benchmark::State& State)
 {
@@ -233,7 +234,7 @@ void BM_Peer_QtScale(benchmark::State& State)
     }
     State.SetItemsProcessed(State.iterations() * int64_t(1280) * 720);
 }
-BENCHMARK(BM_Peer_QtScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_QtScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -247,6 +248,8 @@ int main(int argc, char** argv)
     setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    // One core for everything measured, the peers included.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

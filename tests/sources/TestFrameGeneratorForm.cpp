@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "../common/ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
@@ -163,6 +165,18 @@ TEST_F(TFormFixture, BlockDialogModesFollowRegionMode)
     Form->actionCut->trigger();
     QTest::mouseClick(Form->btpnl4, Qt::LeftButton);
     EXPECT_EQ(modes, (std::vector<int32_t>{7, 8, 9, 13, 14, 15}));
+}
+
+TEST_F(TFormFixture, LongWorkKeepsTheWindowServed)
+{
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(Form.get(), [&] { queuedRan = true; }, Qt::QueuedConnection);
+    ResetMessagePump();
+    PumpMessages();
+    EXPECT_FALSE(queuedRan);
+    std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    PumpMessages();
+    EXPECT_TRUE(queuedRan);
 }
 
 }  // namespace
