@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameGeneratorTestUtil.h"
+#include "platform/Classes.h"
 #include "platform/Settings.h"
 #include "sources/NewFrameModel.h"
 
@@ -391,6 +392,54 @@ TEST_F(TModelFixture, ScenePlaybackWrapsToTheSecondFrame)
     EXPECT_EQ(M.TimerInterval(), 40);
     M.SpinEdit1Change("200");
     EXPECT_EQ(M.TimerInterval(), 5);
+}
+
+std::vector<uint8_t> StackBytes(TFrameCreateModel& M)
+{
+    TMemoryStream s;
+    M.FLayers->SaveToStream(s);
+    return s.Bytes();
+}
+
+TEST_F(TModelFixture, UndoAndRedoThroughTheEditorGiveBackTheBytes)
+{
+    M.NewPattern(6, 4);
+    M.AddLayer();
+    M.SelectLayerTab(0);
+    M.LayerTabOrderChanged(4, 0, false);
+    AddNumberedFrames(*M.CurrentSection(), 6, 4, 2);
+    M.UpdateFrameCount();
+    std::vector<std::vector<uint8_t>> states{StackBytes(M)};
+    auto edit = [&](auto Op) {
+        Op();
+        states.push_back(StackBytes(M));
+    };
+    edit([&] {
+        M.InstallPreview(CheckerSection(6, 4, 3));
+        M.Hooks.EffectPalette = [] { return TColorArray{RGB(1, 2, 3)}; };
+        M.SetTimelinePos(1);
+        M.CommitPreview(true);
+    });
+    edit([&] { M.AddScene(); });
+    edit([&] {
+        M.FInsertMode = 1;
+        M.InstallPreview(CheckerSection(6, 4, 2));
+        M.CommitPreview(false);
+    });
+    edit([&] { M.MoveScene(-1); });
+    ASSERT_EQ(M.History().UndoCount(), 4);
+    for (int i = 3; i >= 0; --i) {
+        M.Undo();
+        EXPECT_EQ(StackBytes(M), states[size_t(i)]) << "undo to " << i;
+        EXPECT_EQ(M.ScrollPosition(), 0);
+    }
+    for (int i = 1; i <= 4; ++i) {
+        M.Redo();
+        EXPECT_EQ(StackBytes(M), states[size_t(i)]) << "redo to " << i;
+    }
+    // Every layer keeps its kind and order, so the tabs come back as they were.
+    EXPECT_EQ(TabKinds(), (std::vector<int32_t>{tkRGB, tkWhite}));
+    EXPECT_EQ(M.FLayers->GetLayer(0)->ColorOrder(), 4);
 }
 
 }  // namespace
