@@ -309,7 +309,7 @@ void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
     FScrollPos = 0;
     ShowGridSize();
     UpdateFrameCount();
-    Notify(fcFrames | fcTimeline | fcView);
+    Notify(fcFrames | fcTimeline | fcView | fcCenter);
 }
 
 void TFrameCreateModel::ResizePattern(int32_t Cols, int32_t Rows)
@@ -364,7 +364,7 @@ void TFrameCreateModel::SyncActiveLayer()
         FHost->SetCanvasSize(FActiveLayer->Width, FActiveLayer->Height);
     }
     ShowGridSize();
-    Notify(fcView);
+    Notify(fcView | fcCenter);
 }
 
 // ------------------------------------------------------------------ layers
