@@ -149,15 +149,15 @@ void BM_Peer_PlainBake(benchmark::State& State)
         }
     State.SetItemsProcessed(State.iterations() * kFrames);
 }
-BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond);
 
 // One undo step of a show of 50,000 frames that did not change since the
 // last step: what every edit pays before it starts.
@@ -181,7 +181,7 @@ void BM_SaveUndo(benchmark::State& State)
         m.SaveUndo();
     State.SetItemsProcessed(State.iterations() * kShow);
 }
-BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
