@@ -117,6 +117,10 @@ private:
     int FCount;
 };
 
+// Walks over a long show let the window breathe now and then; the show is
+// only read meanwhile, and the pump keeps user input away.
+constexpr int kPumpEvery = 1023;
+
 uint64_t MakeMark(int32_t Scene, int32_t Position)
 {
     return uint64_t(uint32_t(Scene)) | (uint64_t(uint32_t(Position)) << 32);
@@ -222,7 +226,7 @@ void TFrameDataTable::ReleaseEntry(TEntry* e)
 
 TFrameRecordRef TFrameDataTable::Find(const TFrameDataCompress& Record) const
 {
-    const TRecordIdentity id = const_cast<TFrameDataTable*>(this)->Identify(Record);
+    const TRecordIdentity id = Identify(Record);
     if (!id.Shareable)
         return nullptr;
     const uint64_t hash = HashOf(id, Record);
@@ -246,7 +250,7 @@ void TFrameDataTable::Clear()
     FStores.clear();
 }
 
-TRecordIdentity TFrameDataTable::Identify(const TFrameDataCompress& Record)
+TRecordIdentity TFrameDataTable::Identify(const TFrameDataCompress& Record) const
 {
     TRecordIdentity id = IdentityOf(Record);
     if (id.Shareable && id.Store != nullptr)
@@ -254,7 +258,7 @@ TRecordIdentity TFrameDataTable::Identify(const TFrameDataCompress& Record)
     return id;
 }
 
-uint64_t TFrameDataTable::EpochOf(const TCustomRealloc* Store, const TMemBlockRef& Handle)
+uint64_t TFrameDataTable::EpochOf(const TCustomRealloc* Store, const TMemBlockRef& Handle) const
 {
     // A cleared store orphans every handle it made, so a handle of our own
     // in each store tells when it was cleared: a walk asks it once, other
@@ -391,6 +395,8 @@ std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
                 const int n = records.Count();
                 e.Frames.reserve(size_t(n));
                 for (int i = 0; i < n; ++i) {
+                    if ((i & kPumpEvery) == kPumpEvery)
+                        PumpMessages();
                     const TFrameDataCompress* r = records[i];
                     const TFrameRecordRef* h = hint != nullptr && size_t(i) < hint->size() ? &(*hint)[size_t(i)] : nullptr;
                     e.Frames.push_back(r ? FFrameTable.AddRef(*r, h) : nullptr);
@@ -441,9 +447,12 @@ TSectionCompress* TFrameUndoHistory::SectionFromSnapshot(const TUndoSection& Ent
     section->KeyFrameInterval = Entry.KeyFrameInterval;
     const int n = int(Entry.Frames.size());
     std::vector<std::unique_ptr<TFrameDataCompress>> records(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if ((i & kPumpEvery) == kPumpEvery)
+            PumpMessages();
         if (Entry.Frames[size_t(i)])
             records[size_t(i)].reset(Entry.Frames[size_t(i)]->Clone());
+    }
     section->SetCount(n);
     for (int i = 0; i < n; ++i)
         section->PutRecord(i, records[size_t(i)].release());

@@ -57,8 +57,8 @@ private:
     void ReleaseHeld(const TFrameRecordRef& Record);
     void ReleaseEntry(TEntry* Entry);
     TEntry* EntryOf(const TFrameRecordRef& Record) const;
-    TRecordIdentity Identify(const TFrameDataCompress& Record);
-    uint64_t EpochOf(const TCustomRealloc* Store, const TMemBlockRef& Handle);
+    TRecordIdentity Identify(const TFrameDataCompress& Record) const;
+    uint64_t EpochOf(const TCustomRealloc* Store, const TMemBlockRef& Handle) const;
     // Between these no store is cleared: each store is checked once.
     void BeginWalk();
     void EndWalk();
@@ -71,9 +71,10 @@ private:
     };
     std::unordered_multimap<uint64_t, std::shared_ptr<TEntry>> FEntries;
     int32_t FCount = 0;
-    std::vector<TStoreWatch> FStores;
-    size_t FLastStore = 0;
-    uint64_t FNextEpoch = 1;
+    // What the table knows of the stores it met; looking a record up keeps it.
+    mutable std::vector<TStoreWatch> FStores;
+    mutable size_t FLastStore = 0;
+    mutable uint64_t FNextEpoch = 1;
     bool FWalking = false;
 };
 
