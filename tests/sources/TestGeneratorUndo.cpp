@@ -540,6 +540,22 @@ TEST_F(GeneratorUndo, AnEditStillInTheWorkingFrameBelongsToTheStep)
     EXPECT_EQ(g.Current()->GetFrame(1)->PixelPtr(1, 2)[2], 100);
 }
 
+TEST_F(GeneratorUndo, AStepAfterTheStoreWasClearedSharesNothingWithStepsBefore)
+{
+    TFakeGenerator g;
+    g.AppendFrames(1, 5);
+    g.History.SaveUndo();
+    ClearBlockStore();
+    g.Current()->FreeAll();
+    g.AppendFrames(1, 5);
+    const Bytes now = g.Saved();
+    g.History.SaveUndo();
+    EXPECT_EQ(g.History.FrameTable().Count(), 2);
+    g.AppendFrames(1, 6);
+    g.History.Undo();
+    EXPECT_EQ(g.Saved(), now);
+}
+
 TEST_F(GeneratorUndo, WithoutACurrentSceneNothingIsRecordedOrRestored)
 {
     TFakeGenerator g;
