@@ -75,6 +75,15 @@ bool CutByStroke(const TArrayOfFixedPoint& line, const TArrayOfFixedPoint& strok
     return CutOpenPaths({line}, area, pieces);
 }
 
+// A new shape of the same class, assigned from the original.
+template <class T>
+std::unique_ptr<TCustomDxfGraphic> CloneOf(const T& shape)
+{
+    auto c = std::make_unique<T>(shape.FOwner);
+    c->Assign(shape);
+    return c;
+}
+
 }  // namespace
 
 // ---- shapes made of points --------------------------------------------------
@@ -137,16 +146,19 @@ TArrayOfFloatPoint TPointShape::GetFloatPoints()
 
 TArrayOfFixedPoint TPointShape::GetOutline() { return GetScreenPoints(); }
 
+std::unique_ptr<TCustomDxfGraphicList> TPointShape::SplitAlongStroke(const TArrayOfFixedPoint& stroke, TFixed distance)
+{
+    TArrayOfArrayOfFixedPoint pieces;
+    if (!CutByStroke(GetScreenPoints(), stroke, distance, pieces))
+        return std::make_unique<TCustomDxfGraphicList>();
+    return PiecesAsPolylines(pieces);
+}
+
 // ---- line -------------------------------------------------------------------
 
 TDxfLine::TDxfLine(TDxfView* owner) : TPointShape(owner) { FKind = 1; }
 
-std::unique_ptr<TCustomDxfGraphic> TDxfLine::Clone() const
-{
-    auto c = std::make_unique<TDxfLine>(FOwner);
-    c->Assign(*this);
-    return c;
-}
+std::unique_ptr<TCustomDxfGraphic> TDxfLine::Clone() const { return CloneOf(*this); }
 
 bool TDxfLine::HitTest(const TFixedPoint& p)
 {
@@ -206,12 +218,7 @@ void TDxfLine::BakePlacement()
     // The end points themselves take the placement.
     TAffineTransformation t;
     t.Matrix = FBaseMatrix;
-    t.Translate(-FPivot.X, -FPivot.Y);
-    if (FScale.X != 1 || FScale.Y != 1)
-        t.Scale(FScale.X, FScale.Y);
-    if (FAngle != 0)
-        t.Rotate(FAngle);
-    t.Translate(FPivot.X, FPivot.Y);
+    AppendTurn(t);
     TArrayOfFixedPoint moved;
     for (const TFixedPoint& p : FPoints.FModelPoints) {
         TFixedPoint q;
@@ -221,9 +228,7 @@ void TDxfLine::BakePlacement()
     }
     FPoints.FModelPoints = moved;
     FBaseMatrix = TMatrix3::Identity();
-    FScale = TFloatPoint{1, 1};
-    FAngle = 0;
-    FPivot = TFloatPoint{0, 0};
+    ResetTurn();
     TRect box;
     FixedPointsBounds(moved, box);
     FShapeSize = TFloatPoint{float(FixedToFloat(box.Right) - FixedToFloat(box.Left)),
@@ -231,24 +236,11 @@ void TDxfLine::BakePlacement()
     UpdateTransformation();
 }
 
-std::unique_ptr<TCustomDxfGraphicList> TDxfLine::SplitAlongStroke(const TArrayOfFixedPoint& stroke, TFixed distance)
-{
-    TArrayOfArrayOfFixedPoint pieces;
-    if (!CutByStroke(GetScreenPoints(), stroke, distance, pieces))
-        return std::make_unique<TCustomDxfGraphicList>();
-    return PiecesAsPolylines(pieces);
-}
-
 // ---- polyline and rectangle -------------------------------------------------
 
 TDxfPolyLine::TDxfPolyLine(TDxfView* owner) : TPointShape(owner) { FKind = 11; }
 
-std::unique_ptr<TCustomDxfGraphic> TDxfPolyLine::Clone() const
-{
-    auto c = std::make_unique<TDxfPolyLine>(FOwner);
-    c->Assign(*this);
-    return c;
-}
+std::unique_ptr<TCustomDxfGraphic> TDxfPolyLine::Clone() const { return CloneOf(*this); }
 
 bool TDxfPolyLine::HitTest(const TFixedPoint& p)
 {
@@ -273,15 +265,6 @@ void TDxfPolyLine::DrawOnBitmap(TBitmap32& bitmap, TColor color)
         FGraphics.Polyline(pts);
 }
 
-std::unique_ptr<TCustomDxfGraphicList> TDxfPolyLine::SplitAlongStroke(const TArrayOfFixedPoint& stroke,
-                                                                       TFixed distance)
-{
-    TArrayOfArrayOfFixedPoint pieces;
-    if (!CutByStroke(GetScreenPoints(), stroke, distance, pieces))
-        return std::make_unique<TCustomDxfGraphicList>();
-    return PiecesAsPolylines(pieces);
-}
-
 TRectangle::TRectangle(TDxfView* owner) : TDxfPolyLine(owner) { FKind = 2; }
 
 void TRectangle::SetRect(const TRect& r)
@@ -289,23 +272,13 @@ void TRectangle::SetRect(const TRect& r)
     SetPoints({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}, {r.Left, r.Top}});
 }
 
-std::unique_ptr<TCustomDxfGraphic> TRectangle::Clone() const
-{
-    auto c = std::make_unique<TRectangle>(FOwner);
-    c->Assign(*this);
-    return c;
-}
+std::unique_ptr<TCustomDxfGraphic> TRectangle::Clone() const { return CloneOf(*this); }
 
 // ---- Bezier polyline --------------------------------------------------------
 
 TDxfPolyBezier::TDxfPolyBezier(TDxfView* owner) : TPointShape(owner) { FKind = 6; }
 
-std::unique_ptr<TCustomDxfGraphic> TDxfPolyBezier::Clone() const
-{
-    auto c = std::make_unique<TDxfPolyBezier>(FOwner);
-    c->Assign(*this);
-    return c;
-}
+std::unique_ptr<TCustomDxfGraphic> TDxfPolyBezier::Clone() const { return CloneOf(*this); }
 
 bool TDxfPolyBezier::HitTest(const TFixedPoint& p)
 {
@@ -331,6 +304,11 @@ void TDxfPolyBezier::DrawOnBitmap(TBitmap32& bitmap, TColor color)
         DrawBezier(bitmap, pts, 0xFFFF0000, 3, false, 0);
 }
 
+std::unique_ptr<TCustomDxfGraphicList> TDxfPolyBezier::SplitAlongStroke(const TArrayOfFixedPoint&, TFixed)
+{
+    return nullptr;
+}
+
 TArrayOfFixedPoint TDxfPolyBezier::GetOutline()
 {
     TArrayOfFixedPoint poly;
@@ -349,12 +327,7 @@ void TDxfCircle::Assign(const TCustomDxfGraphic& source)
     TCustomDxfGraphic::Assign(source);
 }
 
-std::unique_ptr<TCustomDxfGraphic> TDxfCircle::Clone() const
-{
-    auto c = std::make_unique<TDxfCircle>(FOwner);
-    c->Assign(*this);
-    return c;
-}
+std::unique_ptr<TCustomDxfGraphic> TDxfCircle::Clone() const { return CloneOf(*this); }
 
 TArrayOfFixedPoint TDxfCircle::ModelPoints() const
 {
@@ -543,12 +516,7 @@ void TGroup::Assign(const TCustomDxfGraphic& source)
     TCustomDxfGraphic::Assign(source);
 }
 
-std::unique_ptr<TCustomDxfGraphic> TGroup::Clone() const
-{
-    auto c = std::make_unique<TGroup>(FOwner);
-    c->Assign(*this);
-    return c;
-}
+std::unique_ptr<TCustomDxfGraphic> TGroup::Clone() const { return CloneOf(*this); }
 
 void TGroup::SetTag(int32_t value)
 {

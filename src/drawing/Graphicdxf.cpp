@@ -198,14 +198,27 @@ bool TCustomDxfGraphic::MapToView(const TArrayOfFixedPoint& points, TArrayOfFixe
     return true;
 }
 
-void TCustomDxfGraphic::AppendPlacement(TAffineTransformation& t) const
+void TCustomDxfGraphic::AppendTurn(TAffineTransformation& t) const
 {
     t.Translate(-FPivot.X, -FPivot.Y);
     if (FScale.X != 1 || FScale.Y != 1)
         t.Scale(FScale.X, FScale.Y);
     if (FAngle != 0)
         t.Rotate(FAngle);
-    t.Translate(FPosition.X + FPivot.X, FPosition.Y + FPivot.Y);
+    t.Translate(FPivot.X, FPivot.Y);
+}
+
+void TCustomDxfGraphic::AppendPlacement(TAffineTransformation& t) const
+{
+    AppendTurn(t);
+    t.Translate(FPosition.X, FPosition.Y);
+}
+
+void TCustomDxfGraphic::ResetTurn()
+{
+    FScale = TFloatPoint{1, 1};
+    FAngle = 0;
+    FPivot = TFloatPoint{0, 0};
 }
 
 void TCustomDxfGraphic::UpdateTransformation()
@@ -391,16 +404,9 @@ void TCustomDxfGraphic::BakePlacement()
     // a plain translation, so the shape does not move.
     TAffineTransformation t;
     t.Matrix = FBaseMatrix;
-    t.Translate(-FPivot.X, -FPivot.Y);
-    if (FScale.X != 1 || FScale.Y != 1)
-        t.Scale(FScale.X, FScale.Y);
-    if (FAngle != 0)
-        t.Rotate(FAngle);
-    t.Translate(FPivot.X, FPivot.Y);
+    AppendTurn(t);
     FBaseMatrix = t.Matrix;
-    FScale = TFloatPoint{1, 1};
-    FAngle = 0;
-    FPivot = TFloatPoint{0, 0};
+    ResetTurn();
     // The size is that of the model points through the new base matrix.
     TAffineTransformation base;
     base.Matrix = FBaseMatrix;

@@ -183,8 +183,10 @@ protected:
     virtual TArrayOfFixedPoint ModelPoints() const { return {}; }
     virtual void SetModelPoints(const TArrayOfFixedPoint&) {}
     void AssignPlacement(const TCustomDxfGraphic& source);
-    // Placement steps: −pivot, scale, rotation, position + pivot.
+    // Placement steps: −pivot, scale, rotation, +pivot (the turn), then the position.
+    void AppendTurn(TAffineTransformation& t) const;
     void AppendPlacement(TAffineTransformation& t) const;
+    void ResetTurn();
     TArrayOfFixedPoint Transformed(const TArrayOfFixedPoint& model) const;
     TRect PointBounds(const TArrayOfFixedPoint& screen) const;
     // Screen points back to model points through the inverse transformation.
@@ -228,6 +230,8 @@ public:
     void AppendToPolygon(TPolygon32& polygon) override;
     TArrayOfFloatPoint GetFloatPoints() override;
     TArrayOfFixedPoint GetOutline() override;
+    // Lines, polylines and rectangles are cut where the grown stroke covers them.
+    std::unique_ptr<TCustomDxfGraphicList> SplitAlongStroke(const TArrayOfFixedPoint& stroke, TFixed distance) override;
     // 16.16 model points.
     void SetPoints(const TArrayOfFixedPoint& points) { SetModelPoints(points); }
 
@@ -252,7 +256,6 @@ public:
     void DrawOnBitmap(TBitmap32& bitmap, TColor color) override;
     void Paint(TBitmap32& bitmap) override;
     void BakePlacement() override;
-    std::unique_ptr<TCustomDxfGraphicList> SplitAlongStroke(const TArrayOfFixedPoint& stroke, TFixed distance) override;
 
 protected:
     TInterPoints& Points() override { return FPoints; }
@@ -267,7 +270,6 @@ public:
     std::unique_ptr<TCustomDxfGraphic> Clone() const override;
     void DrawOnCanvas(TPathCanvas& canvas) override;
     void DrawOnBitmap(TBitmap32& bitmap, TColor color) override;
-    std::unique_ptr<TCustomDxfGraphicList> SplitAlongStroke(const TArrayOfFixedPoint& stroke, TFixed distance) override;
 
 protected:
     TInterPoints& Points() override { return FPolygon; }
@@ -291,6 +293,7 @@ public:
     void DrawOnCanvas(TPathCanvas& canvas) override;
     void DrawOnBitmap(TBitmap32& bitmap, TColor color) override;
     TArrayOfFixedPoint GetOutline() override;
+    std::unique_ptr<TCustomDxfGraphicList> SplitAlongStroke(const TArrayOfFixedPoint& stroke, TFixed distance) override;
 
 protected:
     TInterPoints& Points() override { return FControls; }
