@@ -360,7 +360,7 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
     const AVPixelFormat format = PlainFormat(AVPixelFormat(FFrame->format), fullRange);
     const int space = SwsSpaceOf(FFrame->colorspace, FFrame->height);
     FSws = sws_getCachedContext(FSws, FFrame->width, FFrame->height, format, FWidth, FHeight, AV_PIX_FMT_BGRA,
-                                SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                SWS_POINT, nullptr, nullptr, nullptr);
     if (FSws == nullptr)
         return false;
     if (FSwsFormat != int(format) || FSwsSpace != space || FSwsFullRange != int(fullRange)) {
@@ -374,9 +374,16 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
         FSwsSpace = space;
         FSwsFullRange = int(fullRange);
     }
+    if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
+        Bitmap.SetSize(FWidth, FHeight);
     // swscale's vector code writes whole blocks of pixels, past the end of
-    // a row that is not a multiple of them: it gets a padded picture of
-    // libavutil's making, and the bitmap a copy.
+    // a row that is not a multiple of them: such pictures go through a
+    // padded picture of libavutil's making, others straight into the bitmap.
+    if (FWidth % 16 == 0) {
+        uint8_t* const rows[4] = {reinterpret_cast<uint8_t*>(Bitmap.Bits()), nullptr, nullptr, nullptr};
+        const int strides[4] = {FWidth * 4, 0, 0, 0};
+        return sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, rows, strides) > 0;
+    }
     if (FPicture == nullptr) {
         FPicture = av_frame_alloc();
         if (FPicture == nullptr)
@@ -391,8 +398,6 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
     }
     if (sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, FPicture->data, FPicture->linesize) <= 0)
         return false;
-    if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
-        Bitmap.SetSize(FWidth, FHeight);
     av_image_copy_plane(reinterpret_cast<uint8_t*>(Bitmap.Bits()), FWidth * 4, FPicture->data[0],
                         FPicture->linesize[0], FWidth * 4, FHeight);
     return true;

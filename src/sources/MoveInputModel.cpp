@@ -162,6 +162,7 @@ TMovieModel::~TMovieModel() = default;
 bool TMovieModel::CheckVideoFile(const std::string& FileName)
 {
     FFileName.clear();
+    FDecoder->ThreadCount = ThreadCount;
     if (FDecoder->Open(FileName) && FDecoder->Opened)
         return true;
     Warn(SNotOpenAVI);
@@ -187,6 +188,7 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
 {
     // A file that does not open leaves the video shown before in place.
     auto decoder = std::make_unique<TFFDecode>();
+    decoder->ThreadCount = ThreadCount;
     if (!decoder->Open(FileName) || !decoder->Opened) {
         Warn(SNotOpenAVI);
         return false;

@@ -64,6 +64,8 @@ public:
     TMediaImport Import;
 
     std::unique_ptr<TFFDecode> FDecoder;
+    // Decoder threads for the videos opened; 0 lets the decoder choose.
+    int ThreadCount = 0;
     std::string FFileName;
     bool FLivePreview = false;
     bool FGreyTarget = false;
