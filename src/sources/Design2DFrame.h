@@ -9,6 +9,7 @@
 // painter draws into any buffer.
 #pragma once
 
+#include <QPointer>
 #include <Qt>
 #include <cstdint>
 #include <functional>
@@ -88,7 +89,7 @@ public:
     // Moves the grid's paint layer to View (none: detached) and takes over the
     // view's mouse-down, -move and -up events.
     void SetView(TCustomImgView32Ex* View);
-    TCustomImgView32Ex* View() const { return FView; }
+    TCustomImgView32Ex* View() const;
     // The maps between view and image pixels without a view; a view given to
     // SetView takes precedence.
     void SetViewState(const TImgViewState* State) { FState = State; }
@@ -134,9 +135,10 @@ private:
     const TImgViewState* State() const;
     float ViewScale() const;
     TFloatPoint ImageOrigin() const;
-    TPoint ViewToImage(TPoint P) const;
     void SetCursorShape();
     void FireCellMove(TPoint ViewPoint);
+    TRect ClipCells(TRect C) const;
+    TRect BandCells() const;
     void DragTo(TPoint P);
     void EndCreate();
     void EndDrag();
@@ -149,7 +151,8 @@ private:
     void PaintDotGrid(TBitmap32& Buffer);
     void PaintPorts(TBitmap32& Buffer);
 
-    TCustomImgView32Ex* FView = nullptr;
+    // Cleared by Qt should the view go first.
+    QPointer<TCustomImgView32Ex> FView;
     TCustomLayer* FLayer = nullptr;
     const TImgViewState* FState = nullptr;
     TBitmap32 FCellBitmap;

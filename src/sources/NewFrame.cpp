@@ -42,8 +42,16 @@ TPanel* MakeText(QWidget* Parent, int Width)
 
 }  // namespace
 
+void InstallFramePump()
+{
+    // Long loops keep the window painted, but a click or key must not start
+    // another edit of the frames being worked on.
+    SetMessagePumpHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+}
+
 TFrameCreate::TFrameCreate(QWidget* Parent) : QWidget(Parent)
 {
+    InstallFramePump();
     setWindowTitle(tr("花样"));
     BuildControls();
     FormCreate();
@@ -52,6 +60,7 @@ TFrameCreate::TFrameCreate(QWidget* Parent) : QWidget(Parent)
 TFrameCreate::~TFrameCreate()
 {
     Timer1->stop();
+    SetMessagePumpHook(nullptr);
     FModel->OnChange = nullptr;
     FModel->SetGrid(nullptr);
     FDesign->SetView(nullptr);
@@ -63,7 +72,6 @@ void TFrameCreate::BuildControls()
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(0x373737));
-    pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
     auto* main = new QVBoxLayout(this);
@@ -120,6 +128,10 @@ void TFrameCreate::BuildControls()
     texts->addWidget(pnl8, 1);
     bar->addWidget(pnl2, 1);
     main->addWidget(Panel6);
+    // Light text on the dark bar; the layer tabs keep their own colours.
+    QPalette light = Panel6->palette();
+    light.setColor(QPalette::WindowText, Qt::white);
+    Panel6->setPalette(light);
 
     auto* bottom = new QWidget(this);
     bottom->setFixedHeight(100);
@@ -255,8 +267,11 @@ void TFrameCreate::ModelChanged(uint32_t Changes)
         FTimeline->ClearCache();
     if (Changes & (fcTimeline | fcFrames))
         FTimeline->Paint();
-    if (Changes & fcCenter)
+    if (Changes & fcCenter) {
+        // A new grid is shown whole.
+        ImgView->ZoomToFit();
         ImgView->CenterView();
+    }
     if (Changes & fcView)
         ImgView->Redraw();
 }

@@ -25,6 +25,10 @@ namespace glimora {
 
 class TLEDControlHelper;
 
+// Makes PumpMessages process pending window events other than the user's
+// input; the form installs it when it is made.
+void InstallFramePump();
+
 // The design grid as the model sees it.
 class TDesignGridLink : public TFrameGridLink {
 public:

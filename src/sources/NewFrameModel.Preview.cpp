@@ -151,7 +151,7 @@ void TFrameCreateModel::PreviewEffect(const TActionParams& Params)
     UpdateFrameCount();
 }
 
-void TFrameCreateModel::PreviewText(int32_t Step, int32_t RepeatY, int32_t RepeatX, const TFontRecord* Font)
+void TFrameCreateModel::PreviewText(int32_t Step, int32_t RepeatY, int32_t RepeatX, const TFontData* Font)
 {
     FPreviewing = true;
     if (!FActiveLayer)

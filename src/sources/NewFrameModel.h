@@ -20,7 +20,7 @@ namespace glimora {
 
 class TActionParams;
 class TActionSection;
-struct TFontRecord;
+struct TFontData;
 
 // What the pattern editor needs of the windows around it: the layout editor
 // and the advanced window, which are made later and elsewhere. The shell
@@ -99,7 +99,7 @@ struct TFrameCreateHooks {
     // Builds the effect-text preview section (W, H, font record, palette);
     // nil until the text effect exists.
     std::function<std::unique_ptr<TSection>(int32_t Step, int32_t RepeatY, int32_t RepeatX, int32_t Width,
-                                            int32_t Height, const TFontRecord* Font, const TColorArray& Palette,
+                                            int32_t Height, const TFontData* Font, const TColorArray& Palette,
                                             const TRect& Area)>
         CreateFontSection;
 };
@@ -237,7 +237,7 @@ public:
 
     // ---- preview and commit
     void PreviewEffect(const TActionParams& Params);
-    void PreviewText(int32_t Step, int32_t RepeatY, int32_t RepeatX, const TFontRecord* Font);
+    void PreviewText(int32_t Step, int32_t RepeatY, int32_t RepeatX, const TFontData* Font);
     void RestartPreview();
     void StopPreview();
     void RefreshPreview();
@@ -285,6 +285,9 @@ private:
     void Notify(uint32_t Changes);
     TSectionCompress* NewSectionFor(TFrameDataLayer* Layer) const;
     void ResetLayers();
+    // What a new and a resized pattern share: one empty RGB layer, no
+    // preview, no history, the grid at its new size.
+    void StartPattern(int32_t Cols, int32_t Rows);
     void FreeCurrentFrames();
     void AfterLayerAdded();
     void OrderLayers();

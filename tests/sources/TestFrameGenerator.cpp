@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameGeneratorTestUtil.h"
+#include "platform/Classes.h"
 #include "platform/Settings.h"
 #include "sources/NewFrameModel.h"
 
@@ -100,6 +101,22 @@ TEST_F(TModelFixture, NewPatternIsOneEmptyRgbSceneOfTheGivenSizeAndForgetsTheHis
     Host.Calls.clear();
     M.NewPattern(20, 12);
     EXPECT_EQ(Host.Calls.front(), "SetLayoutSize 20x12");
+}
+
+TEST_F(TModelFixture, ResizePatternLeavesTheLayoutEditorAlone)
+{
+    M.AddLayer();
+    M.CurrentSection()->AddFrame(SolidFrame(32, 32, 9, 9, 9).release());
+    M.SaveUndo();
+    Host.Calls.clear();
+    M.ResizePattern(10, 7);
+    EXPECT_EQ(PixelTypes(), std::vector<uint8_t>{ptRGB});
+    EXPECT_EQ(M.FActiveLayer->Width, 10);
+    EXPECT_EQ(M.FActiveLayer->Height, 7);
+    EXPECT_TRUE(M.IsSceneEmpty());
+    EXPECT_EQ(M.History().UndoCount(), 0);
+    EXPECT_EQ(M.SizeText(), "W:10 H: 7");
+    EXPECT_EQ(Host.Calls, std::vector<std::string>{"ResetFramePositions"});
 }
 
 TEST_F(TModelFixture, LayersComeAsRgbWhiteYellowWithinTheLimit)
@@ -391,6 +408,54 @@ TEST_F(TModelFixture, ScenePlaybackWrapsToTheSecondFrame)
     EXPECT_EQ(M.TimerInterval(), 40);
     M.SpinEdit1Change("200");
     EXPECT_EQ(M.TimerInterval(), 5);
+}
+
+std::vector<uint8_t> StackBytes(TFrameCreateModel& M)
+{
+    TMemoryStream s;
+    M.FLayers->SaveToStream(s);
+    return s.Bytes();
+}
+
+TEST_F(TModelFixture, UndoAndRedoThroughTheEditorGiveBackTheBytes)
+{
+    M.NewPattern(6, 4);
+    M.AddLayer();
+    M.SelectLayerTab(0);
+    M.LayerTabOrderChanged(4, 0, false);
+    AddNumberedFrames(*M.CurrentSection(), 6, 4, 2);
+    M.UpdateFrameCount();
+    std::vector<std::vector<uint8_t>> states{StackBytes(M)};
+    auto edit = [&](auto Op) {
+        Op();
+        states.push_back(StackBytes(M));
+    };
+    edit([&] {
+        M.InstallPreview(CheckerSection(6, 4, 3));
+        M.Hooks.EffectPalette = [] { return TColorArray{RGB(1, 2, 3)}; };
+        M.SetTimelinePos(1);
+        M.CommitPreview(true);
+    });
+    edit([&] { M.AddScene(); });
+    edit([&] {
+        M.FInsertMode = 1;
+        M.InstallPreview(CheckerSection(6, 4, 2));
+        M.CommitPreview(false);
+    });
+    edit([&] { M.MoveScene(-1); });
+    ASSERT_EQ(M.History().UndoCount(), 4);
+    for (int i = 3; i >= 0; --i) {
+        M.Undo();
+        EXPECT_EQ(StackBytes(M), states[size_t(i)]) << "undo to " << i;
+        EXPECT_EQ(M.ScrollPosition(), 0);
+    }
+    for (int i = 1; i <= 4; ++i) {
+        M.Redo();
+        EXPECT_EQ(StackBytes(M), states[size_t(i)]) << "redo to " << i;
+    }
+    // Every layer keeps its kind and order, so the tabs come back as they were.
+    EXPECT_EQ(TabKinds(), (std::vector<int32_t>{tkRGB, tkWhite}));
+    EXPECT_EQ(M.FLayers->GetLayer(0)->ColorOrder(), 4);
 }
 
 }  // namespace

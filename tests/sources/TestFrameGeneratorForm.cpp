@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "../common/ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
@@ -145,7 +147,12 @@ TEST_F(TFormFixture, ScrollBarTimelineAndBoxMoveTogether)
     if (const char* shot = std::getenv("GLIMORA_SCREENSHOT")) {
         Form->btpnl1Click();
         Form->btpnl1Click();
+        QTest::mouseClick(Form->LayerTabs()[0], Qt::LeftButton, {}, QPoint(5, 5));
+        Form->Design().FSelectionCells = TRect{2, 1, 9, 5};
+        Form->Design().SetSelectionVisible(true);
         Form->Model().ShowCellInfo(3, 2);
+        Form->Model().InstallPreview(CheckerSection(16, 8, 3));
+        Form->Model().ShowPreviewFrame(1);
         QTest::qWait(50);
         Form->grab().save(QString::fromLocal8Bit(shot));
     }
@@ -163,6 +170,18 @@ TEST_F(TFormFixture, BlockDialogModesFollowRegionMode)
     Form->actionCut->trigger();
     QTest::mouseClick(Form->btpnl4, Qt::LeftButton);
     EXPECT_EQ(modes, (std::vector<int32_t>{7, 8, 9, 13, 14, 15}));
+}
+
+TEST_F(TFormFixture, LongWorkKeepsTheWindowServed)
+{
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(Form.get(), [&] { queuedRan = true; }, Qt::QueuedConnection);
+    ResetMessagePump();
+    PumpMessages();
+    EXPECT_FALSE(queuedRan);
+    std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    PumpMessages();
+    EXPECT_TRUE(queuedRan);
 }
 
 }  // namespace
