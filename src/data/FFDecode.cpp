@@ -52,7 +52,8 @@ void TFFFrameCache::Store(int64_t Frame, bool GroupStart, const TBitmap32& Pictu
         Clear();
         KeyIndex = int32_t(Frame);
     }
-    if (pixels == 0 || Bytes + pixels * sizeof(TColor32) > CacheByteLimit)
+    if (pixels == 0 || Bytes + pixels * sizeof(TColor32) > CacheByteLimit ||
+        Frame - KeyIndex >= int64_t(CacheByteLimit / (pixels * sizeof(TColor32))))
         return;
     const size_t d = size_t(Frame - KeyIndex);
     if (d >= Items.size())
@@ -203,26 +204,11 @@ void TFFDecode::GotoFrame(int32_t Index)
         FMissing = false;
         return;
     }
-    int64_t shown = -1;
-    const bool ok = FDecoder->GotoPicture(Index, [&](int64_t Frame, bool GroupStart) {
-        if (!KeepRawFrames && Frame != Index)
-            return;
-        if (!FDecoder->Convert(*Bitmap32))
-            return;
-        if (Inverted)
-            InvertPicture(*Bitmap32);
-        shown = Frame;
+    FMissing = !DecodeTo(Index, KeepRawFrames, [this](int64_t Frame, bool GroupStart) {
         if (KeepRawFrames)
             FrameCache.Store(Frame, GroupStart, *Bitmap32);
     });
-    // The decoder may hold the picture already, from the scaled route.
-    if (ok && shown != Index && FDecoder->Convert(*Bitmap32)) {
-        if (Inverted)
-            InvertPicture(*Bitmap32);
-        shown = Index;
-    }
     Position = Index;
-    FMissing = !ok || shown != Index;
 }
 
 void TFFDecode::GotoScaledFrame(int32_t Index)
@@ -246,27 +232,39 @@ void TFFDecode::GotoScaledFrame(int32_t Index)
         FMissing = false;
         return;
     }
-    int64_t shown = -1;
-    const bool ok = FDecoder->GotoPicture(Index, [&](int64_t Frame, bool GroupStart) {
-        if (!FDecoder->Convert(*Bitmap32))
-            return;
-        if (Inverted)
-            InvertPicture(*Bitmap32);
-        shown = Frame;
+    FMissing = !DecodeTo(Index, true, [this](int64_t Frame, bool GroupStart) {
         if (TargetBitmap32->Empty())
             return;
         ScaleToTarget();
         ScaledCache.Store(Frame, GroupStart, *TargetBitmap32);
     });
-    if (ok && shown != Index && FDecoder->Convert(*Bitmap32)) {
-        if (Inverted)
-            InvertPicture(*Bitmap32);
-        if (!TargetBitmap32->Empty())
-            ScaleToTarget();
-        shown = Index;
-    }
     ScaledPosition = Index;
-    FMissing = !ok || shown != Index;
+}
+
+bool TFFDecode::RenderPicture()
+{
+    if (!FDecoder->Convert(*Bitmap32))
+        return false;
+    if (Inverted)
+        InvertPicture(*Bitmap32);
+    return true;
+}
+
+bool TFFDecode::DecodeTo(int32_t Index, bool RenderAll, const std::function<void(int64_t, bool)>& Keep)
+{
+    int64_t shown = -1;
+    const bool ok = FDecoder->GotoPicture(Index, [&](int64_t Frame, bool GroupStart) {
+        if ((!RenderAll && Frame != Index) || !RenderPicture())
+            return;
+        shown = Frame;
+        Keep(Frame, GroupStart);
+    });
+    // The decoder may hold the picture already, from the other route.
+    if (ok && shown != Index && RenderPicture()) {
+        shown = Index;
+        Keep(Index, false);
+    }
+    return ok && shown == Index;
 }
 
 }  // namespace glimora

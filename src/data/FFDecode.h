@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,12 @@ public:
 
 private:
     bool ShowAviFrame(int32_t Index);
+    // Converts the decoder's picture into Bitmap32, inverted when marked.
+    bool RenderPicture();
+    // Decodes on to picture Index, rendering every picture on the way (or
+    // only Index when RenderAll is off) and handing each rendered one to
+    // Keep; true when Index was shown.
+    bool DecodeTo(int32_t Index, bool RenderAll, const std::function<void(int64_t Frame, bool GroupStart)>& Keep);
     void InvertPicture(TBitmap32& Picture) const;
     void ScaleToTarget();
 

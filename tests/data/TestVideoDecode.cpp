@@ -97,7 +97,11 @@ TEST(VideoDecode, MarkedFilesAreInvertedBackInEveryByteTheFileStores)
     // The marker sits where ffmpeg leaves filler, so the files stay valid.
     EXPECT_TRUE(TClips::MarkerInJunk(ReadBytes(clips.File("raw.avi"))));
     EXPECT_TRUE(TClips::MarkerInJunk(ReadBytes(clips.File("cram.avi"))));
-    EXPECT_TRUE(TFFDecode::ReadAviMarker(clips.File("rawqdv.avi")));
+    std::vector<uint8_t> header;
+    EXPECT_TRUE(TFFDecode::ReadAviMarker(clips.File("rawqdv.avi"), &header));
+    ASSERT_EQ(header.size(), 88u);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(header.begin() + 24, header.begin() + 28), "avih");
     EXPECT_FALSE(TFFDecode::ReadAviMarker(clips.File("raw.avi")));
 
     // Raw frames inverted on disk read as the plain file's (the library

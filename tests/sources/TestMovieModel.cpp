@@ -356,3 +356,27 @@ TEST(MovieModel, BigLayoutSwitchPicksTheInterFrameCodecForLargeFrames)
     }
     SetSettings(nullptr);
 }
+
+TEST(MovieModel, WithoutATargetTheShellsSectionTakesTheFrames)
+{
+    NEED_CLIPS();
+    {
+        // No section and nothing installed: no import.
+        TLoadedModel l(clips.File("raw.avi"));
+        l.M.Se2 = 2;
+        EXPECT_FALSE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+    }
+    TSectionCompress simple;
+    int asked = 0;
+    SetNewSectionSource([&]() -> TSection* {
+        ++asked;
+        return &simple;
+    });
+    TLoadedModel l(clips.File("raw.avi"));
+    l.M.Se2 = 3;
+    EXPECT_TRUE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+    SetNewSectionSource({});
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(simple.Count(), 3);
+    EXPECT_EQ(FrameShown(simple, 2), 2);
+}
