@@ -894,4 +894,103 @@
         <translation>Play speed</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TMovieFrm</name>
+    <message>
+        <source>视频导入</source>
+        <translation>Video Import</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>Start frame</translation>
+    </message>
+    <message>
+        <source>采集帧数</source>
+        <translation>Frames to capture</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>视频大小</source>
+        <translation>Video size</translation>
+    </message>
+    <message>
+        <source>网格大小</source>
+        <translation>Grid size</translation>
+    </message>
+    <message>
+        <source>截取方式</source>
+        <translation>Crop mode</translation>
+    </message>
+    <message>
+        <source>成比例拉伸</source>
+        <translation>Proportional stretch</translation>
+    </message>
+    <message>
+        <source>截取</source>
+        <translation>Crop</translation>
+    </message>
+    <message>
+        <source>拉伸</source>
+        <translation>Stretch</translation>
+    </message>
+    <message>
+        <source>居中</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Scaling</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>平滑缩放</source>
+        <translation>Smooth scaling</translation>
+    </message>
+    <message>
+        <source>大造型</source>
+        <translation>Big layout</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>视频文件</source>
+        <translation>Video files</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>All files</translation>
+    </message>
+</context>
 </TS>

@@ -801,7 +801,9 @@ void TAVIToBmp::OpenWithDecoder(const std::string& FileName)
     for (int i = 0; i < 4; ++i)
         Codec[size_t(i)] = char(info.Compression >> (8 * i));
     Codec = UpperCase(Codec);
-    FrameCount = int32_t(std::min<int64_t>(info.Length, std::numeric_limits<int32_t>::max()));
+    // The pictures the file really holds, counted by the decoder's packet
+    // pass: the header's length is only what the writer meant to write.
+    FrameCount = FDecoder->FrameCount();
     Opened = true;
 }
 

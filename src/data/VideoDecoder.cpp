@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <unordered_map>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,6 +20,7 @@ namespace {
 // Larger pictures than this are refused before a bitmap is made for them.
 constexpr int64_t MaxPictureSide = 16384;
 constexpr int64_t MaxPicturePixels = int64_t(1) << 26;
+constexpr int64_t Unknown = std::numeric_limits<int64_t>::min();
 
 TVideoOpenResult OpenErrorOf(int rc)
 {
@@ -30,9 +34,40 @@ TVideoOpenResult OpenErrorOf(int rc)
     return TVideoOpenResult::vorBadFormat;
 }
 
+// The full-range twins of the planar formats swscale calls deprecated: the
+// range is told to it separately.
+AVPixelFormat PlainFormat(AVPixelFormat Format, bool& FullRange)
+{
+    switch (Format) {
+    case AV_PIX_FMT_YUVJ420P: FullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: FullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: FullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: FullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: FullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return Format;
+    }
+}
+
+int SwsSpaceOf(AVColorSpace Space, int32_t Height)
+{
+    switch (Space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    default:
+        // Unlabelled video follows the common practice: HD pictures are
+        // BT.709, smaller ones BT.601.
+        return Height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
 }  // namespace
 
-TVideoDecoder::TVideoDecoder() = default;
+TVideoDecoder::TVideoDecoder() : FCountOffset(Unknown) {}
 
 TVideoDecoder::~TVideoDecoder() { Close(); }
 
@@ -40,6 +75,7 @@ void TVideoDecoder::Close()
 {
     sws_freeContext(FSws);
     FSws = nullptr;
+    FSwsFormat = FSwsSpace = FSwsFullRange = -1;
     av_frame_free(&FPicture);
     av_packet_free(&FPacket);
     av_frame_free(&FFrame);
@@ -47,13 +83,16 @@ void TVideoDecoder::Close()
     avformat_close_input(&FFormat);
     FStream = -1;
     FWidth = FHeight = 0;
-    FKeyFrames.clear();
-    FNextFrame = 0;
+    FTable = TVideoFrameTable();
+    FCountOffset = Unknown;
+    FSeekKey = 0;
+    FAfterSeek = false;
+    FNeedSeek = true;
     FCurrentFrame = -1;
     FDraining = FAtEnd = false;
 }
 
-TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::string& ForceFormat)
+TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::string& ForceFormat, int ThreadCount)
 {
     Close();
     const AVInputFormat* format = nullptr;
@@ -73,7 +112,7 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
         return fail(OpenErrorOf(rc));
     const AVCodec* codec = nullptr;
     FStream = av_find_best_stream(FFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (FStream == AVERROR_STREAM_NOT_FOUND || FStream < 0)
+    if (FStream < 0)
         return fail(FStream == AVERROR_DECODER_NOT_FOUND ? TVideoOpenResult::vorNoDecoder : TVideoOpenResult::vorNoVideo);
     AVStream* st = FFormat->streams[FStream];
     FCodec = avcodec_alloc_context3(codec);
@@ -83,9 +122,12 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
         return fail(TVideoOpenResult::vorMemory);
     if (avcodec_parameters_to_context(FCodec, st->codecpar) < 0)
         return fail(TVideoOpenResult::vorBadFormat);
-    // Threads pay off for real video; for small pictures starting them costs
-    // more than they save.
-    FCodec->thread_count = int64_t(FCodec->width) * FCodec->height >= 320 * 240 ? 0 : 1;
+    if (ThreadCount > 0)
+        FCodec->thread_count = ThreadCount;
+    else
+        // Threads pay off for real video; for small pictures starting them
+        // costs more than they save.
+        FCodec->thread_count = int64_t(FCodec->width) * FCodec->height >= 320 * 240 ? 0 : 1;
     if (avcodec_open2(FCodec, codec, nullptr) < 0)
         return fail(TVideoOpenResult::vorNoDecoder);
     if (FCodec->width <= 0 || FCodec->height <= 0 || FCodec->width > MaxPictureSide ||
@@ -93,29 +135,90 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
         return fail(TVideoOpenResult::vorBadFormat);
     FWidth = FCodec->width;
     FHeight = FCodec->height;
-
-    AVRational rate = st->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = st->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = AVRational{st->time_base.den, st->time_base.num};
-    if (rate.num <= 0 || rate.den <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
+    // Only the video stream is read from here on.
+    for (unsigned i = 0; i < FFormat->nb_streams; ++i)
+        FFormat->streams[i]->discard = int(i) == FStream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (!ScanVideoFile())
         return fail(TVideoOpenResult::vorBadFormat);
-    FRateNum = rate.num;
-    FRateDen = rate.den;
-    FStartTime = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
 
-    const int entries = avformat_index_get_entries_count(st);
-    for (int i = 0; i < entries; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (e != nullptr && (e->flags & AVINDEX_KEYFRAME) != 0)
-            FKeyFrames.push_back(TimestampToFrame(e->timestamp));
+    if (!FTable.ByTimestamp && FTable.Count > 0) {
+        // The decoder's times of a counted file lag the frame numbers by its
+        // delay: the file's first picture, frame 0, tells by how much.
+        if (GotoPicture(0, nullptr) && FFrame->best_effort_timestamp != AV_NOPTS_VALUE)
+            FCountOffset = FFrame->best_effort_timestamp;
     }
-    std::sort(FKeyFrames.begin(), FKeyFrames.end());
-    FKeyFrames.erase(std::unique(FKeyFrames.begin(), FKeyFrames.end()), FKeyFrames.end());
-    // The first packet read tells which frame the stream starts with.
-    FNextFrame = -1;
     return TVideoOpenResult::vorOk;
+}
+
+bool TVideoDecoder::ScanVideoFile()
+{
+    struct TPacketInfo {
+        int64_t Pts, Dts, Pos;
+        bool Key;
+    };
+    std::vector<TPacketInfo> packets;
+    bool allTimed = true;
+    while (av_read_frame(FFormat, FPacket) >= 0) {
+        if (FPacket->stream_index == FStream && (FPacket->flags & AV_PKT_FLAG_DISCARD) == 0) {
+            packets.push_back({FPacket->pts, FPacket->dts, FPacket->pos, (FPacket->flags & AV_PKT_FLAG_KEY) != 0});
+            allTimed = allTimed && FPacket->pts != AV_NOPTS_VALUE;
+        }
+        av_packet_unref(FPacket);
+    }
+    FNeedSeek = true;
+    FTable.Count = int64_t(packets.size());
+    if (packets.empty())
+        return true;
+
+    // Seeking compares with the demuxer's index, whose time is the packet's
+    // decode time in some containers and its presentation time in others.
+    std::unordered_map<int64_t, int64_t> indexTime;
+    AVStream* st = FFormat->streams[FStream];
+    const int entries = avformat_index_get_entries_count(st);
+    for (int i = 0; i < entries; ++i)
+        if (const AVIndexEntry* e = avformat_index_get_entry(st, i); e != nullptr && e->pos >= 0)
+            indexTime.emplace(e->pos, e->timestamp);
+    auto seekTimeOf = [&](const TPacketInfo& p) {
+        if (p.Pos >= 0)
+            if (auto it = indexTime.find(p.Pos); it != indexTime.end())
+                return it->second;
+        return p.Dts != AV_NOPTS_VALUE ? p.Dts : p.Pts;
+    };
+
+    FTable.ByTimestamp = allTimed;
+    if (allTimed) {
+        FTable.Times.reserve(packets.size());
+        for (const TPacketInfo& p : packets)
+            FTable.Times.push_back(p.Pts);
+        std::sort(FTable.Times.begin(), FTable.Times.end());
+        FTable.Times.erase(std::unique(FTable.Times.begin(), FTable.Times.end()), FTable.Times.end());
+        FTable.Count = int64_t(FTable.Times.size());
+    }
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const TPacketInfo& p = packets[i];
+        if (!p.Key)
+            continue;
+        const int64_t frame =
+            allTimed ? std::lower_bound(FTable.Times.begin(), FTable.Times.end(), p.Pts) - FTable.Times.begin()
+                     : int64_t(i);
+        const int64_t seek = seekTimeOf(p);
+        if (seek != AV_NOPTS_VALUE)
+            FTable.Keys.push_back({frame, seek});
+    }
+    std::stable_sort(FTable.Keys.begin(), FTable.Keys.end(),
+                     [](const TVideoFrameTable::TKey& a, const TVideoFrameTable::TKey& b) { return a.Frame < b.Frame; });
+    // A file that does not start with a key frame is still read from its
+    // first packet on.
+    if (FTable.Keys.empty() || FTable.Keys.front().Frame > 0) {
+        const int64_t first = seekTimeOf(packets.front());
+        FTable.Keys.insert(FTable.Keys.begin(), {0, first != AV_NOPTS_VALUE ? first : 0});
+    }
+    return true;
+}
+
+int32_t TVideoDecoder::FrameCount() const
+{
+    return int32_t(std::min<int64_t>(FTable.Count, std::numeric_limits<int32_t>::max()));
 }
 
 int64_t TVideoDecoder::StreamFrameCount() const
@@ -123,47 +226,66 @@ int64_t TVideoDecoder::StreamFrameCount() const
     return FFormat != nullptr ? std::max<int64_t>(FFormat->streams[FStream]->nb_frames, 0) : 0;
 }
 
-int64_t TVideoDecoder::TimestampToFrame(int64_t Ts) const
+size_t TVideoDecoder::KeyIndexAtOrBefore(int64_t Index) const
 {
-    const AVRational tb = FFormat->streams[FStream]->time_base;
-    return av_rescale_rnd(Ts - FStartTime, int64_t(tb.num) * FRateNum, int64_t(tb.den) * FRateDen,
-                          AV_ROUND_NEAR_INF);
+    auto it = std::upper_bound(FTable.Keys.begin(), FTable.Keys.end(), Index,
+                               [](int64_t i, const TVideoFrameTable::TKey& k) { return i < k.Frame; });
+    return it == FTable.Keys.begin() ? 0 : size_t(it - FTable.Keys.begin()) - 1;
 }
 
-int64_t TVideoDecoder::FrameToTimestamp(int64_t Frame) const
+bool TVideoDecoder::SeekToKey(size_t Key)
 {
-    const AVRational tb = FFormat->streams[FStream]->time_base;
-    return FStartTime +
-           av_rescale_rnd(Frame, int64_t(tb.den) * FRateDen, int64_t(tb.num) * FRateNum, AV_ROUND_NEAR_INF);
-}
-
-int64_t TVideoDecoder::KeyFrameAtOrBefore(int64_t Index) const
-{
-    auto it = std::upper_bound(FKeyFrames.begin(), FKeyFrames.end(), Index);
-    return it == FKeyFrames.begin() ? 0 : *(it - 1);
-}
-
-bool TVideoDecoder::SeekToKeyFrame(int64_t KeyFrame)
-{
-    ++FSeekCount;
-    if (av_seek_frame(FFormat, FStream, FrameToTimestamp(KeyFrame), AVSEEK_FLAG_BACKWARD) < 0)
+    // Going back to the start after the packet pass is no seek a reader asked for.
+    if (!FNeedSeek)
+        ++FSeekCount;
+    FCurrentFrame = -1;
+    if (av_seek_frame(FFormat, FStream, FTable.Keys[Key].SeekTime, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(FFormat, FStream, FTable.Keys[Key].SeekTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return false;
     avcodec_flush_buffers(FCodec);
-    FNextFrame = -1;
-    FCurrentFrame = -1;
+    FSeekKey = Key;
+    FAfterSeek = true;
+    FNeedSeek = false;
     FDraining = FAtEnd = false;
     return true;
 }
 
+int64_t TVideoDecoder::FrameOfPicture()
+{
+    const int64_t ts = FFrame->best_effort_timestamp != AV_NOPTS_VALUE ? FFrame->best_effort_timestamp : FFrame->pts;
+    const int64_t next = FCurrentFrame >= 0 ? FCurrentFrame + 1 : -1;
+    if (FTable.ByTimestamp) {
+        if (ts != AV_NOPTS_VALUE) {
+            auto it = std::lower_bound(FTable.Times.begin(), FTable.Times.end(), ts);
+            if (it != FTable.Times.end() && *it == ts)
+                return it - FTable.Times.begin();
+        }
+        return next;
+    }
+    if (ts != AV_NOPTS_VALUE && FCountOffset != Unknown) {
+        const int64_t byTime = ts - FCountOffset;
+        if (byTime > FCurrentFrame)
+            return byTime;
+    }
+    if (next >= 0)
+        return next;
+    return FAfterSeek ? FTable.Keys[FSeekKey].Frame : -1;
+}
+
 bool TVideoDecoder::DecodeNext()
 {
+    bool waitForKey = FAfterSeek;
     while (!FAtEnd) {
         int rc = avcodec_receive_frame(FCodec, FFrame);
         if (rc == 0) {
-            if (FNextFrame < 0)
-                FNextFrame = 0;
-            FCurrentFrame = FNextFrame++;
             ++FDecodedCount;
+            const int64_t frame = FrameOfPicture();
+            FAfterSeek = false;
+            // Pictures that only lead into the group the seek went to (an
+            // open group's first B-frames) are not the frames they claim.
+            if (frame < 0 || frame <= FCurrentFrame || frame < FTable.Keys[FSeekKey].Frame || frame >= FTable.Count)
+                continue;
+            FCurrentFrame = frame;
             return true;
         }
         if (rc != AVERROR(EAGAIN) || FDraining) {
@@ -177,14 +299,11 @@ bool TVideoDecoder::DecodeNext()
             avcodec_send_packet(FCodec, nullptr);
             continue;
         }
-        if (FPacket->stream_index != FStream || (FNextFrame < 0 && (FPacket->flags & AV_PKT_FLAG_KEY) == 0)) {
+        if (FPacket->stream_index != FStream || (waitForKey && (FPacket->flags & AV_PKT_FLAG_KEY) == 0)) {
             av_packet_unref(FPacket);
             continue;
         }
-        if (FNextFrame < 0) {
-            const int64_t ts = FPacket->dts != AV_NOPTS_VALUE ? FPacket->dts : FPacket->pts;
-            FNextFrame = ts == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(TimestampToFrame(ts), 0);
-        }
+        waitForKey = false;
         // A damaged packet yields no picture; the decoder goes on with the next.
         avcodec_send_packet(FCodec, FPacket);
         av_packet_unref(FPacket);
@@ -193,17 +312,78 @@ bool TVideoDecoder::DecodeNext()
     return false;
 }
 
+bool TVideoDecoder::GotoPicture(int64_t Index, const TPictureVisitor& Visit)
+{
+    if (!IsOpen() || Index < 0 || Index >= FTable.Count)
+        return false;
+    if (Index == FCurrentFrame)
+        return true;
+    size_t key = KeyIndexAtOrBefore(Index);
+    // Decoding on is cheaper than a seek while no key frame lies between.
+    bool seek = FNeedSeek || FAtEnd || FCurrentFrame < 0 || Index < FCurrentFrame ||
+                FTable.Keys[key].Frame > FCurrentFrame + 1;
+    bool groupStart = false;
+    for (;;) {
+        if (seek) {
+            if (!SeekToKey(key))
+                return false;
+            groupStart = true;
+        }
+        bool first = seek;
+        while (DecodeNext()) {
+            // The group a seek went to starts after the target (leading
+            // pictures, or a key flag the container set too early): go one
+            // key frame further back.
+            if (first && FCurrentFrame > Index && key > 0)
+                break;
+            first = false;
+            const bool startsGroup =
+                groupStart || FTable.Keys[KeyIndexAtOrBefore(FCurrentFrame)].Frame == FCurrentFrame;
+            groupStart = false;
+            if (Visit)
+                Visit(FCurrentFrame, startsGroup);
+            if (FCurrentFrame >= Index)
+                return FCurrentFrame == Index;
+        }
+        if (!first || !seek || key == 0)
+            return false;
+        --key;
+        seek = true;
+    }
+}
+
 bool TVideoDecoder::Convert(TBitmap32& Bitmap)
 {
-    if (FFrame->width <= 0 || FFrame->height <= 0)
+    if (FCurrentFrame < 0 || FFrame->width <= 0 || FFrame->height <= 0)
         return false;
-    FSws = sws_getCachedContext(FSws, FFrame->width, FFrame->height, AVPixelFormat(FFrame->format), FWidth,
-                                FHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    bool fullRange = FFrame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = PlainFormat(AVPixelFormat(FFrame->format), fullRange);
+    const int space = SwsSpaceOf(FFrame->colorspace, FFrame->height);
+    FSws = sws_getCachedContext(FSws, FFrame->width, FFrame->height, format, FWidth, FHeight, AV_PIX_FMT_BGRA,
+                                SWS_POINT, nullptr, nullptr, nullptr);
     if (FSws == nullptr)
         return false;
+    if (FSwsFormat != int(format) || FSwsSpace != space || FSwsFullRange != int(fullRange)) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+        if (d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
+            const int* coefficients = sws_getCoefficients(space);
+            sws_setColorspaceDetails(FSws, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                     1 << 16, 1 << 16);
+        }
+        FSwsFormat = int(format);
+        FSwsSpace = space;
+        FSwsFullRange = int(fullRange);
+    }
+    if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
+        Bitmap.SetSize(FWidth, FHeight);
     // swscale's vector code writes whole blocks of pixels, past the end of
-    // a row that is not a multiple of them: it gets a padded picture of
-    // libavutil's making, and the bitmap a copy.
+    // a row that is not a multiple of them: such pictures go through a
+    // padded picture of libavutil's making, others straight into the bitmap.
+    if (FWidth % 16 == 0) {
+        uint8_t* const rows[4] = {reinterpret_cast<uint8_t*>(Bitmap.Bits()), nullptr, nullptr, nullptr};
+        const int strides[4] = {FWidth * 4, 0, 0, 0};
+        return sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, rows, strides) > 0;
+    }
     if (FPicture == nullptr) {
         FPicture = av_frame_alloc();
         if (FPicture == nullptr)
@@ -218,8 +398,6 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
     }
     if (sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, FPicture->data, FPicture->linesize) <= 0)
         return false;
-    if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
-        Bitmap.SetSize(FWidth, FHeight);
     av_image_copy_plane(reinterpret_cast<uint8_t*>(Bitmap.Bits()), FWidth * 4, FPicture->data[0],
                         FPicture->linesize[0], FWidth * 4, FHeight);
     return true;
@@ -227,23 +405,7 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
 
 bool TVideoDecoder::DecodeFrame(int64_t Index, TBitmap32& Bitmap)
 {
-    if (!IsOpen() || Index < 0)
-        return false;
-    if (Index == FCurrentFrame)
-        return Convert(Bitmap);
-    const int64_t key = KeyFrameAtOrBefore(Index);
-    const bool forward = FNextFrame >= 0 && !FAtEnd && Index >= FNextFrame && key <= FNextFrame;
-    // Before the first read the stream stands at its start.
-    const bool fresh = FNextFrame < 0 && FCurrentFrame < 0 && FSeekCount == 0 && FDecodedCount == 0 && key == 0;
-    if (!forward && !fresh && !SeekToKeyFrame(key))
-        return false;
-    while (DecodeNext()) {
-        if (FCurrentFrame == Index)
-            return Convert(Bitmap);
-        if (FCurrentFrame > Index)
-            return false;
-    }
-    return false;
+    return GotoPicture(Index, nullptr) && Convert(Bitmap);
 }
 
 }  // namespace glimora

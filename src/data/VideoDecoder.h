@@ -1,11 +1,15 @@
 // The one place the program decodes video files: libavformat finds the video
 // stream, libavcodec decodes it and libswscale turns each picture into a
-// 32-bit bitmap. Frames are addressed by number; reading them in order never
-// seeks, and a jump seeks to the key frame at or before the target and
-// decodes forward from there, so it costs at most one group of pictures.
+// 32-bit bitmap. Frames are addressed by number in display order. Opening
+// reads every packet once (no decoding) to learn how many pictures the file
+// shows and where its key frames are, so frame numbers stay exact with
+// B-frames, variable rates and containers that state no length. Reading in
+// order never seeks; a jump seeks to the key frame at or before the target
+// and decodes forward from there, so it costs at most one group of pictures.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,27 @@ namespace glimora {
 // Why a file could not be opened; the callers turn it into their own words.
 enum class TVideoOpenResult { vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder };
 
+// What the packet pass learnt about the video stream.
+struct TVideoFrameTable {
+    // True when every packet carried a presentation time: pictures are then
+    // matched to frame numbers by time. Otherwise (AVI with B-frames) the
+    // decoder's output is counted.
+    bool ByTimestamp = false;
+    // ByTimestamp: the presentation times in ascending order, one per frame.
+    std::vector<int64_t> Times;
+    int64_t Count = 0;
+    struct TKey {
+        // The frame the key picture shows (by timestamp), or its place in
+        // decode order when the file has no times: then a group with leading
+        // pictures starts later than this says, which the seek corrects.
+        int64_t Frame = 0;
+        // The timestamp the demuxer's seek compares with.
+        int64_t SeekTime = 0;
+    };
+    // Ascending by Frame; the first is frame 0.
+    std::vector<TKey> Keys;
+};
+
 class TVideoDecoder {
 public:
     TVideoDecoder();
@@ -29,20 +54,37 @@ public:
     TVideoDecoder(const TVideoDecoder&) = delete;
     TVideoDecoder& operator=(const TVideoDecoder&) = delete;
 
-    // ForceFormat names the demuxer ("avi"); empty lets libavformat probe.
-    TVideoOpenResult Open(const std::string& FileName, const std::string& ForceFormat = {});
+    // FileName is UTF-8. ForceFormat names the demuxer ("avi"); empty lets
+    // libavformat probe. ThreadCount 0 lets the decoder choose by the
+    // picture size.
+    TVideoOpenResult Open(const std::string& FileName, const std::string& ForceFormat = {}, int ThreadCount = 0);
     void Close();
     bool IsOpen() const { return FFormat != nullptr; }
 
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
+    // The number of pictures the file shows, from the packet pass.
+    int32_t FrameCount() const;
     // The demuxer's own frame count; 0 when it does not know.
     int64_t StreamFrameCount() const;
+    const TVideoFrameTable& Table() const { return FTable; }
 
     // Decodes frame Index into Bitmap, which takes the video's size. False
     // when there is no such frame or it cannot be decoded; Bitmap is then
     // left as it was.
     bool DecodeFrame(int64_t Index, TBitmap32& Bitmap);
+
+    // Called for every picture decoded on the way to a target, in display
+    // order: its frame number and whether a new group starts with it.
+    using TPictureVisitor = std::function<void(int64_t Frame, bool GroupStart)>;
+    // Brings the decoder to picture Index, calling Visit for each picture
+    // decoded on the way (Convert may be called from it). True when picture
+    // Index is held afterwards; false when the file cannot deliver it.
+    bool GotoPicture(int64_t Index, const TPictureVisitor& Visit);
+    // The frame number of the picture held; -1 for none.
+    int64_t CurrentFrame() const { return FCurrentFrame; }
+    // Converts the picture held into Bitmap (blue, green, red, alpha 255).
+    bool Convert(TBitmap32& Bitmap);
 
     // What the reading cost so far, so callers and tests can see that
     // reading in order never seeks.
@@ -50,13 +92,12 @@ public:
     int64_t DecodedCount() const { return FDecodedCount; }
 
 private:
-    int64_t KeyFrameAtOrBefore(int64_t Index) const;
-    bool SeekToKeyFrame(int64_t KeyFrame);
+    bool ScanVideoFile();
+    size_t KeyIndexAtOrBefore(int64_t Index) const;
+    bool SeekToKey(size_t Key);
     // Decodes the next picture in display order into FFrame; false at the end.
     bool DecodeNext();
-    bool Convert(TBitmap32& Bitmap);
-    int64_t TimestampToFrame(int64_t Ts) const;
-    int64_t FrameToTimestamp(int64_t Frame) const;
+    int64_t FrameOfPicture();
 
     AVFormatContext* FFormat = nullptr;
     AVCodecContext* FCodec = nullptr;
@@ -65,19 +106,22 @@ private:
     AVFrame* FPicture = nullptr;
     AVPacket* FPacket = nullptr;
     SwsContext* FSws = nullptr;
+    // The source format and colour description FSws was set up for.
+    int FSwsFormat = -1;
+    int FSwsSpace = -1;
+    int FSwsFullRange = -1;
     int FStream = -1;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
-    // Frame rate as a fraction, to turn stream timestamps into frame numbers.
-    int64_t FRateNum = 0;
-    int64_t FRateDen = 1;
-    int64_t FStartTime = 0;
-    // Key-frame numbers from the container's index, ascending.
-    std::vector<int64_t> FKeyFrames;
-    // The number the next decoded picture gets; -1 until the first packet
-    // after a seek tells where the demuxer landed.
-    int64_t FNextFrame = 0;
-    // The number of the picture held in FFrame; -1 for none.
+    TVideoFrameTable FTable;
+    // Counting files: decoder time minus frame number, learnt from the first
+    // picture of the file; INT64_MIN until known.
+    int64_t FCountOffset;
+    // The key the last seek went to; its frame anchors a picture without time.
+    size_t FSeekKey = 0;
+    bool FAfterSeek = false;
+    // The stream stands where the packet pass left it: any read needs a seek.
+    bool FNeedSeek = true;
     int64_t FCurrentFrame = -1;
     bool FDraining = false;
     bool FAtEnd = false;

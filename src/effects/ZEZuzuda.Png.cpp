@@ -160,7 +160,7 @@ uint64_t StoredRowBytes(const THeader& h)
 
 }  // namespace
 
-void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha)
+void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha, int32_t* ColourType)
 {
     uint8_t signature[8] = {};
     if (Stream.Read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
@@ -235,12 +235,14 @@ void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha)
     decoded.OuterColor = Bitmap.OuterColor;
     Bitmap = std::move(decoded);
     HasAlpha = alpha;
+    if (ColourType)
+        *ColourType = h.ColourType;
 }
 
-void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha)
+void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha, int32_t* ColourType)
 {
     TFileStream file(FileName, fmOpenRead);
-    LoadPngStreamToBitmap32(Bitmap, file, HasAlpha);
+    LoadPngStreamToBitmap32(Bitmap, file, HasAlpha, ColourType);
 }
 
 }  // namespace glimora

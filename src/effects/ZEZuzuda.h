@@ -67,8 +67,10 @@ std::vector<TPoint> RegionToPoints(const TRegion& Region);
 // transparent; an alpha channel (grey or RGB with alpha) is kept. HasAlpha
 // tells whether any of that applied. Bad data raises EPngError, a missing
 // file EFOpenError; Bitmap and HasAlpha are then left as they were.
-void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha);
-void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha);
+// ColourType, when given, receives the picture's PNG colour type.
+void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha,
+                       int32_t* ColourType = nullptr);
+void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha, int32_t* ColourType = nullptr);
 
 // ------------------------------------------------- colour lines and strips
 

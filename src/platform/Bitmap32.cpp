@@ -41,7 +41,7 @@ void TBitmap32::FillRectS(const TRect& r, TColor32 c)
         std::fill(ScanLine(y) + d.Left, ScanLine(y) + d.Right, c);
 }
 
-inline void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const
+void TBitmap32::PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const
 {
     switch (src.DrawMode) {
     case TDrawMode::dmOpaque:
@@ -73,6 +73,10 @@ void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32
     const int32_t sw = srcRect.Width(), sh = srcRect.Height();
     if (dw == sw && dh == sh) {
         DrawUnscaled(dstRect, srcRect, clip, src);
+        return;
+    }
+    if (filter == TStretchFilter::sfCubic) {
+        DrawCubic(dstRect, srcRect, clip, src);
         return;
     }
     if (filter == TStretchFilter::sfNearest) {

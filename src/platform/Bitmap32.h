@@ -16,7 +16,10 @@ enum class TDrawMode {
     dmTransparent,  // source pixels whose whole value equals the source's OuterColor are skipped
 };
 
-enum class TStretchFilter { sfNearest, sfLinear };
+// sfCubic: cubic convolution (Keys, a = -0.5) over 4 x 4 source pixels when
+// enlarging; when shrinking the kernel widens with the scale, so every source
+// pixel counts. Each channel, alpha too, is filtered on its own and clamped.
+enum class TStretchFilter { sfNearest, sfLinear, sfCubic };
 
 class TBitmap32 {
 public:
@@ -68,6 +71,7 @@ public:
 
 private:
     void DrawUnscaled(const TRect& dstRect, const TRect& srcRect, TRect clip, const TBitmap32& src);
+    void DrawCubic(const TRect& dstRect, const TRect& srcRect, const TRect& clip, const TBitmap32& src);
     void PutPixel(TColor32* dst, TColor32 s, const TBitmap32& src) const;
 
     int32_t FWidth = 0;
@@ -75,6 +79,10 @@ private:
     std::vector<TColor32> FBits;
     TRect FClipRect;
 };
+
+// The cubic convolution kernel with a = -0.5: 1 at 0, 0 at the other
+// integers, 0 from 2 outwards.
+double CubicKernel(double x);
 
 // Per byte, alpha included: (X * W + Y * (255 - W) + 127) div 255.
 TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W);
