@@ -646,8 +646,11 @@ void TLineFrame::CenterOnCurrentPort(bool First)
     TLnfData* p = FLine->CurrentPortEnd(First);
     if (p == nullptr)
         return;
-    if (ImgView->Scale() * float(FLine->FCellSize) < 50.0f)
+    if (ImgView->Scale() * float(FLine->FCellSize) < 50.0f) {
         ImgView->SetScale(50.0f / float(FLine->FCellSize));
+        // The offsets follow a new scale only when asked.
+        ImgView->UpdateOffset();
+    }
     ImgView->CenterOn(TFloatPoint{p->FDisplayX, p->FDisplayY});
     RedrawView();
 }
