@@ -978,4 +978,15 @@
         <translation>Controller %d-port %d</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TFrameCreate</name>
+    <message>
+        <source>花样</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>播放速度</source>
+        <translation>Play speed</translation>
+    </message>
+</context>
 </TS>
