@@ -884,6 +884,101 @@
     </message>
 </context>
 <context>
+    <name>glimora::TLineFrame</name>
+    <message>
+        <source>端口限制点数</source>
+        <translation>端口限制點數</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>縮放</translation>
+    </message>
+    <message>
+        <source>添加控制器</source>
+        <translation>新增控制器</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>插入控制器</source>
+        <translation>插入控制器</translation>
+    </message>
+    <message>
+        <source>修改控制器</source>
+        <translation>修改控制器</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>清除 IC</source>
+        <translation>清除 IC</translation>
+    </message>
+    <message>
+        <source>复制模式</source>
+        <translation>複製模式</translation>
+    </message>
+    <message>
+        <source>水平复制</source>
+        <translation>水平複製</translation>
+    </message>
+    <message>
+        <source>竖直复制</source>
+        <translation>豎直複製</translation>
+    </message>
+    <message>
+        <source>RGB自定义</source>
+        <translation>RGB自定義</translation>
+    </message>
+    <message>
+        <source>全部展开</source>
+        <translation>全部展開</translation>
+    </message>
+    <message>
+        <source>全部收起</source>
+        <translation>全部收起</translation>
+    </message>
+    <message>
+        <source>端口插入</source>
+        <translation>端口插入</translation>
+    </message>
+    <message>
+        <source>端口删除</source>
+        <translation>端口刪除</translation>
+    </message>
+    <message>
+        <source>端口复制</source>
+        <translation>端口複製</translation>
+    </message>
+    <message>
+        <source>端口剪切</source>
+        <translation>端口剪下</translation>
+    </message>
+    <message>
+        <source>端口粘贴</source>
+        <translation>端口貼上</translation>
+    </message>
+    <message>
+        <source>端口反向</source>
+        <translation>端口反向</translation>
+    </message>
+    <message>
+        <source>3通道</source>
+        <translation>3通道</translation>
+    </message>
+    <message>
+        <source>主控%d-分控%d-端口%d</source>
+        <translation>主控%d-分控%d-端口%d</translation>
+    </message>
+    <message>
+        <source>控制器%d-端口%d</source>
+        <translation>控制器%d-端口%d</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TFrameCreate</name>
     <message>
         <source>花样</source>
