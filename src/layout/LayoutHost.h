@@ -1,0 +1,24 @@
+// What the layout editor needs from the windows above it. The shell sets one
+// host; without one every call does nothing, so the editor also runs alone
+// (tests, tools).
+#pragma once
+
+#include <cstdint>
+
+namespace glimora {
+
+class TLayoutHost {
+public:
+    virtual ~TLayoutHost() = default;
+
+    // The frame generator's pattern follows the layout size.
+    virtual void ResizePattern(int32_t /*Width*/, int32_t /*Height*/) {}
+    // The advanced window's canvas follows the layout size.
+    virtual void ResizeCanvas(int32_t /*Width*/, int32_t /*Height*/) {}
+    // Both page lists of the advanced window back on their first page.
+    virtual void ShowFirstPages() {}
+    // The show's play data rebuilt from the wiring model.
+    virtual void RefreshPlayData() {}
+};
+
+}  // namespace glimora
