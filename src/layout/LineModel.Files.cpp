@@ -166,7 +166,7 @@ void SaveOtherFormatDialog(TLineModel& Line)
         return;
     switch (options.FilterIndex) {
     case 1:
-        if (auto* host = dynamic_cast<TLayoutFilesHost*>(Line.FHost))
+        if (auto* host = dynamic_cast<TLayoutEditHost*>(Line.FHost))
             host->SaveLayoutAsDxf(name, true);
         break;
     case 2: SaveScuFile(*Line.FModel, name); break;

@@ -7,19 +7,11 @@
 
 #include <string>
 
-#include "layout/LayoutHost.h"
+#include "layout/LayoutEditHost.h"
 #include "layout/LineModel.h"
 
 namespace glimora {
 
-// What the file operations need of the windows above the editor besides the
-// plain layout host. The shell's host implements both; without it the DXF
-// save does nothing.
-class TLayoutFilesHost : public TLayoutHost {
-public:
-    // The DXF export of the show's play data under FileName.
-    virtual void SaveLayoutAsDxf(const std::string& /*FileName*/, bool /*LinkLabels*/) {}
-};
 
 // ------------------------------------------------------------ line files
 

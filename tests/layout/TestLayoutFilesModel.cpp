@@ -27,7 +27,7 @@ public:
     }
 };
 
-class TDxfHost : public TLayoutFilesHost {
+class TDxfHost : public TLayoutEditHost {
 public:
     std::vector<std::pair<std::string, bool>> Saved;
     int32_t Resized = 0;
