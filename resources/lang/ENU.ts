@@ -883,4 +883,99 @@
         <translation>Cannot read the file</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TLineFrame</name>
+    <message>
+        <source>端口限制点数</source>
+        <translation>Port point limit</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Scale</translation>
+    </message>
+    <message>
+        <source>添加控制器</source>
+        <translation>Add controller</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>插入控制器</source>
+        <translation>Insert controller</translation>
+    </message>
+    <message>
+        <source>修改控制器</source>
+        <translation>Change controller</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>清除 IC</source>
+        <translation>Clear IC</translation>
+    </message>
+    <message>
+        <source>复制模式</source>
+        <translation>Copy mode</translation>
+    </message>
+    <message>
+        <source>水平复制</source>
+        <translation>Copy horizontally</translation>
+    </message>
+    <message>
+        <source>竖直复制</source>
+        <translation>Copy vertically</translation>
+    </message>
+    <message>
+        <source>RGB自定义</source>
+        <translation>Custom RGB</translation>
+    </message>
+    <message>
+        <source>全部展开</source>
+        <translation>Expand all</translation>
+    </message>
+    <message>
+        <source>全部收起</source>
+        <translation>Collapse all</translation>
+    </message>
+    <message>
+        <source>端口插入</source>
+        <translation>Insert port</translation>
+    </message>
+    <message>
+        <source>端口删除</source>
+        <translation>Delete port</translation>
+    </message>
+    <message>
+        <source>端口复制</source>
+        <translation>Copy port</translation>
+    </message>
+    <message>
+        <source>端口剪切</source>
+        <translation>Cut port</translation>
+    </message>
+    <message>
+        <source>端口粘贴</source>
+        <translation>Paste port</translation>
+    </message>
+    <message>
+        <source>端口反向</source>
+        <translation>Reverse port</translation>
+    </message>
+    <message>
+        <source>3通道</source>
+        <translation>3 channels</translation>
+    </message>
+    <message>
+        <source>主控%d-分控%d-端口%d</source>
+        <translation>Master %d-sub-controller %d-port %d</translation>
+    </message>
+    <message>
+        <source>控制器%d-端口%d</source>
+        <translation>Controller %d-port %d</translation>
+    </message>
+</context>
 </TS>

@@ -91,6 +91,7 @@ protected:
     }
     void dropEvent(QDropEvent* E) override
     {
+
         // The model exchanges the two objects and rebuilds the tree; the
         // widget itself never moves an item.
         if (OnDrop)

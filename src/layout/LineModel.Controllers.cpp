@@ -206,6 +206,9 @@ std::unique_ptr<TLEDControl> TLineModel::NewControllerFor(int32_t PointMode, int
         return nullptr;
     }
     result->RenamePorts();
+    // A new port starts current; the one made for insertion is not, so that
+    // the model keeps a single current port.
+    result->ClearSelection();
     return result;
 }
 

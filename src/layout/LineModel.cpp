@@ -301,8 +301,9 @@ void TLineModel::RebuildOccupancy()
     uint8_t* bits = FOccupancy.Bits();
     for (const TCom* port : FModel->Coms()) {
         const int n = port->Count();
+        void* const* items = port->List();
         for (int i = 0; i < n; ++i) {
-            const TLnfData* p = port->Items(i);
+            const TLnfData* p = static_cast<const TLnfData*>(items[i]);
             if (uint32_t(p->FCellX) < uint32_t(w) && uint32_t(p->FCellY) < uint32_t(h))
                 bits[size_t(p->FCellY) * size_t(w) + size_t(p->FCellX)] = 255;
         }
@@ -449,8 +450,9 @@ bool TLineModel::UpdateStatusBar(float ImageX, float ImageY)
         for (size_t i = 0; i < ports.size(); ++i) {
             const TCom* port = ports[i];
             const int n = port->Count();
+            void* const* items = port->List();
             for (int j = 0; j < n; ++j) {
-                const TLnfData* p = port->Items(j);
+                const TLnfData* p = static_cast<const TLnfData*>(items[j]);
                 const double dx = p->FDisplayX, dy = p->FDisplayY;
                 if (dx < left - 0.5 || dx > right + 0.5 || dy < top - 0.5 || dy > bottom + 0.5)
                     continue;
