@@ -105,7 +105,14 @@ void TLinePoints::AddPointRaw(int32_t X, int32_t Y)
         return;
     if (!AdvanceUntilRoom(1))
         return;
-    L.FCurrentPort->Add(NewPoint(X, Y));
+    TCom* port = L.FCurrentPort;
+    // A port about to take its first points gets room for all it may take
+    // at once: growing a few thousand pointer lists step by step while
+    // millions of points are made between the steps is what a large fill
+    // would otherwise spend its time on.
+    if (FLabelsHeld && port->Count() == 0 && port->Capacity() < PortLimitOf(port))
+        port->TList::SetCapacity(PortLimitOf(port));
+    port->Add(NewPoint(X, Y));
     RebuildLabels();
 }
 

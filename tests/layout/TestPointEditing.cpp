@@ -343,3 +343,51 @@ TEST(PointEditing, HeldBlockTurnsAndPlaces)
     e.Click(Node(8, 5), Right());
     EXPECT_FALSE(e.P.FHeld);
 }
+
+namespace {
+
+class TEditHost : public TLayoutEditHost {
+public:
+    std::vector<TPoint> SizeDialogs;
+    int32_t ArrayDialogs = 0;
+    int32_t InsertTools = 0;
+    void OpenSizeDialog(TPoint Cell) override { SizeDialogs.push_back(Cell); }
+    void OpenArrayDialog() override { ++ArrayDialogs; }
+    void UseInsertTool() override { ++InsertTools; }
+};
+
+}  // namespace
+
+TEST(PointEditing, DialogsAndQuestionsGoThroughTheHost)
+{
+    TScriptedPrompts prompts;
+    TEditHost host;
+    TEditor e;
+    e.L.FHost = &host;
+    e.L.SetEditMode(0);
+    e.P.MouseDown(Node(4, 3), TLineShift{true, false, false, true, false, false});
+    EXPECT_EQ(host.SizeDialogs, (std::vector<TPoint>{TPoint{4, 3}}));
+
+    // Mode 6: a rectangle that selects something opens the array dialog.
+    e.P.AddPointRaw(2, 2);
+    e.L.NeedSelection();
+    ASSERT_EQ(e.L.FEditMode, 6);
+    e.Drag(TFloatPoint{18, 18}, TFloatPoint{42, 42});
+    EXPECT_EQ(host.ArrayDialogs, 1);
+    EXPECT_EQ(e.L.FSelection.Count(), 1);
+
+    // A right click in select mode hands over to the insert tool.
+    e.L.SetEditMode(1);
+    e.Click(Node(15, 15), Right());
+    EXPECT_EQ(host.InsertTools, 1);
+
+    // A typed size waits: the next press asks first.
+    e.L.edt2Change("30");
+    ASSERT_EQ(e.L.FSizePending, 1);
+    prompts.Answers.push_back(TPromptAnswer::Yes);
+    e.Click(Node(1, 1), Left());
+    EXPECT_EQ(prompts.Shown.back().Text, "是否确定修改?");
+    EXPECT_EQ(prompts.Shown.back().Caption, "信息");
+    EXPECT_EQ(e.L.FLayoutWidth, 30);
+    e.L.FHost = nullptr;
+}
