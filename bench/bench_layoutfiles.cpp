@@ -95,13 +95,19 @@ BENCHMARK(BM_Peer_Deflate)->Unit(benchmark::kMillisecond);
 
 constexpr int32_t FillSide = 2000;
 
+std::unique_ptr<TLineModel> NewEditor()
+{
+    auto line = std::make_unique<TLineModel>();
+    line->Setup();
+    line->SetLayoutSize(FillSide, FillSide, true);
+    return line;
+}
+
 void BM_FillRect(benchmark::State& State)
 {
     for (auto _ : State) {
         State.PauseTiming();
-        auto line = std::make_unique<TLineModel>();
-        line->Setup();
-        line->SetLayoutSize(FillSide, FillSide, true);
+        auto line = NewEditor();
         TLinePoints points(*line);
         State.ResumeTiming();
         points.FillRect(TRect{0, 0, FillSide, FillSide}, 0);
@@ -121,9 +127,7 @@ void BM_Peer_AppendPoints(benchmark::State& State)
     // heap; the points go straight into its first port.
     for (auto _ : State) {
         State.PauseTiming();
-        auto line = std::make_unique<TLineModel>();
-        line->Setup();
-        line->SetLayoutSize(FillSide, FillSide, true);
+        auto line = NewEditor();
         TCom* port = line->FCurrentPort;
         State.ResumeTiming();
         for (int32_t y = 0; y < FillSide; ++y)

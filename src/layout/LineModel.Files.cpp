@@ -36,8 +36,21 @@ void ForgetModelReferences(TLineModel& Line)
     Line.FCurrentPort = nullptr;
 }
 
-void ResizeHostViews(TLineModel& Line)
+// The layout sized to a loaded model and shown afresh, with the frame
+// generator and the canvas following its size. With Tree the tree is
+// rebuilt (and picks the stored current port); without it there is none.
+void ShowLoadedLayout(TLineModel& Line, int32_t Width, int32_t Height, bool Tree)
 {
+    Line.SetLayoutSize(Width, Height, false);
+    if (Tree)
+        Line.BuildTree(false);
+    else
+        Line.FCurrentPort = nullptr;
+    Line.RebuildOccupancy();
+    Line.UpdatePortLabels();
+    if (Line.FView != nullptr)
+        Line.FView->ResetZoom();
+    Line.RedrawView();
     if (Line.FHost != nullptr) {
         Line.FHost->ResizePattern(Line.FLayoutWidth, Line.FLayoutHeight);
         Line.FHost->ResizeCanvas(Line.FLayoutWidth, Line.FLayoutHeight);
@@ -124,15 +137,7 @@ bool OpenLineFileDialog(TLineModel& Line)
 
 void RefreshAfterLoad(TLineModel& Line)
 {
-    TLEDControlHelper& model = *Line.FModel;
-    Line.SetLayoutSize(model.FOriginalWidth, model.FOriginalHeight, false);
-    Line.BuildTree(false);
-    Line.RebuildOccupancy();
-    Line.UpdatePortLabels();
-    if (Line.FView != nullptr)
-        Line.FView->ResetZoom();
-    Line.RedrawView();
-    ResizeHostViews(Line);
+    ShowLoadedLayout(Line, Line.FModel->FOriginalWidth, Line.FModel->FOriginalHeight, true);
 }
 
 void OpenLineFile(TLineModel& Line)
@@ -232,16 +237,8 @@ bool ReadLayoutStream(TLineModel& Line, TStream& Stream, TLEDControlHelper& Mode
         Line.FCurrentPort = nullptr;
         RefreshAfterLoad(Line);
     }
-    if (Resize) {
-        Line.SetLayoutSize(Model.FGridWidth, Model.FGridHeight, false);
-        Line.FCurrentPort = nullptr;
-        Line.RebuildOccupancy();
-        Line.UpdatePortLabels();
-        if (Line.FView != nullptr)
-            Line.FView->ResetZoom();
-        Line.RedrawView();
-        ResizeHostViews(Line);
-    }
+    if (Resize)
+        ShowLoadedLayout(Line, Model.FGridWidth, Model.FGridHeight, false);
     return true;
 }
 

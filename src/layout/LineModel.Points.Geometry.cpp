@@ -122,33 +122,34 @@ TBandCells BandToCells(TFloatPoint Start, TFloatPoint End, int32_t CellSize, int
 
 namespace {
 
-void NormaliseCellLists(std::span<std::vector<TPoint>> Lists)
+// Smallest and largest coordinates over all lists; false when they are empty.
+bool CellListBounds(std::span<std::vector<TPoint>> Lists, TPoint& Lo, TPoint& Hi)
 {
     bool any = false;
-    int32_t minX = 0, minY = 0;
     for (const auto& l : Lists)
         for (const TPoint& p : l) {
-            minX = any ? std::min(minX, p.X) : p.X;
-            minY = any ? std::min(minY, p.Y) : p.Y;
+            Lo = any ? TPoint{std::min(Lo.X, p.X), std::min(Lo.Y, p.Y)} : p;
+            Hi = any ? TPoint{std::max(Hi.X, p.X), std::max(Hi.Y, p.Y)} : p;
             any = true;
         }
+    return any;
+}
+
+void NormaliseCellLists(std::span<std::vector<TPoint>> Lists)
+{
+    TPoint lo, hi;
+    CellListBounds(Lists, lo, hi);
     for (auto& l : Lists)
         for (TPoint& p : l) {
-            p.X -= minX;
-            p.Y -= minY;
+            p.X -= lo.X;
+            p.Y -= lo.Y;
         }
 }
 
 void TransformCellLists(std::span<std::vector<TPoint>> Lists, TBlockOp Op)
 {
-    bool any = false;
     TPoint lo, hi;
-    for (const auto& l : Lists)
-        for (const TPoint& p : l) {
-            lo = any ? TPoint{std::min(lo.X, p.X), std::min(lo.Y, p.Y)} : p;
-            hi = any ? TPoint{std::max(hi.X, p.X), std::max(hi.Y, p.Y)} : p;
-            any = true;
-        }
+    CellListBounds(Lists, lo, hi);
     for (auto& l : Lists)
         for (TPoint& p : l) {
             switch (Op) {

@@ -16,6 +16,19 @@ bool Near(const TLnfData* P, const TFloatPoint& Point, float Radius)
     return std::fabs(P->FDisplayX - Point.X) <= Radius && std::fabs(P->FDisplayY - Point.Y) <= Radius;
 }
 
+// The first points of a chain at two cells; false unless both are there.
+bool RunEnds(const TCom* Port, TPoint A, TPoint B, int& IndexA, int& IndexB)
+{
+    IndexA = IndexB = -1;
+    for (int j = 0; j < Port->Count(); ++j) {
+        if (IndexA < 0 && Port->Lamps(j)->IsAt(A.X, A.Y))
+            IndexA = j;
+        if (IndexB < 0 && Port->Lamps(j)->IsAt(B.X, B.Y))
+            IndexB = j;
+    }
+    return IndexA >= 0 && IndexB >= 0;
+}
+
 }  // namespace
 
 TCom* TLinePoints::PortNear(const TFloatPoint& Point, float Radius) const
@@ -107,14 +120,8 @@ void TLinePoints::SelectRun(TPoint A, TPoint B)
     TCom* port = L.FCurrentPort;
     if (port == nullptr)
         return;
-    int a = -1, b = -1;
-    for (int j = 0; j < port->Count(); ++j) {
-        if (a < 0 && port->Lamps(j)->IsAt(A.X, A.Y))
-            a = j;
-        if (b < 0 && port->Lamps(j)->IsAt(B.X, B.Y))
-            b = j;
-    }
-    if (a < 0 || b < 0)
+    int a, b;
+    if (!RunEnds(port, A, B, a, b))
         return;
     L.PushUndo();
     L.ClearSelection();
@@ -136,14 +143,8 @@ void TLinePoints::ReverseRun(TPoint A, TPoint B)
                 port = p;
     if (port == nullptr)
         return;
-    int a = -1, b = -1;
-    for (int j = 0; j < port->Count(); ++j) {
-        if (a < 0 && port->Lamps(j)->IsAt(A.X, A.Y))
-            a = j;
-        if (b < 0 && port->Lamps(j)->IsAt(B.X, B.Y))
-            b = j;
-    }
-    if (a < 0 || b < 0)
+    int a, b;
+    if (!RunEnds(port, A, B, a, b))
         return;
     L.PushUndo();
     for (int i = std::min(a, b), k = std::max(a, b); i < k; ++i, --k)

@@ -340,30 +340,23 @@ void TLinePoints::MoveSelection(int32_t DX, int32_t DY)
     AfterPointsMoved();
 }
 
-void TLinePoints::MirrorSelectionVertical()
-{
-    if (L.FSelection.Count() == 0)
-        return;
-    L.PushUndo();
-    const TRect b = L.FSelection.BoundsRect();
-    for (int i = 0; i < L.FSelection.Count(); ++i) {
-        TLnfData* p = L.FSelection.Items(i);
-        p->FCellY = b.Top + b.Bottom - p->FCellY - 1;
-        p->FExactY = float(b.Top + b.Bottom) - p->FExactY - 1;
-    }
-    AfterPointsMoved();
-}
+void TLinePoints::MirrorSelectionVertical() { MirrorSelection(true); }
 
-void TLinePoints::MirrorSelectionHorizontal()
+void TLinePoints::MirrorSelectionHorizontal() { MirrorSelection(false); }
+
+void TLinePoints::MirrorSelection(bool Vertical)
 {
     if (L.FSelection.Count() == 0)
         return;
     L.PushUndo();
     const TRect b = L.FSelection.BoundsRect();
+    const int32_t sum = Vertical ? b.Top + b.Bottom : b.Left + b.Right;
     for (int i = 0; i < L.FSelection.Count(); ++i) {
         TLnfData* p = L.FSelection.Items(i);
-        p->FCellX = b.Left + b.Right - p->FCellX - 1;
-        p->FExactX = float(b.Left + b.Right) - p->FExactX - 1;
+        int32_t& cell = Vertical ? p->FCellY : p->FCellX;
+        float& exact = Vertical ? p->FExactY : p->FExactX;
+        cell = sum - cell - 1;
+        exact = float(sum) - exact - 1;
     }
     AfterPointsMoved();
 }

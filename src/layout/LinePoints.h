@@ -214,6 +214,7 @@ private:
     void ReverseRun(TPoint A, TPoint B);
     TCom* PortNear(const TFloatPoint& Point, float Radius) const;
     void AfterPointsMoved();
+    void MirrorSelection(bool Vertical);
     void ModeAction(uint8_t Mode, bool ClearsSelection);
     void PlaceHeldBlock(TPoint Cell);
 
