@@ -624,8 +624,10 @@ void TLineFrame::TreeMousePress(QMouseEvent* Event)
     if (Event->button() == Qt::LeftButton)
         tv1->setDragEnabled(ctrl);
     if (Event->button() == Qt::RightButton && item == tv1->currentItem()) {
-        if (QMenu* menu = PrepareNodeMenu())
+        if (QMenu* menu = PrepareNodeMenu()) {
             menu->popup(Event->globalPosition().toPoint());
+            FNodeMenuShown = true;
+        }
     }
 }
 
@@ -646,8 +648,11 @@ void TLineFrame::CenterOnCurrentPort(bool First)
     TLnfData* p = FLine->CurrentPortEnd(First);
     if (p == nullptr)
         return;
-    if (ImgView->Scale() * float(FLine->FCellSize) < 50.0f)
+    if (ImgView->Scale() * float(FLine->FCellSize) < 50.0f) {
         ImgView->SetScale(50.0f / float(FLine->FCellSize));
+        // The offsets follow a new scale only when asked.
+        ImgView->UpdateOffset();
+    }
     ImgView->CenterOn(TFloatPoint{p->FDisplayX, p->FDisplayY});
     RedrawView();
 }
@@ -662,8 +667,10 @@ bool TLineFrame::eventFilter(QObject* Watched, QEvent* Event)
         return false;
     }
     if (Watched == tv1->viewport() && Event->type() == QEvent::ContextMenu) {
-        if (tv1->itemAt(static_cast<QContextMenuEvent*>(Event)->pos()) == nullptr)
+        // The tree's own menu, unless the click opened a node's menu.
+        if (!FNodeMenuShown)
             pm2->popup(static_cast<QContextMenuEvent*>(Event)->globalPos());
+        FNodeMenuShown = false;
         return true;
     }
     if (Watched == Panel2 && Event->type() == QEvent::MouseButtonPress) {

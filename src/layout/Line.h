@@ -161,6 +161,7 @@ private:
     std::unique_ptr<TLineModel> FLine;
     QHash<const void*, QTreeWidgetItem*> FItems;
     bool FSyncing = false;
+    bool FNodeMenuShown = false;
     int32_t FImageWidth = 100;
     int32_t FImageHeight = 200;
 };

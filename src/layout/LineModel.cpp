@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "data/FrameDataUnit.h"
 #include "drawing/QxMovieUnit.h"
@@ -507,10 +508,12 @@ void TLineModel::ForgetPoints(const TCom* Port)
 {
     if (FDropPoint != nullptr && Port->IndexOf(FDropPoint) >= 0)
         FDropPoint = nullptr;
-    if (FSelection.Count() == 0)
+    if (FSelection.Count() == 0 || Port->Count() == 0)
         return;
+    const void* const* items = Port->List();
+    const std::unordered_set<const void*> going(items, items + Port->Count());
     for (int i = FSelection.Count() - 1; i >= 0; --i)
-        if (Port->IndexOf(FSelection.Items(i)) >= 0)
+        if (going.count(FSelection.Items(i)) != 0)
             FSelection.Delete(i);
 }
 
