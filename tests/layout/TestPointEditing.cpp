@@ -128,7 +128,7 @@ TEST(PointEditing, FullPortsPassPointsOn)
     TEditor z;
     auto* sd = new TSDControl;
     sd->FComs->CreatePorts(1, 0, sd);
-    z.L.FModel->Clear();
+    z.L.ClearLayout();
     z.L.FModel->AddController(sd);
     z.L.SetCurrentPort(sd->FComs->Items(0));
     z.L.FFamily = 99;
