@@ -468,7 +468,7 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
 
     if (L.FBanding != 0)
         FinishBand(Shift);
-    if (handled || !Shift.Left)
+    if (!Shift.Left)
         return;
     if (Shift.Alt) {
         if (TCom* port = PortNear(Point, 2.0f)) {
@@ -477,6 +477,8 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
         }
         return;
     }
+    if (handled)
+        return;
     TPoint cell;
     if (Shift.Ctrl && mode == 0 && CellAtNode(Point, cell)) {
         if (host != nullptr)
