@@ -281,7 +281,9 @@ TLineFrame::TLineFrame(QWidget* Parent) : QWidget(Parent), FLine(std::make_uniqu
     });
     connect(edt1, &QLineEdit::textEdited, this, [this](const QString& t) { FLine->FPortEditText = t.toStdString(); });
 
-    ImgView->OnBufferPaint = [this](QObject*) { PaintView(ImgView->Buffer()); };
+    auto layer = std::make_unique<TCustomLayer>();
+    layer->OnPaint = [this](TCustomLayer*, TBitmap32& Buffer) { PaintView(Buffer); };
+    ImgView->Layers().Add(std::move(layer));
     ImgView->OnMouseMove = [this](QObject*, const TMouseInfo& m) { Guard([&] { ViewMouseMove(m); }); };
     ImgView->OnMouseLeave = [this](QObject*) {};
 
@@ -296,7 +298,7 @@ TLineFrame::~TLineFrame()
     if (LineFrame == this)
         LineFrame = nullptr;
     FLine->FView = nullptr;
-    ImgView->OnBufferPaint = nullptr;
+    ImgView->Layers().Clear();
 }
 
 void TLineFrame::Guard(const std::function<void()>& Handler)

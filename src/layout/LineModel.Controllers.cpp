@@ -362,12 +362,7 @@ void TLineModel::ChangeControllerModel(int32_t PointMode, int32_t PortCountChoic
     // 5.
     FFamily = Family;
     PushUndo();
-    FDraggedLabel = nullptr;
-    FDropPoint = nullptr;
-    FLabelDragging = 0;
-    FPortLabels.clear();
-    FSelection.Clear();
-    FCurrentPort = nullptr;
+    ForgetModelObjects();
     FModel->Clear();
     FTreeEnabled = 0;
     FEventsEnabled = 0;

@@ -2,6 +2,7 @@
 // ports through it, its menus and the port labels in the view.
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <unordered_set>
 
@@ -845,44 +846,35 @@ void ShiftChainsBack(const TComList& Ports, size_t Index)
 
 }  // namespace
 
-void TLineModel::InsertPort(TCom* Port)
+void TLineModel::InsertChainGap(TCom* Port, const std::function<const TComList&()>& PortsOf)
 {
-    auto index = [&] {
-        const TComList& ports = FModel->Coms();
+    // The list is read again after each step: a new controller changes it.
+    auto indexOf = [&] {
+        const TComList& ports = PortsOf();
         return size_t(std::find(ports.begin(), ports.end(), Port) - ports.begin());
     };
-    if (index() >= FModel->Coms().size())
+    if (indexOf() >= PortsOf().size())
         return;
     PushUndo();
-    if (FModel->Coms().back()->Count() > 0) {
+    if (PortsOf().back()->Count() > 0) {
         AddNewController();
-        if (FModel->Coms().back()->Count() > 0)
+        if (PortsOf().back()->Count() > 0)
             return;
     }
-    ShiftChainsBack(FModel->Coms(), index());
+    ShiftChainsBack(PortsOf(), indexOf());
     BuildTree(false);
     UpdatePortLabels();
     RedrawView();
 }
 
+void TLineModel::InsertPort(TCom* Port)
+{
+    InsertChainGap(Port, [this]() -> const TComList& { return FModel->Coms(); });
+}
+
 void TLineModel::InsertSubPort(TCom* Port, TMasterControl* Master)
 {
-    auto index = [&] {
-        const TComList& ports = *Master->GetComs();
-        return size_t(std::find(ports.begin(), ports.end(), Port) - ports.begin());
-    };
-    if (index() >= Master->GetComs()->size())
-        return;
-    PushUndo();
-    if (Master->GetComs()->back()->Count() > 0) {
-        AddNewController();
-        if (Master->GetComs()->back()->Count() > 0)
-            return;
-    }
-    ShiftChainsBack(*Master->GetComs(), index());
-    BuildTree(false);
-    UpdatePortLabels();
-    RedrawView();
+    InsertChainGap(Port, [Master]() -> const TComList& { return *Master->GetComs(); });
 }
 
 void TLineModel::N28Click()
@@ -910,36 +902,31 @@ void ShiftChainsForward(const TComList& Ports, size_t Index)
 
 }  // namespace
 
-void TLineModel::DeletePort(TCom* Port)
+void TLineModel::RemoveChain(TCom* Port, const TComList& Ports)
 {
-    const TComList& ports = FModel->Coms();
-    const size_t i = size_t(std::find(ports.begin(), ports.end(), Port) - ports.begin());
-    if (i >= ports.size())
+    const size_t i = size_t(std::find(Ports.begin(), Ports.end(), Port) - Ports.begin());
+    if (i >= Ports.size())
         return;
     PushUndo();
     ForgetPoints(Port);
-    ShiftChainsForward(ports, i);
+    ShiftChainsForward(Ports, i);
     BuildTree(false);
     UpdatePortLabels();
     RedrawView();
 }
 
+void TLineModel::DeletePort(TCom* Port) { RemoveChain(Port, FModel->Coms()); }
+
 void TLineModel::DeleteSubPort(TCom* Port, TMasterControl* Master)
 {
     const TComList& ports = *Master->GetComs();
     const size_t i = size_t(std::find(ports.begin(), ports.end(), Port) - ports.begin());
-    if (i >= ports.size())
-        return;
+    // Chains moving into the first sub-controller's 512-lamp ports must fit them.
     if (i < 4 && ports.size() >= 5)
         for (size_t j = 4; j <= 7 - i && j < ports.size(); ++j)
             if (ports[j]->Count() > 512)
                 return;
-    PushUndo();
-    ForgetPoints(Port);
-    ShiftChainsForward(ports, i);
-    BuildTree(false);
-    UpdatePortLabels();
-    RedrawView();
+    RemoveChain(Port, ports);
 }
 
 void TLineModel::N37Click()

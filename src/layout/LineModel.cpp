@@ -154,7 +154,7 @@ void TLineModel::edt3Change(const std::string& Text)
     RedrawView();
 }
 
-void TLineModel::ClearLayout()
+void TLineModel::ForgetModelObjects()
 {
     FDraggedLabel = nullptr;
     FDropPoint = nullptr;
@@ -162,6 +162,11 @@ void TLineModel::ClearLayout()
     FPortLabels.clear();
     FSelection.Clear();
     FCurrentPort = nullptr;
+}
+
+void TLineModel::ClearLayout()
+{
+    ForgetModelObjects();
     FModel->Clear();
     FUndoList.clear();
     FRedoList.clear();

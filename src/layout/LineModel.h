@@ -320,6 +320,10 @@ private:
     void EmitCaption(TLineNode* Node);
     // Drops a port's points from the selection and the drag state before they go.
     void ForgetPoints(const TCom* Port);
+    // Drops every reference into the wiring model before it is cleared.
+    void ForgetModelObjects();
+    void InsertChainGap(TCom* Port, const std::function<const TComList&()>& PortsOf);
+    void RemoveChain(TCom* Port, const TComList& Ports);
     bool PortsFitEachOther(const TCom* A, const TCom* B) const;
 };
 

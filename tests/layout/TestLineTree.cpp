@@ -196,11 +196,11 @@ TEST(LineTree, TypedPortSwap)
     TScriptedPrompts prompts;
     TLineModel line;
     line.Setup();
-    AddSD(line, 5);
-    AddMaster(line, 8, {11, 16});
+    AddMaster(line, 8, {11, 16, 16});  // C1-0-P1 .. C1-2-P4: ports 0-11
+    AddSD(line, 5);                     // C2-P1 .. C2-P4: ports 12-15
     Fill(Port(line, 0), 3);
-    Fill(Port(line, 2), 5, 0, 2);
-    Fill(Port(line, 9), 4, 0, 9);  // C2-1-P2
+    Fill(Port(line, 10), 5, 0, 2);  // C1-2-P3
+    Fill(Port(line, 14), 4, 0, 4);  // C2-P3
     line.UpdatePortLabels();
 
     auto hold = [&](size_t port, const char* typed) {
@@ -209,22 +209,23 @@ TEST(LineTree, TypedPortSwap)
         line.FPortEditVisible = 1;
         line.edt1KeyDown(true);
     };
-    hold(0, "1.3");
-    EXPECT_EQ(PointCountOf(line, 0), 5);
-    EXPECT_EQ(PointCountOf(line, 2), 3);
+    hold(0, "2.3");
+    EXPECT_EQ(PointCountOf(line, 0), 4);
+    EXPECT_EQ(PointCountOf(line, 14), 3);
     EXPECT_EQ(line.FPortEditVisible, 0);
     EXPECT_EQ(line.FDraggedLabel, nullptr);
 
-    hold(0, "2.1.2");
-    EXPECT_EQ(PointCountOf(line, 0), 4);
-    EXPECT_EQ(PointCountOf(line, 9), 5);
+    hold(0, "1.2.3");
+    EXPECT_EQ(PointCountOf(line, 0), 5);
+    EXPECT_EQ(PointCountOf(line, 10), 4);
 
-    Port(line, 3)->FShown = false;
+    Port(line, 13)->FShown = false;
     const auto before = ModelBytes(*line.FModel);
     hold(0, "9.9");
     ASSERT_EQ(prompts.Shown.size(), 1u);
     EXPECT_EQ(prompts.Shown[0].Text, "没有此端口号");
-    hold(0, "1.4");
+    EXPECT_EQ(prompts.Shown[0].Caption, "警告");
+    hold(0, "2.2");
     ASSERT_EQ(prompts.Shown.size(), 2u);
     EXPECT_EQ(prompts.Shown[1].Text, "此端口是隐藏状态不能交换");
     EXPECT_EQ(ModelBytes(*line.FModel), before);
