@@ -25,6 +25,7 @@
 #include "controls/ImgView32Ex.h"
 #include "data/FrameDataUnit.h"
 #include "drawing/QxMovieUnit.h"
+#include "layout/LinePoints.h"
 #include "platform/Bitmap32Draw.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
@@ -290,6 +291,9 @@ TLineFrame::TLineFrame(QWidget* Parent) : QWidget(Parent), FLine(std::make_uniqu
     RetranslateUi();
     FLine->Setup();
     ImgView->setCursor(ProgramCursor(202));
+    // Mouse and keys on the view go to point editing, which keeps the
+    // status-bar handler above and draws its own marks.
+    PointEditorOf(*this);
     LineFrame = this;
 }
 
