@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <queue>
 
 #include "effects/GraphicUtils.h"
 #include "effects/ZEZuzuda.Build.h"
@@ -340,26 +341,63 @@ void TToyBrickAction::Init(int32_t Kind)
     if (int64_t(lanes) * across > room)
         lanes = CeilDiv(room, across);
 
-    struct TLive {
-        TToyBrick B;
-        uint32_t Track;
+    // Each brick moves in straight runs: towards its target, back while it
+    // bounces. It is looked at only where a run ends (an event), and between
+    // events its place follows from the run. A brick at rest never moves
+    // again; it only counts as a member of the list, whose front leaves
+    // first, and the brick after a leaving one is passed over in that frame.
+    struct TState {
+        TToyBrick B;  // as it was after frame Base
+        int32_t Base = 0;
+        int32_t Slope = 0;  // per frame after Base, until frame Event
+        int32_t Event = 0;
+        bool Moving = false;
+        TPiece Last{INT32_MIN, 0, 0};  // its newest piece
     };
     FTracks.clear();
     FPieces.clear();
-    std::vector<std::vector<TPiece>> pieces;
-    // The bricks that may still move, in list order. A brick at rest never
-    // moves again, so it only matters as a member of the list: bricks leave
-    // from the list's front, and the one after a leaving brick is passed
-    // over, which the track numbers (spawn order) tell.
-    std::vector<TLive> moving;
+    std::vector<TState> state;
+    // Pieces as they come, of all bricks; sorted by brick at the end.
+    std::vector<std::pair<uint32_t, TPiece>> log;
+    using TEvent = std::pair<int32_t, uint32_t>;  // frame, brick: list order within a frame
+    std::priority_queue<TEvent, std::vector<TEvent>, std::greater<>> events;
     uint32_t head = 0;  // the first brick still listed
-    int32_t pos = lo - len, lane = lanes, f = 0;
-    auto note = [&](const TLive& b, int32_t oldPos) {
-        std::vector<TPiece>& p = pieces[b.Track];
-        const int32_t slope = b.B.Pos - oldPos;
-        if (p.empty() || p.back().Slope != slope || p.back().Pos + p.back().Slope * (f - p.back().From) != b.B.Pos)
-            p.push_back(TPiece{f, b.B.Pos, slope});
+    auto record = [&](uint32_t t, int32_t frame, int32_t p, int32_t slope) {
+        TPiece& q = state[t].Last;
+        if (q.From != INT32_MIN && q.Slope == slope && q.Pos + q.Slope * (frame - q.From) == p)
+            return;
+        q = TPiece{frame, p, slope};
+        log.push_back({t, q});
     };
+    // Where brick t stood after frame g of its current run.
+    auto at = [&](const TState& st, int32_t g) {
+        TToyBrick b = st.B;
+        b.Pos += st.Slope * (g - st.Base);
+        if (st.Slope > 0)
+            b.Bounce -= g - st.Base;
+        return b;
+    };
+    // Starts the run after frame f and queues the event that ends it.
+    auto plan = [&](uint32_t t, int32_t f) {
+        TState& st = state[t];
+        st.Base = f;
+        int32_t steps = 0;
+        if (st.B.Bounce >= 1) {
+            st.Slope = 1;
+            steps = st.B.Bounce;
+        } else if (st.B.Pos > st.B.Target) {
+            st.Slope = -1;
+            steps = st.B.Pos - st.B.Target;
+        } else {
+            st.Slope = 0;
+        }
+        st.Event = f + steps + 1;
+        record(t, f, st.B.Pos, 0);
+        if (steps > 0)
+            record(t, f + 1, st.B.Pos + st.Slope, st.Slope);
+        events.push({st.Event, t});
+    };
+    int32_t pos = lo - len, lane = lanes, f = 0;
     for (;; ++f) {
         if (f % spawnInterval == 0) {
             if (lane >= lanes) {
@@ -367,65 +405,83 @@ void TToyBrickAction::Init(int32_t Kind)
                 if (f >= startDelay)
                     pos += len;
             }
+            const uint32_t t = uint32_t(FTracks.size());
             FTracks.push_back(TTrack{lane, f, INT32_MAX, false, 0, 0});
-            pieces.emplace_back();
-            moving.push_back(TLive{TToyBrick{lane, hi - len + 1, pos, -1}, uint32_t(FTracks.size() - 1)});
+            // It moves in the frame it comes in, so its run starts before.
+            state.push_back(TState{TToyBrick{lane, hi - len + 1, pos, -1}, f - 1, 0, f, true, {INT32_MIN, 0, 0}});
+            events.push({f, t});
             ++lane;
         }
         uint32_t skip = UINT32_MAX;
-        for (size_t i = 0; i < moving.size();) {
-            TLive& b = moving[i];
-            const int32_t old = b.B.Pos;
-            bool rests = false, leaves = false;
-            if (b.Track == skip) {
-                // passed over this frame
-            } else if (b.B.Bounce >= 1) {
-                ++b.B.Pos;
-                --b.B.Bounce;
-            } else if (b.B.Pos > b.B.Target) {
-                --b.B.Pos;
-            } else if (b.B.Target < lo) {
-                leaves = true;
-            } else if (b.B.Bounce < 0 && b.B.Target < hi - 2 && bounce > 0) {
-                b.B.Bounce = bounce;
-                ++b.B.Pos;
+        while (!events.empty() && events.top().first == f) {
+            const uint32_t t = events.top().second;
+            events.pop();
+            TState& st = state[t];
+            if (!st.Moving || st.Event != f)
+                continue;
+            TToyBrick b = at(st, f - 1);
+            if (t == skip) {
+                st.B = b;
+                plan(t, f);
+                continue;
+            }
+            bool rests = false;
+            if (b.Bounce >= 1) {
+                ++b.Pos;
+                --b.Bounce;
+            } else if (b.Pos > b.Target) {
+                --b.Pos;
+            } else if (b.Target < lo) {
+                FTracks[head].Until = f;
+                FTracks[head].Leaves = true;
+                state[head].Moving = false;
+                ++head;
+                // The next brick stands still this frame.
+                skip = t + 1;
+                if (skip < state.size() && state[skip].Moving && state[skip].Event > f) {
+                    TState& next = state[skip];
+                    next.B = at(next, f - 1);
+                    plan(skip, f);
+                }
+            } else if (b.Bounce < 0 && b.Target < hi - 2 && bounce > 0) {
+                b.Bounce = bounce;
+                ++b.Pos;
             } else {
                 // A bounce of 0 or less never moves it either.
                 rests = true;
             }
-            note(b, old);
+            if (!st.Moving)
+                continue;  // it was the front of the list and left
+            st.B = b;
             if (rests) {
-                FTracks[b.Track].Until = f;
-                moving.erase(moving.begin() + ptrdiff_t(i));
+                st.Moving = false;
+                FTracks[t].Until = f;
+                record(t, f, b.Pos, 0);
                 continue;
             }
-            ++i;
-            if (!leaves)
-                continue;
-            skip = b.Track + 1;
-            TTrack& gone = FTracks[head];
-            gone.Until = f;
-            gone.Leaves = true;
-            if (!moving.empty() && moving.front().Track == head) {
-                moving.erase(moving.begin());
-                --i;
-            }
-            ++head;
+            plan(t, f);
         }
         if (pos >= hi)
             break;
     }
     // The last frame simulated completes the wall and is not shown.
     FFrameCount = f;
-    for (const TLive& b : moving)
-        FTracks[b.Track].Until = std::min(FTracks[b.Track].Until, FFrameCount);
+    for (TTrack& t : FTracks)
+        t.Until = std::min(t.Until, FFrameCount);
     FLongestFlight = 0;
-    for (size_t i = 0; i < FTracks.size(); ++i) {
-        TTrack& t = FTracks[i];
-        t.FirstPiece = uint32_t(FPieces.size());
-        t.PieceCount = uint32_t(pieces[i].size());
-        FPieces.insert(FPieces.end(), pieces[i].begin(), pieces[i].end());
+    for (const auto& [t, piece] : log)
+        ++FTracks[t].PieceCount;
+    uint32_t first = 0;
+    for (TTrack& t : FTracks) {
+        t.FirstPiece = first;
+        first += t.PieceCount;
+        t.PieceCount = 0;
         FLongestFlight = std::max(FLongestFlight, t.Until - t.Spawn);
+    }
+    FPieces.resize(log.size());
+    for (const auto& [t, piece] : log) {
+        TTrack& track = FTracks[t];
+        FPieces[track.FirstPiece + track.PieceCount++] = piece;
     }
     // Bricks at rest for good are drawn from one map of the area.
     const int32_t aw = FArea.Width(), ah = FArea.Height();
@@ -436,15 +492,13 @@ void TToyBrickAction::Init(int32_t Kind)
         const int32_t p = PosAt(t, t.Until);
         const int32_t from = std::max(p, lo), to = std::min(p + len, hi);
         const int32_t crossLo = FTurned ? FArea.Left : FArea.Top, crossHi = FTurned ? FArea.Right : FArea.Bottom;
-        for (int32_t c = crossLo; c < crossHi; ++c) {
-            if (((c - crossLo) / across) % lanes != t.Lane)
-                continue;
-            for (int32_t m = from; m < to; ++m) {
-                const int32_t x = FTurned ? c : m, y = FTurned ? m : c;
-                int32_t& s = FSettled[size_t(y - FArea.Top) * size_t(aw) + size_t(x - FArea.Left)];
-                s = std::min(s, t.Until);
-            }
-        }
+        for (int32_t band = crossLo + t.Lane * across; band < crossHi; band += lanes * across)
+            for (int32_t c = band; c < std::min(band + across, crossHi); ++c)
+                for (int32_t m = from; m < to; ++m) {
+                    const int32_t x = FTurned ? c : m, y = FTurned ? m : c;
+                    int32_t& s = FSettled[size_t(y - FArea.Top) * size_t(aw) + size_t(x - FArea.Left)];
+                    s = std::min(s, t.Until);
+                }
     }
 }
 
