@@ -1,37 +1,19 @@
 // Picture transitions, the slideshow and the simulated effects at 512 x 512
 // on one core. Items are frames, so the rate is frames per second. The peer
 // copies one 512 x 512 32-bit bitmap with memcpy, the least any frame costs.
-#include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
-#include "data/CObjectList.h"
+#include "BenchEffects.h"
 #include "data/FrameDataStreams.h"
 #include "effects/Effect.h"
-#include "effects/ZEZuzuda.h"
 
 using namespace glimora;
+using namespace glimora::bench;
 
 namespace {
-
-constexpr int Size = 512;
-
-struct TListFactorySet {
-    TListFactorySet() { ObjectListFactory = CreateCObjectList; }
-};
-
-TColorArray Palette()
-{
-    TColorArray p;
-    for (int i = 0; i < 32; ++i)
-        p.push_back(RGB(uint8_t(8 * i), uint8_t(255 - 8 * i), uint8_t(97 * i)));
-    return p;
-}
 
 // Two 512 x 512 pictures written once into the temporary folder.
 const std::vector<std::string>& Pictures()
@@ -142,16 +124,7 @@ void Init(benchmark::State& state, std::array<int32_t, 6> bricks)
 void BM_WaterDripInit(benchmark::State& s) { Init<TWaterDripAction>(s, {}); }
 void BM_ToyBrickInit1x1(benchmark::State& s) { Init<TToyBrickAction>(s, {1, 1, 512, 0, 2, 1}); }
 
-void BM_Peer_Memcpy(benchmark::State& state)
-{
-    std::vector<uint32_t> from(size_t(Size) * Size, 0xFF102030), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_Peer_Memcpy(benchmark::State& state) { PeerMemcpy(state); }
 
 }  // namespace
 

@@ -409,14 +409,34 @@ TEST(WaterDrip, RisesFromTheBottomOfItsAreaAndStaysInside)
 
 // ------------------------------------------------------------ random points
 
+namespace {
+
+struct TRandSetup {
+    int W, H;
+    const char* Letters;
+    int Count, Interval, Shape = 0, Size = 1;
+};
+
+std::unique_ptr<TRandAction> MakeRand(const TRandSetup& r, int32_t seed, int kind)
+{
+    auto a = std::make_unique<TRandAction>(r.W, r.H);
+    a->FPalette = LetterPalette(r.Letters);
+    a->FCount = r.Count;
+    a->FInterval = r.Interval;
+    a->FShape = r.Shape;
+    a->FPointWidth = r.Size;
+    a->FPointHeight = r.Size;
+    a->SetRandSeed(seed);
+    a->Init(kind);
+    return a;
+}
+
+}  // namespace
+
 TEST(Rand, ScatteredPointsMoveEveryIntervalAndTheColoursRunOn)
 {
-    TRandAction a(16, 16);
-    a.FPalette = LetterPalette("ABC");
-    a.FCount = 2;
-    a.FInterval = 5;
-    a.SetRandSeed(3);
-    a.Init(0);
+    const auto made = MakeRand({16, 16, "ABC", 2, 5}, 3, 0);
+    TRandAction& a = *made;
     EXPECT_EQ(a.FrameCount(), 200);
     std::vector<std::set<int>> lit;
     TBitmap32 t(16, 16);
@@ -444,23 +464,15 @@ TEST(Rand, ScatteredPointsMoveEveryIntervalAndTheColoursRunOn)
     EXPECT_NE(lit[5], lit[4]);
 
     // A first frame that is not a multiple of the interval still gets its points.
-    TRandAction b(16, 16);
-    b.FPalette = LetterPalette("A");
-    b.FCount = 3;
-    b.FInterval = 5;
-    b.Init(0);
-    b.RenderFrame(t, 3);
-    EXPECT_EQ(b.FPoints.size(), 3u);
+    auto b = MakeRand({16, 16, "A", 3, 5}, 4, 0);
+    b->RenderFrame(t, 3);
+    EXPECT_EQ(b->FPoints.size(), 3u);
 }
 
 TEST(Rand, BreathingPointsFadeOnceAndComeBackAfterTheInterval)
 {
-    TRandAction a(6, 6);
-    a.FPalette = LetterPalette("B");
-    a.FCount = 1;
-    a.FInterval = 3;
-    a.SetRandSeed(8);
-    a.Init(1);
+    const auto made = MakeRand({6, 6, "B", 1, 3}, 8, 1);
+    TRandAction& a = *made;
     const TColor32Array ramp = BuildColourRamp({OpaqueColor(LetterColour(1)), 0xFF000000}, 32);
     ASSERT_EQ(a.FPalette.size(), 32u);
     TBitmap32 t(6, 6);
@@ -484,13 +496,8 @@ TEST(Rand, BreathingPointsFadeOnceAndComeBackAfterTheInterval)
 TEST(Rand, ShapesCoverWithTheMasksRedByte)
 {
     for (int shape : {1, 2}) {
-        TRandAction a(9, 9);
-        a.FPalette = LetterPalette("C");
-        a.FCount = 1;
-        a.FShape = shape;
-        a.FPointWidth = 5;
-        a.FPointHeight = 5;
-        a.Init(0);
+        const auto made = MakeRand({9, 9, "C", 1, 1, shape, 5}, 1, 0);
+        TRandAction& a = *made;
         TBitmap32 t(9, 9);
         a.RenderFrame(t, 0);
         const TPoint p = a.FPoints[0];
@@ -506,18 +513,7 @@ TEST(Rand, ShapesCoverWithTheMasksRedByte)
 TEST(Rand, AFixedSeedRepeatsEveryRandomEffect)
 {
     for (int kind : {0, 1}) {
-        auto run = [&](int32_t seed) {
-            TRandAction a(12, 10);
-            a.FPalette = LetterPalette("ABCD");
-            a.FCount = 7;
-            a.FInterval = 2;
-            a.FShape = kind * 2;
-            a.FPointWidth = 2;
-            a.FPointHeight = 2;
-            a.SetRandSeed(seed);
-            a.Init(kind);
-            return Frames(a, 12, 10, 40);
-        };
+        auto run = [&](int32_t seed) { return Frames(*MakeRand({12, 10, "ABCD", 7, 2, kind * 2, 2}, seed, kind), 12, 10, 40); };
         EXPECT_EQ(run(42), run(42));
         EXPECT_NE(run(42), run(43));
     }
