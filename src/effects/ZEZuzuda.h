@@ -493,7 +493,8 @@ private:
     struct TTrack {
         int32_t Lane = 0;
         int32_t Spawn = 0;
-        // The frame it left the wall, or where it stopped moving for good.
+        // The frame it left the list (Leaves), or the frame from which it
+        // stays where it is; the frame count for one still moving at the end.
         int32_t Until = 0;
         bool Leaves = false;
         uint32_t FirstPiece = 0, PieceCount = 0;
