@@ -2,32 +2,14 @@
 // bake ask for them: 512 x 512, 32 colours, one core. Items are frames, so
 // the rate is frames per second. The peer copies one 512 x 512 32-bit bitmap
 // with memcpy, the least any frame costs.
-#include <benchmark/benchmark.h>
+#include "BenchEffects.h"
 
-#include <cstring>
 #include <memory>
-#include <vector>
-
-#include "data/CObjectList.h"
-#include "effects/ZEZuzuda.h"
 
 using namespace glimora;
+using namespace glimora::bench;
 
 namespace {
-
-constexpr int Size = 512;
-
-struct TListFactorySet {
-    TListFactorySet() { ObjectListFactory = CreateCObjectList; }
-};
-
-TColorArray Palette()
-{
-    TColorArray p;
-    for (int i = 0; i < 32; ++i)
-        p.push_back(RGB(uint8_t(8 * i), uint8_t(255 - 8 * i), uint8_t(97 * i)));
-    return p;
-}
 
 std::shared_ptr<TBitmap32> Picture()
 {
@@ -65,16 +47,7 @@ void BM_JiaoCuo(benchmark::State& s) { RenderInOrder(s, 7, 0, 0, false); }
 void BM_VMoveKind8(benchmark::State& s) { RenderInOrder(s, 9, 0, 2, false); }
 void BM_FillMove(benchmark::State& s) { RenderInOrder(s, -1, 0, 0, false); }
 
-void BM_Peer_Memcpy(benchmark::State& state)
-{
-    std::vector<uint32_t> from(size_t(Size) * Size, 0xFF102030), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_Peer_Memcpy(benchmark::State& state) { PeerMemcpy(state); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "effects/ZEZuzuda.h"
+#include "effects/ZEZuzuda.Build.h"
 
 namespace glimora {
 
@@ -15,6 +15,9 @@ struct TEffectType {
 // Every effect type the effect editor can ask for, by type code. Codes
 // without a row (2 and 14 among them) build nothing.
 constexpr TEffectType kEffectTypes[] = {
+    {10, &TZEZuzudaEX::CreatePicSection},         {11, &TZEZuzudaEX::CreateRandSection},
+    {12, &TZEZuzudaEX::CreateParticleSection},    {13, &TZEZuzudaEX::CreateStreamSection},
+    {15, &TZEZuzudaEX::CreateWaterDripSection},   {16, &TZEZuzudaEX::CreateToyBrickSection},
     {0, &TZEZuzudaEX::CreateMoveSection},         {5, &TZEZuzudaEX::CreateColorMoveSection},
     {6, &TZEZuzudaEX::CreateDuiChengMoveSection}, {7, &TZEZuzudaEX::CreateJiaoCuoSection},
     {9, &TZEZuzudaEX::CreateVMoveSection},
@@ -48,24 +51,6 @@ std::unique_ptr<TActionSection> TZEZuzudaEX::CreateSection(int32_t ActionType, i
     return nullptr;
 }
 
-template <class TAction>
-std::unique_ptr<TAction> TZEZuzudaEX::NewAction(int32_t Width, int32_t Height, const TColorArray& Palette,
-                                                TTakes Takes)
-{
-    auto a = std::make_unique<TAction>(Width, Height);
-    a->FPalette = Palette;
-    if (Takes.Length)
-        a->FLength = Length;
-    if (Takes.UseLength)
-        a->FUseLength = UseLength;
-    if (Takes.Background)
-        a->FBackground = Background;
-    a->SetArea(Area);
-    if (Takes.Repeat)
-        a->SetRepeat(RepeatY, RepeatX, Step);
-    return a;
-}
-
 std::unique_ptr<TActionSection> TZEZuzudaEX::Finish(std::unique_ptr<TCustomAction> Action, int32_t Width,
                                                     int32_t Height)
 {
@@ -73,22 +58,6 @@ std::unique_ptr<TActionSection> TZEZuzudaEX::Finish(std::unique_ptr<TCustomActio
     s->SetSize(Width, Height);
     s->SetAction(std::move(Action));
     return s;
-}
-
-// Palette effects divide by the palette's length: without colours there is
-// no section, as the frame generator holds too.
-template <class TAction>
-std::unique_ptr<TActionSection> TZEZuzudaEX::BuildSection(int32_t Kind, int32_t Width, int32_t Height,
-                                                          const TColorArray& Palette, TTakes Takes)
-{
-    if (Palette.empty())
-        return nullptr;
-    auto a = NewAction<TAction>(Width, Height, Palette, Takes);
-    // Effects built without repeats keep one tile and step 1.
-    if (!Takes.Repeat)
-        a->FStep = 1;
-    a->Init(Kind);
-    return Finish(std::move(a), Width, Height);
 }
 
 std::unique_ptr<TActionSection> TZEZuzudaEX::CreateMoveSection(int32_t SubType, int32_t Width, int32_t Height,

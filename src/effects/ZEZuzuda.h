@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/FrameDataUnit.h"
+#include "effects/Effect.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "platform/Region.h"
@@ -265,6 +267,22 @@ public:
     std::unique_ptr<TActionSection> CreateSection(int32_t ActionType, int32_t SubType, int32_t Width,
                                                   int32_t Height, const TColorArray& Palette);
 
+    // A slideshow of Pictures; none builds nothing.
+    std::unique_ptr<TActionSection> CreatePicSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                     const TColorArray& Palette);
+    // Clip SubType of ClipStore; no clip library or no such clip gives no
+    // frames, a damaged clip raises.
+    std::unique_ptr<TActionSection> CreateStreamSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                        const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateParticleSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateRandSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                      const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateWaterDripSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                           const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateToyBrickSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette);
+
     std::unique_ptr<TActionSection> CreateMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                       const TColorArray& Palette);
     std::unique_ptr<TActionSection> CreateColorMoveSection(int32_t SubType, int32_t Width, int32_t Height,
@@ -293,6 +311,204 @@ private:
     template <class TAction>
     std::unique_ptr<TActionSection> BuildSection(int32_t Kind, int32_t Width, int32_t Height,
                                                  const TColorArray& Palette, TTakes Takes);
+    // The same for any palette, with Setup(action) run just before Init.
+    template <class TAction, class TSetup>
+    std::unique_ptr<TActionSection> BuildWith(int32_t Kind, int32_t Width, int32_t Height,
+                                              const TColorArray& Palette, TTakes Takes, TSetup Setup);
+};
+
+// ------------------------------------------------ picture and stream effects
+
+// A slideshow: each picture comes in over the one before by a transition,
+// FLength frames per picture, the last of them showing it whole.
+class TPicAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    // Transition entry; 0 draws a transition at random for every picture.
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+    std::unique_ptr<TBitmapEffect> FEffect;
+    std::vector<std::string> FPictures;
+    // The picture now loaded, -1 none.
+    int32_t FCurrent = -1;
+
+    void Init(int32_t Index);
+    // The next frame 0 starts from black and loads the first picture again.
+    void Reset();
+    int32_t FrameCount() override { return FFrameCount; }
+    // A picture that cannot be read raises once; the show then goes on with
+    // the picture before it and never tries the file again.
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    std::set<int32_t> FUnreadable;
+};
+
+class TBlockStream;
+class TScopedStream;
+class TFrameDataReader;
+
+// One clip of the clip library stretched over the area. Frames are read in
+// order: frame 0 starts the clip again, any other frame shows the next one.
+class TStreamZEZuzuda : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    ~TStreamZEZuzuda() override;
+    TBlockStream* FClipStore = nullptr;
+    std::unique_ptr<TScopedStream> FBlock;
+    std::unique_ptr<TFrameDataReader> FReader;
+
+    void Init(int32_t BlockIndex);
+    int32_t FrameCount() override;
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+// ------------------------------------------------------ simulated effects
+
+// A picture stamped, centred, at the positions the effect editor computed
+// for each frame; single white pixels without a picture.
+class TParticleAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    std::string FParticleFile;
+    int32_t FParticleWidth = 0;
+    int32_t FParticleHeight = 0;
+    std::unique_ptr<TBitmap32> FParticle;
+    std::vector<std::vector<TSmallPoint>> FPointLists;
+
+    void SetPoints(const std::vector<std::vector<TSmallPoint>>& Lists) { FPointLists = Lists; }
+    // A missing file leaves no picture; one that cannot be decoded raises.
+    void SetParticle(const std::string& FileName, int32_t Width, int32_t Height);
+    void Init(int32_t) {}
+    int32_t FrameCount() override { return FLength; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+struct TRandpos {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Index = 0;
+    int32_t Limit = 0;
+};
+
+// Points of palette colours at random places: kind 0 scatters FCount of them
+// afresh every FInterval frames, kind 1 lets each point run once through the
+// palette and reappear elsewhere FInterval frames after it went.
+class TRandAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FNextColor = 0;
+    std::vector<TPoint> FPoints;
+    TBitmap32 FShapeMask;
+    std::vector<TRandpos> FRandPoints;
+    std::vector<int32_t> FDelays;
+    int32_t FPointWidth = 1;
+    int32_t FPointHeight = 1;
+    int32_t FCount = 0;
+    int32_t FInterval = 0;
+    // 0 square, 1 circle, 2 and 3 a ball.
+    int32_t FShape = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FLength; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    void DrawPoint(int32_t X, int32_t Y, TColor C);
+    TPoint FreeCell();
+    // Live points per canvas cell, so a free cell is found in one look.
+    std::vector<int32_t> FHeld;
+};
+
+// Drops fall into water that rises from the bottom of the area; each row
+// fills when the ripples of landed drops have met across it.
+class TWaterDripAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+
+    struct TSpan {
+        int32_t X1, X2;
+    };
+    // A drop lives in frames From .. Until - 1, one row nearer the water
+    // each frame; its row (in the upturned frame the simulation runs on) is
+    // Start - (frame - From).
+    struct TDrop {
+        int32_t X, From, Until, Start;
+    };
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+    // The surface spans of frame N, its water level and the drops in it.
+    std::vector<TSpan> Spans(int32_t N) const;
+    int32_t Level(int32_t N) const { return FLevels[size_t(N)]; }
+    std::vector<TPoint> Drops(int32_t N) const;
+
+private:
+    std::vector<int32_t> FLevels;
+    std::vector<TSpan> FSpanPool;
+    std::vector<uint32_t> FSpanStart;  // frame N's spans: FSpanPool[FSpanStart[N] .. FSpanStart[N + 1])
+    std::vector<TDrop> FDropLog;       // by From
+    int32_t FLongestDrop = 0;
+};
+
+// Bricks slide in lane by lane and stack into a wall: from the right
+// towards the left edge (kinds 0, 1 mirrored) or from the bottom towards the
+// top (kinds 2, 3 mirrored).
+class TToyBrickAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    int32_t FFrameCount = 0;
+    // BrickWidth, BrickHeight, Lanes, StartDelay, Bounce, SpawnInterval.
+    std::array<int32_t, 6> FBricks{};
+
+    // A brick in a frame: Pos is its leading coordinate along the way it
+    // moves, Target where it comes to rest, Bounce the pixels still to go
+    // back (-1 before it has bounced).
+    struct TToyBrick {
+        int32_t Lane = 0;
+        int32_t Pos = 0;
+        int32_t Target = 0;
+        int32_t Bounce = -1;
+    };
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+    // The bricks of frame N (lane and place), as the simulation left them.
+    std::vector<TToyBrick> Bricks(int32_t N) const;
+
+private:
+    // Where a brick is: from frame From on at Pos + Slope x (frame - From),
+    // until the next piece.
+    struct TPiece {
+        int32_t From, Pos, Slope;
+    };
+    struct TTrack {
+        int32_t Lane = 0;
+        int32_t Spawn = 0;
+        // The frame it left the list (Leaves), or the frame from which it
+        // stays where it is; the frame count for one still moving at the end.
+        int32_t Until = 0;
+        bool Leaves = false;
+        uint32_t FirstPiece = 0, PieceCount = 0;
+    };
+    int32_t PosAt(const TTrack& T, int32_t N) const;
+    void DrawBrick(TBitmap32& Target, int32_t Lane, int32_t Pos, TColor32 C) const;
+
+    std::vector<TTrack> FTracks;  // by spawn
+    std::vector<TPiece> FPieces;
+    int32_t FLongestFlight = 0;
+    // Per area pixel, the first frame a brick at rest covers it (INT32_MAX
+    // for none), in the simulation's own orientation.
+    std::vector<int32_t> FSettled;
+    bool FTurned = false;
 };
 
 // ---------------------------------------------------------- moving effects

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/Blend.h"
 #include "platform/RasterSize.h"
@@ -62,6 +63,31 @@ void TBitmap32::Draw(int32_t x, int32_t y, const TBitmap32& src)
     Draw(TRect{x, y, x + src.Width(), y + src.Height()}, src.BoundsRect(), src);
 }
 
+namespace {
+
+// Where destination pixel d of a span samples the source: the two
+// neighbours (clamped to the source span) and the weight of the second.
+struct TLinearTap {
+    int32_t I0, I1;
+    double W;
+};
+
+std::vector<TLinearTap> LinearTaps(int32_t dstStart, int32_t dstLen, int32_t lo, int32_t hi, int32_t srcLo,
+                                   int32_t srcLen)
+{
+    const double f = double(srcLen) / dstLen;
+    std::vector<TLinearTap> taps(size_t(hi - lo));
+    for (int32_t d = lo; d < hi; ++d) {
+        const double sf = (d - dstStart + 0.5) * f - 0.5 + srcLo;
+        const int32_t i0 = int32_t(std::floor(sf));
+        taps[size_t(d - lo)] = TLinearTap{std::clamp(i0, srcLo, srcLo + srcLen - 1),
+                                          std::clamp(i0 + 1, srcLo, srcLo + srcLen - 1), sf - i0};
+    }
+    return taps;
+}
+
+}  // namespace
+
 void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& src, TStretchFilter filter)
 {
     if (dstRect.IsEmpty() || srcRect.IsEmpty() || src.Empty())
@@ -89,30 +115,39 @@ void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32
         }
         return;
     }
-    // Linear: sample at pixel centres, edges clamped to the source rectangle.
-    const double fx = double(sw) / dw, fy = double(sh) / dh;
-    auto clampX = [&](int32_t v) { return std::clamp(v, srcRect.Left, srcRect.Right - 1); };
-    auto clampY = [&](int32_t v) { return std::clamp(v, srcRect.Top, srcRect.Bottom - 1); };
+    // Linear: sample at pixel centres, edges clamped to the source rectangle;
+    // each channel rounded half to even.
+    const auto cols = LinearTaps(dstRect.Left, dstRect.Width(), clip.Left, clip.Right, srcRect.Left, srcRect.Width());
+    const auto rows = LinearTaps(dstRect.Top, dstRect.Height(), clip.Top, clip.Bottom, srcRect.Top, srcRect.Height());
+    const bool inside = srcRect.Left >= 0 && srcRect.Top >= 0 && srcRect.Right <= src.Width() &&
+                        srcRect.Bottom <= src.Height();
     for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
-        double syf = (y - dstRect.Top + 0.5) * fy - 0.5 + srcRect.Top;
-        int32_t y0 = int32_t(std::floor(syf));
-        double wy = syf - y0;
-        for (int32_t x = clip.Left; x < clip.Right; ++x) {
-            double sxf = (x - dstRect.Left + 0.5) * fx - 0.5 + srcRect.Left;
-            int32_t x0 = int32_t(std::floor(sxf));
-            double wx = sxf - x0;
-            TColor32 c00 = src.GetPixelS(clampX(x0), clampY(y0)), c10 = src.GetPixelS(clampX(x0 + 1), clampY(y0));
-            TColor32 c01 = src.GetPixelS(clampX(x0), clampY(y0 + 1)), c11 = src.GetPixelS(clampX(x0 + 1), clampY(y0 + 1));
+        const TLinearTap r = rows[size_t(y - clip.Top)];
+        const double wy = r.W;
+        TColor32* d = ScanLine(y) + clip.Left;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const TLinearTap c = cols[i];
+            const double wx = c.W;
+            TColor32 c00, c10, c01, c11;
+            if (inside) {
+                c00 = src.Pixel(c.I0, r.I0), c10 = src.Pixel(c.I1, r.I0);
+                c01 = src.Pixel(c.I0, r.I1), c11 = src.Pixel(c.I1, r.I1);
+            } else {
+                c00 = src.GetPixelS(c.I0, r.I0), c10 = src.GetPixelS(c.I1, r.I0);
+                c01 = src.GetPixelS(c.I0, r.I1), c11 = src.GetPixelS(c.I1, r.I1);
+            }
             TColor32 out = 0;
             for (int shift = 0; shift < 32; shift += 8) {
-                double v = ((c00 >> shift) & 0xFF) * (1 - wx) * (1 - wy) + ((c10 >> shift) & 0xFF) * wx * (1 - wy) +
-                           ((c01 >> shift) & 0xFF) * (1 - wx) * wy + ((c11 >> shift) & 0xFF) * wx * wy;
-                out |= TColor32(std::clamp<int64_t>(Round(v), 0, 255)) << shift;
+                const double v = ((c00 >> shift) & 0xFF) * (1 - wx) * (1 - wy) + ((c10 >> shift) & 0xFF) * wx * (1 - wy) +
+                                 ((c01 >> shift) & 0xFF) * (1 - wx) * wy + ((c11 >> shift) & 0xFF) * wx * wy;
+                // nearbyint rounds halves to even, as Round does.
+                out |= TColor32(std::clamp(std::nearbyint(v), 0.0, 255.0)) << shift;
             }
-            PutPixel(&Pixel(x, y), out, src);
+            PutPixel(d + i, out, src);
         }
     }
 }
+
 
 // Unscaled draws only touch what lies inside both bitmaps, and go row by row:
 // effects tile and composite whole canvases every frame.

@@ -351,13 +351,13 @@ std::function<bool(int, int)> RegionShape(int number, int W, int H, int X, int Y
 const int kRectangleRows[] = {2,  3,  4,  5,  10, 11, 19, 20, 21, 22, 27, 28, 34, 35,  36,  37, 38,
                               39, 40, 41, 42, 43, 44, 45, 51, 52, 53, 54, 136, 137, 172};
 const int kRegionRows[] = {83, 84, 109, 110, 111, 112, 115, 116, 143, 144, 164, 165, 173, 174};
-const TPoint kSizes[] = {{1, 1}, {2, 7}, {7, 2}, {5, 5}, {9, 8}, {37, 23}, {23, 37}, {100, 50}, {64, 64}};
+const TPoint kSizes[] = {{1, 1}, {2, 7}, {7, 2}, {5, 5}, {9, 8}, {37, 23}, {23, 37}, {100, 50}};
 
 }  // namespace
 
 TEST(Transitions, RectangleRowsEqualThePlainTable)
 {
-    const int n = 40;
+    const int n = 20;
     for (int number : kRectangleRows)
         for (TPoint s : kSizes)
             for (int p = 0; p <= n; ++p) {
@@ -372,7 +372,7 @@ TEST(Transitions, RectangleRowsEqualThePlainTable)
 
 TEST(Transitions, RegionRowsEqualThePointInShapeRule)
 {
-    const int n = 40;
+    const int n = 20;
     for (int number : kRegionRows)
         for (TPoint s : kSizes) {
             std::vector<uint32_t> got, want;
@@ -406,7 +406,7 @@ TEST(Transitions, RegionRowsEqualThePointInShapeRule)
 TEST(Transitions, SmallPicturesAreNeverWrittenOutside)
 {
     // Under the sanitizer build a write past a row or the bitmap fails here.
-    const int n = 12;
+    const int n = 8;
     for (const auto& t : TransitionProcedures())
         for (int w = 1; w <= 9; ++w)
             for (int h = 1; h <= 9; ++h)

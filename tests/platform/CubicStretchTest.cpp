@@ -1,11 +1,12 @@
-// The cubic stretch against a direct two-dimensional sum over the source,
-// written from the kernel's formula and nothing else.
+// The cubic and linear stretches against plain per-pixel sums written from
+// their formulas and nothing else.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "platform/Bitmap32.h"
+#include "platform/SysUtils.h"
 
 using namespace glimora;
 
@@ -140,4 +141,49 @@ TEST(CubicStretch, BlendsPerTheSourceDrawMode)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             ASSERT_EQ(dst.Pixel(x, y), 0xFF102030u) << "a transparent picture leaves the canvas";
+}
+
+// The linear stretch, one pixel at a time from its formula: the source
+// point under the pixel centre, its four neighbours clamped to the source
+// rectangle (read as OuterColor outside the bitmap), halves to even.
+TEST(LinearStretch, SameBytesAsThePlainFormula)
+{
+    struct Case {
+        int sw, sh;
+        TRect srcRect, dstRect;
+    } cases[] = {
+        {5, 4, {0, 0, 5, 4}, {0, 0, 13, 11}},
+        {17, 13, {0, 0, 17, 13}, {0, 0, 6, 5}},
+        {9, 9, {2, 1, 7, 8}, {3, 2, 19, 6}},
+        {6, 6, {-2, 3, 9, 8}, {-3, -1, 14, 12}},  // source rectangle past the bitmap
+        {64, 48, {0, 0, 64, 48}, {0, 0, 200, 150}},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 src = Noise(c.sw, c.sh, unsigned(c.sw + 7 * c.sh));
+        src.OuterColor = 0x80402010;
+        TBitmap32 dst(c.dstRect.Right, c.dstRect.Bottom);
+        dst.Clear(0x11111111);
+        dst.Draw(c.dstRect, c.srcRect, src, TStretchFilter::sfLinear);
+        const TRect& s = c.srcRect;
+        const double fx = double(s.Width()) / c.dstRect.Width(), fy = double(s.Height()) / c.dstRect.Height();
+        for (int y = std::max(c.dstRect.Top, 0); y < c.dstRect.Bottom; ++y)
+            for (int x = std::max(c.dstRect.Left, 0); x < c.dstRect.Right; ++x) {
+                const double sx = (x - c.dstRect.Left + 0.5) * fx - 0.5 + s.Left;
+                const double sy = (y - c.dstRect.Top + 0.5) * fy - 0.5 + s.Top;
+                const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+                const double wx = sx - x0, wy = sy - y0;
+                auto at = [&](int px, int py) {
+                    return src.GetPixelS(std::clamp(px, s.Left, s.Right - 1), std::clamp(py, s.Top, s.Bottom - 1));
+                };
+                TColor32 want = 0;
+                for (int b = 0; b < 32; b += 8) {
+                    const double v = ((at(x0, y0) >> b) & 0xFF) * (1 - wx) * (1 - wy) +
+                                     ((at(x0 + 1, y0) >> b) & 0xFF) * wx * (1 - wy) +
+                                     ((at(x0, y0 + 1) >> b) & 0xFF) * (1 - wx) * wy +
+                                     ((at(x0 + 1, y0 + 1) >> b) & 0xFF) * wx * wy;
+                    want |= TColor32(std::clamp<int64_t>(Round(v), 0, 255)) << b;
+                }
+                ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
+            }
+    }
 }

@@ -1,0 +1,41 @@
+// What the effect benchmarks share: the 512 x 512 frame, a 32-colour
+// palette, the list factory effect sections need, and the memcpy peer.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "data/CObjectList.h"
+#include "effects/ZEZuzuda.h"
+
+namespace glimora::bench {
+
+constexpr int Size = 512;
+
+struct TListFactorySet {
+    TListFactorySet() { ObjectListFactory = CreateCObjectList; }
+};
+
+inline TColorArray Palette()
+{
+    TColorArray p;
+    for (int i = 0; i < 32; ++i)
+        p.push_back(RGB(uint8_t(8 * i), uint8_t(255 - 8 * i), uint8_t(97 * i)));
+    return p;
+}
+
+// Copies one 512 x 512 32-bit bitmap with memcpy: the least any frame costs.
+inline void PeerMemcpy(benchmark::State& state)
+{
+    std::vector<uint32_t> from(size_t(Size) * Size, 0xFF102030), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace glimora::bench
