@@ -1,0 +1,67 @@
+// The pattern editor's document files: video documents (plain and packed),
+// and the placing of file frames into a scene. The readers take where the
+// frames go as a parameter, so the editor and the gallery each pass their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "data/FrameDataUnit.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
+
+namespace glimora {
+
+class TFrameCreateModel;
+
+// Where file frames go: the insert mode (0 insert after Pos, 1 append,
+// 2 overwrite from Pos on), the rectangle they are stretched into (empty:
+// the whole layer) and the undo step taken once the header checks out.
+struct TFileFramePlacement {
+    int32_t Mode = 0;
+    int32_t Pos = 0;
+    TRect Rect;
+    std::function<void()> SaveUndo;
+};
+
+// The editor's own placement: its insert mode, its frame position, the
+// selection when shown, its undo history.
+TFileFramePlacement EditorFilePlacement(TFrameCreateModel& Model);
+
+// Frame layouts inside a file.
+enum TFileFrameKind : int32_t {
+    ffTol = 0,  // rows from the top, red green blue, 7-bit values
+    ffVid = 1,  // rows from the bottom, blue green red, rows padded to 4 bytes
+};
+
+// Bytes one W x H frame of Kind takes in a file; 0 for an empty size.
+int64_t FileFrameBytes(int32_t Kind, int32_t Width, int32_t Height);
+
+// Reads up to Count frames of W x H (only whole frames present in Stream) and
+// places them into Section, each stretched (nearest) into the placement's
+// rectangle of the owner layer. Returns the frames placed.
+int32_t LoadFileFrames(TSection& Section, TStream& Stream, int32_t Kind, int32_t Height, int32_t Width,
+                       int32_t Count, const TFileFramePlacement& Place);
+
+// ---- video documents
+constexpr int32_t VidHeaderBytes = 294;
+
+bool IsVidFile(const std::string& FileName);
+bool IsPackedVid(const std::string& FileName);
+// The layer's current scene as a one-scene document; nothing without a scene.
+void WriteVidStream(TStream& Stream, TFrameDataLayer& Layer, int32_t Width, int32_t Height);
+// Writes beside FileName and renames on success, so a failed write leaves the
+// old file. False with Error set on failure; True without writing when the
+// scene has no frames.
+bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& Error);
+// Reads a document into the layer's current scene (made when missing).
+// False when the stream is not a video document or is damaged; nothing
+// changes then.
+bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place);
+// Plain or packed. False with Error set when the file cannot be read; a file
+// of another kind loads nothing and sets no error.
+bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFileFramePlacement& Place,
+                 std::string& Error);
+
+}  // namespace glimora
