@@ -65,3 +65,41 @@ bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFil
                  std::string& Error);
 
 }  // namespace glimora
+
+namespace glimora {
+
+// ---- pattern files
+enum TPatternKind : int32_t { pkVid = 0, pkTol = 1, pkCel = 2, pkQdf = 3 };
+// By the lower-case name: ".vid" anywhere first, then ".tol", then ".cel";
+// anything else is taken for QDF.
+int32_t PatternFileKind(const std::string& FileName);
+
+constexpr int32_t CelWidth = 64;
+constexpr int32_t CelHeight = 96;
+
+// TOL: big-endian header, 7-bit frames placed by Place. False when the
+// header is short or gives no frame size.
+bool ReadTolStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place);
+// CEL: the file's whole 64 x 96 frames replace every scene of the layer.
+bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer);
+
+// What a QDF file is fitted to: the wiring model's grid when it has
+// controllers, else the layout is made the file's size.
+struct TQdfFit {
+    int32_t ModelWidth = 0;
+    int32_t ModelHeight = 0;
+    bool HasControllers = false;
+    std::function<void(int32_t W, int32_t H)> SetGridSize;
+    // Clears the wiring model and rebuilds the layout editor's tree.
+    std::function<void()> ClearModel;
+    std::function<void(int32_t W, int32_t H)> SetLayoutSize;
+};
+
+// Checks the whole header and reads the frames before it replaces the
+// layer's scenes by one, with the file's channel kind, fitted by Fit. False
+// (the layer untouched) for a file of another kind or a damaged one.
+bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit);
+void FitLayerSize(TFrameDataLayer& Layer, int32_t Width, int32_t Height);
+void ResampleSection(TSection& Section, int32_t Width, int32_t Height);
+
+}  // namespace glimora
