@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/FrameDataUnit.h"
 #include "platform/Classes.h"
@@ -101,5 +102,35 @@ struct TQdfFit {
 bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit);
 void FitLayerSize(TFrameDataLayer& Layer, int32_t Width, int32_t Height);
 void ResampleSection(TSection& Section, int32_t Width, int32_t Height);
+
+}  // namespace glimora
+
+namespace glimora {
+
+// ---- export
+// The most frame bytes one plain AVI part holds, below the 2 GB file limit.
+constexpr int64_t AviPartByteLimit = 2136746230;
+
+// Part 0 is the name itself; part k drops a ".avi" ending (any case) and adds "_k.avi".
+std::string MakeAviPartName(const std::string& FileName, int32_t Part);
+// Whole frames of W x H (24-bit) in one plain part; at least 1.
+int32_t AviFramesPerPart(int32_t Width, int32_t Height, int64_t ByteLimit = AviPartByteLimit);
+
+struct TAviExport {
+    bool H264 = false;
+    // The recorder's questions in English.
+    bool English = false;
+    int64_t ByteLimit = AviPartByteLimit;
+};
+
+// Writes the layer's current scene: plain parts by the byte limit, or one
+// H.264 file. False with Error set when the recorder fails; False without an
+// error when the user would not overwrite. Nothing for a scene without frames.
+bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExport& Options, std::string& Error);
+
+// Appends every "*.png" of Folder (ordinal name order) to the layer's current
+// scene, each stretched over a picture of the layer's size that is not
+// cleared between them. Returns the files that could not be read.
+std::vector<std::string> ImportPngSequence(const std::string& Folder, TFrameDataLayer& Layer);
 
 }  // namespace glimora
