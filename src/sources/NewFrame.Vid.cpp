@@ -118,16 +118,20 @@ int32_t LoadFileFrames(TSection& Section, TStream& Stream, int32_t Kind, int32_t
         p.Mode = 1;
     }
 
-    TFrameData file(Height, Width);
+    // Frames of the rectangle's size are read straight into place.
+    const bool sameSize = Width == r.Width() && Height == r.Height();
+    TFrameData file(sameSize ? 0 : Height, sameSize ? 0 : Width);
     TFrameData stretched(r.Height(), r.Width());
+    TFrameData& read = sameSize ? stretched : file;
     TFramePlacer placer(Section, p);
     for (int32_t i = 0; i < n; ++i) {
         if (Kind == ffVid)
-            file.LoadFromDIB(Stream);
+            read.LoadFromDIB(Stream);
         else
-            file.LoadFromStream(Stream);
-        StretchNearest<3>(file.Bits, Width, Height, size_t(Width) * 3, stretched.Bits, r.Width(), r.Height(),
-                          size_t(r.Width()) * 3);
+            read.LoadFromStream(Stream);
+        if (!sameSize)
+            StretchNearest<3>(file.Bits, Width, Height, size_t(Width) * 3, stretched.Bits, r.Width(), r.Height(),
+                              size_t(r.Width()) * 3);
         stretched.Changed();
         placer.Add(stretched);
     }
