@@ -1,5 +1,6 @@
 #include "sources/NewFrame.Undo.h"
 
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 #include <utility>
@@ -342,7 +343,7 @@ void TFrameUndoHistory::ReleaseSnapshot(const TUndoSnapshot& Snapshot)
                 FFrameTable.ReleaseHeld(r);
 }
 
-std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
+std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot(int64_t Cap)
 {
     // The newest step held is the likeliest to show the same frames at the
     // same places.
@@ -356,6 +357,9 @@ std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
         explicit TWalk(TFrameDataTable& T) : Table(T) { Table.BeginWalk(); }
         ~TWalk() { Table.EndWalk(); }
     } walk(FFrameTable);
+    // The total is summed as the records are walked: a show within the cap
+    // is walked once, one above it no further than the record that passed it.
+    int64_t total = 0;
     try {
         snapshot->Layers.reserve(size_t(layers.Count()));
         for (int l = 0; l < layers.Count(); ++l) {
@@ -398,6 +402,10 @@ std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
                     if ((i & kPumpEvery) == kPumpEvery)
                         PumpMessages();
                     const TFrameDataCompress* r = records[i];
+                    if (r != nullptr && (total += r->Size) > Cap) {
+                        ReleaseSnapshot(*snapshot);
+                        return nullptr;
+                    }
                     const TFrameRecordRef* h = hint != nullptr && size_t(i) < hint->size() ? &(*hint)[size_t(i)] : nullptr;
                     e.Frames.push_back(r ? FFrameTable.AddRef(*r, h) : nullptr);
                 }
@@ -414,9 +422,10 @@ bool TFrameUndoHistory::SaveUndoState(TSnapshotList& List, std::vector<uint64_t>
 {
     if (!HasCurrentScene())
         return false;
-    if (Capped && CompressedTotal(FHost.UndoLayers()) > FSizeCap)
+    std::unique_ptr<TUndoSnapshot> snapshot = TakeSnapshot(Capped ? FSizeCap : INT64_MAX);
+    if (!snapshot)
         return false;
-    PushSnapshot(List, Marks, TakeSnapshot(), MakeMark(FHost.SceneIndex(), FHost.FramePosition()));
+    PushSnapshot(List, Marks, std::move(snapshot), MakeMark(FHost.SceneIndex(), FHost.FramePosition()));
     return true;
 }
 
@@ -546,7 +555,7 @@ void TFrameUndoHistory::StepTo(TSnapshotList& From, std::vector<uint64_t>& FromM
     // The state a step leaves is kept whatever its size: the cap only keeps
     // edits from recording, and the way back must always be there.
     const uint64_t leavingMark = MakeMark(FHost.SceneIndex(), FHost.FramePosition());
-    std::unique_ptr<TUndoSnapshot> leaving = TakeSnapshot();
+    std::unique_ptr<TUndoSnapshot> leaving = TakeSnapshot(INT64_MAX);
     TFrameDataLayer* active = nullptr;
     uint64_t mark = 0;
     try {

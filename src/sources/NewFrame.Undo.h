@@ -184,7 +184,9 @@ private:
     // to make active and the step's mark.
     void RestoreSnapshot(TSnapshotList& List, std::vector<uint64_t>& Marks, TFrameDataLayer*& Active, uint64_t& Mark);
     void ShowRestored(TFrameDataLayer* Active, uint64_t Mark);
-    std::unique_ptr<TUndoSnapshot> TakeSnapshot();
+    // A step of the show; nil, holding nothing, when its compressed frames
+    // total more than Cap.
+    std::unique_ptr<TUndoSnapshot> TakeSnapshot(int64_t Cap);
     void ReleaseSnapshot(const TUndoSnapshot& Snapshot);
     TSectionCompress* SectionFromSnapshot(const TUndoSection& Entry, TFrameDataLayer* Owner) const;
     bool HasCurrentScene();

@@ -217,15 +217,9 @@ private:
     TEnvVar FEnv;
 };
 
-class GeneratorUndo : public ::testing::Test {
-protected:
-    TListFactoryScope lists;
-};
-
-class GeneratorUndoRoundTrip : public ::testing::TestWithParam<bool> {
-protected:
-    TListFactoryScope lists;
-};
+// The suite's start-up gives the frame lists their inner lists.
+class GeneratorUndo : public ::testing::Test {};
+class GeneratorUndoRoundTrip : public ::testing::TestWithParam<bool> {};
 
 }  // namespace
 
