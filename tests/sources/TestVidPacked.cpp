@@ -32,15 +32,19 @@ TEST(PackedVid, StoredArchiveLoadsLikeThePlainFile)
     WriteFileBytes(archive, StoredRar({{"readme.txt", {'h', 'i'}}, {"My Show.VID", vid}}));
     ASSERT_TRUE(IsPackedVid(archive.string()));
 
+    const auto expected = SceneBytes(*source);
+    // The frame store may keep its own file in the per-user folder; the
+    // load itself adds nothing there.
+    const size_t homeBefore = EntriesIn(home.Dir());
     TFrameDataLayer layer;
     std::string error;
     EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
     EXPECT_TRUE(error.empty());
-    EXPECT_EQ(SceneBytes(layer), SceneBytes(*source));
+    EXPECT_EQ(SceneBytes(layer), expected);
     // Read where it lies: nothing extracted anywhere.
     EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
     EXPECT_EQ(EntriesIn(tmp.Dir()), 0u);
-    EXPECT_EQ(EntriesIn(home.Dir()), 0u);
+    EXPECT_EQ(EntriesIn(home.Dir()), homeBefore);
 }
 
 TEST(PackedVid, EntriesOutsideTheRootAreNeverRead)
