@@ -1,0 +1,38 @@
+// Packed video documents: the archive is read where it lies, in process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Classes.h"
+
+namespace glimora {
+
+class TFrameDataLayer;
+struct TFileFramePlacement;
+
+class TOBRARCompress {
+public:
+    std::string ArchiveName;
+    // Percent of the archive read so far.
+    std::function<void(TOBRARCompress* Sender, int32_t Percent)> OnProgress;
+    bool Result = false;
+    // Set when the archive could not be read.
+    std::string Error;
+
+    // True when a root entry is a safe name ending ".vid" (any case): no
+    // folder part with either slash, no drive, no "..".
+    static bool IsSafeVidEntry(const std::string& Name);
+
+    // Hands the first such entry to Reader as a read-only stream bounded by
+    // the entry's stated size. False when there is none or the archive is
+    // unreadable (Error says which).
+    bool ReadFirstVid(const std::function<void(TStream&)>& Reader);
+};
+
+// The loader's packed branch.
+bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TFileFramePlacement& Place,
+                   std::string& Error);
+
+}  // namespace glimora

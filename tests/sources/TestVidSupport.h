@@ -1,0 +1,151 @@
+// Video documents made in memory, a scratch folder, and a stored RAR4
+// archive written byte by byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/FrameDataUnit.h"
+#include "sources/NewFrame.Files.h"
+
+namespace glimora::test {
+
+// A layer of W x H with one scene of Count frames; frame i, pixel (x, y) is
+// blue x, green y, red 10 * (i + 1).
+inline std::unique_ptr<TFrameDataLayer> LayerWithFrames(int32_t W, int32_t H, int32_t Count)
+{
+    auto layer = std::make_unique<TFrameDataLayer>();
+    layer->SetWidth(W);
+    layer->SetHeight(H);
+    auto* s = new TSectionCompress;
+    s->Owner = layer.get();
+    s->SetFrameSize(W, H);
+    layer->AddSection(s);
+    for (int32_t i = 0; i < Count; ++i) {
+        auto* f = new TFrameData(H, W);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                f->SetPixelRGB(y, x, TRGBBytes{uint8_t(x), uint8_t(y), uint8_t(10 * (i + 1))});
+        f->Modified = true;
+        s->AddFrame(f);
+    }
+    return layer;
+}
+
+inline std::vector<uint8_t> VidBytes(TFrameDataLayer& Layer)
+{
+    TMemoryStream m;
+    WriteVidStream(m, Layer, Layer.Width, Layer.Height);
+    return m.Bytes();
+}
+
+// The frames of a layer's current scene, byte for byte.
+inline std::vector<std::vector<uint8_t>> SceneBytes(TFrameDataLayer& Layer)
+{
+    std::vector<std::vector<uint8_t>> out;
+    TSection* s = Layer.GetCurrentSection();
+    for (int i = 0; s != nullptr && i < s->Count(); ++i) {
+        TFrameData* f = s->GetFrame(i);
+        out.emplace_back(f->Bits, f->Bits + f->ByteSize());
+    }
+    return out;
+}
+
+class TScratchDir {
+public:
+    TScratchDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-vid-XXXXXX").string();
+        if (mkdtemp(tmpl.data()))
+            FDir = tmpl;
+    }
+    ~TScratchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(FDir, ec);
+    }
+    TScratchDir(const TScratchDir&) = delete;
+    TScratchDir& operator=(const TScratchDir&) = delete;
+    std::filesystem::path Path(const std::string& Name) const { return FDir / Name; }
+    const std::filesystem::path& Dir() const { return FDir; }
+
+private:
+    std::filesystem::path FDir;
+};
+
+inline uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+inline void Put16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+inline void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// Appends a header whose CRC (low 16 bits of the CRC-32 from the type byte
+// on) goes in front.
+inline void PutRarHeader(std::vector<uint8_t>& Out, const std::vector<uint8_t>& FromType)
+{
+    Put16(Out, Crc32(FromType.data(), FromType.size()) & 0xFFFF);
+    Out.insert(Out.end(), FromType.begin(), FromType.end());
+}
+
+struct TRarEntry {
+    std::string Name;
+    std::vector<uint8_t> Data;
+};
+
+// A RAR4 archive whose entries are stored (method 0x30) as Win32 files.
+inline std::vector<uint8_t> StoredRar(const std::vector<TRarEntry>& Entries)
+{
+    std::vector<uint8_t> out{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    std::vector<uint8_t> main{0x73};
+    Put16(main, 0);
+    Put16(main, 13);
+    Put16(main, 0);
+    Put32(main, 0);
+    PutRarHeader(out, main);
+    for (const TRarEntry& e : Entries) {
+        std::vector<uint8_t> h{0x74};
+        Put16(h, 0x8000);
+        Put16(h, uint32_t(32 + e.Name.size()));
+        Put32(h, uint32_t(e.Data.size()));
+        Put32(h, uint32_t(e.Data.size()));
+        h.push_back(2);
+        Put32(h, Crc32(e.Data.data(), e.Data.size()));
+        Put32(h, 0x5A210000);  // 2025-01-01 00:00 as a DOS time
+        h.push_back(20);
+        h.push_back(0x30);
+        Put16(h, uint32_t(e.Name.size()));
+        Put32(h, 0x20);
+        h.insert(h.end(), e.Name.begin(), e.Name.end());
+        PutRarHeader(out, h);
+        out.insert(out.end(), e.Data.begin(), e.Data.end());
+    }
+    std::vector<uint8_t> end{0x7B};
+    Put16(end, 0x4000);
+    Put16(end, 7);
+    PutRarHeader(out, end);
+    return out;
+}
+
+}  // namespace glimora::test
