@@ -275,6 +275,19 @@ public:
                                                        const TColorArray& Palette);
     std::unique_ptr<TActionSection> CreateFillMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                           const TColorArray& Palette);
+    // Plain: one palette colour per frame; otherwise each colour holds for
+    // Step frames. The type table's row passes sub-type 1 as hold and 2 as
+    // plain, and builds nothing for any other sub-type.
+    std::unique_ptr<TActionSection> CreateJianBianSection(bool Plain, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateJianBianBySubType(int32_t SubType, int32_t Width, int32_t Height,
+                                                            const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateFangGuangSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                           const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateXuanZhuanSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                           const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateYingfuSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                        const TColorArray& Palette);
 
 private:
     // The common start of a builder: the action made at the frame size with
@@ -414,5 +427,129 @@ void ScrollBackground(TBitmap32& Bitmap, int32_t N, int32_t Kind);
 void ScrollHalves(TBitmap32& Bitmap, int32_t N, int32_t Kind);
 void ScrollStripes(TBitmap32& Bitmap, int32_t N, int32_t Kind);
 void ScrollVMove(TBitmap32& Bitmap, int32_t N, int32_t Kind);
+
+// ------------------------------------------------ ring and rotation effects
+
+// Rings of canvas pixels, each in the order its builder lists them.
+using TRingList = std::vector<std::vector<TPoint>>;
+
+// One-pixel circles about the centre of Rect (right and bottom excluded),
+// innermost first, each the difference of two neighbouring discs.
+void BuildCircleRings(TRingList& Rings, const TRect& Rect);
+// Diamonds in Rect (right and bottom included), the four corners first.
+void BuildDiamondRings(TRingList& Rings, const TRect& Rect);
+// Rectangles in Rect (right and bottom included), the border first.
+void BuildRectRings(TRingList& Rings, const TRect& Rect);
+// The rings of ring kind 0..5 on a W x H canvas, in the order the colours
+// reach them (empty for other kinds).
+TRingList BuildKindRings(int32_t Kind, int32_t W, int32_t H);
+
+// Palette colours travel through concentric circles (kinds 0, 1), diamonds
+// (2, 3) or rectangles (4, 5), outwards for even kinds and inwards for odd
+// ones; the picture under them flows along the rings ahead of the colours.
+class TFangGuangAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    TRingList FRings;
+    std::unique_ptr<TBitmap32> FWork;
+    int32_t FBgFrames = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FLength; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+    // Colour c reaches ring 0 at Offset c and moves one ring per unit.
+    void PaintRings(TBitmap32& Canvas, int64_t Offset);
+    void RingBackgroundStep(TBitmap32& Work, int32_t Step);
+    TColor32 RingColour(int64_t I) const;
+
+private:
+    // The ring of every canvas pixel (-1: none), so a frame paints in one
+    // pass over the canvas instead of following the rings' scattered points.
+    std::vector<int32_t> FRingOf;
+    std::vector<TColor32> FRingColours;
+};
+
+// The palette turned about the centre as a spiral (kinds 0, 1) or as
+// sectors (2, 3; kind 3 turns the other way), one place per frame.
+class TXuanZhuanAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    std::vector<TColor32> FColors;
+    // 16.16 palette positions of the canvas pixels; fixed after Init.
+    std::vector<int32_t> FMap;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return CeilDiv(FLength, FStep); }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+// The bars of a level-meter effect, kept as lengths: per frame and bar
+// animation one length, drawn into pixels only when a frame is asked for.
+// Animations 0 .. Positions - 1 are the first pass over the bar positions,
+// the rest the second pass over positions 1 .. Positions - 1, drawn over the
+// first.
+struct TYingfuBars {
+    int32_t Kind = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t BarWidth = 1;
+    int32_t Positions = 0;
+    int32_t Frames = 0;
+    std::vector<TColor32> Colours;
+    std::vector<uint16_t> Lengths;
+
+    int32_t Animations() const { return Positions > 0 ? 2 * Positions - 1 : 0; }
+    // Frame Index onto an opaque Width x Height canvas, black where no bar is.
+    void DrawFrame(TBitmap32& Canvas, int32_t Index) const;
+};
+
+// Bars of palette colours rise from one edge to random heights and fall
+// back: kinds 0, 1 horizontal bars growing from the right and left edges,
+// kinds 2, 3 vertical bars growing upwards and downwards.
+class THYYingfu : public TObject {
+public:
+    // Rows (kinds 0, 1) or columns (2, 3) per bar; below 1 counts as 1.
+    int32_t BarWidth = 1;
+
+    // False when Frames of W x H (and the 50 frames the bars run before the
+    // first) would reach 2040109466 bytes: such an effect has no frames.
+    static bool Fits(int32_t W, int32_t H, int32_t Frames);
+    // The bar lengths of Frames frames, drawing the heights from RandState,
+    // which goes on from bar to bar; no frames when they do not fit.
+    TYingfuBars Bars(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette, int32_t Frames,
+                     int32_t& RandState) const;
+    // The frames themselves, of Rect's size; empty when they do not fit.
+    std::unique_ptr<TSection> Build(int32_t Kind, const TRect& Rect, const TColorArray& Palette, int32_t Frames,
+                                    int32_t& RandState) const;
+};
+
+class TYingfuAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    TYingfuBars FBars;
+
+    // Bar heights come from the action's random seed.
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FBars.Frames; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+// The whole canvas in one palette colour per frame (plain) or per Step
+// frames (hold).
+class TJianBianAction : public TCustomAction {
+public:
+    TJianBianAction(int32_t AWidth, int32_t AHeight);
+    bool FHold = false;
+    int32_t FHoldFrames = 1;
+
+    // Hold mode: each colour for HoldFrames frames (at least 1).
+    void SetHold(int32_t HoldFrames);
+    int32_t FrameCount() override;
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
 
 }  // namespace glimora
