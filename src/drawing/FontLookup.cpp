@@ -300,6 +300,33 @@ bool TFont::Glyph(char32_t ch, TGlyphOutline& out) const
     return true;
 }
 
+std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool italic)
+{
+    std::lock_guard lock(FontMutex());
+    std::string style;
+    if (bold)
+        style += ":weight=" + std::to_string(FC_WEIGHT_BOLD);
+    if (italic)
+        style += ":slant=" + std::to_string(FC_SLANT_ITALIC);
+    std::vector<TStyledFace> faces;
+    std::set<std::pair<std::string, int>> seen;
+    auto add = [&](const std::string& pattern, const std::string* name) {
+        TFaceFile f;
+        std::vector<std::string> names;
+        if (!Match(pattern + style, f, names))
+            return;
+        bool same = !name;
+        for (const std::string& n : names)
+            same = same || SameFamily(n, *name);
+        if (same && seen.insert({f.File, f.Index}).second)
+            faces.push_back(TStyledFace{f.File, f.Index});
+    };
+    for (const std::string& name : FamilyFallbacks(family))
+        add(EscapeFamily(name), &name);
+    add("sans-serif", nullptr);
+    return faces;
+}
+
 std::vector<std::string> FamilyFallbacks(const std::string& family)
 {
     if (family == "黑体")

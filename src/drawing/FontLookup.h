@@ -61,6 +61,16 @@ private:
     std::shared_ptr<TFontFaces> FFaces;
 };
 
+struct TStyledFace {
+    std::string File;
+    int Index = 0;
+};
+
+// The faces of a family in the bold and italic asked for where fontconfig
+// has them (it answers with a regular face otherwise): the family's fallback
+// list first, then the best sans-serif face.
+std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool italic);
+
 // The fallback list that stands in for a family this system has no face of.
 std::vector<std::string> FamilyFallbacks(const std::string& family);
 

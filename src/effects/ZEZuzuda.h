@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/FrameDataUnit.h"
+#include "drawing/MonoText.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "platform/Region.h"
@@ -286,6 +287,13 @@ public:
                                                            const TColorArray& Palette);
     std::unique_ptr<TActionSection> CreateXuanZhuanSection(int32_t SubType, int32_t Width, int32_t Height,
                                                            const TColorArray& Palette);
+    // The scrolling text of the effect-text tool (no type code).
+    std::unique_ptr<TActionSection> CreateFontSection(int32_t Width, int32_t Height, const struct TFontData& FontData,
+                                                      const TColorArray& Palette);
+    // What the text effect draws its characters with; the FreeType mono
+    // raster when none is set.
+    std::shared_ptr<TTextRaster> TextRaster;
+
     std::unique_ptr<TActionSection> CreateYingfuSection(int32_t SubType, int32_t Width, int32_t Height,
                                                         const TColorArray& Palette);
 
@@ -550,6 +558,73 @@ public:
     void SetHold(int32_t HoldFrames);
     int32_t FrameCount() override;
     void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+// --------------------------------------------------------------- text effect
+
+// The settings of scrolling text, as the effect-text tool edits them.
+struct TFontData {
+    int32_t Size = 12;
+    TColor32 Color = 0xFFFF0000;
+    // Pixels added across the direction of travel to the centred position.
+    int32_t Offset = 0;
+    // 0 left, 1 right, 2 up, 3 down.
+    int32_t Direction = 0;
+    // Every line's characters in reverse order.
+    bool Reverse = false;
+    // 0 normal, 1 bold, 2 italic, 3 bold italic.
+    int32_t Style = 0;
+    // Pixels moved per move, at least 1.
+    int32_t Step = 1;
+    // Character width in percent; 0 means 100.
+    int32_t Scale = 0;
+    // Extra pixels between characters.
+    int32_t Spacing = 0;
+    // Frames per position, at least 1.
+    int32_t Hold = 1;
+    std::string FontName = "黑体";
+    std::vector<std::string> Lines{"welcome"};
+    // Colour pattern painted into the letters: 0 none, 1..4 left, right,
+    // up, down, 5..8 up-left, up-right, down-right, down-left.
+    int32_t ColorMode = 0;
+};
+
+// Lines of text scrolled across the canvas horizontally (lines stacked) or
+// vertically (each line a column), optionally coloured by a moving pattern.
+class TFontAction : public TCustomAction {
+public:
+    TFontAction(int32_t AWidth, int32_t AHeight);
+
+    std::vector<TColor32> FColors;
+    // The rendered text, drawn at its place in every frame.
+    std::unique_ptr<TBitmap32> FTextBitmap;
+    int32_t FFrameCount = 0;
+    int32_t FStartX = 0;
+    int32_t FStartY = 0;
+    int32_t FMoveStep = 1;
+    int32_t FHoldFrames = 1;
+    int32_t FSize = 12;
+    TColor32 FColor = 0xFFFF0000;
+    std::string FFontName = "黑体";
+    int32_t FStyle = 0;
+    int32_t FDirection = 0;
+    bool FReverse = false;
+    int32_t FOffset = 0;
+    int32_t FScale = 100;
+    int32_t FSpacing = 0;
+    std::vector<std::string> FLines{"welcome"};
+    int32_t FColorMode = 0;
+    // The characters' shapes; the FreeType mono raster unless set before Init.
+    std::shared_ptr<TTextRaster> FRaster;
+
+    void Init();
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    void LayoutHorizontal(const std::vector<std::u32string>& Lines);
+    void LayoutVertical(const std::vector<std::u32string>& Lines);
+    int32_t Scaled(int32_t Width) const;
 };
 
 }  // namespace glimora
