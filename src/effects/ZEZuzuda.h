@@ -627,4 +627,107 @@ private:
     int32_t Scaled(int32_t Width) const;
 };
 
+// ------------------------------------------------- precomputed effect workers
+
+// The workers of the older effect front end. Each build returns a new section
+// of ready frames of the requested size; several start from a base frame
+// (black without one) and paint over it, so that what a band leaves behind
+// stays visible.
+
+// Palette bands sliding over a canvas that keeps what they leave behind.
+class THYMove : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+
+private:
+    TBitmap32 FCanvas;
+};
+
+// Move on half the grid mirrored onto the other half (kinds 0..3), or
+// diagonal bands with their half-turned images (4, 5).
+class THYDuiCheng : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+    TRingList FRings;
+
+private:
+    THYMove FMove;
+};
+
+class THYJiaoCuo : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+};
+
+class THYVMove : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+};
+
+class THYFangGuang : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+};
+
+// The palette turned through a spiral (kinds 0, 1) or through sectors about
+// the centre (2, 3; kind 2 turns the other way).
+class ZOZIdodEreva : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette, int32_t Frames);
+    // The palette group of every pixel, row by row.
+    static std::vector<int32_t> Groups(int32_t Kind, int32_t W, int32_t H, int32_t Count);
+};
+
+// Fades of the base picture (kind 0 towards white, kind 1 out to black) or
+// the palette's colours one frame each (kind 5).
+class THYJianBian : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette, int32_t Frames,
+                                    const TFrameData* Base);
+};
+
+class TZEZuzuda : public TObject {
+public:
+    TZEZuzuda();
+    ~TZEZuzuda() override;
+
+    std::unique_ptr<THYYingfu> FYingfu;
+    std::unique_ptr<THYMove> FMove;
+    std::unique_ptr<THYDuiCheng> FDuiCheng;
+    std::unique_ptr<ZOZIdodEreva> FXuanZhuan;
+    std::unique_ptr<THYJiaoCuo> FJiaoCuo;
+    std::unique_ptr<THYVMove> FVMove;
+    std::unique_ptr<THYFangGuang> FFangGuang;
+    std::unique_ptr<THYJianBian> FJianBian;
+    // The frame new frames start from (the scene's last), or null; not owned.
+    TFrameData* FBaseFrame = nullptr;
+
+    std::unique_ptr<TSection> MoveFrames(int32_t SubType, int32_t Width, const TColorArray& Palette, int32_t Height);
+    std::unique_ptr<TSection> DuiChengFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                             int32_t Height);
+    std::unique_ptr<TSection> JiaoCuoFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                            int32_t Height);
+    std::unique_ptr<TSection> VMoveFrames(int32_t SubType, int32_t Width, const TColorArray& Palette, int32_t Height);
+    std::unique_ptr<TSection> FangGuangFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                              int32_t Height);
+    std::unique_ptr<TSection> XuanZhuanFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                              int32_t Frames, int32_t Height);
+    std::unique_ptr<TSection> JianBianFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                             int32_t Frames, int32_t Height);
+    std::unique_ptr<TSection> YingfuFrames(int32_t SubType, const TRect& Rect, const TColorArray& Palette,
+                                           int32_t Frames);
+
+    // Copies of Source's frames added to Dest in order.
+    static void AppendFrames(TSection& Dest, TSection& Source);
+
+    // The bar heights' random state: seeded from the clock, set for a
+    // repeatable run.
+    int32_t FRandState = 0;
+};
+
 }  // namespace glimora
