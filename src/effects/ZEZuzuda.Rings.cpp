@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "effects/GraphicUtils.h"
 #include "effects/ZEZuzuda.h"
@@ -193,15 +194,38 @@ void TXuanZhuanAction::Init(int32_t Kind)
         FMap = SpiralMap(CanvasWidth(), CanvasHeight(), n + 1, Kind == 0);
     else if (Kind == 2 || Kind == 3)
         FMap = ConicMap(CanvasWidth(), CanvasHeight(), n);
+    // Positions index the closed palette of n + 1 colours, wrapping round it.
+    FMixes.clear();
+    FMixOf.assign(FMap.size(), 0);
+    std::map<uint32_t, uint32_t> seen;
+    for (size_t i = 0; i < FMap.size(); ++i) {
+        const int64_t at = int16_t(uint32_t(FMap[i]) >> 16);
+        const uint32_t index = uint32_t(((at % (n + 1)) + (n + 1)) % (n + 1));
+        const uint32_t weight = (uint32_t(FMap[i]) >> 8) & 0xFF;
+        const auto [it, added] = seen.emplace(index << 8 | weight, uint32_t(FMixes.size()));
+        if (added)
+            FMixes.push_back(TMix{index, weight});
+        FMixOf[i] = it->second;
+    }
 }
 
 void TXuanZhuanAction::RenderFrame(TBitmap32& Target, int32_t Index)
 {
-    if (FMap.empty() || FColors.empty())
+    if (FMap.empty() || FColors.empty()) {
         ClearCanvas();
-    else
-        FillFromMap(*FCanvas, FMap,
-                    CloseColors(FKind == 3 ? RotateColorsLeft(FColors, Index) : RotateColorsRight(FColors, Index)));
+    } else {
+        const TColor32Array closed =
+            CloseColors(FKind == 3 ? RotateColorsLeft(FColors, Index) : RotateColorsRight(FColors, Index));
+        FMixColours.resize(FMixes.size());
+        for (size_t k = 0; k < FMixes.size(); ++k) {
+            const TMix& m = FMixes[k];
+            FMixColours[k] = CombineReg(closed[(m.Index + 1) % closed.size()], closed[m.Index], m.Weight);
+        }
+        TColor32* bits = FCanvas->Bits();
+        const size_t n = std::min(FMixOf.size(), size_t(CanvasWidth()) * size_t(CanvasHeight()));
+        for (size_t i = 0; i < n; ++i)
+            bits[i] = FMixColours[FMixOf[i]];
+    }
     TCustomAction::RenderFrame(Target, Index);
 }
 

@@ -492,6 +492,17 @@ public:
     void Init(int32_t Kind);
     int32_t FrameCount() override { return CeilDiv(FLength, FStep); }
     void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    // The map as the few distinct (colour, weight) pairs it holds: a frame
+    // mixes each pair once and then only looks colours up per pixel.
+    struct TMix {
+        uint32_t Index;
+        uint32_t Weight;
+    };
+    std::vector<TMix> FMixes;
+    std::vector<uint32_t> FMixOf;
+    std::vector<TColor32> FMixColours;
 };
 
 // The bars of a level-meter effect, kept as lengths: per frame and bar

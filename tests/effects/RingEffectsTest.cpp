@@ -6,6 +6,7 @@
 #include <set>
 
 #include "EffectsTestUtil.h"
+#include "effects/GraphicUtils.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -194,6 +195,25 @@ TEST_F(RingEffects, XuanZhuanTurnsOncePerFrame)
         two.push_back(FrameBytes(*k2->GetFrame(i)));
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(FrameBytes(*k3->GetFrame(i)), two[size_t((n - i) % n)]) << i;
+    // Each frame is the palette, turned, filled through the map pixel by
+    // pixel.
+    for (int kind : {0, 1, 2, 3}) {
+        auto k = Build(4, kind, 13, 8, "ABCDEFG");
+        TColor32Array colours;
+        for (TColor c : LetterPalette("ABCDEFG"))
+            colours.push_back(OpaqueColor(c));
+        for (int i : {0, 3, 9}) {
+            TBitmap32 plain(13, 8);
+            const TColor32Array turned = kind == 3 ? RotateColorsLeft(colours, i) : RotateColorsRight(colours, i);
+            if (kind < 2)
+                FillSpiral(plain, turned, kind == 0);
+            else
+                FillFromMap(plain, ConicMap(13, 8, 7), CloseColors(turned));
+            TFrameData expected(8, 13);
+            Bitmap32ToFrameData(plain, expected);
+            EXPECT_EQ(FrameBytes(*k->GetFrame(i)), FrameBytes(expected)) << kind << " " << i;
+        }
+    }
     // The spiral stays one map: its frame is the same whatever came before.
     auto a = Build(4, 0, 9, 7, "ABCDE");
     auto b = Build(4, 0, 9, 7, "ABCDE");
