@@ -883,4 +883,15 @@
         <translation>無法讀取檔案</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TFrameCreate</name>
+    <message>
+        <source>花样</source>
+        <translation>花樣</translation>
+    </message>
+    <message>
+        <source>播放速度</source>
+        <translation>播放速度</translation>
+    </message>
+</context>
 </TS>

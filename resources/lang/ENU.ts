@@ -883,4 +883,15 @@
         <translation>Cannot read the file</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TFrameCreate</name>
+    <message>
+        <source>花样</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>播放速度</source>
+        <translation>Play speed</translation>
+    </message>
+</context>
 </TS>

@@ -24,6 +24,15 @@ TCustomLayer* TLayerCollection::Add(std::unique_ptr<TCustomLayer> Layer)
     return FItems.back().get();
 }
 
+void TLayerCollection::Remove(const TCustomLayer* Layer)
+{
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (it->get() == Layer) {
+            FItems.erase(it);
+            return;
+        }
+}
+
 void TLayerCollection::GetViewportScale(float& ScaleX, float& ScaleY) const
 {
     ScaleX = ScaleY = 1;

@@ -41,6 +41,9 @@ public:
     int Count() const { return int(FItems.size()); }
     TCustomLayer* Items(int Index) const { return FItems.at(size_t(Index)).get(); }
     TCustomLayer* Add(std::unique_ptr<TCustomLayer> Layer);
+    // Frees Layer when it is in the collection; a layer already gone (the
+    // collection was cleared meanwhile) is not touched.
+    void Remove(const TCustomLayer* Layer);
     void Clear() { FItems.clear(); }
 
     std::function<void(float& ScaleX, float& ScaleY)> OnGetViewportScale;

@@ -513,6 +513,14 @@ public:
     uint8_t PixelType = ptRGB;
     std::array<int32_t, 4> ChannelOrder{};
 
+    // The stream keeps these in ChannelOrder, where the SD output reads them
+    // too: the colour order (0 RGB .. 5 BGR) in the third slot, the place of
+    // the white byte (1 first .. 4 last) in the fourth.
+    int32_t ColorOrder() const { return ChannelOrder[2]; }
+    void SetColorOrder(int32_t Value) { ChannelOrder[2] = Value; }
+    int32_t WhitePosition() const { return ChannelOrder[3]; }
+    void SetWhitePosition(int32_t Value) { ChannelOrder[3] = Value; }
+
     void SetWidth(int32_t W);
     void SetHeight(int32_t H);
     void AssignSizeTo(TFrameDataLayer* Dest) const;

@@ -146,6 +146,23 @@ TEST_F(Layers, TheLayerHeaderKeepsItsFieldOrder)
     EXPECT_EQ(back.CellHeight, 11);
 }
 
+TEST_F(Layers, ColourOrderAndWhitePositionTravelInTheThirdAndFourthChannelSlots)
+{
+    TFrameDataLayer l;
+    l.ChannelOrder = {21, 22, 23, 24};
+    EXPECT_EQ(l.ColorOrder(), 23);
+    EXPECT_EQ(l.WhitePosition(), 24);
+    l.SetColorOrder(5);
+    l.SetWhitePosition(1);
+    EXPECT_EQ(l.ChannelOrder, (std::array<int32_t, 4>{21, 22, 5, 1}));
+    // In the header they come first among the four, colour order leading.
+    TMemoryStream m;
+    l.WriteHeader(m);
+    const Bytes b = StreamBytes(m);
+    const Bytes slots(b.begin() + 25, b.begin() + 33);
+    EXPECT_EQ(slots, (Bytes{5, 0, 0, 0, 1, 0, 0, 0}));
+}
+
 TEST_F(Layers, AnOldEightByteHeaderSetsOnlyTheSize)
 {
     const Bytes b = {1, 0, 0, 0,  1, 0, 0, 0, 8, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0,  0, 0, 0, 0};

@@ -1,0 +1,260 @@
+// The pattern editor's commit of an effect into a scene, its undo step on a
+// long show and the design grid's painting, each beside a peer of the same
+// run: copying and packing the same frames with liblzo2's lzo1x_1, and Qt
+// scaling the same picture without smoothing.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QThreadPool>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "data/CObjectList.h"
+#include "data/FrameDataUnit.h"
+#include "data/ReallocUtils.h"
+#include "effects/ZEZuzuda.h"
+#include "controls/ImgViewState.h"
+#include "sources/Design2DFrame.h"
+#include "sources/NewFrameModel.h"
+
+#ifdef GLIMORA_HAVE_LZO2
+#include <lzo/lzo1x.h>
+#endif
+
+using namespace glimora;
+
+namespace {
+
+constexpr int32_t kSide = 512;
+constexpr int32_t kFrames = 100;
+
+// An effect-like frame: diagonal bands of a few colours that move with N,
+// black between them.
+std::unique_ptr<TFrameData> EffectFrame(int32_t N)
+{
+    auto f = std::make_unique<TFrameData>(kSide, kSide);
+    for (int32_t y = 0; y < kSide; ++y) {
+        uint8_t* p = f->PixelPtr(y, 0);
+        for (int32_t x = 0; x < kSide; ++x, p += 3) {
+            const int32_t band = ((x + y + N * 4) / 16) % 6;
+            if (band >= 3) {
+                p[0] = p[1] = p[2] = 0;
+            } else {
+                p[0] = uint8_t(band == 0 ? 255 : 40);
+                p[1] = uint8_t(band == 1 ? 255 : 40 + N);
+                p[2] = uint8_t(band == 2 ? 255 : 40);
+            }
+        }
+    }
+    f->Modified = true;
+    return f;
+}
+
+// The effect frames, rendered once.
+TSection& Rendered()
+{
+    static TSection* s = [] {
+        auto* r = new TSection;
+        for (int32_t i = 0; i < kFrames; ++i)
+            r->AddFrame(EffectFrame(i).release());
+        return r;
+    }();
+    return *s;
+}
+
+// An editor with a 100-frame scene of 512 x 512 and the preview installed.
+struct TEditor {
+    TFrameCreateModel Model;
+    explicit TEditor(std::unique_ptr<TSection> Preview)
+    {
+        Model.Setup();
+        Model.NewPattern(kSide, kSide);
+        TSection* scene = Model.CurrentSection();
+        for (int32_t i = 0; i < kFrames; ++i)
+            scene->AddFrame(EffectFrame(1000 + i).release());
+        Model.UpdateFrameCount();
+        Model.InstallPreview(std::move(Preview));
+    }
+};
+
+// A plain section that lends the rendered frames without owning them.
+std::unique_ptr<TSection> Borrowed()
+{
+    auto s = std::make_unique<TSection>();
+    s->SetFrameSize(kSide, kSide);
+    s->InsertList(0, &Rendered());
+    return s;
+}
+
+void RunCommit(benchmark::State& State, int32_t Mode, std::unique_ptr<TSection> Preview)
+{
+    TEditor e(std::move(Preview));
+    e.Model.FInsertMode = Mode;
+    auto& grid = static_cast<TPlainFrameGrid&>(e.Model.Grid());
+    if (Mode == 2) {
+        grid.FSelectionCells = TRect{64, 64, 448, 448};
+        grid.FSelectionVisible = true;
+    }
+    for (auto _ : State) {
+        State.PauseTiming();
+        e.Model.SetTimelinePos(Mode == 0 ? 50 : 0);
+        State.ResumeTiming();
+        e.Model.CommitPreview(false);
+        State.PauseTiming();
+        TSection* scene = e.Model.CurrentSection();
+        if (scene->Count() > kFrames)
+            scene->DeleteRange(kFrames, scene->Count() - kFrames, true);
+        e.Model.ClearHistory();
+        State.ResumeTiming();
+    }
+    if (auto* s = dynamic_cast<TSection*>(e.Model.FPreview.get()); s && !dynamic_cast<TActionSection*>(s))
+        s->Clear();
+    State.SetItemsProcessed(State.iterations() * kFrames);
+}
+
+void BM_CommitInsert(benchmark::State& State) { RunCommit(State, 0, Borrowed()); }
+void BM_CommitAppend(benchmark::State& State) { RunCommit(State, 1, Borrowed()); }
+void BM_CommitRegionPaste(benchmark::State& State) { RunCommit(State, 2, Borrowed()); }
+
+// The same commits with a moving effect rendering each frame as it goes in.
+std::unique_ptr<TSection> MoveEffect()
+{
+    TZEZuzudaEX f;
+    f.Length = kFrames;
+    f.Area = TRect{0, 0, kSide, kSide};
+    TColorArray palette{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)};
+    std::unique_ptr<TSection> s = f.CreateSection(0, 0, kSide, kSide, palette);
+    return s;
+}
+void BM_CommitInsertMoveEffect(benchmark::State& State) { RunCommit(State, 0, MoveEffect()); }
+void BM_CommitAppendMoveEffect(benchmark::State& State) { RunCommit(State, 1, MoveEffect()); }
+void BM_CommitRegionPasteMoveEffect(benchmark::State& State) { RunCommit(State, 2, MoveEffect()); }
+
+#ifdef GLIMORA_HAVE_LZO2
+// What a commit cannot do without: copy each rendered frame and pack it.
+void BM_Peer_PlainBake(benchmark::State& State)
+{
+    if (lzo_init() != LZO_E_OK) {
+        State.SkipWithError("lzo_init failed");
+        return;
+    }
+    TSection& frames = Rendered();
+    const size_t bytes = size_t(kSide) * kSide * 3;
+    std::vector<uint8_t> copy(bytes), packed(bytes + bytes / 16 + 64 + 3);
+    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    for (auto _ : State)
+        for (int32_t i = 0; i < kFrames; ++i) {
+            std::memcpy(copy.data(), frames.GetFrame(i)->Bits, bytes);
+            lzo_uint n = 0;
+            lzo1x_1_compress(copy.data(), bytes, packed.data(), &n, work.data());
+            benchmark::DoNotOptimize(n);
+        }
+    State.SetItemsProcessed(State.iterations() * kFrames);
+}
+BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One undo step of a show of 50,000 frames that did not change since the
+// last step: what every edit pays before it starts.
+void BM_SaveUndo(benchmark::State& State)
+{
+    constexpr int32_t kShow = 50000;
+    TFrameCreateModel m;
+    m.Setup();
+    m.NewPattern(32, 32);
+    TSection* scene = m.CurrentSection();
+    for (int32_t i = 0; i < kShow; ++i) {
+        auto f = std::make_unique<TFrameData>(32, 32);
+        f->Fill(RGB(uint8_t(i % 7), uint8_t(i / 7 % 11), 0));
+        f->Modified = true;
+        scene->AddFrame(f.release());
+    }
+    m.UpdateFrameCount();
+    for (int i = 0; i < TFrameUndoHistory::MaxSteps; ++i)
+        m.SaveUndo();
+    for (auto _ : State)
+        m.SaveUndo();
+    State.SetItemsProcessed(State.iterations() * kShow);
+}
+BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The design grid: a 512 x 512 frame into a 1280 x 720 view at the scale
+// that fits it, against Qt scaling the same picture to the same size.
+TBitmap32& GridFrame()
+{
+    static TBitmap32* b = [] {
+        auto* r = new TBitmap32(kSide, kSide);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                r->Pixel(x, y) = Color32(uint8_t(x), uint8_t(y), uint8_t(x ^ y));
+        return r;
+    }();
+    return *b;
+}
+
+void BM_PaintGrid(benchmark::State& State)
+{
+    TImgViewState view;
+    view.ControlWidth = 1280;
+    view.ControlHeight = 720;
+    TDesign2DFrame grid;
+    grid.SetViewState(&view);
+    grid.SetGridSize(kSide, kSide);
+    view.SetImageSize(kSide * grid.FCellWidth, kSide * grid.FCellHeight);
+    view.SetScale(720.0f / float(kSide * grid.FCellHeight));
+    view.CenterView();
+    grid.FFrameBitmap = GridFrame();
+    TBitmap32 buffer(1280, 720);
+    for (auto _ : State) {
+        grid.PaintGrid(buffer);
+        benchmark::DoNotOptimize(buffer.Bits());
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(1280) * 720);
+}
+BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Peer_QtScale(benchmark::State& State)
+{
+    const TBitmap32& b = GridFrame();
+    QImage src(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4,
+               QImage::Format_ARGB32);
+    for (auto _ : State) {
+        QImage out = src.scaled(720, 720, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(1280) * 720);
+}
+BENCHMARK(BM_Peer_QtScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ObjectListFactory = CreateCObjectList;
+    // The frames go to the big-table file in a folder of their own.
+    const std::string home = (std::filesystem::temp_directory_path() / "glimora-bench-generator").string();
+    std::filesystem::create_directories(home);
+    setenv("GLIMORA_HOME", home.c_str(), 0);
+    setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    // One core for everything measured, the peers included.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FinalizeBlockStore();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+}

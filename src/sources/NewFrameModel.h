@@ -1,0 +1,314 @@
+// The pattern editor without its widgets: the show's layer stack, the current
+// scene, the layer tabs, the frame shown, the effect preview and its commit.
+// The form (NewFrame.h) mirrors this state into its controls and forwards the
+// user's actions here; tests drive it directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/FrameDataUnit.h"
+#include "platform/Bitmap32.h"
+#include "platform/Types.h"
+#include "sources/MediaImport.h"
+#include "sources/NewFrame.Undo.h"
+
+namespace glimora {
+
+class TActionParams;
+class TActionSection;
+struct TFontData;
+
+// What the pattern editor needs of the windows around it: the layout editor
+// and the advanced window, which are made later and elsewhere. The shell
+// installs one; without it the layout is taken to be the grid itself.
+class TFrameCreateHost {
+public:
+    virtual ~TFrameCreateHost() = default;
+    // The wiring model's layout size.
+    virtual int32_t LayoutWidth() const = 0;
+    virtual int32_t LayoutHeight() const = 0;
+    // The layout editor: drop its layout, and size it.
+    virtual void ClearLayout() = 0;
+    virtual void SetLayoutSize(int32_t Cols, int32_t Rows, bool Value) = 0;
+    // The wiring model's pin text (cleared when layers come or go).
+    virtual void ClearPinText() = 0;
+    // The advanced window, when it exists.
+    virtual bool HasAdvancedWindow() const = 0;
+    // Its canvas size: the layout size the importers work at.
+    virtual int32_t CanvasWidth() const = 0;
+    virtual int32_t CanvasHeight() const = 0;
+    virtual void SetCanvasSize(int32_t Width, int32_t Height) = 0;
+    // Forget its frame positions and bring its scroll range up to date.
+    virtual void ResetFramePositions() = 0;
+    // Its region mode (the importers' region switch).
+    virtual bool RegionMode() const = 0;
+};
+
+// What the pattern editor needs of the design grid. The form links the real
+// grid; without a link a plain one keeps the figures.
+class TFrameGridLink {
+public:
+    virtual ~TFrameGridLink() = default;
+    virtual int32_t Cols() const = 0;
+    virtual int32_t Rows() const = 0;
+    virtual bool RegionMode() const = 0;
+    // Cells, right and bottom exclusive.
+    virtual TRect SelectionCells() const = 0;
+    virtual bool SelectionVisible() const = 0;
+    // One pixel per cell: the frame shown.
+    virtual TBitmap32& FrameBitmap() = 0;
+    virtual void SetGridSize(int32_t Cols, int32_t Rows) = 0;
+    virtual void ClearBitmaps() = 0;
+    virtual void Repaint() = 0;
+};
+
+// A grid that only remembers.
+class TPlainFrameGrid : public TFrameGridLink {
+public:
+    int32_t FCols = 32;
+    int32_t FRows = 32;
+    bool FRegionMode = false;
+    TRect FSelectionCells;
+    bool FSelectionVisible = false;
+    TBitmap32 FFrameBitmap;
+    int32_t RepaintCount = 0;
+
+    int32_t Cols() const override { return FCols; }
+    int32_t Rows() const override { return FRows; }
+    bool RegionMode() const override { return FRegionMode; }
+    TRect SelectionCells() const override { return FSelectionCells; }
+    bool SelectionVisible() const override { return FSelectionVisible; }
+    TBitmap32& FrameBitmap() override { return FFrameBitmap; }
+    void SetGridSize(int32_t Cols, int32_t Rows) override;
+    void ClearBitmaps() override;
+    void Repaint() override { ++RepaintCount; }
+};
+
+// Forms made later plug in here: the effect editor (palette, re-apply) and
+// the effect-text dialog (rebuild). Unset hooks mean the form is not there.
+struct TFrameCreateHooks {
+    std::function<TColorArray()> EffectPalette;
+    std::function<bool()> EffectEditorShowing;
+    std::function<void()> ReapplyEffect;
+    std::function<bool()> EffectTextShowing;
+    std::function<void()> RebuildEffectText;
+    // Builds the effect-text preview section (W, H, font record, palette);
+    // nil until the text effect exists.
+    std::function<std::unique_ptr<TSection>(int32_t Step, int32_t RepeatY, int32_t RepeatX, int32_t Width,
+                                            int32_t Height, const TFontData* Font, const TColorArray& Palette,
+                                            const TRect& Area)>
+        CreateFontSection;
+};
+
+// Layer tab kinds, in the order the tabs are offered.
+enum TLayerTabKind : int32_t { tkRGB = 0, tkWhite = 1, tkYellow = 2, tkRGBW = 3 };
+
+// One layer tab as the form shows it.
+struct TLayerTab {
+    int32_t Kind = tkRGB;
+    int32_t WPosition = 0;
+    int32_t Order = 0;
+    bool Selected = false;
+    // The W/Y toggle may be switched.
+    bool WYEnabled = true;
+
+    bool IsColorOrderTab() const { return Kind == tkRGB || Kind == tkRGBW; }
+    bool ShowsWhite() const { return Kind == tkWhite; }
+};
+
+TPixelRGBType PixelTypeOfTabKind(int32_t Kind);
+int32_t TabKindOfPixelType(uint8_t PixelType);
+// "R1G1B1" ... "B1G1R1" for orders 0..5, with "W1" at white position 1..4
+// when WPosition is not 0; empty for anything outside.
+std::string ColorOrderText(int32_t Order, int32_t WPosition);
+
+// What changed, for the form to bring its controls up to date.
+enum TFrameCreateChange : uint32_t {
+    fcView = 1,       // the design grid's picture
+    fcTimeline = 2,   // the timeline strip
+    fcControls = 4,   // scroll bar, frame boxes, texts, play buttons
+    fcTabs = 8,       // the layer tabs were rebuilt or changed
+    fcFrames = 16,    // frames changed: the timeline's cached cells are stale
+    fcCenter = 32,    // centre the design grid in its view
+    fcAll = 63,
+};
+
+class TFrameCreateModel : private TFrameUndoHost {
+public:
+    // SizeCap: the compressed frame total above which edits record no step.
+    explicit TFrameCreateModel(int64_t UndoSizeCap = TFrameUndoHistory::DefaultSizeCap);
+    ~TFrameCreateModel() override;
+    TFrameCreateModel(const TFrameCreateModel&) = delete;
+    TFrameCreateModel& operator=(const TFrameCreateModel&) = delete;
+
+    // ---- links (the form sets them once)
+    void SetHost(TFrameCreateHost* Host) { FHost = Host; }
+    TFrameCreateHost* Host() const { return FHost; }
+    void SetGrid(TFrameGridLink* Grid);
+    TFrameGridLink& Grid() const { return *FGrid; }
+    TFrameCreateHooks Hooks;
+    std::function<void(uint32_t Changes)> OnChange;
+    // Long work starts (True) and ends (False): the form shows the hourglass.
+    std::function<void(bool Busy)> OnBusy;
+
+    // ---- state (names as the form knows them)
+    std::unique_ptr<TSectionCompress> FClipboard;
+    bool FUseLength = false;
+    int32_t FPlayIndex = 0;
+    int32_t FPlayCount = 0;
+    int32_t FSceneIndex = -1;
+    std::unique_ptr<TFrameDataLayers> FLayers;
+    TFrameDataLayer* FActiveLayer = nullptr;
+    std::unique_ptr<TSection> FPreview;
+    std::vector<TLayerTab> FLayerTabs;
+    // Index into FLayerTabs; -1 for none.
+    int32_t FSelectedTab = -1;
+    int32_t FInsertMode = 0;
+    bool FPreviewing = false;
+
+    // The controls' values: ScrollBar1, the timeline cursor, edt1, Edit1,
+    // pnl6..pnl9, Timer1.
+    int32_t ScrollMin() const { return 0; }
+    int32_t ScrollMax() const { return FScrollMax; }
+    int32_t ScrollPosition() const { return FScrollPos; }
+    int32_t TimelinePos() const { return FTimelinePos; }
+    int32_t TimelineLayerCount() const { return FTimelineLayerCount; }
+    const std::string& FrameNumberText() const { return FEdt1; }
+    const std::string& FrameNumberCopy() const { return FEdit1; }
+    const std::string& SizeText() const { return FPnl6; }
+    const std::string& CellText() const { return FPnl7; }
+    const std::string& ValueText() const { return FPnl8; }
+    const std::string& FrameCountText() const { return FPnl9; }
+    bool Playing() const { return FPlaying; }
+    int32_t TimerInterval() const { return FTimerInterval; }
+
+    // ---- set-up
+    // The form's FormCreate without the widgets: one RGB layer of 32 x 32.
+    void Setup();
+
+    // ---- scenes
+    TSection* CurrentSection() const;
+    int32_t SceneFrameCount() const;
+    bool IsSceneEmpty() const;
+    void SelectScene(int32_t Index);
+    void AddScene();
+    void InsertScene();
+    void DeleteScene();
+    void MoveScene(int32_t Delta);
+    void NewPattern(int32_t Cols, int32_t Rows);
+    void ResizePattern(int32_t Cols, int32_t Rows);
+    void ClearAll();
+    void SyncActiveLayer();
+    void ResetSceneIndex() { FSceneIndex = -1; }
+    int32_t LayerLimit() const;
+
+    // ---- layers and their tabs
+    void AddLayer();
+    void DeleteLayer();
+    void AddLayerTab(int32_t Kind, int32_t WPosition, int32_t Order);
+    void RemoveLayerTabs();
+    void RebuildLayerTabs();
+    void SelectLayerTab(int32_t Index);
+    void LayerTabsSwapped(int32_t A, int32_t B);
+    void LayerTabWhiteChanged(bool White);
+    // Order and white position as the tab's picker shows them.
+    void LayerTabOrderChanged(int32_t Order, int32_t WPosition, bool FourChannel);
+    std::string GetChannelOrderText() const;
+
+    // ---- the frame shown and the controls
+    void ScrollBar1Change();
+    void SetScrollPosition(int32_t Pos);
+    void UpdateFrameCount();
+    // edt1 typed: the text the box shows afterwards is FrameNumberText().
+    void FrameNumberEdited(const std::string& Text);
+    void TimelineChange(int32_t Cursor);
+    int32_t GetTimelinePos() const { return FTimelinePos; }
+    void SetTimelinePos(int32_t Pos);
+    void SetPlaying(bool Value);
+    void SpinEdit1Change(const std::string& Text);
+    void Timer1Timer();
+    void ShowCellInfo(int32_t X, int32_t Y);
+    void ShowSelectionSize(int32_t W, int32_t H);
+    void ShowGridSize();
+
+    // ---- preview and commit
+    void PreviewEffect(const TActionParams& Params);
+    void PreviewText(int32_t Step, int32_t RepeatY, int32_t RepeatX, const TFontData* Font);
+    void RestartPreview();
+    void StopPreview();
+    void RefreshPreview();
+    void ShowPreviewFrame(int32_t N);
+    void CommitPreview(bool CheckPalette);
+    void InsertAt(int32_t Pos, TSection* Target, TSection* Source);
+    void AppendFrames(TSection* Target, TSection* Source);
+    void PasteIntoRegion(TSection* Target, TSection* Source, int32_t Pos, const TRect& R);
+    void AfterFramesInserted(int32_t Pos);
+    // Installs Section as the preview (freeing the one before), previewing.
+    void InstallPreview(std::unique_ptr<TSection> Section);
+    void FreePreview();
+    // The picture the preview's effect was given; nil when none.
+    const std::shared_ptr<TBitmap32>& PreviewBackground() const { return FPreviewBackground; }
+
+    // ---- importers
+    void PrepareImport(TMediaImport& Import);
+    // Importers' completion when the target was this editor's scene.
+    void ImportDone(int32_t Pos);
+
+    // ---- undo
+    void SaveUndo();
+    void Undo();
+    void Redo();
+    void ClearHistory();
+    TFrameUndoHistory& History() { return *FHistory; }
+
+    // The area an effect covers: the selection when shown, else the grid.
+    TRect EffectArea() const;
+    // The placement the commit paths use for an insert mode.
+    TPlacement CommitPlacement(int32_t Mode, int32_t Pos, const TRect& R) const;
+
+private:
+    // The history's view of this editor.
+    TFrameDataLayers& UndoLayers() override { return *FLayers; }
+    TFrameDataLayer* ActiveLayer() override { return FActiveLayer; }
+    void SetActiveLayer(TFrameDataLayer* Layer) override { FActiveLayer = Layer; }
+    int32_t SceneIndex() override { return FSceneIndex; }
+    int32_t FramePosition() override { return FScrollPos; }
+    int32_t FramePositionMax() override { return FScrollMax; }
+    void SetFramePosition(int32_t Position) override { SetScrollPosition(Position); }
+    void ReselectScene(int32_t Index) override;
+    void HistoryRestored() override;
+
+    void Notify(uint32_t Changes);
+    TSectionCompress* NewSectionFor(TFrameDataLayer* Layer) const;
+    void ResetLayers();
+    void FreeCurrentFrames();
+    void AfterLayerAdded();
+    void OrderLayers();
+    void UpdateWYPermissions();
+    void RenderToBitmap(const TFrameData& Frame);
+    void ClearFrameBitmap();
+    TColorArray EffectPalette() const;
+    std::shared_ptr<TBitmap32> BackgroundFromFrame(TFrameData& Frame, bool Selection) const;
+
+    TFrameCreateHost* FHost = nullptr;
+    TFrameGridLink* FGrid = nullptr;
+    std::unique_ptr<TPlainFrameGrid> FOwnGrid;
+    std::shared_ptr<TBitmap32> FPreviewBackground;
+    std::unique_ptr<TFrameUndoHistory> FHistory;
+
+    int32_t FScrollPos = 0;
+    int32_t FScrollMax = 0;
+    int32_t FTimelinePos = 0;
+    int32_t FTimelineLayerCount = 0;
+    std::string FEdt1 = "0";
+    std::string FEdit1;
+    std::string FPnl6, FPnl7, FPnl8, FPnl9;
+    bool FPlaying = false;
+    int32_t FTimerInterval = 40;
+};
+
+}  // namespace glimora

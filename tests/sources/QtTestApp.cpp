@@ -1,0 +1,10 @@
+#include "QtTestApp.h"
+
+#include "data/CObjectList.h"
+#include "data/FrameDataUnit.h"
+
+namespace {
+// As the shell does at start-up, so layer stacks hold their layers.
+[[maybe_unused]] ::testing::Environment* const QtEnvironment = ::testing::AddGlobalTestEnvironment(
+    new TQtTestEnvironment("test_sources", [] { glimora::ObjectListFactory = glimora::CreateCObjectList; }));
+}  // namespace
