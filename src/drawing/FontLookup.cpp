@@ -17,8 +17,6 @@
 
 namespace glimora {
 
-namespace {
-
 // FreeType and fontconfig are not safe from several threads at once.
 std::mutex& FontMutex()
 {
@@ -26,7 +24,7 @@ std::mutex& FontMutex()
     return m;
 }
 
-FT_Library Library()
+FT_Library FontLibrary()
 {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
@@ -36,6 +34,8 @@ FT_Library Library()
     }();
     return lib;
 }
+
+namespace {
 
 struct TFaceFile {
     std::string File;
@@ -136,7 +136,7 @@ public:
 
     void Open(const std::vector<TFaceFile>& files, double points)
     {
-        FT_Library lib = Library();
+        FT_Library lib = FontLibrary();
         if (!lib)
             return;
         for (const TFaceFile& f : files) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "drawing/FontLookup.h"
@@ -17,25 +16,6 @@ namespace glimora {
 
 namespace {
 
-// One FreeType library for all mono rasters; FreeType is not safe from
-// several threads at once on one library.
-std::mutex& MonoMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-FT_Library MonoLibrary()
-{
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0)
-            l = nullptr;
-        return l;
-    }();
-    return lib;
-}
-
 struct TOpenFace {
     FT_Face Face = nullptr;
     bool SynthBold = false;
@@ -44,16 +24,20 @@ struct TOpenFace {
 
 class TMonoTextRaster : public TTextRaster {
 public:
-    ~TMonoTextRaster() override { Close(); }
+    ~TMonoTextRaster() override
+    {
+        std::lock_guard lock(FontMutex());
+        Close();
+    }
 
     void SetFont(const std::string& Family, int32_t Size, int32_t Style) override
     {
         const bool bold = Style == 1 || Style == 3, italic = Style == 2 || Style == 3;
         const std::vector<TStyledFace> files = StyledFaces(Family, bold, italic);
-        std::lock_guard lock(MonoMutex());
+        std::lock_guard lock(FontMutex());
         Close();
         FAscent = FHeight = 0;
-        FT_Library lib = MonoLibrary();
+        FT_Library lib = FontLibrary();
         if (!lib)
             return;
         // The em in whole pixels, as the size of a point font at 96 dpi.
@@ -80,7 +64,7 @@ public:
 
     TTextExtent TextExtent(const std::u32string& Text) override
     {
-        std::lock_guard lock(MonoMutex());
+        std::lock_guard lock(FontMutex());
         TTextExtent e{0, FHeight};
         for (char32_t ch : Text)
             if (FT_GlyphSlot slot = Load(ch))
@@ -90,7 +74,7 @@ public:
 
     void RenderChar(char32_t Ch, TColor32 Color, TColor32 Back, TBitmap32& Target) override
     {
-        std::lock_guard lock(MonoMutex());
+        std::lock_guard lock(FontMutex());
         FT_GlyphSlot slot = Load(Ch);
         Target.SetSize(slot ? int32_t(slot->advance.x >> 6) : 0, FHeight);
         Target.Clear(Back);

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "sources/NewFrameModel.h"
+
 namespace glimora {
 
 namespace {
@@ -28,15 +30,6 @@ QSlider* TrackBar(QWidget* Parent, const char* Name, int Min, int Max, int Value
     return t;
 }
 
-QSpinBox* SpinEdit(QWidget* Parent, const char* Name, int Min, int Max, int Value)
-{
-    auto* s = new QSpinBox(Parent);
-    s->setObjectName(Name);
-    s->setRange(Min, Max);
-    s->setValue(Value);
-    return s;
-}
-
 QGroupBox* Group(QWidget* Parent, const char* Name, QWidget* Inside)
 {
     auto* g = new QGroupBox(Parent);
@@ -47,6 +40,15 @@ QGroupBox* Group(QWidget* Parent, const char* Name, QWidget* Inside)
 }
 
 }  // namespace
+
+QSpinBox* NewSpinEdit(QWidget* Parent, const char* Name, int Min, int Max, int Value)
+{
+    auto* s = new QSpinBox(Parent);
+    s->setObjectName(Name);
+    s->setRange(Min, Max);
+    s->setValue(Value);
+    return s;
+}
 
 TFontFrm::TFontFrm(TFrameCreateCalls& Calls, QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), FModel(std::make_unique<TFontFrmModel>(Calls))
@@ -59,7 +61,7 @@ TFontFrm::TFontFrm(TFrameCreateCalls& Calls, QWidget* Parent)
     cbb1->addItems(QFontDatabase::families());
     // The face may not exist here: the text effect's lookup falls back.
     cbb1->setEditText(QStringLiteral("黑体"));
-    se1 = SpinEdit(this, "se1", 1, 1000, 12);
+    se1 = NewSpinEdit(this, "se1", 1, 1000, 12);
     cbb2 = new QComboBox(this);
     cbb2->setObjectName("cbb2");
     cbb3 = new QComboBox(this);
@@ -80,8 +82,8 @@ TFontFrm::TFontFrm(TFrameCreateCalls& Calls, QWidget* Parent)
     grp2 = Group(this, "grp2", trckbr2);
     trckbr3 = TrackBar(this, "trckbr3", 1, 100, 1);
     grp3 = Group(this, "grp3", trckbr3);
-    se2 = SpinEdit(this, "se2", 1, 1000, 100);
-    se3 = SpinEdit(this, "se3", 0, 1000, 0);
+    se2 = NewSpinEdit(this, "se2", 1, 1000, 100);
+    se3 = NewSpinEdit(this, "se3", 0, 1000, 0);
     cbb4 = new QComboBox(this);
     cbb4->setObjectName("cbb4");
     btn2 = new QPushButton(this);
@@ -300,6 +302,12 @@ void TFontFrm::closeEvent(QCloseEvent* Event)
 {
     FModel->FormClose();
     QWidget::closeEvent(Event);
+}
+
+void LinkFontDialog(TFrameCreateModel& Model, TFontFrm& Form)
+{
+    Model.Hooks.EffectTextShowing = [&Form] { return Form.isVisible(); };
+    Model.Hooks.RebuildEffectText = [&Form] { Form.StartPreview(); };
 }
 
 }  // namespace glimora

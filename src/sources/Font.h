@@ -19,6 +19,11 @@ class QSpinBox;
 
 namespace glimora {
 
+class TFrameCreateModel;
+
+// A spin edit of the dialogs, named as the form names it.
+QSpinBox* NewSpinEdit(QWidget* Parent, const char* Name, int Min, int Max, int Value);
+
 class TFontFrm : public QWidget {
     Q_OBJECT
 public:
@@ -76,5 +81,9 @@ private:
     std::unique_ptr<TFontFrmModel> FModel;
     QLabel* FCaptions[7] = {};
 };
+
+// Lets the pattern editor ask whether the dialog is showing and have it
+// preview its text again (after the selection changed).
+void LinkFontDialog(TFrameCreateModel& Model, TFontFrm& Form);
 
 }  // namespace glimora

@@ -28,47 +28,19 @@ void TFontFrmModel::StartPreview()
     FCalls.StartPlayback();
 }
 
-void TFontFrmModel::cbb1Change(const std::string& FontName)
-{
-    FontRecord.FontName = FontName;
-    StartPreview();
-}
+void TFontFrmModel::cbb1Change(const std::string& FontName) { Apply(&TFontData::FontName, FontName); }
 
-void TFontFrmModel::se1Change(int32_t Size)
-{
-    FontRecord.Size = Size;
-    StartPreview();
-}
+void TFontFrmModel::se1Change(int32_t Size) { Apply(&TFontData::Size, Size); }
 
-void TFontFrmModel::se2Change(int32_t Scale)
-{
-    FontRecord.Scale = Scale;
-    StartPreview();
-}
+void TFontFrmModel::se2Change(int32_t Scale) { Apply(&TFontData::Scale, Scale); }
 
-void TFontFrmModel::se3Change(int32_t Spacing)
-{
-    FontRecord.Spacing = Spacing;
-    StartPreview();
-}
+void TFontFrmModel::se3Change(int32_t Spacing) { Apply(&TFontData::Spacing, Spacing); }
 
-void TFontFrmModel::cbb2Change(int32_t Style)
-{
-    FontRecord.Style = Style;
-    StartPreview();
-}
+void TFontFrmModel::cbb2Change(int32_t Style) { Apply(&TFontData::Style, Style); }
 
-void TFontFrmModel::cbb3Change(int32_t Direction)
-{
-    FontRecord.Direction = Direction;
-    StartPreview();
-}
+void TFontFrmModel::cbb3Change(int32_t Direction) { Apply(&TFontData::Direction, Direction); }
 
-void TFontFrmModel::cbb4Change(int32_t ColorMode)
-{
-    FontRecord.ColorMode = ColorMode;
-    StartPreview();
-}
+void TFontFrmModel::cbb4Change(int32_t ColorMode) { Apply(&TFontData::ColorMode, ColorMode); }
 
 void TFontFrmModel::trckbr1Change(int32_t Offset, int32_t Step, int32_t Hold)
 {
@@ -85,11 +57,7 @@ void TFontFrmModel::chk1Click(const std::vector<std::string>& Lines, bool Revers
     StartPreview();
 }
 
-void TFontFrmModel::Memo1Change(const std::vector<std::string>& Lines)
-{
-    FontRecord.Lines = Lines;
-    StartPreview();
-}
+void TFontFrmModel::Memo1Change(const std::vector<std::string>& Lines) { Apply(&TFontData::Lines, Lines); }
 
 void TFontFrmModel::btn1Click(int32_t ColorMode)
 {

@@ -47,6 +47,13 @@ public:
     TCustomColors CustomColors{};
 
 private:
+    template <class T>
+    void Apply(T TFontData::*Field, T Value)
+    {
+        FontRecord.*Field = std::move(Value);
+        StartPreview();
+    }
+
     TFrameCreateCalls& FCalls;
 };
 

@@ -9,32 +9,20 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "sources/Font.h"
 #include "sources/NewFrame.h"
 
 namespace glimora {
-
-namespace {
-
-QSpinBox* SpinEdit(QWidget* Parent, const char* Name, int Min, int Max, int Value)
-{
-    auto* s = new QSpinBox(Parent);
-    s->setObjectName(Name);
-    s->setRange(Min, Max);
-    s->setValue(Value);
-    return s;
-}
-
-}  // namespace
 
 TNewFrameFrm::TNewFrameFrm(TFrameCreateCalls& Calls, QWidget* Parent) : QDialog(Parent), FModel(Calls)
 {
     setObjectName("NewFrameFrm");
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName("GroupBox1");
-    ColSpinEdit = SpinEdit(GroupBox1, "ColSpinEdit", TNewFrameModel::MinCells, TNewFrameModel::MaxCells, 32);
-    RowSpinEdit = SpinEdit(GroupBox1, "RowSpinEdit", TNewFrameModel::MinCells, TNewFrameModel::MaxCells, 32);
-    CelWSpinEdit = SpinEdit(GroupBox1, "CelWSpinEdit", 1, 150, 10);
-    CelHSpinEdit = SpinEdit(GroupBox1, "CelHSpinEdit", 1, 150, 10);
+    ColSpinEdit = NewSpinEdit(GroupBox1, "ColSpinEdit", TNewFrameModel::MinCells, TNewFrameModel::MaxCells, 32);
+    RowSpinEdit = NewSpinEdit(GroupBox1, "RowSpinEdit", TNewFrameModel::MinCells, TNewFrameModel::MaxCells, 32);
+    CelWSpinEdit = NewSpinEdit(GroupBox1, "CelWSpinEdit", 1, 150, 10);
+    CelHSpinEdit = NewSpinEdit(GroupBox1, "CelHSpinEdit", 1, 150, 10);
     Button1 = new QPushButton(this);
     Button1->setObjectName("Button1");
     Button1->setDefault(true);

@@ -235,9 +235,16 @@ TEST_F(TTextIntoEditor, PreviewPlaysAndAddGoesIntoTheScene)
     const int before = M.CurrentSection()->Count();
     QTest::mouseClick(form.btn2, Qt::LeftButton);
     EXPECT_EQ(M.CurrentSection()->Count(), before + frames);
+    // A new selection shows the text again while the dialog is open.
+    LinkFontDialog(M, form);
+    M.RefreshPreview();
+    ASSERT_TRUE(M.FPreview);
+    EXPECT_TRUE(M.FPreviewing);
     form.close();
     EXPECT_FALSE(M.FPreview);
     EXPECT_FALSE(M.Playing());
+    M.RefreshPreview();
+    EXPECT_FALSE(M.FPreview);
 }
 
 }  // namespace
