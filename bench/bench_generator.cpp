@@ -1,12 +1,9 @@
-// The pattern editor's commit of an effect into a scene, its undo step on a
-// long show and the design grid's painting, each beside a peer of the same
-// run: copying and packing the same frames with liblzo2's lzo1x_1, and Qt
-// scaling the same picture without smoothing.
+// The pattern editor's commit of an effect into a scene and its undo step on
+// a long show, beside a peer of the same run: copying and packing the same
+// frames with liblzo2's lzo1x_1. The design grid's painting has its own
+// program (bench_designgrid).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QThreadPool>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,8 +13,6 @@
 #include "data/FrameDataUnit.h"
 #include "data/ReallocUtils.h"
 #include "effects/ZEZuzuda.h"
-#include "controls/ImgViewState.h"
-#include "sources/Design2DFrame.h"
 #include "sources/NewFrameModel.h"
 
 #ifdef GLIMORA_HAVE_LZO2
@@ -154,15 +149,15 @@ void BM_Peer_PlainBake(benchmark::State& State)
         }
     State.SetItemsProcessed(State.iterations() * kFrames);
 }
-BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_PlainBake)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond);
 
 // One undo step of a show of 50,000 frames that did not change since the
 // last step: what every edit pays before it starts.
@@ -186,55 +181,7 @@ void BM_SaveUndo(benchmark::State& State)
         m.SaveUndo();
     State.SetItemsProcessed(State.iterations() * kShow);
 }
-BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The design grid: a 512 x 512 frame into a 1280 x 720 view at the scale
-// that fits it, against Qt scaling the same picture to the same size.
-TBitmap32& GridFrame()
-{
-    static TBitmap32* b = [] {
-        auto* r = new TBitmap32(kSide, kSide);
-        for (int32_t y = 0; y < kSide; ++y)
-            for (int32_t x = 0; x < kSide; ++x)
-                r->Pixel(x, y) = Color32(uint8_t(x), uint8_t(y), uint8_t(x ^ y));
-        return r;
-    }();
-    return *b;
-}
-
-void BM_PaintGrid(benchmark::State& State)
-{
-    TImgViewState view;
-    view.ControlWidth = 1280;
-    view.ControlHeight = 720;
-    TDesign2DFrame grid;
-    grid.SetViewState(&view);
-    grid.SetGridSize(kSide, kSide);
-    view.SetImageSize(kSide * grid.FCellWidth, kSide * grid.FCellHeight);
-    view.SetScale(720.0f / float(kSide * grid.FCellHeight));
-    view.CenterView();
-    grid.FFrameBitmap = GridFrame();
-    TBitmap32 buffer(1280, 720);
-    for (auto _ : State) {
-        grid.PaintGrid(buffer);
-        benchmark::DoNotOptimize(buffer.Bits());
-    }
-    State.SetItemsProcessed(State.iterations() * int64_t(1280) * 720);
-}
-BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Peer_QtScale(benchmark::State& State)
-{
-    const TBitmap32& b = GridFrame();
-    QImage src(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4,
-               QImage::Format_ARGB32);
-    for (auto _ : State) {
-        QImage out = src.scaled(720, 720, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        benchmark::DoNotOptimize(out.constBits());
-    }
-    State.SetItemsProcessed(State.iterations() * int64_t(1280) * 720);
-}
-BENCHMARK(BM_Peer_QtScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -246,10 +193,6 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(home);
     setenv("GLIMORA_HOME", home.c_str(), 0);
     setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    // One core for everything measured, the peers included.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -267,8 +267,11 @@ void TFrameCreate::ModelChanged(uint32_t Changes)
         FTimeline->ClearCache();
     if (Changes & (fcTimeline | fcFrames))
         FTimeline->Paint();
-    if (Changes & fcCenter)
+    if (Changes & fcCenter) {
+        // A new grid is shown whole.
+        ImgView->ZoomToFit();
         ImgView->CenterView();
+    }
     if (Changes & fcView)
         ImgView->Redraw();
 }

@@ -280,7 +280,7 @@ void TFrameCreateModel::FreeCurrentFrames()
         s->FreeAll();
 }
 
-void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
+void TFrameCreateModel::StartPattern(int32_t Cols, int32_t Rows)
 {
     SetPlaying(false);
     FPreviewing = false;
@@ -290,9 +290,14 @@ void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
     ResetLayers();
     // Steps of the old size would bring back frames that no longer fit the grid.
     ClearHistory();
-    AddLayer();
     FreeCurrentFrames();
     FGrid->SetGridSize(Cols, Rows);
+}
+
+void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
+{
+    StartPattern(Cols, Rows);
+    AddLayer();
     if (FHost) {
         if (FHost->LayoutWidth() != Cols || FHost->LayoutHeight() != Rows)
             FHost->ClearLayout();
@@ -309,20 +314,12 @@ void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
     FScrollPos = 0;
     ShowGridSize();
     UpdateFrameCount();
-    Notify(fcFrames | fcTimeline | fcView);
+    Notify(fcFrames | fcTimeline | fcView | fcCenter);
 }
 
 void TFrameCreateModel::ResizePattern(int32_t Cols, int32_t Rows)
 {
-    SetPlaying(false);
-    FPreviewing = false;
-    FreePreview();
-    FLayers->Reset();
-    RemoveLayerTabs();
-    ResetLayers();
-    ClearHistory();
-    FreeCurrentFrames();
-    FGrid->SetGridSize(Cols, Rows);
+    StartPattern(Cols, Rows);
     FActiveLayer->SetHeight(Rows);
     FActiveLayer->SetWidth(Cols);
     ClearFrameBitmap();
@@ -364,7 +361,7 @@ void TFrameCreateModel::SyncActiveLayer()
         FHost->SetCanvasSize(FActiveLayer->Width, FActiveLayer->Height);
     }
     ShowGridSize();
-    Notify(fcView);
+    Notify(fcView | fcCenter);
 }
 
 // ------------------------------------------------------------------ layers

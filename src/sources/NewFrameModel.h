@@ -285,6 +285,9 @@ private:
     void Notify(uint32_t Changes);
     TSectionCompress* NewSectionFor(TFrameDataLayer* Layer) const;
     void ResetLayers();
+    // What a new and a resized pattern share: one empty RGB layer, no
+    // preview, no history, the grid at its new size.
+    void StartPattern(int32_t Cols, int32_t Rows);
     void FreeCurrentFrames();
     void AfterLayerAdded();
     void OrderLayers();

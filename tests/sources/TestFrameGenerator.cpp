@@ -103,6 +103,22 @@ TEST_F(TModelFixture, NewPatternIsOneEmptyRgbSceneOfTheGivenSizeAndForgetsTheHis
     EXPECT_EQ(Host.Calls.front(), "SetLayoutSize 20x12");
 }
 
+TEST_F(TModelFixture, ResizePatternLeavesTheLayoutEditorAlone)
+{
+    M.AddLayer();
+    M.CurrentSection()->AddFrame(SolidFrame(32, 32, 9, 9, 9).release());
+    M.SaveUndo();
+    Host.Calls.clear();
+    M.ResizePattern(10, 7);
+    EXPECT_EQ(PixelTypes(), std::vector<uint8_t>{ptRGB});
+    EXPECT_EQ(M.FActiveLayer->Width, 10);
+    EXPECT_EQ(M.FActiveLayer->Height, 7);
+    EXPECT_TRUE(M.IsSceneEmpty());
+    EXPECT_EQ(M.History().UndoCount(), 0);
+    EXPECT_EQ(M.SizeText(), "W:10 H: 7");
+    EXPECT_EQ(Host.Calls, std::vector<std::string>{"ResetFramePositions"});
+}
+
 TEST_F(TModelFixture, LayersComeAsRgbWhiteYellowWithinTheLimit)
 {
     struct TStep {

@@ -147,7 +147,12 @@ TEST_F(TFormFixture, ScrollBarTimelineAndBoxMoveTogether)
     if (const char* shot = std::getenv("GLIMORA_SCREENSHOT")) {
         Form->btpnl1Click();
         Form->btpnl1Click();
+        QTest::mouseClick(Form->LayerTabs()[0], Qt::LeftButton, {}, QPoint(5, 5));
+        Form->Design().FSelectionCells = TRect{2, 1, 9, 5};
+        Form->Design().SetSelectionVisible(true);
         Form->Model().ShowCellInfo(3, 2);
+        Form->Model().InstallPreview(CheckerSection(16, 8, 3));
+        Form->Model().ShowPreviewFrame(1);
         QTest::qWait(50);
         Form->grab().save(QString::fromLocal8Bit(shot));
     }
