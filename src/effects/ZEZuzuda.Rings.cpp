@@ -98,7 +98,9 @@ void TFangGuangAction::Init(int32_t Kind)
     FBgFrames = r / FStep;
     if (!FUseLength)
         FLength = RoundPeriod(r, int32_t(FPalette.size()));
-    FPalette = RepeatPalette(FPalette, FLength);
+    // The colours run through the palette over and over for Length places;
+    // they are read from the palette itself rather than stored that long.
+    FColourCount = FPalette.empty() ? 0 : std::max(FLength, 0);
     if (FStep > 1)
         FLength = CeilDiv(FLength, FStep);
 
@@ -111,10 +113,10 @@ void TFangGuangAction::Init(int32_t Kind)
 
 TColor32 TFangGuangAction::RingColour(int64_t I) const
 {
-    if (FPalette.empty())
+    if (FColourCount <= 0)
         return 0xFF000000;
-    const int64_t last = int64_t(FPalette.size()) - 1;
-    return OpaqueColor(FPalette[size_t(std::clamp<int64_t>(I, 0, last))]);
+    const int64_t i = std::clamp<int64_t>(I, 0, FColourCount - 1);
+    return OpaqueColor(FPalette[size_t(i % int64_t(FPalette.size()))]);
 }
 
 void TFangGuangAction::PaintRings(TBitmap32& Canvas, int64_t Offset)
@@ -365,9 +367,9 @@ void TJianBianAction::SetHold(int32_t HoldFrames)
     FHold = true;
     // A step of 0 would hold no frame at all and divide by zero.
     FHoldFrames = std::max(HoldFrames, 1);
-    if (FUseLength)
-        FPalette = RepeatPalette(FPalette, FLength);
-    else
+    // With a fixed length the colours repeat through the palette for that
+    // many places (read modulo below); otherwise each colour comes once.
+    if (!FUseLength)
         FLength = int32_t(FPalette.size());
 }
 
@@ -382,7 +384,7 @@ void TJianBianAction::RenderFrame(TBitmap32& Target, int32_t Index)
 {
     const int64_t i = FHold ? Index / FHoldFrames : Index;
     const int64_t n = int64_t(FPalette.size());
-    // Past the palette the colours start over.
+    // Past the palette the colours start over (in plain mode too).
     if (n > 0 && i >= 0)
         FCanvas->Clear(OpaqueColor(FPalette[size_t(i % n)]));
     else

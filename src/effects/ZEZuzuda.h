@@ -477,6 +477,8 @@ private:
     // pass over the canvas instead of following the rings' scattered points.
     std::vector<int32_t> FRingOf;
     std::vector<TColor32> FRingColours;
+    // How many places the colours run before the last one stays.
+    int64_t FColourCount = 0;
 };
 
 // The palette turned about the centre as a spiral (kinds 0, 1) or as

@@ -150,6 +150,8 @@ TFontFrm::TFontFrm(TFrameCreateCalls& Calls, QWidget* Parent)
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TFontFrm::Memo1Change);
     connect(btn1, &QPushButton::clicked, this, &TFontFrm::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &TFontFrm::btn2Click);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
 }
 
 TFontFrm::~TFontFrm() = default;
@@ -288,6 +290,15 @@ void TFontFrm::btn1Click()
 }
 
 void TFontFrm::btn2Click() { FModel->btn2Click(); }
+
+bool TFontFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
 
 void TFontFrm::keyPressEvent(QKeyEvent* Event)
 {

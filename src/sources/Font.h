@@ -67,6 +67,8 @@ public:
     void btn2Click();
 
 protected:
+    // Escape closes the dialog from whichever control has the focus.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;

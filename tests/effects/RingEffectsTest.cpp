@@ -139,6 +139,14 @@ TEST_F(RingEffects, FangGuangEdgeCases)
             s->GetFrame(i);
     }
 
+    // A length of two thousand million places costs no more than any other.
+    auto longest = Build(3, 4, 6, 4, "ABC", 1, 2000000000, true);
+    ASSERT_EQ(longest->Count(), 2000000000);
+    EXPECT_EQ(Grid(*longest->GetFrame(0)), Grid(*Build(3, 4, 6, 4, "ABC")->GetFrame(0)));
+    auto held = Build(1, 1, 2, 2, "ABC", 1, 2000000000, true);
+    ASSERT_EQ(held->Count(), 2000000000);
+    EXPECT_EQ(Grid(*held->GetFrame(1999999999))[0], "BB");
+
     // Offsets R - 1 and R paint the same colours.
     TFangGuangAction a(6, 4);
     a.FPalette = LetterPalette("ABCDEF");

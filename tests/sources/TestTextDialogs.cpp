@@ -144,6 +144,11 @@ TEST_F(TFontFrmFixture, AddCommitsWithoutThePaletteCheckAndClosingStops)
     QTest::keyClick(Form.get(), Qt::Key_Escape);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Calls.Calls, std::vector<std::string>{"StopPreview"});
+    // From inside the text box as well.
+    Form->show();
+    QTest::keyClick(Form->Memo1, Qt::Key_Escape);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->Memo1->toPlainText(), QStringLiteral("welcome"));
 }
 
 TEST(NewFrameFrm, MakesPatternsOfOneTo3000Cells)
