@@ -145,11 +145,38 @@ void TFangGuangAction::PaintRings(TBitmap32& Canvas, int64_t Offset)
 
 void TFangGuangAction::RingBackgroundStep(TBitmap32& Work, int32_t Step)
 {
+    const int64_t rings = int64_t(FRings.size());
+    const int32_t w = CanvasWidth(), h = CanvasHeight();
+    if (Step >= 1 && Work.Width() == w && Work.Height() == h && Work.ClipRect() == Work.BoundsRect()) {
+        // The rings do not overlap and each reads only rings below the one it
+        // writes: going from the outermost down, every ring is read before it
+        // is written, so no copy of the picture is needed.
+        TColor32* bits = Work.Bits();
+        auto offset = [&](const TPoint& p) {
+            return p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h ? int64_t(p.Y) * w + p.X : int64_t(-1);
+        };
+        TColor32Array colours;
+        for (int64_t i = rings - Step - 1; i >= 0; --i) {
+            const std::vector<TPoint>& a = FRings[size_t(i)];
+            const std::vector<TPoint>& b = FRings[size_t(i + Step)];
+            if (a.empty() || b.empty())
+                continue;
+            colours.clear();
+            for (const TPoint& p : a) {
+                const int64_t o = offset(p);
+                colours.push_back(o >= 0 ? bits[o] : 0);
+            }
+            const TColor32Array ramp = BuildColourRamp(colours, int32_t(b.size()));
+            for (size_t j = 0; j < b.size(); ++j)
+                if (const int64_t o = offset(b[j]); o >= 0)
+                    bits[o] = ramp[j];
+        }
+        return;
+    }
     TBitmap32 snapshot = Work;
     snapshot.OuterColor = 0;
-    const int64_t r = int64_t(FRings.size());
     TColor32Array colours;
-    for (int64_t i = 0; i + Step < r; ++i) {
+    for (int64_t i = 0; i + Step < rings; ++i) {
         const std::vector<TPoint>& a = FRings[size_t(i)];
         const std::vector<TPoint>& b = FRings[size_t(i + Step)];
         if (a.empty() || b.empty())

@@ -181,6 +181,40 @@ TEST_F(RingEffects, FangGuangBackgroundFlowsOutAlongTheRings)
     EXPECT_EQ(Grid(*s->GetFrame(3)), (G(6, "AAAAAA")));
 }
 
+// The picture's flow along the rings, step by step as written: colours read
+// from a copy taken first, spread over the next ring by a colour ramp.
+TEST_F(RingEffects, BackgroundFlowMatchesTheStepByStepFlow)
+{
+    for (int kind = 0; kind < 6; ++kind)
+        for (int step : {1, 2, 3}) {
+            TFangGuangAction a(9, 7);
+            a.FPalette = LetterPalette("AB");
+            a.SetRepeat(1, 1, step);
+            a.Init(kind);
+            TBitmap32 work(9, 7), expected(9, 7);
+            for (int i = 0; i < 63; ++i)
+                work.Bits()[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+            expected = work;
+            for (int round = 0; round < 3; ++round) {
+                a.RingBackgroundStep(work, step);
+                const TBitmap32 snapshot = expected;
+                for (size_t i = 0; i + size_t(step) < a.FRings.size(); ++i) {
+                    const auto& from = a.FRings[i];
+                    const auto& to = a.FRings[i + size_t(step)];
+                    if (from.empty() || to.empty())
+                        continue;
+                    TColor32Array colours;
+                    for (const TPoint& p : from)
+                        colours.push_back(snapshot.GetPixelS(p.X, p.Y));
+                    const TColor32Array ramp = BuildColourRamp(colours, int32_t(to.size()));
+                    for (size_t j = 0; j < to.size(); ++j)
+                        expected.SetPixelS(to[j].X, to[j].Y, ramp[j]);
+                }
+                ASSERT_TRUE(std::equal(work.Bits(), work.Bits() + 63, expected.Bits())) << kind << " " << step;
+            }
+        }
+}
+
 TEST_F(RingEffects, XuanZhuanTurnsOncePerFrame)
 {
     auto s = Build(4, 0, 9, 7, "ABCDE", 3, 1);
