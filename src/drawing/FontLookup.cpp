@@ -90,12 +90,17 @@ std::string EscapeFamily(const std::string& family)
     return s;
 }
 
-std::vector<TFaceFile> Resolve(const std::string& family)
+// fontconfig keeps its configuration and caches for the whole run; they are
+// handed back when the program ends.
+void FiniFontconfigAtExit()
 {
-    // fontconfig keeps its configuration and caches for the whole run; they
-    // are handed back when the program ends.
     static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
     (void)finiAtExit;
+}
+
+std::vector<TFaceFile> Resolve(const std::string& family)
+{
+    FiniFontconfigAtExit();
     std::vector<TFaceFile> faces;
     std::set<std::pair<std::string, int>> seen;
     for (const std::string& name : FamilyFallbacks(family)) {
@@ -303,6 +308,7 @@ bool TFont::Glyph(char32_t ch, TGlyphOutline& out) const
 std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool italic)
 {
     std::lock_guard lock(FontMutex());
+    FiniFontconfigAtExit();
     std::string style;
     if (bold)
         style += ":weight=" + std::to_string(FC_WEIGHT_BOLD);
