@@ -5,6 +5,8 @@
 //   10,000 filled outlined ellipses       BM_DrawEllipse15  vs BM_Peer_QPainterEllipse
 //   50,000 lamp circles of radius 4       BM_CacheCircle    vs BM_DirectCircle, BM_Peer_QPainterCircle
 //   the labels "1" ... "1024"             BM_TextDatas      vs BM_Peer_QPainterText
+//   a 1,000-vertex polyline, 3 px wide    BM_ThickPolyline  vs BM_Peer_QPainterStroke
+//     (outline, capture and paint), and   BM_PaintSpans repainting its captured spans
 // Items are shapes (or labels) drawn. Run on one core: taskset -c 0 bench_raster.
 #include <benchmark/benchmark.h>
 
@@ -270,6 +272,55 @@ void BM_Peer_QPainterText(benchmark::State& state)
     });
 }
 
+TArrayOfFixedPoint Zigzag()
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> y(40, H - 40);
+    TArrayOfFixedPoint pts;
+    for (int i = 0; i < 1000; ++i)
+        pts.push_back(TFixedPoint{TFixed((20 + i * (W - 40) / 1000.0) * 65536), TFixed(y(rng) * 65536)});
+    return pts;
+}
+
+TGR32Graphics ThreePixelPen(TBitmap32& bmp)
+{
+    TGR32Graphics g;
+    g.FBitmap = &bmp;
+    g.FAntialiased = true;
+    g.FPenWidth = 3 * 65536;
+    g.FPenColor = g.FBrushColor = Colour;
+    return g;
+}
+
+void BM_ThickPolyline(benchmark::State& state)
+{
+    const auto pts = Zigzag();
+    TBitmap32 bmp(W, H);
+    TGR32Graphics g = ThreePixelPen(bmp);
+    Measure(state, 1, [&] { g.ThickPolyline(pts, true); });
+}
+
+void BM_PaintSpans(benchmark::State& state)
+{
+    const auto pts = Zigzag();
+    TBitmap32 bmp(W, H);
+    TGR32Graphics g = ThreePixelPen(bmp);
+    g.ThickPolyline(pts, true);
+    Measure(state, 1, [&] { g.PaintSpans(g.FSpanStarts, g.FSpanCoverage, Colour); });
+}
+
+void BM_Peer_QPainterStroke(benchmark::State& state)
+{
+    QPolygonF line;
+    for (const TFixedPoint& p : Zigzag())
+        line << QPointF(p.X / 65536.0, p.Y / 65536.0);
+    QImage img = Canvas();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(Colour), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    Measure(state, 1, [&] { p.drawPolyline(line); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_Stars)->Unit(benchmark::kMillisecond);
@@ -283,6 +334,9 @@ BENCHMARK(BM_DirectCircle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_QPainterCircle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextDatas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_QPainterText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThickPolyline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintSpans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_QPainterStroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

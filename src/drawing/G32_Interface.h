@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "platform/Bitmap32.h"
+#include "platform/Bitmap32Draw.h"
+#include "platform/ByteMap.h"
 #include "platform/FixedTypes.h"
 #include "platform/Region.h"
 
@@ -64,5 +66,49 @@ bool CurveOutsideOneSide(const TFixedPoint& p0, const TFixedPoint& p1, const TFi
 TArrayOfFloatPoint FixedToFloatPoints(const TArrayOfFixedPoint& points);
 TArrayOfArrayOfFloatPoint FixedToFloatPolygons(const TArrayOfArrayOfFixedPoint& polygons);
 std::vector<TRect> RegionToRects(const TRegion& region);
+
+// A pen and brush over one bitmap for the vector shapes. A pen up to one
+// pixel wide draws thin lines; a wider one is outlined and filled, either
+// straight away or through captured spans that can be painted again in any
+// colour without rasterising the shape again.
+class TGR32Graphics {
+public:
+    TBitmap32* FBitmap = nullptr;
+    bool FAntialiased = false;
+    // The raw 1 (1/65536 pixel) picks the thin-line paths.
+    TFixed FPenWidth = 1;
+    TColor32 FPenColor = 0xFF000000;
+    TColor32 FBrushColor = 0xFFFFFFFF;
+    TPolygon32 FPolygon;
+    TArrayOfPoint FSpanStarts;
+    std::vector<TRect> FRects;
+    TArrayofArrayofByte FSpanCoverage;
+    bool FCacheValid = false;
+    bool FCacheEnabled = false;
+    const TByteMap* FMask = nullptr;
+
+    void LineX(const TFixedPoint& p1, const TFixedPoint& p2);
+    void Line(const TPoint& p1, const TPoint& p2);
+    void ThickLine(const TFixedPoint& p1, const TFixedPoint& p2, bool paint);
+    void Polyline(const TArrayOfFixedPoint& points);
+    void ThickPolyline(const TArrayOfFixedPoint& points, bool paint);
+    void FillPolygon(const TArrayOfFloatPoint& points);
+    void FillPolyPolygon(const TArrayOfArrayOfFloatPoint& polys);
+    void BezierToPolygon(const TArrayOfFixedPoint& points, TArrayOfFixedPoint& poly) const;
+    void PaintSpans(const TArrayOfPoint& starts, const TArrayofArrayofByte& coverage, TColor32 color);
+
+    // The steps the drawing operations are made of.
+    void BuildOutline(bool closed);
+    void FillOutline(const TArrayOfFixedPoint& points, bool capture);
+    void BuildLineSpans(const TFixedPoint& p1, const TFixedPoint& p2, bool paint);
+    void WidenLine(const TPoint& p1, const TPoint& p2);
+    void FillRects(const std::vector<TRect>& rects, TColor32 color);
+    void DrawPathEdges(const TArrayOfPoint& points, TColor32 color);
+    void MarkCacheValid();
+
+private:
+    bool MaskFits() const;
+    void ClearSpans();
+};
 
 }  // namespace glimora

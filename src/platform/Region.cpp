@@ -330,8 +330,13 @@ TRegion TRegion::Polygon(const TPoint* pts, size_t count, TPolyFillMode mode)
     contour[0].reserve(count);
     for (size_t i = 0; i < count; ++i)
         contour[0].push_back(TScanPoint{int64_t(ClampCoord(pts[i].X)) * 65536, int64_t(ClampCoord(pts[i].Y)) * 65536});
+    return PolyPolygon(contour, mode);
+}
+
+TRegion TRegion::PolyPolygon(const std::vector<std::vector<TScanPoint>>& contours, TPolyFillMode mode)
+{
     TRegion g;
-    ScanConvertPolygons(contour, mode, -kCoordLimit, kCoordLimit,
+    ScanConvertPolygons(contours, mode, -kCoordLimit, kCoordLimit,
                         [&g](int32_t y, const int32_t* e, size_t n) { g.AppendBand(y, y + 1, e, n); });
     return g;
 }

@@ -63,6 +63,8 @@ public:
     {
         return Polygon(pts.data(), pts.size(), mode);
     }
+    // Several contours filled together, corners in 1/65536 pixel.
+    static TRegion PolyPolygon(const std::vector<std::vector<TScanPoint>>& contours, TPolyFillMode mode);
 
     static TRegion Combine(const TRegion& a, const TRegion& b, TRegionOp op);
     friend TRegion operator&(const TRegion& a, const TRegion& b) { return Combine(a, b, TRegionOp::roAnd); }

@@ -29,6 +29,14 @@ TRect Normalized(TPoint A, TPoint B)
     return TRect{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
 }
 
+// The grid's layer knows its grid, so a detach finds it by owner and never
+// by an address the collection may have freed and handed out again.
+class TDesignGridLayer : public TCustomLayer {
+public:
+    explicit TDesignGridLayer(const TDesign2DFrame* Owner) : FOwner(Owner) {}
+    const TDesign2DFrame* FOwner;
+};
+
 }  // namespace
 
 TDesign2DFrame::TDesign2DFrame() = default;
@@ -54,7 +62,12 @@ void TDesign2DFrame::SetView(TCustomImgView32Ex* View)
 {
     if (View != FView.data()) {
         if (FView) {
-            FView->Layers().Remove(FLayer);
+            TLayerCollection& layers = FView->Layers();
+            for (int i = layers.Count() - 1; i >= 0; --i) {
+                auto* mine = dynamic_cast<TDesignGridLayer*>(layers.Items(i));
+                if (mine && mine->FOwner == this)
+                    layers.Remove(mine);
+            }
             FView->OnMouseDown = nullptr;
             FView->OnMouseMove = nullptr;
             FView->OnMouseUp = nullptr;
@@ -62,7 +75,7 @@ void TDesign2DFrame::SetView(TCustomImgView32Ex* View)
         FLayer = nullptr;
         FView = View;
         if (View) {
-            auto layer = std::make_unique<TCustomLayer>();
+            auto layer = std::make_unique<TDesignGridLayer>(this);
             layer->OnPaint = [this](TCustomLayer*, TBitmap32& Buffer) { PaintGrid(Buffer); };
             FLayer = View->Layers().Add(std::move(layer));
         }

@@ -7,6 +7,7 @@
 
 #include "data/CObjectList.h"
 #include "data/FrameDataUnit.h"
+#include "ListFactoryScope.h"
 
 namespace glimora::test {
 
@@ -54,9 +55,4 @@ inline double MeanAbsDiff(const TFrameData& a, const TFrameData& b)
 inline Bytes StreamBytes(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
 
 // Model lists get their inner lists only while the factory is set.
-struct TListFactoryScope {
-    TListFactoryScope() { ObjectListFactory = CreateCObjectList; }
-    ~TListFactoryScope() { ObjectListFactory = nullptr; }
-};
-
 }  // namespace glimora::test

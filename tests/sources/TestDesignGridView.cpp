@@ -77,9 +77,13 @@ TEST_F(DesignGridView, MovesBetweenViewsAndSurvivesTheirClearing)
     EXPECT_EQ(other.Layers().Count(), 1);
     EXPECT_TRUE(other.OnMouseMove);
 
-    // The owner empties the view's layers itself before re-attaching.
+    // The owner empties the view's layers itself and adds one of its own:
+    // detaching leaves that one alone.
     other.Layers().Clear();
+    other.Layers().Add(std::make_unique<TCustomLayer>());
     Grid.SetView(nullptr);
+    EXPECT_EQ(other.Layers().Count(), 1);
+    other.Layers().Clear();
     Grid.SetView(&other);
     EXPECT_EQ(other.Layers().Count(), 1);
 
