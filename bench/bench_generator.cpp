@@ -1,7 +1,7 @@
-// The pattern editor's commit of an effect into a scene and its undo step on
-// a long show, beside a peer of the same run: copying and packing the same
-// frames with liblzo2's lzo1x_1. The design grid's painting has its own
-// program (bench_designgrid).
+// The pattern editor's commit of an effect into a scene, beside a peer of
+// the same run: copying and packing the same frames with liblzo2's lzo1x_1.
+// The undo step and the design grid's painting have programs of their own
+// (bench_generator_undo, bench_designgrid).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -158,30 +158,6 @@ BENCHMARK(BM_CommitRegionPaste)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitInsertMoveEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitAppendMoveEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond);
-
-// One undo step of a show of 50,000 frames that did not change since the
-// last step: what every edit pays before it starts.
-void BM_SaveUndo(benchmark::State& State)
-{
-    constexpr int32_t kShow = 50000;
-    TFrameCreateModel m;
-    m.Setup();
-    m.NewPattern(32, 32);
-    TSection* scene = m.CurrentSection();
-    for (int32_t i = 0; i < kShow; ++i) {
-        auto f = std::make_unique<TFrameData>(32, 32);
-        f->Fill(RGB(uint8_t(i % 7), uint8_t(i / 7 % 11), 0));
-        f->Modified = true;
-        scene->AddFrame(f.release());
-    }
-    m.UpdateFrameCount();
-    for (int i = 0; i < TFrameUndoHistory::MaxSteps; ++i)
-        m.SaveUndo();
-    for (auto _ : State)
-        m.SaveUndo();
-    State.SetItemsProcessed(State.iterations() * kShow);
-}
-BENCHMARK(BM_SaveUndo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

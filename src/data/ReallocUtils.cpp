@@ -51,6 +51,17 @@ TCustomRealloc* TMemBlock::Owner() const
     return FRegistered ? FAnchor->Store : nullptr;
 }
 
+TBlockKey TMemBlock::KeyAndOwner(TCustomRealloc*& Store) const
+{
+    Store = nullptr;
+    if (!FAnchor)
+        return FKey;
+    std::lock_guard guard(FAnchor->Lock);
+    if (FRegistered)
+        Store = FAnchor->Store;
+    return FKey;
+}
+
 int32_t TMemBlock::Read(void* Buffer, int32_t Size)
 {
     auto anchor = FAnchor;

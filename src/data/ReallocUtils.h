@@ -67,6 +67,9 @@ public:
     TBlockKey Key() const;
     // The store that made the handle; nil once orphaned. Only good for comparing.
     TCustomRealloc* Owner() const;
+    // Key and Owner together, read under one lock: for walks over every frame
+    // of a show, where each lock counts.
+    TBlockKey KeyAndOwner(TCustomRealloc*& Store) const;
 
     // Copies the bytes into Buffer when the store holds exactly Size bytes
     // under the key; returns Size, else 0 and copies nothing.

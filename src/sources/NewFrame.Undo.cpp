@@ -1,13 +1,13 @@
 #include "sources/NewFrame.Undo.h"
 
+#include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include "data/ReallocUtils.h"
 
 namespace glimora {
-
-namespace {
 
 // What makes two records the same frame. Header fields first: equal bytes
 // read at another size or by another codec are another frame.
@@ -22,12 +22,16 @@ struct TRecordIdentity {
     int32_t KeyFrameIndex = 0;
     // Payload in the record itself (kinds 1 and 4): compared byte by byte.
     bool InRecord = false;
-    // Payload in a store: the store and the content key of the bytes there.
+    // Payload in a store: the store and the content key of the bytes there,
+    // and which life of that store they belong to (see TFrameDataTable::EpochOf).
     const TCustomRealloc* Store = nullptr;
     TBlockKey Key;
+    uint64_t Epoch = 0;
     // False when the payload cannot be told apart from another's.
     bool Shareable = true;
 };
+
+namespace {
 
 uint64_t Mix(uint64_t H, uint64_t V)
 {
@@ -41,7 +45,7 @@ uint64_t Mix(uint64_t H, uint64_t V)
     return H;
 }
 
-TRecordIdentity IdentityOf(const TFrameDataCompress& R, uint64_t& Hash)
+TRecordIdentity IdentityOf(const TFrameDataCompress& R)
 {
     TRecordIdentity id;
     id.Kind = R.Kind;
@@ -52,26 +56,34 @@ TRecordIdentity IdentityOf(const TFrameDataCompress& R, uint64_t& Hash)
     id.StoredWidth = R.StoredWidth;
     id.StoredHeight = R.StoredHeight;
     id.KeyFrameIndex = R.KeyFrameIndex;
-    uint64_t h = Mix(R.Kind | (uint64_t(R.KeyFrame) << 8), uint32_t(R.Size));
-    h = Mix(h, (uint64_t(uint32_t(R.Height)) << 32) | uint32_t(R.Width));
-    h = Mix(h, (uint64_t(uint32_t(R.StoredHeight)) << 32) | uint32_t(R.StoredWidth));
-    h = Mix(h, uint32_t(R.KeyFrameIndex));
     if (R.KeepsDataInRecord()) {
         id.InRecord = true;
-        if (R.Data != nullptr && R.Size > 0)
-            h = Mix(h, BlockHashCrc64(0, R.Data, R.Size));
     } else if (R.Block) {
-        id.Store = R.Block->Owner();
-        id.Key = R.Block->Key();
+        TCustomRealloc* store = nullptr;
+        id.Key = R.Block->KeyAndOwner(store);
+        id.Store = store;
         // An orphaned handle, or one that never stored anything, names no
         // bytes that another record could be checked against.
         id.Shareable = id.Store != nullptr && id.Key.Valid();
-        h = Mix(h, reinterpret_cast<uintptr_t>(id.Store));
-        h = Mix(h, id.Key.Hash);
-        h = Mix(h, (uint64_t(id.Key.Variant) << 32) | uint32_t(id.Key.Size));
     }
-    Hash = h;
     return id;
+}
+
+uint64_t HashOf(const TRecordIdentity& Id, const TFrameDataCompress& R)
+{
+    uint64_t h = Mix(Id.Kind | (uint64_t(Id.KeyFrame) << 8), uint32_t(Id.Size));
+    h = Mix(h, (uint64_t(uint32_t(Id.Height)) << 32) | uint32_t(Id.Width));
+    h = Mix(h, (uint64_t(uint32_t(Id.StoredHeight)) << 32) | uint32_t(Id.StoredWidth));
+    h = Mix(h, uint32_t(Id.KeyFrameIndex));
+    if (Id.InRecord) {
+        if (R.Data != nullptr && R.Size > 0)
+            h = Mix(h, BlockHashCrc64(0, R.Data, R.Size));
+    } else {
+        h = Mix(h, reinterpret_cast<uintptr_t>(Id.Store));
+        h = Mix(h, Id.Key.Hash);
+        h = Mix(h, (uint64_t(Id.Key.Variant) << 32) | uint32_t(Id.Key.Size));
+    }
+    return h;
 }
 
 bool SameHeader(const TRecordIdentity& A, const TRecordIdentity& B)
@@ -82,6 +94,33 @@ bool SameHeader(const TRecordIdentity& A, const TRecordIdentity& B)
 }
 
 TSectionCompress* AsCompressed(TSection* S) { return dynamic_cast<TSectionCompress*>(S); }
+
+// The records of a compressed section, read the quick way: a step walks every
+// frame of the show, and asking the type system of each record costs more
+// than the rest of the step. Anything that is not a plain record goes the
+// careful way.
+class TRecordWalk {
+public:
+    explicit TRecordWalk(const TSectionCompress& S) : FItems(S.List()), FCount(FItems ? S.Count() : 0) {}
+    int Count() const { return FCount; }
+    const TFrameDataCompress* operator[](int Index) const
+    {
+        auto* o = static_cast<TObject*>(FItems[Index]);
+        if (o == nullptr)
+            return nullptr;
+        if (typeid(*o) == typeid(TFrameDataCompress))
+            return static_cast<const TFrameDataCompress*>(o);
+        return dynamic_cast<const TFrameDataCompress*>(o);
+    }
+
+private:
+    void** FItems;
+    int FCount;
+};
+
+// Walks over a long show let the window breathe now and then; the show is
+// only read meanwhile, and the pump keeps user input away.
+constexpr int kPumpEvery = 1023;
 
 uint64_t MakeMark(int32_t Scene, int32_t Position)
 {
@@ -110,11 +149,9 @@ struct TFrameDataTable::TEntry : TFrameDataCompress {
                 return Data == Record.Data;
             return std::memcmp(Data, Record.Data, size_t(Size)) == 0;
         }
-        if (Id.Store != Identity.Store || !(Id.Key == Identity.Key))
-            return false;
         // A store that was cleared since may file new bytes under an old key;
         // this entry's handle then reads nothing and must not stand for them.
-        return Id.Store == nullptr || (Block && Block->Owner() == Id.Store);
+        return Id.Store == Identity.Store && Id.Key == Identity.Key && Id.Epoch == Identity.Epoch;
     }
 };
 
@@ -122,10 +159,21 @@ TFrameDataTable::TFrameDataTable() = default;
 
 TFrameDataTable::~TFrameDataTable() { Clear(); }
 
-TFrameRecordRef TFrameDataTable::AddRef(const TFrameDataCompress& Record)
+TFrameRecordRef TFrameDataTable::AddRef(const TFrameDataCompress& Record) { return AddRef(Record, nullptr); }
+
+TFrameRecordRef TFrameDataTable::AddRef(const TFrameDataCompress& Record, const TFrameRecordRef* Hint)
 {
-    uint64_t hash = 0;
-    const TRecordIdentity id = IdentityOf(Record, hash);
+    const TRecordIdentity id = Identify(Record);
+    // Hints come from steps still held, so they are live entries of this
+    // table; an unchanged show finds every frame here without a search.
+    if (Hint != nullptr && *Hint) {
+        auto* e = const_cast<TEntry*>(static_cast<const TEntry*>(Hint->get()));
+        if (e->Matches(id, Record)) {
+            ++e->RefCount;
+            return *Hint;
+        }
+    }
+    const uint64_t hash = HashOf(id, Record);
     if (id.Shareable) {
         auto [first, last] = FEntries.equal_range(hash);
         for (auto it = first; it != last; ++it)
@@ -156,9 +204,16 @@ TFrameDataTable::TEntry* TFrameDataTable::EntryOf(const TFrameRecordRef& Record)
     return nullptr;
 }
 
-void TFrameDataTable::Release(const TFrameRecordRef& Record)
+void TFrameDataTable::Release(const TFrameRecordRef& Record) { ReleaseEntry(EntryOf(Record)); }
+
+void TFrameDataTable::ReleaseHeld(const TFrameRecordRef& Record)
 {
-    TEntry* e = EntryOf(Record);
+    if (Record)
+        ReleaseEntry(const_cast<TEntry*>(static_cast<const TEntry*>(Record.get())));
+}
+
+void TFrameDataTable::ReleaseEntry(TEntry* e)
+{
     if (e == nullptr || --e->RefCount > 0)
         return;
     auto [first, last] = FEntries.equal_range(e->Hash);
@@ -172,10 +227,10 @@ void TFrameDataTable::Release(const TFrameRecordRef& Record)
 
 TFrameRecordRef TFrameDataTable::Find(const TFrameDataCompress& Record) const
 {
-    uint64_t hash = 0;
-    const TRecordIdentity id = IdentityOf(Record, hash);
+    const TRecordIdentity id = Identify(Record);
     if (!id.Shareable)
         return nullptr;
+    const uint64_t hash = HashOf(id, Record);
     auto [first, last] = FEntries.equal_range(hash);
     for (auto it = first; it != last; ++it)
         if (it->second->Matches(id, Record))
@@ -193,7 +248,56 @@ void TFrameDataTable::Clear()
 {
     FEntries.clear();
     FCount = 0;
+    FStores.clear();
 }
+
+TRecordIdentity TFrameDataTable::Identify(const TFrameDataCompress& Record) const
+{
+    TRecordIdentity id = IdentityOf(Record);
+    if (id.Shareable && id.Store != nullptr)
+        id.Epoch = EpochOf(id.Store, Record.Block);
+    return id;
+}
+
+uint64_t TFrameDataTable::EpochOf(const TCustomRealloc* Store, const TMemBlockRef& Handle) const
+{
+    // A cleared store orphans every handle it made, so a handle of our own
+    // in each store tells when it was cleared: a walk asks it once, other
+    // calls every time.
+    TStoreWatch* w = nullptr;
+    if (FLastStore < FStores.size() && FStores[FLastStore].Store == Store) {
+        w = &FStores[FLastStore];
+    } else {
+        for (size_t i = 0; i < FStores.size(); ++i)
+            if (FStores[i].Store == Store) {
+                w = &FStores[i];
+                FLastStore = i;
+                break;
+            }
+    }
+    if (w != nullptr && FWalking && w->Checked)
+        return w->Epoch;
+    if (w == nullptr) {
+        FStores.push_back({Store, nullptr, 0, false});
+        FLastStore = FStores.size() - 1;
+        w = &FStores.back();
+    }
+    if (!w->Sentinel || w->Sentinel->Owner() != Store) {
+        w->Sentinel = Handle->Clone();
+        w->Epoch = FNextEpoch++;
+    }
+    w->Checked = FWalking;
+    return w->Epoch;
+}
+
+void TFrameDataTable::BeginWalk()
+{
+    FWalking = true;
+    for (TStoreWatch& w : FStores)
+        w.Checked = false;
+}
+
+void TFrameDataTable::EndWalk() { FWalking = false; }
 
 // -------------------------------------------------------------- history
 
@@ -215,10 +319,12 @@ int64_t TFrameUndoHistory::CompressedTotal(TFrameDataLayers& Layers)
         if (layer == nullptr)
             continue;
         for (int s = 0; s < layer->Count(); ++s)
-            if (TSectionCompress* section = AsCompressed(layer->GetSection(s)))
-                for (int i = 0; i < section->Count(); ++i)
-                    if (const TFrameDataCompress* r = section->GetRecord(i))
+            if (TSectionCompress* section = AsCompressed(layer->GetSection(s))) {
+                const TRecordWalk records(*section);
+                for (int i = 0; i < records.Count(); ++i)
+                    if (const TFrameDataCompress* r = records[i])
                         total += r->Size;
+            }
     }
     return total;
 }
@@ -234,14 +340,26 @@ void TFrameUndoHistory::ReleaseSnapshot(const TUndoSnapshot& Snapshot)
     for (const TUndoLayer& layer : Snapshot.Layers)
         for (const TUndoSection& section : layer.Sections)
             for (const TFrameRecordRef& r : section.Frames)
-                if (r)
-                    FFrameTable.Release(r);
+                FFrameTable.ReleaseHeld(r);
 }
 
-std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
+std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot(int64_t Cap)
 {
+    // The newest step held is the likeliest to show the same frames at the
+    // same places.
+    const TUndoSnapshot* hints = !FUndoList.empty()   ? FUndoList.back().get()
+                                 : !FRedoList.empty() ? FRedoList.back().get()
+                                                      : nullptr;
     auto snapshot = std::make_unique<TUndoSnapshot>();
     TFrameDataLayers& layers = FHost.UndoLayers();
+    struct TWalk {
+        TFrameDataTable& Table;
+        explicit TWalk(TFrameDataTable& T) : Table(T) { Table.BeginWalk(); }
+        ~TWalk() { Table.EndWalk(); }
+    } walk(FFrameTable);
+    // The total is summed as the records are walked: a show within the cap
+    // is walked once, one above it no further than the record that passed it.
+    int64_t total = 0;
     try {
         snapshot->Layers.reserve(size_t(layers.Count()));
         for (int l = 0; l < layers.Count(); ++l) {
@@ -257,10 +375,15 @@ std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
             entry.PixelType = layer->PixelType;
             entry.ChannelOrder = layer->ChannelOrder;
             entry.Visible = layer->Visible;
+            const TUndoLayer* hintLayer =
+                hints != nullptr && size_t(l) < hints->Layers.size() ? &hints->Layers[size_t(l)] : nullptr;
             for (int s = 0; s < layer->Count(); ++s) {
                 TSectionCompress* section = AsCompressed(layer->GetSection(s));
                 if (section == nullptr)
                     continue;
+                const size_t k = entry.Sections.size();
+                const std::vector<TFrameRecordRef>* hint =
+                    hintLayer != nullptr && k < hintLayer->Sections.size() ? &hintLayer->Sections[k].Frames : nullptr;
                 // An edit still held in the working frame belongs to this step.
                 section->CommitFrame();
                 TUndoSection& e = entry.Sections.emplace_back();
@@ -272,11 +395,19 @@ std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot()
                 e.PixelType = section->PixelType;
                 e.CodecKind = section->CodecKind;
                 e.KeyFrameInterval = section->KeyFrameInterval;
-                const int n = section->Count();
+                const TRecordWalk records(*section);
+                const int n = records.Count();
                 e.Frames.reserve(size_t(n));
                 for (int i = 0; i < n; ++i) {
-                    const TFrameDataCompress* r = section->GetRecord(i);
-                    e.Frames.push_back(r ? FFrameTable.AddRef(*r) : nullptr);
+                    if ((i & kPumpEvery) == kPumpEvery)
+                        PumpMessages();
+                    const TFrameDataCompress* r = records[i];
+                    if (r != nullptr && (total += r->Size) > Cap) {
+                        ReleaseSnapshot(*snapshot);
+                        return nullptr;
+                    }
+                    const TFrameRecordRef* h = hint != nullptr && size_t(i) < hint->size() ? &(*hint)[size_t(i)] : nullptr;
+                    e.Frames.push_back(r ? FFrameTable.AddRef(*r, h) : nullptr);
                 }
             }
         }
@@ -291,9 +422,10 @@ bool TFrameUndoHistory::SaveUndoState(TSnapshotList& List, std::vector<uint64_t>
 {
     if (!HasCurrentScene())
         return false;
-    if (Capped && CompressedTotal(FHost.UndoLayers()) > FSizeCap)
+    std::unique_ptr<TUndoSnapshot> snapshot = TakeSnapshot(Capped ? FSizeCap : INT64_MAX);
+    if (!snapshot)
         return false;
-    PushSnapshot(List, Marks, TakeSnapshot(), MakeMark(FHost.SceneIndex(), FHost.FramePosition()));
+    PushSnapshot(List, Marks, std::move(snapshot), MakeMark(FHost.SceneIndex(), FHost.FramePosition()));
     return true;
 }
 
@@ -324,9 +456,12 @@ TSectionCompress* TFrameUndoHistory::SectionFromSnapshot(const TUndoSection& Ent
     section->KeyFrameInterval = Entry.KeyFrameInterval;
     const int n = int(Entry.Frames.size());
     std::vector<std::unique_ptr<TFrameDataCompress>> records(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if ((i & kPumpEvery) == kPumpEvery)
+            PumpMessages();
         if (Entry.Frames[size_t(i)])
             records[size_t(i)].reset(Entry.Frames[size_t(i)]->Clone());
+    }
     section->SetCount(n);
     for (int i = 0; i < n; ++i)
         section->PutRecord(i, records[size_t(i)].release());
@@ -420,7 +555,7 @@ void TFrameUndoHistory::StepTo(TSnapshotList& From, std::vector<uint64_t>& FromM
     // The state a step leaves is kept whatever its size: the cap only keeps
     // edits from recording, and the way back must always be there.
     const uint64_t leavingMark = MakeMark(FHost.SceneIndex(), FHost.FramePosition());
-    std::unique_ptr<TUndoSnapshot> leaving = TakeSnapshot();
+    std::unique_ptr<TUndoSnapshot> leaving = TakeSnapshot(INT64_MAX);
     TFrameDataLayer* active = nullptr;
     uint64_t mark = 0;
     try {

@@ -13,6 +13,9 @@
 
 namespace glimora {
 
+class TCustomRealloc;
+struct TRecordIdentity;
+
 // A compressed frame record as a history step keeps it: shared by every step
 // that holds the same frame, never changed once made. A section rebuilt from
 // a step gets clones of these, which share the stored bytes.
@@ -46,10 +49,33 @@ public:
     void Clear();
 
 private:
+    friend class TFrameUndoHistory;
     struct TEntry;
+    // For the history, whose steps hold only entries of this table: Hint is
+    // one of them (the same frame in the step before), tried first.
+    TFrameRecordRef AddRef(const TFrameDataCompress& Record, const TFrameRecordRef* Hint);
+    void ReleaseHeld(const TFrameRecordRef& Record);
+    void ReleaseEntry(TEntry* Entry);
     TEntry* EntryOf(const TFrameRecordRef& Record) const;
+    TRecordIdentity Identify(const TFrameDataCompress& Record) const;
+    uint64_t EpochOf(const TCustomRealloc* Store, const TMemBlockRef& Handle) const;
+    // Between these no store is cleared: each store is checked once.
+    void BeginWalk();
+    void EndWalk();
+
+    struct TStoreWatch {
+        const TCustomRealloc* Store;
+        TMemBlockRef Sentinel;
+        uint64_t Epoch;
+        bool Checked;
+    };
     std::unordered_multimap<uint64_t, std::shared_ptr<TEntry>> FEntries;
     int32_t FCount = 0;
+    // What the table knows of the stores it met; looking a record up keeps it.
+    mutable std::vector<TStoreWatch> FStores;
+    mutable size_t FLastStore = 0;
+    mutable uint64_t FNextEpoch = 1;
+    bool FWalking = false;
 };
 
 // What a step keeps of one compressed section.
@@ -158,7 +184,9 @@ private:
     // to make active and the step's mark.
     void RestoreSnapshot(TSnapshotList& List, std::vector<uint64_t>& Marks, TFrameDataLayer*& Active, uint64_t& Mark);
     void ShowRestored(TFrameDataLayer* Active, uint64_t Mark);
-    std::unique_ptr<TUndoSnapshot> TakeSnapshot();
+    // A step of the show; nil, holding nothing, when its compressed frames
+    // total more than Cap.
+    std::unique_ptr<TUndoSnapshot> TakeSnapshot(int64_t Cap);
     void ReleaseSnapshot(const TUndoSnapshot& Snapshot);
     TSectionCompress* SectionFromSnapshot(const TUndoSection& Entry, TFrameDataLayer* Owner) const;
     bool HasCurrentScene();

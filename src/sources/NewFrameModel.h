@@ -96,7 +96,7 @@ struct TFrameCreateHooks {
     std::function<void()> ReapplyEffect;
     std::function<bool()> EffectTextShowing;
     std::function<void()> RebuildEffectText;
-    // Builds the effect-text preview section (W, H, font record, palette);
+    // Builds the effect-text preview section (size, font data, palette, area);
     // nil until the text effect exists.
     std::function<std::unique_ptr<TSection>(int32_t Step, int32_t RepeatY, int32_t RepeatX, int32_t Width,
                                             int32_t Height, const TFontData* Font, const TColorArray& Palette,

@@ -208,10 +208,15 @@ TEST(BlockStore, ClearOrphansHandlesThatClonesStillHold)
     ASSERT_EQ(a->Write(data.data(), 1000), 1000);
     TMemBlockRef clone = a->Clone();
     const TBlockKey key = clone->Key();
+    TCustomRealloc* owner = nullptr;
+    EXPECT_EQ(clone->KeyAndOwner(owner), key);
+    EXPECT_EQ(owner, store.get());
     store->Clear();
     EXPECT_EQ(store->BlockCount(), 0);
     EXPECT_EQ(clone->Owner(), nullptr);
     EXPECT_EQ(clone->Key(), key);
+    EXPECT_EQ(clone->KeyAndOwner(owner), key);
+    EXPECT_EQ(owner, nullptr);
     std::vector<uint8_t> buffer(1000, 0x55);
     EXPECT_EQ(clone->Read(buffer.data(), 1000), 0);
     EXPECT_EQ(buffer, std::vector<uint8_t>(1000, 0x55));

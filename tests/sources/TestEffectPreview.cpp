@@ -269,6 +269,38 @@ TEST_F(TPreviewFixture, PreviewEffectUsesTheRegistry)
     EXPECT_FALSE(M.FPreviewing);
 }
 
+TEST_F(TPreviewFixture, NothingToCommitRecordsNoStep)
+{
+    Frames(2);
+    M.CommitPreview(true);
+    Preview(0);
+    M.CommitPreview(true);
+    EXPECT_EQ(Scene().Count(), 2);
+    EXPECT_EQ(M.History().UndoCount(), 0);
+    EXPECT_FALSE(M.FPreviewing);
+}
+
+TEST_F(TPreviewFixture, SelectionChangesGoToWhicheverEffectFormIsShowing)
+{
+    bool editorShowing = true, textShowing = false;
+    int reapplied = 0, rebuilt = 0;
+    M.Hooks.EffectEditorShowing = [&] { return editorShowing; };
+    M.Hooks.ReapplyEffect = [&] { ++reapplied; };
+    M.Hooks.EffectTextShowing = [&] { return textShowing; };
+    M.Hooks.RebuildEffectText = [&] { ++rebuilt; };
+    Preview(2);
+    M.RefreshPreview();
+    EXPECT_EQ(reapplied, 1);
+    EXPECT_NE(M.FPreview, nullptr);
+    editorShowing = false;
+    textShowing = true;
+    M.RefreshPreview();
+    EXPECT_EQ(reapplied, 1);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(M.FPreview, nullptr);
+    EXPECT_FALSE(M.FPreviewing);
+}
+
 // ------------------------------------------------------------ the placer
 
 TEST(FramePlacement, ImportersPadWithLayoutFramesAndGreyIntoTheRedByte)

@@ -217,15 +217,9 @@ private:
     TEnvVar FEnv;
 };
 
-class GeneratorUndo : public ::testing::Test {
-protected:
-    TListFactoryScope lists;
-};
-
-class GeneratorUndoRoundTrip : public ::testing::TestWithParam<bool> {
-protected:
-    TListFactoryScope lists;
-};
+// The suite's start-up gives the frame lists their inner lists.
+class GeneratorUndo : public ::testing::Test {};
+class GeneratorUndoRoundTrip : public ::testing::TestWithParam<bool> {};
 
 }  // namespace
 
@@ -538,6 +532,22 @@ TEST_F(GeneratorUndo, AnEditStillInTheWorkingFrameBelongsToTheStep)
     EXPECT_EQ(g.Current()->GetFrame(1)->PixelPtr(1, 2)[2], 200);
     g.History.Redo();
     EXPECT_EQ(g.Current()->GetFrame(1)->PixelPtr(1, 2)[2], 100);
+}
+
+TEST_F(GeneratorUndo, AStepAfterTheStoreWasClearedSharesNothingWithStepsBefore)
+{
+    TFakeGenerator g;
+    g.AppendFrames(1, 5);
+    g.History.SaveUndo();
+    ClearBlockStore();
+    g.Current()->FreeAll();
+    g.AppendFrames(1, 5);
+    const Bytes now = g.Saved();
+    g.History.SaveUndo();
+    EXPECT_EQ(g.History.FrameTable().Count(), 2);
+    g.AppendFrames(1, 6);
+    g.History.Undo();
+    EXPECT_EQ(g.Saved(), now);
 }
 
 TEST_F(GeneratorUndo, WithoutACurrentSceneNothingIsRecordedOrRestored)
