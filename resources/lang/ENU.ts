@@ -1088,4 +1088,150 @@
         <translation>All files</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TFontFrm</name>
+    <message>
+        <source>特效字</source>
+        <translation>Effect Text</translation>
+    </message>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>宽高比</source>
+        <translation>Width ratio</translation>
+    </message>
+    <message>
+        <source>字间距</source>
+        <translation>Spacing</translation>
+    </message>
+    <message>
+        <source>渲染</source>
+        <translation>Color pattern</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>步长</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>重复次数</source>
+        <translation>Repeats</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>字符反向</source>
+        <translation>Reverse characters</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>常规</source>
+        <translation>Regular</translation>
+    </message>
+    <message>
+        <source>粗体</source>
+        <translation>Bold</translation>
+    </message>
+    <message>
+        <source>斜体</source>
+        <translation>Italic</translation>
+    </message>
+    <message>
+        <source>粗斜体</source>
+        <translation>Bold Italic</translation>
+    </message>
+    <message>
+        <source>向左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>向右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>向上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>向下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>向左上</source>
+        <translation>Up-left</translation>
+    </message>
+    <message>
+        <source>向右上</source>
+        <translation>Up-right</translation>
+    </message>
+    <message>
+        <source>向右下</source>
+        <translation>Down-right</translation>
+    </message>
+    <message>
+        <source>向左下</source>
+        <translation>Down-left</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TNewFrameFrm</name>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>定义网格</source>
+        <translation>Define the grid</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>网格宽</source>
+        <translation>Cell width</translation>
+    </message>
+    <message>
+        <source>网格高</source>
+        <translation>Cell height</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
 </TS>

@@ -17,8 +17,6 @@
 
 namespace glimora {
 
-namespace {
-
 // FreeType and fontconfig are not safe from several threads at once.
 std::mutex& FontMutex()
 {
@@ -26,7 +24,7 @@ std::mutex& FontMutex()
     return m;
 }
 
-FT_Library Library()
+FT_Library FontLibrary()
 {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
@@ -36,6 +34,8 @@ FT_Library Library()
     }();
     return lib;
 }
+
+namespace {
 
 struct TFaceFile {
     std::string File;
@@ -90,12 +90,17 @@ std::string EscapeFamily(const std::string& family)
     return s;
 }
 
-std::vector<TFaceFile> Resolve(const std::string& family)
+// fontconfig keeps its configuration and caches for the whole run; they are
+// handed back when the program ends.
+void FiniFontconfigAtExit()
 {
-    // fontconfig keeps its configuration and caches for the whole run; they
-    // are handed back when the program ends.
     static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
     (void)finiAtExit;
+}
+
+std::vector<TFaceFile> Resolve(const std::string& family)
+{
+    FiniFontconfigAtExit();
     std::vector<TFaceFile> faces;
     std::set<std::pair<std::string, int>> seen;
     for (const std::string& name : FamilyFallbacks(family)) {
@@ -136,7 +141,7 @@ public:
 
     void Open(const std::vector<TFaceFile>& files, double points)
     {
-        FT_Library lib = Library();
+        FT_Library lib = FontLibrary();
         if (!lib)
             return;
         for (const TFaceFile& f : files) {
@@ -298,6 +303,34 @@ bool TFont::Glyph(char32_t ch, TGlyphOutline& out) const
         }
     }
     return true;
+}
+
+std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool italic)
+{
+    std::lock_guard lock(FontMutex());
+    FiniFontconfigAtExit();
+    std::string style;
+    if (bold)
+        style += ":weight=" + std::to_string(FC_WEIGHT_BOLD);
+    if (italic)
+        style += ":slant=" + std::to_string(FC_SLANT_ITALIC);
+    std::vector<TStyledFace> faces;
+    std::set<std::pair<std::string, int>> seen;
+    auto add = [&](const std::string& pattern, const std::string* name) {
+        TFaceFile f;
+        std::vector<std::string> names;
+        if (!Match(pattern + style, f, names))
+            return;
+        bool same = !name;
+        for (const std::string& n : names)
+            same = same || SameFamily(n, *name);
+        if (same && seen.insert({f.File, f.Index}).second)
+            faces.push_back(TStyledFace{f.File, f.Index});
+    };
+    for (const std::string& name : FamilyFallbacks(family))
+        add(EscapeFamily(name), &name);
+    add("sans-serif", nullptr);
+    return faces;
 }
 
 std::vector<std::string> FamilyFallbacks(const std::string& family)

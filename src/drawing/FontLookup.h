@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/FixedTypes.h"
+
+struct FT_LibraryRec_;
 
 namespace glimora {
 
@@ -60,6 +63,21 @@ private:
     TFont() = default;
     std::shared_ptr<TFontFaces> FFaces;
 };
+
+struct TStyledFace {
+    std::string File;
+    int Index = 0;
+};
+
+// The faces of a family in the bold and italic asked for where fontconfig
+// has them (it answers with a regular face otherwise): the family's fallback
+// list first, then the best sans-serif face.
+std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool italic);
+
+// The one FreeType library of the program (an FT_Library, null when FreeType
+// failed to start) and the lock every use of it and of fontconfig holds.
+std::mutex& FontMutex();
+::FT_LibraryRec_* FontLibrary();
 
 // The fallback list that stands in for a family this system has no face of.
 std::vector<std::string> FamilyFallbacks(const std::string& family);

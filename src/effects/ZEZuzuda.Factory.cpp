@@ -21,6 +21,8 @@ constexpr TEffectType kEffectTypes[] = {
     {0, &TZEZuzudaEX::CreateMoveSection},         {5, &TZEZuzudaEX::CreateColorMoveSection},
     {6, &TZEZuzudaEX::CreateDuiChengMoveSection}, {7, &TZEZuzudaEX::CreateJiaoCuoSection},
     {9, &TZEZuzudaEX::CreateVMoveSection},
+    {1, &TZEZuzudaEX::CreateJianBianBySubType},   {3, &TZEZuzudaEX::CreateFangGuangSection},
+    {4, &TZEZuzudaEX::CreateXuanZhuanSection},    {8, &TZEZuzudaEX::CreateYingfuSection},
 };
 
 }  // namespace
@@ -95,6 +97,43 @@ std::unique_ptr<TActionSection> TZEZuzudaEX::CreateFillMoveSection(int32_t SubTy
 {
     return BuildSection<TFillMoveAction>(SubType, Width, Height, Palette,
                                          {.Repeat = false, .Length = false, .UseLength = false, .Background = false});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateJianBianSection(bool Plain, int32_t Width, int32_t Height,
+                                                                   const TColorArray& Palette)
+{
+    if (Palette.empty())
+        return nullptr;
+    auto a = NewAction<TJianBianAction>(Width, Height, Palette, {.Background = false});
+    if (!Plain)
+        a->SetHold(Step);
+    return Finish(std::move(a), Width, Height);
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateJianBianBySubType(int32_t SubType, int32_t Width, int32_t Height,
+                                                                     const TColorArray& Palette)
+{
+    if (SubType != 1 && SubType != 2)
+        return nullptr;
+    return CreateJianBianSection(SubType == 2, Width, Height, Palette);
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateFangGuangSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                    const TColorArray& Palette)
+{
+    return BuildSection<TFangGuangAction>(SubType, Width, Height, Palette, {.Background = false});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateXuanZhuanSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                    const TColorArray& Palette)
+{
+    return BuildSection<TXuanZhuanAction>(SubType, Width, Height, Palette, {.UseLength = false, .Background = false});
+}
+
+std::unique_ptr<TActionSection> TZEZuzudaEX::CreateYingfuSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                                 const TColorArray& Palette)
+{
+    return BuildSection<TYingfuAction>(SubType, Width, Height, Palette, {.UseLength = false, .Background = false});
 }
 
 }  // namespace glimora

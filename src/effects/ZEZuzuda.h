@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/FrameDataUnit.h"
+#include "drawing/MonoText.h"
 #include "effects/Effect.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
@@ -295,6 +296,26 @@ public:
                                                        const TColorArray& Palette);
     std::unique_ptr<TActionSection> CreateFillMoveSection(int32_t SubType, int32_t Width, int32_t Height,
                                                           const TColorArray& Palette);
+    // Plain: one palette colour per frame; otherwise each colour holds for
+    // Step frames. The type table's row passes sub-type 1 as hold and 2 as
+    // plain, and builds nothing for any other sub-type.
+    std::unique_ptr<TActionSection> CreateJianBianSection(bool Plain, int32_t Width, int32_t Height,
+                                                          const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateJianBianBySubType(int32_t SubType, int32_t Width, int32_t Height,
+                                                            const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateFangGuangSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                           const TColorArray& Palette);
+    std::unique_ptr<TActionSection> CreateXuanZhuanSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                           const TColorArray& Palette);
+    // The scrolling text of the effect-text tool (no type code).
+    std::unique_ptr<TActionSection> CreateFontSection(int32_t Width, int32_t Height, const struct TFontData& FontData,
+                                                      const TColorArray& Palette);
+    // What the text effect draws its characters with; the FreeType mono
+    // raster when none is set.
+    std::shared_ptr<TTextRaster> TextRaster;
+
+    std::unique_ptr<TActionSection> CreateYingfuSection(int32_t SubType, int32_t Width, int32_t Height,
+                                                        const TColorArray& Palette);
 
 private:
     // The common start of a builder: the action made at the frame size with
@@ -632,5 +653,312 @@ void ScrollBackground(TBitmap32& Bitmap, int32_t N, int32_t Kind);
 void ScrollHalves(TBitmap32& Bitmap, int32_t N, int32_t Kind);
 void ScrollStripes(TBitmap32& Bitmap, int32_t N, int32_t Kind);
 void ScrollVMove(TBitmap32& Bitmap, int32_t N, int32_t Kind);
+
+// ------------------------------------------------ ring and rotation effects
+
+// Rings of canvas pixels, each in the order its builder lists them.
+using TRingList = std::vector<std::vector<TPoint>>;
+
+// One-pixel circles about the centre of Rect (right and bottom excluded),
+// innermost first, each the difference of two neighbouring discs.
+void BuildCircleRings(TRingList& Rings, const TRect& Rect);
+// Diamonds in Rect (right and bottom included), the four corners first.
+void BuildDiamondRings(TRingList& Rings, const TRect& Rect);
+// Rectangles in Rect (right and bottom included), the border first.
+void BuildRectRings(TRingList& Rings, const TRect& Rect);
+// The rings of ring kind 0..5 on a W x H canvas, in the order the colours
+// reach them (empty for other kinds).
+TRingList BuildKindRings(int32_t Kind, int32_t W, int32_t H);
+
+// Palette colours travel through concentric circles (kinds 0, 1), diamonds
+// (2, 3) or rectangles (4, 5), outwards for even kinds and inwards for odd
+// ones; the picture under them flows along the rings ahead of the colours.
+class TFangGuangAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    TRingList FRings;
+    std::unique_ptr<TBitmap32> FWork;
+    int32_t FBgFrames = 0;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FLength; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+    // Colour c reaches ring 0 at Offset c and moves one ring per unit.
+    void PaintRings(TBitmap32& Canvas, int64_t Offset);
+    void RingBackgroundStep(TBitmap32& Work, int32_t Step);
+    TColor32 RingColour(int64_t I) const;
+
+private:
+    // The ring of every canvas pixel (-1: none), so a frame paints in one
+    // pass over the canvas instead of following the rings' scattered points.
+    std::vector<int32_t> FRingOf;
+    std::vector<TColor32> FRingColours;
+    // How many places the colours run before the last one stays.
+    int64_t FColourCount = 0;
+};
+
+// The palette turned about the centre as a spiral (kinds 0, 1) or as
+// sectors (2, 3; kind 3 turns the other way), one place per frame.
+class TXuanZhuanAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    std::vector<TColor32> FColors;
+    // 16.16 palette positions of the canvas pixels; fixed after Init.
+    std::vector<int32_t> FMap;
+
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return CeilDiv(FLength, FStep); }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    // The map as the few distinct (colour, weight) pairs it holds: a frame
+    // mixes each pair once and then only looks colours up per pixel.
+    struct TMix {
+        uint32_t Index;
+        uint32_t Weight;
+    };
+    std::vector<TMix> FMixes;
+    std::vector<uint32_t> FMixOf;
+    std::vector<TColor32> FMixColours;
+};
+
+// The bars of a level-meter effect, kept as lengths: per frame and bar
+// animation one length, drawn into pixels only when a frame is asked for.
+// Animations 0 .. Positions - 1 are the first pass over the bar positions,
+// the rest the second pass over positions 1 .. Positions - 1, drawn over the
+// first.
+struct TYingfuBars {
+    int32_t Kind = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t BarWidth = 1;
+    int32_t Positions = 0;
+    int32_t Frames = 0;
+    std::vector<TColor32> Colours;
+    std::vector<uint16_t> Lengths;
+
+    int32_t Animations() const { return Positions > 0 ? 2 * Positions - 1 : 0; }
+    // Frame Index onto an opaque Width x Height canvas, black where no bar is.
+    void DrawFrame(TBitmap32& Canvas, int32_t Index) const;
+};
+
+// Bars of palette colours rise from one edge to random heights and fall
+// back: kinds 0, 1 horizontal bars growing from the right and left edges,
+// kinds 2, 3 vertical bars growing upwards and downwards.
+class THYYingfu : public TObject {
+public:
+    // Rows (kinds 0, 1) or columns (2, 3) per bar; below 1 counts as 1.
+    int32_t BarWidth = 1;
+
+    // False when Frames of W x H (and the 50 frames the bars run before the
+    // first) would reach 2040109466 bytes: such an effect has no frames.
+    static bool Fits(int32_t W, int32_t H, int32_t Frames);
+    // The bar lengths of Frames frames, drawing the heights from RandState,
+    // which goes on from bar to bar; no frames when they do not fit.
+    TYingfuBars Bars(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette, int32_t Frames,
+                     int32_t& RandState) const;
+    // The frames themselves, of Rect's size; empty when they do not fit.
+    std::unique_ptr<TSection> Build(int32_t Kind, const TRect& Rect, const TColorArray& Palette, int32_t Frames,
+                                    int32_t& RandState) const;
+};
+
+class TYingfuAction : public TCustomAction {
+public:
+    using TCustomAction::TCustomAction;
+    int32_t FKind = 0;
+    TYingfuBars FBars;
+
+    // Bar heights come from the action's random seed.
+    void Init(int32_t Kind);
+    int32_t FrameCount() override { return FBars.Frames; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+// The whole canvas in one palette colour per frame (plain) or per Step
+// frames (hold).
+class TJianBianAction : public TCustomAction {
+public:
+    TJianBianAction(int32_t AWidth, int32_t AHeight);
+    bool FHold = false;
+    int32_t FHoldFrames = 1;
+
+    // Hold mode: each colour for HoldFrames frames (at least 1).
+    void SetHold(int32_t HoldFrames);
+    int32_t FrameCount() override;
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+};
+
+// --------------------------------------------------------------- text effect
+
+// The settings of scrolling text, as the effect-text tool edits them.
+struct TFontData {
+    int32_t Size = 12;
+    TColor32 Color = 0xFFFF0000;
+    // Pixels added across the direction of travel to the centred position.
+    int32_t Offset = 0;
+    // 0 left, 1 right, 2 up, 3 down.
+    int32_t Direction = 0;
+    // Every line's characters in reverse order.
+    bool Reverse = false;
+    // 0 normal, 1 bold, 2 italic, 3 bold italic.
+    int32_t Style = 0;
+    // Pixels moved per move, at least 1.
+    int32_t Step = 1;
+    // Character width in percent; 0 means 100.
+    int32_t Scale = 0;
+    // Extra pixels between characters.
+    int32_t Spacing = 0;
+    // Frames per position, at least 1.
+    int32_t Hold = 1;
+    std::string FontName = "黑体";
+    std::vector<std::string> Lines{"welcome"};
+    // Colour pattern painted into the letters: 0 none, 1..4 left, right,
+    // up, down, 5..8 up-left, up-right, down-right, down-left.
+    int32_t ColorMode = 0;
+};
+
+// Lines of text scrolled across the canvas horizontally (lines stacked) or
+// vertically (each line a column), optionally coloured by a moving pattern.
+class TFontAction : public TCustomAction {
+public:
+    TFontAction(int32_t AWidth, int32_t AHeight);
+
+    std::vector<TColor32> FColors;
+    // The rendered text, drawn at its place in every frame.
+    std::unique_ptr<TBitmap32> FTextBitmap;
+    int32_t FFrameCount = 0;
+    int32_t FStartX = 0;
+    int32_t FStartY = 0;
+    int32_t FMoveStep = 1;
+    int32_t FHoldFrames = 1;
+    int32_t FSize = 12;
+    TColor32 FColor = 0xFFFF0000;
+    std::string FFontName = "黑体";
+    int32_t FStyle = 0;
+    int32_t FDirection = 0;
+    bool FReverse = false;
+    int32_t FOffset = 0;
+    int32_t FScale = 100;
+    int32_t FSpacing = 0;
+    std::vector<std::string> FLines{"welcome"};
+    int32_t FColorMode = 0;
+    // The characters' shapes; the FreeType mono raster unless set before Init.
+    std::shared_ptr<TTextRaster> FRaster;
+
+    void Init();
+    int32_t FrameCount() override { return FFrameCount; }
+    void RenderFrame(TBitmap32& Target, int32_t Index) override;
+
+private:
+    void LayoutHorizontal(const std::vector<std::u32string>& Lines);
+    void LayoutVertical(const std::vector<std::u32string>& Lines);
+    int32_t Scaled(int32_t Width) const;
+};
+
+// ------------------------------------------------- precomputed effect workers
+
+// The workers of the older effect front end. Each build returns a new section
+// of ready frames of the requested size; several start from a base frame
+// (black without one) and paint over it, so that what a band leaves behind
+// stays visible.
+
+// Palette bands sliding over a canvas that keeps what they leave behind.
+class THYMove : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+
+private:
+    TBitmap32 FCanvas;
+};
+
+// Move on half the grid mirrored onto the other half (kinds 0..3), or
+// diagonal bands with their half-turned images (4, 5).
+class THYDuiCheng : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+    TRingList FRings;
+
+private:
+    THYMove FMove;
+};
+
+class THYJiaoCuo : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+};
+
+class THYVMove : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+};
+
+class THYFangGuang : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette,
+                                    const TFrameData* Base);
+};
+
+// The palette turned through a spiral (kinds 0, 1) or through sectors about
+// the centre (2, 3; kind 2 turns the other way).
+class ZOZIdodEreva : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette, int32_t Frames);
+    // The palette group of every pixel, row by row.
+    static std::vector<int32_t> Groups(int32_t Kind, int32_t W, int32_t H, int32_t Count);
+};
+
+// Fades of the base picture (kind 0 towards white, kind 1 out to black) or
+// the palette's colours one frame each (kind 5).
+class THYJianBian : public TObject {
+public:
+    std::unique_ptr<TSection> Build(int32_t Kind, int32_t W, int32_t H, const TColorArray& Palette, int32_t Frames,
+                                    const TFrameData* Base);
+};
+
+class TZEZuzuda : public TObject {
+public:
+    TZEZuzuda();
+    ~TZEZuzuda() override;
+
+    std::unique_ptr<THYYingfu> FYingfu;
+    std::unique_ptr<THYMove> FMove;
+    std::unique_ptr<THYDuiCheng> FDuiCheng;
+    std::unique_ptr<ZOZIdodEreva> FXuanZhuan;
+    std::unique_ptr<THYJiaoCuo> FJiaoCuo;
+    std::unique_ptr<THYVMove> FVMove;
+    std::unique_ptr<THYFangGuang> FFangGuang;
+    std::unique_ptr<THYJianBian> FJianBian;
+    // The frame new frames start from (the scene's last), or null; not owned.
+    TFrameData* FBaseFrame = nullptr;
+
+    std::unique_ptr<TSection> MoveFrames(int32_t SubType, int32_t Width, const TColorArray& Palette, int32_t Height);
+    std::unique_ptr<TSection> DuiChengFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                             int32_t Height);
+    std::unique_ptr<TSection> JiaoCuoFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                            int32_t Height);
+    std::unique_ptr<TSection> VMoveFrames(int32_t SubType, int32_t Width, const TColorArray& Palette, int32_t Height);
+    std::unique_ptr<TSection> FangGuangFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                              int32_t Height);
+    std::unique_ptr<TSection> XuanZhuanFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                              int32_t Frames, int32_t Height);
+    std::unique_ptr<TSection> JianBianFrames(int32_t SubType, int32_t Width, const TColorArray& Palette,
+                                             int32_t Frames, int32_t Height);
+    std::unique_ptr<TSection> YingfuFrames(int32_t SubType, const TRect& Rect, const TColorArray& Palette,
+                                           int32_t Frames);
+
+    // Copies of Source's frames added to Dest in order.
+    static void AppendFrames(TSection& Dest, TSection& Source);
+
+    // The bar heights' random state: seeded from the clock, set for a
+    // repeatable run.
+    int32_t FRandState = 0;
+};
 
 }  // namespace glimora
