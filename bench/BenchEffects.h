@@ -26,6 +26,19 @@ inline TColorArray Palette()
     return p;
 }
 
+// Plays a section's frames in order, round and round; items are frames.
+inline void InOrder(benchmark::State& state, TActionSection& section)
+{
+    const int count = section.Count();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(section.GetFrame(i)->Bits);
+        i = i + 1 < count ? i + 1 : 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["frames"] = count;
+}
+
 // Copies one 512 x 512 32-bit bitmap with memcpy: the least any frame costs.
 inline void PeerMemcpy(benchmark::State& state)
 {

@@ -53,18 +53,6 @@ void Transition(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void InOrder(benchmark::State& state, TActionSection& section)
-{
-    const int count = section.Count();
-    int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(section.GetFrame(i)->Bits);
-        i = i + 1 < count ? i + 1 : 0;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frames"] = count;
-}
-
 void BM_Slideshow(benchmark::State& state)
 {
     static TListFactorySet lists;

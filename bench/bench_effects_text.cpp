@@ -2,32 +2,14 @@
 // frames in order at 512 x 512 with 32 colours, one core. Items are frames,
 // so the rate is frames per second. The peer copies one 512 x 512 32-bit
 // bitmap with memcpy, the least any frame costs.
-#include <benchmark/benchmark.h>
-
-#include <cstring>
 #include <memory>
-#include <vector>
 
-#include "data/CObjectList.h"
-#include "effects/ZEZuzuda.h"
+#include "BenchEffects.h"
 
 using namespace glimora;
+using namespace glimora::bench;
 
 namespace {
-
-constexpr int Size = 512;
-
-struct TListFactorySet {
-    TListFactorySet() { ObjectListFactory = CreateCObjectList; }
-};
-
-TColorArray Palette()
-{
-    TColorArray p;
-    for (int i = 0; i < 32; ++i)
-        p.push_back(RGB(uint8_t(8 * i), uint8_t(255 - 8 * i), uint8_t(97 * i)));
-    return p;
-}
 
 std::shared_ptr<TBitmap32> Picture()
 {
@@ -35,18 +17,6 @@ std::shared_ptr<TBitmap32> Picture()
     for (int i = 0; i < Size * Size; ++i)
         b->Bits()[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
     return b;
-}
-
-void InOrder(benchmark::State& state, TActionSection& section)
-{
-    const int count = section.Count();
-    int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(section.GetFrame(i)->Bits);
-        i = i + 1 < count ? i + 1 : 0;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frames"] = count;
 }
 
 void Effect(benchmark::State& state, int ActionType, int SubType, bool Background)
@@ -79,16 +49,7 @@ void BM_TextDiagonalColours(benchmark::State& state)
     InOrder(state, *section);
 }
 
-void BM_Peer_Memcpy(benchmark::State& state)
-{
-    std::vector<uint32_t> from(size_t(Size) * Size, 0xFF102030), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_Peer_Memcpy(benchmark::State& state) { PeerMemcpy(state); }
 
 }  // namespace
 
