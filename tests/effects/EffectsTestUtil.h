@@ -5,15 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ListFactoryScope.h"
 #include "data/CObjectList.h"
 #include "effects/ZEZuzuda.h"
 
 namespace glimora::test {
-
-struct TListFactoryScope {
-    TListFactoryScope() { ObjectListFactory = CreateCObjectList; }
-    ~TListFactoryScope() { ObjectListFactory = nullptr; }
-};
 
 // Colour of letter 'A' + i: distinct, never black.
 inline TColor LetterColour(int i) { return RGB(uint8_t(40 + 30 * i), uint8_t(200 - 20 * i), uint8_t(7 * i + 1)); }
