@@ -24,15 +24,6 @@ TFixedPoint FloatToFixedPoint(const TFloatPoint& p)
 
 TFloatPoint FixedToFloatPoint(const TFixedPoint& p) { return TFloatPoint{float(FixedToFloat(p.X)), float(FixedToFloat(p.Y))}; }
 
-TPoints RoundPoints(const TArrayOfFixedPoint& pts)
-{
-    TPoints out;
-    out.reserve(pts.size());
-    for (const TFixedPoint& p : pts)
-        out.push_back(TPoint{FixedRound(p.X), FixedRound(p.Y)});
-    return out;
-}
-
 bool ScaleFixedPoints(const TArrayOfFixedPoint& pts, float scale, TArrayOfFixedPoint& out)
 {
     out.clear();
@@ -186,7 +177,7 @@ void TDxfLine::DrawOnCanvas(TPathCanvas& canvas)
     TArrayOfFixedPoint pts;
     if (!MapToView(GetScreenPoints(), pts) || pts.size() < 2)
         return;
-    const TPoints px = RoundPoints(pts);
+    const TPoints px = RoundToPixels(pts);
     canvas.MoveTo(px[0]);
     canvas.LineTo(px[1]);
 }
@@ -252,7 +243,7 @@ void TDxfPolyLine::DrawOnCanvas(TPathCanvas& canvas)
 {
     TArrayOfFixedPoint pts;
     if (MapToView(GetScreenPoints(), pts))
-        canvas.Polyline(RoundPoints(pts), false);
+        canvas.Polyline(RoundToPixels(pts), false);
 }
 
 void TDxfPolyLine::DrawOnBitmap(TBitmap32& bitmap, TColor color)
@@ -434,13 +425,11 @@ void TDxfCircle::DrawOnBitmap(TBitmap32& bitmap, TColor color)
 TArrayOfFixedPoint TDxfCircle::GetOutline()
 {
     UpdateBounds();
-    TRect sq;
     TArrayOfFixedPoint poly;
-    const TFixedPoint c = FloatToFixedPoint(FScreenCenter);
-    TFixed r;
-    if (!TryFloatToFixed(FScreenRadius, r))
+    // The screen circle's square, when it stays within what 16.16 holds.
+    const TRect sq = FBounds;
+    if (sq == TRect{})
         return poly;
-    sq = TRect{c.X - r, c.Y - r, c.X + r, c.Y + r};
     EllipseToPolygon(TPoint{sq.Left, sq.Top}, TPoint{sq.Right, sq.Bottom}, poly);
     return poly;
 }

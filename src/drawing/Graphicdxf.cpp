@@ -35,34 +35,30 @@ void TPathCanvas::Polyline(const TPoints& points, bool closed)
         FFigures.push_back(TFigure{points, closed});
 }
 
-namespace {
-
-TPoints RoundedPoints(const TArrayOfFixedPoint& poly)
+TPoints RoundToPixels(const TArrayOfFixedPoint& points, bool dropRepeats)
 {
     TPoints out;
-    out.reserve(poly.size());
-    for (const TFixedPoint& p : poly) {
+    out.reserve(points.size());
+    for (const TFixedPoint& p : points) {
         const TPoint q{FixedRound(p.X), FixedRound(p.Y)};
-        if (out.empty() || !(out.back() == q))
+        if (!dropRepeats || out.empty() || !(out.back() == q))
             out.push_back(q);
     }
     return out;
 }
 
-}  // namespace
-
 void TPathCanvas::PolyBezier(const TArrayOfFixedPoint& controls)
 {
     TArrayOfFixedPoint poly;
     BezierToPolygonUnclipped(controls, poly);
-    Polyline(RoundedPoints(poly), false);
+    Polyline(RoundToPixels(poly, true), false);
 }
 
 void TPathCanvas::Ellipse(const TRect& r)
 {
     TArrayOfFixedPoint poly;
     EllipseToPolygon(TPoint{r.Left, r.Top}, TPoint{r.Right, r.Bottom}, poly);
-    Polyline(RoundedPoints(poly), true);
+    Polyline(RoundToPixels(poly, true), true);
 }
 
 TPoints TPathCanvas::Points() const

@@ -26,6 +26,9 @@ class TFrameDataLayer;
 // Points of a flattened path in whole pixels.
 using TPoints = std::vector<TPoint>;
 
+// 16.16 points rounded to whole pixels, optionally without repeats in a row.
+TPoints RoundToPixels(const TArrayOfFixedPoint& points, bool dropRepeats = false);
+
 // What a shape needs of the view it is shown in.
 class TDxfView {
 public:
