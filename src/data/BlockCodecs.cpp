@@ -146,6 +146,30 @@ private:
 
 }  // namespace
 
+uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length)
+{
+    if (!Data) return 1;
+    if (Length < 1) return Start;
+    // A start value from a file may carry sums at or past the modulus; they are
+    // reduced after the first block like every other sum.
+    constexpr uint32_t Mod = 65521;
+    constexpr int64_t Block = 5552;  // most bytes before the second sum can overflow 32 bits
+    uint32_t a = Start & 0xFFFF;
+    uint32_t b = Start >> 16;
+    auto* p = static_cast<const uint8_t*>(Data);
+    while (Length > 0) {
+        int64_t n = std::min<int64_t>(Length, Block);
+        Length -= n;
+        for (; n > 0; --n) {
+            a += *p++;
+            b += a;
+        }
+        a %= Mod;
+        b %= Mod;
+    }
+    return (b << 16) | a;
+}
+
 uint32_t SumHash32(const void* Data, int32_t Length)
 {
     if (Data == nullptr || Length < 0)

@@ -1,5 +1,5 @@
 // Byte-level primitives under every stored stream: the running-sum checksum,
-// the CRC-64 of the block keys, and the two block codecs (LZO and SynLZ) with
+// the Adler-32 of the project and palette files, the CRC-64 of the block keys, and the two block codecs (LZO and SynLZ) with
 // their shared length header. Plain functions over caller memory; no state,
 // safe on any thread.
 #pragma once
@@ -12,6 +12,12 @@ namespace glimora {
 // Two running sums over little-endian 32-bit words; 0 for null data or a
 // length below 1.
 uint32_t SumHash32(const void* Data, int32_t Length);
+
+// Adler-32 continuing from Start: its low 16 bits are the first sum, its high
+// 16 bits the second, packed the same way in the result. The project file
+// starts at 0 (not zlib's 1) and the palette file at 0xFFFFFFFF, so the start
+// is the caller's. A null buffer gives 1 and a length below 1 gives Start.
+uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length);
 
 // CRC-64 with the ECMA-182 polynomial, reflected, all-ones start and final
 // complement: the check value xz stores. Crc64Update continues a previous

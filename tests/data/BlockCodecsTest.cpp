@@ -13,6 +13,8 @@
 #include "data/BlockCodecs.h"
 #include "platform/SysUtils.h"
 
+#include <zlib.h>
+
 #ifdef GLIMORA_HAVE_LZO2
 #include <lzo/lzo1x.h>
 #endif
@@ -101,6 +103,31 @@ TEST(SumHash32, GroupsAndTailAgreeWithPlainWordSum)
 }
 
 // ---------------------------------------------------------------------- CRC-64
+
+// -------------------------------------------------------------------- Adler32
+
+TEST(Adler32, StartValuesAndEmptyInputs)
+{
+    struct Case { uint32_t start; const char* text; uint32_t expected; };
+    for (const Case& c : {Case{0, "abc", 0x024A0126u}, Case{1, "Wikipedia", 0x11E60398u},
+                          Case{0xFFFFFFFFu, "abc", 0x02820134u}}) {
+        EXPECT_EQ(Adler32(c.start, c.text, int64_t(std::strlen(c.text))), c.expected) << c.text;
+    }
+    EXPECT_EQ(Adler32(0xFFFFFFFFu, "abc", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Adler32(7, nullptr, 10), 1u);
+}
+
+TEST(Adler32, AgreesWithZlibAcrossTheReductionBlock)
+{
+    std::vector<Bytes> inputs = {Bytes(5552, 0xFF), Bytes(5553, 0xFF), RandomBytes(1 << 20, 9)};
+    for (const Bytes& in : inputs) {
+        for (uint32_t start : {0u, 1u, 0xFFFFFFFFu}) {
+            EXPECT_EQ(Adler32(start, in.data(), int64_t(in.size())),
+                      adler32(start, in.data(), uInt(in.size())))
+                << in.size() << " bytes from " << start;
+        }
+    }
+}
 
 TEST(Crc64, EqualsTheCheckThatXzStores)
 {
