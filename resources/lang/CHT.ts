@@ -977,6 +977,10 @@
         <source>控制器%d-端口%d</source>
         <translation>控制器%d-端口%d</translation>
     </message>
+    <message>
+        <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
+        <translation>資料夾名“%s”無效：不能含有 / 或 \，也不能是 . 或 ..</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

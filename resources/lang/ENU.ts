@@ -977,6 +977,10 @@
         <source>控制器%d-端口%d</source>
         <translation>Controller %d-port %d</translation>
     </message>
+    <message>
+        <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
+        <translation>The folder name "%s" is not valid: it may not hold / or \ and may not be . or ..</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>
