@@ -55,16 +55,4 @@ TPortExcess FindPortExcessSimple(const TLEDControlHelper& Model)
     return {};
 }
 
-TSDResult WriteSDData(TLineModel&, TLEDControlHelper&, const std::string&, bool, bool, bool, int32_t, int32_t, uint32_t,
-                      const TSDOutputEnv&)
-{
-    throw EInvalidOperation("not built yet");
-}
-
-TSDResult WriteSDDataSimple(TLineModel&, TLEDControlHelper&, TFrameDataLayer&, const std::string&,
-                            const TIntegerArray&, const TSDOutputEnv&)
-{
-    throw EInvalidOperation("not built yet");
-}
-
 }  // namespace glimora
