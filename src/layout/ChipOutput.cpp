@@ -1,6 +1,6 @@
 #include "layout/ChipOutput.h"
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +43,12 @@ TChipOutputFrm::TChipOutputFrm(TLineModel& Line, TChipOutputHost* Host, QWidget*
 {
     setObjectName("ChipOutputFrm");
     FModel.FHost = Host;
+    FModel.OnBusy = [](bool Busy) {
+        if (Busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     RunTimeListFrm = [](TTimeListFrm& Frm) { return Frm.exec(); };
     // The client area of 428 x 320 below the title bar.
     setFixedSize(428, 320 + TitleHeight);
@@ -66,18 +72,18 @@ TChipOutputFrm::TChipOutputFrm(TLineModel& Line, TChipOutputHost* Host, QWidget*
         return s;
     };
 
-    lbl1 = label("lbl1", 20, top + 16, 86);
+    lbl1 = label("lbl1", 20, top + 18, 86);
     edt1 = new QLineEdit(Q(FModel.FControls.edt1), this);
     edt1->setObjectName("edt1");
     edt1->setReadOnly(true);
-    edt1->setGeometry(editLeft, top + 16, 200, 24);
+    edt1->setGeometry(editLeft, top + 18, 200, 24);
     btpnl1 = new TBitpanel(this);
     btpnl1->setObjectName("btpnl1");
     btpnl1->SetBevelOuter(TBevelCut::bvNone);
     btpnl1->SetStretch(false);
     btpnl1->SetGlyph(ArrowPicture(false));
     btpnl1->SetFoucsGlyph(ArrowPicture(true));
-    btpnl1->setGeometry(editLeft + 201, top + 17, 22, 22);
+    btpnl1->setGeometry(editLeft + 201, top + 19, 22, 22);
     btpnl1->OnMouseDown = [this](QObject*, const TMouseInfo& m) {
         if (m.Button == Qt::LeftButton)
             btpnl1MouseDown();
@@ -88,47 +94,46 @@ TChipOutputFrm::TChipOutputFrm(TLineModel& Line, TChipOutputHost* Host, QWidget*
     cbb2 = new TFlatComboBox(this);
     cbb2->setObjectName("cbb2");
     cbb2->addItems({"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"});
-    cbb2->setGeometry(editLeft, top + 52, 100, 24);
+    cbb2->setGeometry(editLeft, top + 58, 80, 24);
     connect(cbb2, &QComboBox::activated, this, [this](int i) { cbb2Change(i); });
 
-    lbl3 = label("lbl3", 20, top + 88, 86);
+    lbl3 = label("lbl3", 20, top + 58, 86);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(editLeft, top + 88, 200, 24);
+    Edit1->setGeometry(editLeft, top + 58, 140, 24);
 
-    chk1 = new QCheckBox(this);
-    chk1->setObjectName("chk1");
-    chk1->setGeometry(20, top + 126, 96, 22);
-    fltchckbx1 = new TFlatCheckBox(this);
-    fltchckbx1->setObjectName("fltchckbx1");
-    fltchckbx1->move(118, top + 130);
-    Savecfg = new QCheckBox(this);
-    Savecfg->setObjectName("Savecfg");
-    Savecfg->setGeometry(216, top + 126, 110, 22);
-    fltchckbx2 = new TFlatCheckBox(this);
-    fltchckbx2->setObjectName("fltchckbx2");
-    fltchckbx2->move(330, top + 130);
+    // Two to a row: the English captions are too long for four.
+    auto check = [this](const char* name, int x, int y) {
+        auto* c = new TFlatCheckBox(this);
+        c->setObjectName(name);
+        c->move(x, y);
+        return c;
+    };
+    chk1 = check("chk1", 20, top + 98);
+    fltchckbx1 = check("fltchckbx1", 216, top + 98);
+    Savecfg = check("Savecfg", 20, top + 122);
+    fltchckbx2 = check("fltchckbx2", 216, top + 122);
 
-    lbl2 = label("lbl2", 20, top + 162, 86);
-    se11 = spin("se11", 10, 39, 10, QRect(editLeft, top + 162, 56, 24));
+    lbl2 = label("lbl2", 20, top + 154, 86);
+    se11 = spin("se11", 10, 39, 10, QRect(editLeft, top + 154, 56, 24));
     edt17 = new QLineEdit(this);
     edt17->setObjectName("edt17");
     edt17->setReadOnly(true);
     edt17->setAlignment(Qt::AlignCenter);
-    edt17->setGeometry(editLeft + 60, top + 162, 40, 24);
-    se12 = spin("se12", 0, 255, 0, QRect(editLeft + 112, top + 162, 60, 24));
-    se13 = spin("se13", 0, 255, 255, QRect(editLeft + 178, top + 162, 60, 24));
+    edt17->setGeometry(editLeft + 60, top + 154, 40, 24);
+    se12 = spin("se12", 0, 255, 0, QRect(editLeft + 112, top + 154, 60, 24));
+    se13 = spin("se13", 0, 255, 255, QRect(editLeft + 178, top + 154, 60, 24));
     connect(se11, &QSpinBox::valueChanged, this, [this](int v) { se11Change(v); });
 
-    lbl4 = label("lbl4", 20, top + 198, 86);
-    se1 = spin("se1", 0, 5000, 0, QRect(editLeft, top + 198, 76, 24));
-    lbl5 = label("lbl5", 210, top + 198, 80);
-    se2 = spin("se2", 0, 100, 0, QRect(292, top + 198, 60, 24));
+    lbl4 = label("lbl4", 20, top + 192, 86);
+    se1 = spin("se1", 0, 5000, 0, QRect(editLeft, top + 192, 76, 24));
+    lbl5 = label("lbl5", 210, top + 192, 80);
+    se2 = spin("se2", 0, 100, 0, QRect(292, top + 192, 60, 24));
 
-    lbl6 = label("lbl6", 20, top + 234, 86);
+    lbl6 = label("lbl6", 20, top + 230, 86);
     edt2 = new QLineEdit(Q(FModel.FControls.edt2), this);
     edt2->setObjectName("edt2");
-    edt2->setGeometry(editLeft, top + 234, 200, 24);
+    edt2->setGeometry(editLeft, top + 230, 200, 24);
 
     auto button = [this](const char* name, int x, void (TChipOutputFrm::*click)()) {
         auto* b = new TBitpanel(this);
@@ -152,13 +157,13 @@ void TChipOutputFrm::RetranslateUi()
 {
     setWindowTitle(tr("SD数据输出"));
     Cptlbl1->setText(windowTitle());
-    Cptlbl1->adjustSize();
-    Cptlbl1->setGeometry(10, 0, Cptlbl1->width(), TitleHeight);
+    // The caption is centred in its label; the margin keeps it off the edge.
+    Cptlbl1->resize(Cptlbl1->fontMetrics().horizontalAdvance(windowTitle()) + 24, TitleHeight);
     lbl1->setText(tr("芯片类型"));
     cbb2->Ticket()->SetCaption(tr("红绿蓝顺序"));
-    chk1->setText(tr("颜色取反"));
+    chk1->SetCaption(tr("颜色取反"));
     fltchckbx1->SetCaption(tr("伽马矫正"));
-    Savecfg->setText(tr("加密cfg文件"));
+    Savecfg->SetCaption(tr("加密cfg文件"));
     fltchckbx2->SetCaption(tr("DAT压缩   "));
     lbl2->setText(tr("自定义伽马"));
     lbl4->setText(tr("淡入淡出帧数"));
@@ -208,9 +213,9 @@ void TChipOutputFrm::ReadControls()
     TChipOutputControls& c = FModel.FControls;
     c.edt1 = S(edt1->text());
     c.cbb2 = cbb2->currentIndex();
-    c.chk1 = chk1->isChecked();
+    c.chk1 = chk1->Checked();
     c.fltchckbx1 = fltchckbx1->Checked();
-    c.Savecfg = Savecfg->isChecked();
+    c.Savecfg = Savecfg->Checked();
     c.fltchckbx2 = fltchckbx2->Checked();
     c.se11 = se11->value();
     c.se12 = se12->value();
@@ -231,9 +236,11 @@ void TChipOutputFrm::ShowControls()
     cbb2->setCurrentIndex(c.cbb2);
     cbb2->setEnabled(c.cbb2Enabled);
     cbb2->setVisible(c.cbb2Visible);
-    chk1->setChecked(c.chk1);
+    // Beside the pin text when that is shown, else in its place.
+    cbb2->move(c.Edit1Visible ? width() - cbb2->width() - 20 : Edit1->x(), cbb2->y());
+    chk1->SetChecked(c.chk1);
     fltchckbx1->SetChecked(c.fltchckbx1);
-    Savecfg->setChecked(c.Savecfg);
+    Savecfg->SetChecked(c.Savecfg);
     fltchckbx2->SetChecked(c.fltchckbx2);
     se11->setValue(c.se11);
     se12->setValue(c.se12);

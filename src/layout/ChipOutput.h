@@ -10,7 +10,6 @@
 #include "controls/CustomForms.h"
 #include "layout/ChipOutputModel.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -52,9 +51,9 @@ public:
     QLineEdit* edt1;
     TBitpanel* btpnl1;
     TFlatComboBox* cbb2;
-    QCheckBox* chk1;
+    TFlatCheckBox* chk1;
     TFlatCheckBox* fltchckbx1;
-    QCheckBox* Savecfg;
+    TFlatCheckBox* Savecfg;
     TFlatCheckBox* fltchckbx2;
     QLabel* lbl2;  // custom gamma
     QSpinBox* se11;

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -14,8 +12,6 @@
 #include "wiring/ZqLEDChipUnit.h"
 
 namespace glimora {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,8 +29,6 @@ size_t CharCount(std::string_view Text)
     return n;
 }
 
-bool EndsWithDat(std::string_view Name) { return Name.size() >= 4 && SameText(Name.substr(Name.size() - 4), ".dat"); }
-
 // The pin map the wiring model would build from Text; false where it would
 // refuse the text, so a bad text is caught before the model changes.
 bool PinTextParses(const std::string& Text)
@@ -48,42 +42,6 @@ bool PinTextParses(const std::string& Text)
         return false;
     }
 }
-
-// The output folder made for one output, so that an output that writes
-// nothing leaves no empty folder behind.
-class TMadeFolders {
-public:
-    // False when the folder neither exists nor can be made.
-    bool Make(const fs::path& Folder)
-    {
-        for (fs::path p = Folder; !p.empty(); p = p.parent_path()) {
-            std::error_code ec;
-            if (fs::exists(p, ec) || p == p.parent_path())
-                break;
-            FMade.push_back(p);
-        }
-        std::error_code ec;
-        fs::create_directories(Folder, ec);
-        if (fs::is_directory(Folder, ec))
-            return true;
-        RemoveEmpty();
-        return false;
-    }
-
-    // Deepest first; a folder something was written into stays.
-    void RemoveEmpty()
-    {
-        for (const fs::path& p : FMade) {
-            std::error_code ec;
-            if (fs::is_directory(p, ec) && fs::is_empty(p, ec))
-                fs::remove(p, ec);
-        }
-        FMade.clear();
-    }
-
-private:
-    std::vector<fs::path> FMade;  // deepest first
-};
 
 }  // namespace
 
@@ -119,34 +77,15 @@ char16_t TChipOutputModel::PinKey(char16_t Key)
 
 std::string TChipOutputModel::GammaText(int32_t Value) { return Format("%.1f", {Value / 10.0}); }
 
-std::optional<std::string> TChipOutputModel::OutputFolderName(std::string_view Text)
+bool TChipOutputModel::DataFileName(const std::string& Chosen, const std::string& Folder, std::string& FileName,
+                                    std::string& Error)
 {
-    if (Text.empty())
-        return std::string(DefaultFolder);
-    if (Text.find_first_of("/\\") != std::string_view::npos || Text == "." || Text == "..")
-        return std::nullopt;
-    if (Text.find_first_not_of(' ') == std::string_view::npos)
-        return std::nullopt;
-    return std::string(Text);
-}
-
-std::string TChipOutputModel::DataFileName(std::string_view Chosen, std::string_view Folder)
-{
-    const size_t slash = Chosen.rfind('/');
-    const std::string_view dir = slash == std::string_view::npos ? std::string_view() : Chosen.substr(0, slash + 1);
-    std::string name(slash == std::string_view::npos ? Chosen : Chosen.substr(slash + 1));
-    // The writers take the last four characters as the extension, so a name
-    // without ".dat" gets it, and one that is nothing but ".dat" would leave
-    // hidden files without a base name.
-    if (name.empty() || SameText(name, ".dat"))
-        name = DefaultFileName;
-    else if (!EndsWithDat(name))
-        name += ".dat";
-    std::string out(dir);
-    out += Folder;
-    out += '/';
-    out += name;
-    return out;
+    // A name that is nothing but the extension would leave hidden ".dat" and
+    // ".cfg" files without a base name: it counts as no name.
+    const std::string name = ExtractFileName(Chosen);
+    if (SameText(name, ".dat"))
+        return ComposeSDFileName(Chosen.substr(0, Chosen.size() - name.size()), Folder, FileName, Error);
+    return ComposeSDFileName(Chosen, Folder, FileName, Error);
 }
 
 std::string TChipOutputModel::PinTextFor(const std::string& ModelPinText, int32_t ModelOrder,
@@ -270,10 +209,10 @@ TChipOutputResult TChipOutputModel::Output()
         prompts.Show(LangStr(SDontSelectChipType), LangStr(SInfo), TPromptIcon::Information);
         return TChipOutputResult::NoChip;
     }
-    const std::optional<std::string> folder = OutputFolderName(FControls.edt2);
-    if (!folder) {
-        prompts.Show(Tr("文件夹名字无效：不能含有 / 或 \\，也不能是 .、.. 或只有空格"), LangStr(SWarning),
-                     TPromptIcon::Warning);
+    // Both checks come before the file dialog, so nobody picks a file in vain.
+    std::string fileName, error;
+    if (!DataFileName(std::string(), FControls.edt2, fileName, error)) {
+        prompts.Show(error, LangStr(SWarning), TPromptIcon::Warning);
         return TChipOutputResult::BadFolder;
     }
     if (!FSimpleMode) {
@@ -293,44 +232,41 @@ TChipOutputResult TChipOutputModel::Output()
     std::string chosen;
     if (!prompts.SaveFile(o, chosen))
         return TChipOutputResult::Cancelled;
-    return Write(DataFileName(chosen, *folder));
+    DataFileName(chosen, FControls.edt2, fileName, error);
+    return Write(fileName);
 }
 
 TChipOutputResult TChipOutputModel::Write(const std::string& FileName)
 {
     TUserPrompts& prompts = UserPrompts();
-    TMadeFolders made;
-    const fs::path folder = fs::path(FileName).parent_path();
-    if (!made.Make(folder)) {
-        prompts.Show(Format(Tr("无法创建文件夹 %s"), {folder.string()}), LangStr(SError), TPromptIcon::Error);
-        return TChipOutputResult::NotWritten;
-    }
     ActivePinSets = &LayoutModel().FPinSets;
-    bool written = false;
+    TSDResult result = TSDResult::Failed;
     try {
-        written = FSimpleMode ? WriteSimple(FileName) : WriteEditor(FileName);
+        result = FSimpleMode ? WriteSimple(FileName) : WriteEditor(FileName);
     } catch (const Exception& e) {
+        // The writers show their own failures; this is one from the settings.
         prompts.Show(e.Message(), LangStr(SError), TPromptIcon::Error);
-        written = false;
     }
-    if (!written) {
-        made.RemoveEmpty();
+    if (result != TSDResult::Written)
         return TChipOutputResult::NotWritten;
-    }
     prompts.Show(LangStr(SSDSaveOK), LangStr(SInfo), TPromptIcon::Information);
     return TChipOutputResult::Written;
 }
 
-bool TChipOutputModel::CallWriters(const TSDOutputCall& Call)
+TSDResult TChipOutputModel::CallWriters(const TSDOutputCall& Call)
 {
-    (void)Call;
-    return false;
+    TSDOutputEnv env;
+    env.OnBusy = OnBusy;
+    if (Call.Simple)
+        return WriteSDDataSimple(FLine, *Call.Model, *Call.Layer, Call.FileName, TIntegerArray(), env);
+    return WriteSDData(FLine, *Call.Model, Call.FileName, Call.EncryptConfig, Call.Compress, Call.Rova25Head,
+                       Call.FadeFrames, Call.StartBrightness, Call.Gamma, env);
 }
 
-bool TChipOutputModel::WriteSimple(const std::string& FileName)
+TSDResult TChipOutputModel::WriteSimple(const std::string& FileName)
 {
-    if (FSimpleModel == nullptr || !Writer)
-        return false;
+    if (FSimpleModel == nullptr || FSimpleLayer == nullptr || !Writer)
+        return TSDResult::Refused;
     FSimpleModel->ApplyOutputSettings(FControls.chk1, FControls.cbb2, FControls.fltchckbx1, ChipKeyOf(FControls.edt1));
     TSDOutputCall call;
     call.Simple = true;
@@ -340,7 +276,7 @@ bool TChipOutputModel::WriteSimple(const std::string& FileName)
     return Writer(call);
 }
 
-bool TChipOutputModel::WriteEditor(const std::string& FileName)
+TSDResult TChipOutputModel::WriteEditor(const std::string& FileName)
 {
     TLEDControlHelper& m = LayoutModel();
     const TPinResolution r = ResolvePinText(FControls.Edit1, FControls.Edit1Enabled, m.FPinText, m.FChannelOrderIndex);
@@ -365,9 +301,9 @@ bool TChipOutputModel::WriteEditor(const std::string& FileName)
     call.FadeFrames = FControls.se1;
     call.StartBrightness = FControls.se2;
     call.Gamma = PackGamma(FControls.se11, FControls.se12, FControls.se13);
-    const bool written = Writer ? Writer(call) : false;
+    const TSDResult result = Writer ? Writer(call) : TSDResult::Refused;
     FLine.RefreshTree();
-    return written;
+    return result;
 }
 
 }  // namespace glimora

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layout/LineModel.h"
+#include "layout/SDOutput.h"
 
 namespace glimora {
 
@@ -91,8 +92,10 @@ public:
     std::vector<TChipMenuGroup> FChipMenu;
     // The call of the SD-card writers: the layout editor's own unless a
     // test watches the calls.
-    std::function<bool(const TSDOutputCall&)> Writer;
-    bool CallWriters(const TSDOutputCall& Call);
+    std::function<TSDResult(const TSDOutputCall&)> Writer;
+    TSDResult CallWriters(const TSDOutputCall& Call);
+    // Writing starts (true) and ends (false).
+    std::function<void(bool Busy)> OnBusy;
 
     bool SimpleMode() const { return FSimpleMode; }
     int32_t LanguageId() const { return FLanguageId; }
@@ -116,11 +119,10 @@ public:
     // What a typed character becomes in the pin edit; 0 drops it.
     static char16_t PinKey(char16_t Key);
     static std::string GammaText(int32_t Value);
-    // The folder edit's name: empty gives "QD"; a name with a path separator,
-    // "." or "..", or only spaces, gives nothing.
-    static std::optional<std::string> OutputFolderName(std::string_view Text);
-    // The data file for the chosen file Chosen and the folder name Folder.
-    static std::string DataFileName(std::string_view Chosen, std::string_view Folder);
+    // The data file for the file chosen and the folder edit's text; false,
+    // with Error, for a folder text that names no folder under the chosen one.
+    static bool DataFileName(const std::string& Chosen, const std::string& Folder, std::string& FileName,
+                             std::string& Error);
     // The pin edit's text for the editor mode, from the model's pin text, its
     // colour order and the frame generator's text; empty leaves the edit.
     static std::string PinTextFor(const std::string& ModelPinText, int32_t ModelOrder,
@@ -133,8 +135,8 @@ public:
 private:
     TLEDControlHelper& LayoutModel() { return *FLine.FModel; }
     TChipOutputResult Write(const std::string& FileName);
-    bool WriteEditor(const std::string& FileName);
-    bool WriteSimple(const std::string& FileName);
+    TSDResult WriteEditor(const std::string& FileName);
+    TSDResult WriteSimple(const std::string& FileName);
 
     TLineModel& FLine;
     bool FSimpleMode = true;

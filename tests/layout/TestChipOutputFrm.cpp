@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include "ScriptedPrompts.h"
 #include "TestLineSupport.h"
 #include "controls/FlatControls.h"
+#include "data/FrameDataUnit.h"
 #include "layout/ChipOutput.h"
 #include "layout/TimeListFrm.h"
 #include "wiring/ChipTableUnit.h"
@@ -46,8 +46,6 @@ protected:
         Frm = std::make_unique<TChipOutputFrm>(Line, &Host);
         Frm->Model().Writer = [this](const TSDOutputCall& Call) {
             Calls.push_back(Call);
-            // Stands for a writer that wrote the data file.
-            std::ofstream(Call.FileName) << "data";
             return WriterAnswer;
         };
         Frm->show();
@@ -81,7 +79,7 @@ protected:
     TSDControl* Ctrl = nullptr;
     std::unique_ptr<TChipOutputFrm> Frm;
     std::vector<TSDOutputCall> Calls;
-    bool WriterAnswer = true;
+    TSDResult WriterAnswer = TSDResult::Written;
 };
 
 }  // namespace
@@ -267,9 +265,9 @@ TEST_F(TChipOutputTest, SuccessWritesIntoTheFolderAndCloses)
     Ctrl->SetControlType(25);
     OpenForEditor();
     Frm->edt1->setText("UCS1903");
-    Frm->Savecfg->setChecked(true);
+    Frm->Savecfg->SetChecked(true);
     Frm->fltchckbx2->SetChecked(true);
-    Frm->chk1->setChecked(true);
+    Frm->chk1->SetChecked(true);
     Frm->fltchckbx1->SetChecked(true);
     Frm->se11->setValue(25);
     Frm->se12->setValue(3);
@@ -291,7 +289,6 @@ TEST_F(TChipOutputTest, SuccessWritesIntoTheFolderAndCloses)
     EXPECT_EQ(c.FadeFrames, 10);
     EXPECT_EQ(c.StartBrightness, 40);
     EXPECT_EQ(c.Gamma, 25u + 3u * 256 + 200u * 65536);
-    EXPECT_TRUE(fs::exists(Out() + "/QD/abc.dat"));
     // The settings reached the controllers and the encoders' pin sets.
     EXPECT_EQ(Ctrl->FChipKey, ChipKeyOf("UCS1903"));
     EXPECT_TRUE(Ctrl->FInvert);
@@ -336,30 +333,62 @@ TEST_F(TChipOutputTest, BadFolderNamesAreRefused)
     EXPECT_FALSE(Closed());
 }
 
-TEST_F(TChipOutputTest, FailedOutputKeepsTheDialogOpen)
+TEST_F(TChipOutputTest, RefusedOrFailedOutputKeepsTheDialogOpen)
 {
     OpenForEditor();
-    WriterAnswer = false;
-    Frm->Model().Writer = [this](const TSDOutputCall& Call) {
-        Calls.push_back(Call);
-        return false;
-    };
-    ChooseFile("abc.dat");
-    Frm->btpnl2Click();
-    ASSERT_EQ(Calls.size(), 1u);
-    EXPECT_TRUE(Prompts.Shown.empty());  // the writers say why themselves
-    // The folder made for this output goes with it.
-    EXPECT_FALSE(fs::exists(Out() + "/QD"));
-    EXPECT_FALSE(Closed());
-    EXPECT_TRUE(Frm->btpnl2->isEnabled());
+    for (TSDResult answer : {TSDResult::Refused, TSDResult::Failed}) {
+        WriterAnswer = answer;
+        ChooseFile("abc.dat");
+        Frm->btpnl2Click();
+        EXPECT_TRUE(Prompts.Shown.empty());  // the writers say why themselves
+        EXPECT_FALSE(Closed());
+        EXPECT_TRUE(Frm->btpnl2->isEnabled());
+    }
+    EXPECT_EQ(Calls.size(), 2u);
+}
 
-    // An output folder that cannot be made: said, nothing called.
-    std::ofstream(Out() + "/QD") << "a file";
-    ChooseFile("abc.dat");
+// The layout editor's own writers behind the dialog.
+TEST_F(TChipOutputTest, RealWriters)
+{
+    Frm->Model().Writer = [this](const TSDOutputCall& Call) { return Frm->Model().CallWriters(Call); };
+    OpenForEditor();
+
+    // Two controllers write into the folders 1 and 2; a file standing where
+    // folder 2 must go fails the output and leaves what was there.
+    AddSD(Line, 3)->SetChipKey(ChipKeyOf("DMX512"));
+    fs::create_directories(Out() + "/QD/1");
+    std::ofstream(Out() + "/QD/1/QDZ1.cfg") << "old";
+    std::ofstream(Out() + "/QD/2") << "in the way";
+    ChooseFile("QDZ1.dat");
     Frm->btpnl2Click();
-    EXPECT_EQ(Calls.size(), 1u);
     ASSERT_EQ(Prompts.Shown.size(), 1u);
     EXPECT_EQ(Prompts.Shown[0].Caption, "错误");
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(FileText(Out() + "/QD/1/QDZ1.cfg"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Out() + "/QD/1"), fs::directory_iterator()), 1);
+
+    // Out of the way, the same output is written and the dialog closes.
+    fs::remove(Out() + "/QD/2");
+    Prompts.Shown.clear();
+    ChooseFile("QDZ1.dat");
+    Frm->btpnl2Click();
+    ASSERT_EQ(Prompts.Texts(), std::vector<std::string>{"SD卡数据保存完成"});
+    EXPECT_TRUE(fs::exists(Out() + "/QD/2/QDZ1.cfg"));
+    EXPECT_NE(FileText(Out() + "/QD/1/QDZ1.cfg"), "old");
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(TChipOutputTest, ModelWithoutPortsWritesNothing)
+{
+    Frm->Model().Writer = [this](const TSDOutputCall& Call) { return Frm->Model().CallWriters(Call); };
+    Line.FModel->Clear();
+    AddMaster(Line, 8, {});
+    OpenForEditor();
+    Frm->edt1->setText("DMX512");
+    ChooseFile("abc.dat");
+    Frm->btpnl2Click();
+    EXPECT_TRUE(Prompts.Shown.empty());
+    EXPECT_FALSE(fs::exists(Out() + "/QD"));
     EXPECT_FALSE(Closed());
 }
 
@@ -411,12 +440,13 @@ TEST_F(TChipOutputTest, SimpleModeWritesTheSimpleModel)
     TSDControl* simpleCtrl = c.get();
     simple.AddController(c.release());
     simpleCtrl->SetChipKey(ChipKeyOf("WS2811"));
-    Frm->SetSimpleSource(&simple, nullptr);
+    TFrameDataLayer layer;
+    Frm->SetSimpleSource(&simple, &layer);
     Frm->SetSimpleMode(true);
     Frm->UpdateFromModel();
     EXPECT_EQ(Frm->edt1->text().toStdString(), "WS2811");
     Frm->cbb2->setCurrentIndex(4);
-    Frm->chk1->setChecked(true);
+    Frm->chk1->SetChecked(true);
     ChooseFile("s");
     Frm->btpnl2Click();
     ASSERT_EQ(Calls.size(), 1u);
