@@ -305,7 +305,16 @@ void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::str
         Files.MakeFolder(ExtractFilePath(temps[i]));
         Files.Adopt(temps[i], finals[i]);
     }
-    SaveConfigFile(Line, stand, Model, false, Compressed);
+    try {
+        SaveConfigFile(Line, stand, Model, false, Compressed);
+    } catch (const Exception& e) {
+        // The user knows the files by their real names.
+        std::string text = e.Message();
+        for (size_t i = 0; i < temps.size(); ++i)
+            for (size_t at = text.find(temps[i]); at != std::string::npos; at = text.find(temps[i], at + finals[i].size()))
+                text.replace(at, temps[i].size(), finals[i]);
+        throw EWriteError(text);
+    }
 }
 
 void WriteControllerData(TLEDControl& Controller, const std::string& FileName, TFrameDataLayer& Layer,
