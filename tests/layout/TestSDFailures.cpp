@@ -72,22 +72,27 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         bool Compress;
         rlim_t Limit;
         const char* Named;  // the file the error names
+        bool Earlier;       // the folder holds the files of an earlier output
     };
     const std::vector<TCase> cases = {
-        {"plain data", 60, false, 256 << 10, "/QD/QDZ1.dat"},
-        {"gzip data", 60, true, 96 << 10, "/QD/QDZ1.zip"},
+        {"plain data", 60, false, 256 << 10, "/QD/QDZ1.dat", true},
+        {"gzip data", 60, true, 96 << 10, "/QD/QDZ1.zip", true},
         // The data fits; the configuration file (8192 lamps) does not.
-        {"configuration", 1, false, 64 << 10, "/QD/QDZ1.cfg"},
+        {"configuration", 1, false, 64 << 10, "/QD/QDZ1.cfg", true},
+        // The folders the output made go with it.
+        {"into no folder", 60, false, 256 << 10, "/QD/QDZ1.dat", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         FLayers.Clear();
         AddLayer(32, 32, ptRGB, {c.Frames}, noise);
         fs::remove_all(Card());
-        fs::create_directories(Dir());
-        WriteFileBytes(DataName(), {1, 2, 3});
-        WriteFileBytes(Dir() + "QDZ1.zip", {4});
-        WriteFileBytes(Dir() + "QDZ1.cfg", {5, 6});
+        if (c.Earlier) {
+            fs::create_directories(Dir());
+            WriteFileBytes(DataName(), {1, 2, 3});
+            WriteFileBytes(Dir() + "QDZ1.zip", {4});
+            WriteFileBytes(Dir() + "QDZ1.cfg", {5, 6});
+        }
         const std::set<std::string> before = Tree(Card());
 
         const int status = InChild([&] {
@@ -104,9 +109,12 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(Tree(Card()), before);
-        EXPECT_EQ(ReadFileBytes(DataName()), Bytes({1, 2, 3}));
-        EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.zip"), Bytes({4}));
-        EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.cfg"), Bytes({5, 6}));
+        EXPECT_EQ(fs::exists(Card()), c.Earlier);
+        if (c.Earlier) {
+            EXPECT_EQ(ReadFileBytes(DataName()), Bytes({1, 2, 3}));
+            EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.zip"), Bytes({4}));
+            EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.cfg"), Bytes({5, 6}));
+        }
     }
 }
 
