@@ -15,6 +15,7 @@
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestLineSupport.h"
+#include "TestSDSupport.h"
 #include "controls/FlatControls.h"
 #include "data/FrameDataUnit.h"
 #include "layout/ChipOutput.h"
@@ -481,4 +482,27 @@ TEST_F(TChipOutputTest, ScheduleDialogMadeOnce)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], opened[1]);
     EXPECT_EQ(opened[0]->parentWidget(), Frm.get());
+}
+
+// The dialog over a real show: one controller, one scene of two frames.
+class TChipOutputShowTest : public sd_test::SDOutputTest {};
+
+TEST_F(TChipOutputShowTest, WritesTheShowIntoTheChosenFolder)
+{
+    AddLayer(2, 2, ptRGB, {2});
+    layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
+    TChipOutputFrm frm(FLine);
+    frm.SetSimpleMode(false);
+    frm.SetLanguage(0);
+    frm.UpdateFromModel();
+    frm.edt1->setText("DMX512");
+    fs::create_directories(Card());
+    FPrompts.FileAnswers.push_back(std::vector<std::string>{Card() + "abc.dat"});
+    frm.btpnl2Click();
+
+    EXPECT_EQ(FPrompts.Texts(), std::vector<std::string>{"SD卡数据保存完成"});
+    EXPECT_EQ(sd_test::Tree(Card()), (std::set<std::string>{"QD/", "QD/abc.dat", "QD/abc.cfg"}));
+    // Four ports of 512 lamps: 6144 bytes a frame.
+    EXPECT_EQ(fs::file_size(Dir() + "abc.dat"), 2u * 6144);
+    EXPECT_EQ(frm.result(), QDialog::Accepted);
 }
