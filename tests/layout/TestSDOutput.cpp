@@ -431,6 +431,7 @@ TEST(SDOutputNames, FileNameFromTheSaveDialog)
         {"/f/show", "QD", "/f/QD/show.dat"},
         {"/f/a.b", "QD", "/f/QD/a.b.dat"},
         {"/f/", "QD", "/f/QD/QDZ1.dat"},
+        {"/f/.DAT", "QD", "/f/QD/QDZ1.dat"},
         {"/f/x.dat", "../x", nullptr},
         {"/f/x.dat", "a/b", nullptr},
         {"/f/x.dat", "a\\b", nullptr},
