@@ -32,7 +32,7 @@ namespace {
 // Bytes a controller's records are gathered into before its lane takes them,
 // and the most the lanes may have waiting.
 constexpr size_t LaneChunk = size_t(256) << 10;
-constexpr size_t LaneBacklog = size_t(32) << 20;
+constexpr size_t LaneBacklog = size_t(16) << 20;
 // Descriptors the program keeps for itself beside the output's files.
 constexpr int64_t DescriptorReserve = 32;
 
