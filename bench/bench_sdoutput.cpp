@@ -24,6 +24,7 @@
 #include "data/FrameDataUnit.h"
 #include "layout/SDOutput.Files.h"
 #include "layout/SDOutput.Tree.h"
+#include "platform/Settings.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
@@ -138,23 +139,30 @@ void Tree(benchmark::State& state, bool Compress, int32_t Workers = 0)
 void BM_SDTree_Plain(benchmark::State& state) { Tree(state, false); }
 void BM_SDTree_Gzip(benchmark::State& state) { Tree(state, true, int32_t(state.range(0))); }
 
+// Every frame of every controller into SinkOf(controller), frames outer and
+// sampled as the tree samples them.
+template <class Fn>
+void RenderShow(TShow& Show, Fn SinkOf)
+{
+    std::unique_ptr<TChipSection> view(Show.Layers.GetLayer(0)->CreateChipSection(0, Frames));
+    view->Owner = Show.Layers.GetLayer(0);
+    TZqLEDChipTool tool;
+    tool.FExactSampling = !Settings().GetSculptAlign();
+    tool.Prepare(Show.Model, {view.get()});
+    tool.SetCurveBytes(Curve);
+    tool.SetFade(0, Frames, 0);
+    for (int f = 0; f < Frames; ++f)
+        for (int c = 0; c < Controllers; ++c)
+            tool.RenderFrame(Show.Model.Controllers(c), SinkOf(c), f);
+    tool.Reset(Show.Model);
+}
+
 void BM_NullRender(benchmark::State& state)
 {
     TShow& show = Show();
     TNullStream sink;
-    for (auto _ : state) {
-        TChipSection* view = show.Layers.GetLayer(0)->CreateChipSection(0, Frames);
-        view->Owner = show.Layers.GetLayer(0);
-        TZqLEDChipTool tool;
-        tool.Prepare(show.Model, {view});
-        tool.SetCurveBytes(Curve);
-        tool.SetFade(0, Frames, 0);
-        for (int f = 0; f < Frames; ++f)
-            for (int c = 0; c < Controllers; ++c)
-                tool.RenderFrame(show.Model.Controllers(c), sink, f);
-        tool.Reset(show.Model);
-        delete view;
-    }
+    for (auto _ : state)
+        RenderShow(show, [&](int) -> TStream& { return sink; });
     Report(state);
 }
 
@@ -181,20 +189,10 @@ void BM_Peer_Deflate(benchmark::State& state)
     TShow& show = Show();
     std::vector<std::vector<uint8_t>> records(Controllers);
     {
-        TChipSection* view = show.Layers.GetLayer(0)->CreateChipSection(0, Frames);
-        view->Owner = show.Layers.GetLayer(0);
-        TZqLEDChipTool tool;
-        tool.Prepare(show.Model, {view});
-        tool.SetCurveBytes(Curve);
-        tool.SetFade(0, Frames, 0);
-        for (int c = 0; c < Controllers; ++c) {
-            TMemoryStream s;
-            for (int f = 0; f < Frames; ++f)
-                tool.RenderFrame(show.Model.Controllers(c), s, f);
-            records[size_t(c)] = s.Bytes();
-        }
-        tool.Reset(show.Model);
-        delete view;
+        std::vector<TMemoryStream> streams(Controllers);
+        RenderShow(show, [&](int c) -> TStream& { return streams[size_t(c)]; });
+        for (int c = 0; c < Controllers; ++c)
+            records[size_t(c)] = streams[size_t(c)].Bytes();
     }
     std::vector<uint8_t> out(size_t(1) << 20);
     for (auto _ : state) {

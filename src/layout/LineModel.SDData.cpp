@@ -29,12 +29,10 @@ namespace glimora {
 
 namespace {
 
-std::string Tr(const char* Text) { return QCoreApplication::translate("glimora::TLineFrame", Text).toStdString(); }
-
 // Bytes a controller's records are gathered into before its lane takes them,
 // and the most the lanes may have waiting.
 constexpr size_t LaneChunk = size_t(256) << 10;
-constexpr size_t LaneBacklog = size_t(32) << 20;
+constexpr size_t LaneBacklog = size_t(16) << 20;
 // Descriptors the program keeps for itself beside the output's files.
 constexpr int64_t DescriptorReserve = 32;
 
@@ -160,8 +158,9 @@ std::string LessExtension(const std::string& FileName)
 
 void ShowFailure(const std::exception& Error)
 {
-    UserPrompts().MessageBox(Format(Tr("SD卡数据保存失败：%s"), {std::string(Error.what())}), LangStr(SError),
-                             TPromptButtons::Ok, TPromptIcon::Error);
+    const std::string text = QCoreApplication::translate("glimora::TLineFrame", "SD卡数据保存失败：%s").toStdString();
+    UserPrompts().MessageBox(Format(text, {std::string(Error.what())}), LangStr(SError), TPromptButtons::Ok,
+                             TPromptIcon::Error);
 }
 
 // The files of one output, then its configuration files; everything or nothing.
@@ -205,7 +204,9 @@ bool EnsureDescriptors(int32_t Files, std::string& Error)
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
             return true;
     }
-    Error = Format(Tr("控制器太多：要同时打开%d个文件，系统只允许%d个"), {need, int64_t(limit.rlim_max)});
+    const QString text =
+        QCoreApplication::translate("glimora::TLineFrame", "控制器太多：要同时打开%d个文件，系统只允许%d个");
+    Error = Format(text.toStdString(), {need, int64_t(limit.rlim_max)});
     return false;
 }
 

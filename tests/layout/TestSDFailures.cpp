@@ -84,7 +84,7 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        FLayers.Clear();
+        FLayers.FreeAll();
         AddLayer(32, 32, ptRGB, {c.Frames}, noise);
         fs::remove_all(Card());
         if (c.Earlier) {

@@ -55,7 +55,7 @@ TEST_F(SDOutputTest, TreesByControllersScenesAndForm)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Model().Clear();
-        FLayers.Clear();
+        FLayers.FreeAll();
         fs::remove_all(Card());
         for (int i = 0; i < c.Controllers; ++i)
             AddSD(Model(), c.Type);
@@ -104,7 +104,7 @@ TEST_F(SDOutputTest, RecordSizesByPortCapacityAndModel)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Model().Clear();
-        FLayers.Clear();
+        FLayers.FreeAll();
         c.Make(Model());
         AddLayer(4, 4, ptRGB, {3}, [](int32_t, int32_t, int32_t) { return TRGBBytes{200, 150, 100}; });
         for (TCom* p : Model().Coms())
@@ -179,7 +179,7 @@ TEST_F(SDOutputTest, Rova25HeadCountsTheLongestLayer)
     EXPECT_EQ(Slice(b, 6, 762), Zeros(762));
 
     Model().Clear();
-    FLayers.Clear();
+    FLayers.FreeAll();
     AddMaster(Model(), 25, 26, 2);
     AddLayer(2, 2, ptRGB, {2});
     ASSERT_EQ(Write(false, true), TSDResult::Written);
@@ -280,7 +280,7 @@ TEST_F(SDOutputTest, PortLimitsByLayerKindsAndChannelMode)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        FLayers.Clear();
+        FLayers.FreeAll();
         for (TPixelRGBType k : c.Layers)
             AddLayer(1, 1, k, {1});
         TCom port;
@@ -339,7 +339,7 @@ TEST_F(SDOutputTest, FadeRampsInTheBytes)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Frames);
         Model().Clear();
-        FLayers.Clear();
+        FLayers.FreeAll();
         AddSD(Model(), 3);
         AddLamp(Port(Model(), 0), 0, 0);
         AddLayer(1, 1, ptRGB, {c.Frames}, [](int32_t, int32_t, int32_t) { return TRGBBytes{255, 255, 255}; });
@@ -431,6 +431,7 @@ TEST(SDOutputNames, FileNameFromTheSaveDialog)
         {"/f/show", "QD", "/f/QD/show.dat"},
         {"/f/a.b", "QD", "/f/QD/a.b.dat"},
         {"/f/", "QD", "/f/QD/QDZ1.dat"},
+        {"/f/.DAT", "QD", "/f/QD/QDZ1.dat"},
         {"/f/x.dat", "../x", nullptr},
         {"/f/x.dat", "a/b", nullptr},
         {"/f/x.dat", "a\\b", nullptr},
