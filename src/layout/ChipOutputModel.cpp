@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <string_view>
 
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -76,17 +77,6 @@ char16_t TChipOutputModel::PinKey(char16_t Key)
 }
 
 std::string TChipOutputModel::GammaText(int32_t Value) { return Format("%.1f", {Value / 10.0}); }
-
-bool TChipOutputModel::DataFileName(const std::string& Chosen, const std::string& Folder, std::string& FileName,
-                                    std::string& Error)
-{
-    // A name that is nothing but the extension would leave hidden ".dat" and
-    // ".cfg" files without a base name: it counts as no name.
-    const std::string name = ExtractFileName(Chosen);
-    if (SameText(name, ".dat"))
-        return ComposeSDFileName(Chosen.substr(0, Chosen.size() - name.size()), Folder, FileName, Error);
-    return ComposeSDFileName(Chosen, Folder, FileName, Error);
-}
 
 std::string TChipOutputModel::PinTextFor(const std::string& ModelPinText, int32_t ModelOrder,
                                          const std::string& GeneratorText)
@@ -211,7 +201,7 @@ TChipOutputResult TChipOutputModel::Output()
     }
     // Both checks come before the file dialog, so nobody picks a file in vain.
     std::string fileName, error;
-    if (!DataFileName(std::string(), FControls.edt2, fileName, error)) {
+    if (!ComposeSDFileName(std::string(), FControls.edt2, fileName, error)) {
         prompts.Show(error, LangStr(SWarning), TPromptIcon::Warning);
         return TChipOutputResult::BadFolder;
     }
@@ -232,7 +222,7 @@ TChipOutputResult TChipOutputModel::Output()
     std::string chosen;
     if (!prompts.SaveFile(o, chosen))
         return TChipOutputResult::Cancelled;
-    DataFileName(chosen, FControls.edt2, fileName, error);
+    ComposeSDFileName(chosen, FControls.edt2, fileName, error);
     return Write(fileName);
 }
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "layout/LineModel.h"
@@ -82,7 +81,6 @@ public:
     explicit TChipOutputModel(TLineModel& Line);
 
     static constexpr const char* DefaultFileName = "QDZ1.dat";
-    static constexpr const char* DefaultFolder = "QD";
     static constexpr const char* FileFilter = "SD file(*.dat)|*.dat";
 
     TChipOutputControls FControls;
@@ -99,7 +97,6 @@ public:
 
     bool SimpleMode() const { return FSimpleMode; }
     int32_t LanguageId() const { return FLanguageId; }
-    TLineModel& Line() { return FLine; }
 
     // True when the controls' visibility changed.
     bool SetSimpleMode(bool Value);
@@ -119,10 +116,6 @@ public:
     // What a typed character becomes in the pin edit; 0 drops it.
     static char16_t PinKey(char16_t Key);
     static std::string GammaText(int32_t Value);
-    // The data file for the file chosen and the folder edit's text; false,
-    // with Error, for a folder text that names no folder under the chosen one.
-    static bool DataFileName(const std::string& Chosen, const std::string& Folder, std::string& FileName,
-                             std::string& Error);
     // The pin edit's text for the editor mode, from the model's pin text, its
     // colour order and the frame generator's text; empty leaves the edit.
     static std::string PinTextFor(const std::string& ModelPinText, int32_t ModelOrder,

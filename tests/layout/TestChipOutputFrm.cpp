@@ -305,14 +305,27 @@ TEST_F(TChipOutputTest, SuccessWritesIntoTheFolderAndCloses)
     EXPECT_TRUE(Closed());
 }
 
-TEST_F(TChipOutputTest, EmptyFolderEditUsesQD)
+TEST_F(TChipOutputTest, ChosenNameAndFolderEdit)
 {
     OpenForEditor();
-    Frm->edt2->clear();
-    ChooseFile("x.dat");
-    Frm->btpnl2Click();
-    ASSERT_EQ(Calls.size(), 1u);
-    EXPECT_EQ(Calls[0].FileName, Out() + "/QD/x.dat");
+    const struct {
+        const char* Folder;
+        const char* Chosen;
+        const char* Written;
+    } cases[] = {
+        {"", "x.dat", "/QD/x.dat"},
+        {"card", "abc", "/card/abc.dat"},
+        {"QD", ".dat", "/QD/QDZ1.dat"},
+        {"QD", "a.txt", "/QD/a.txt.dat"},
+    };
+    for (const auto& c : cases) {
+        Calls.clear();
+        Frm->edt2->setText(c.Folder);
+        ChooseFile(c.Chosen);
+        Frm->btpnl2Click();
+        ASSERT_EQ(Calls.size(), 1u) << c.Chosen;
+        EXPECT_EQ(Calls[0].FileName, Out() + c.Written);
+    }
 }
 
 TEST_F(TChipOutputTest, BadFolderNamesAreRefused)

@@ -2,48 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <vector>
 #include <string>
 
 #include "layout/ChipOutputModel.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 using namespace glimora;
-
-// The chosen file and the folder edit's text make the data file's name;
-// an empty result is a refused folder text.
-TEST(ChipOutputModel, DataFileNames)
-{
-    const struct {
-        const char* Chosen;
-        const char* Folder;
-        const char* FileName;
-    } cases[] = {
-        {"/f/abc.dat", "QD", "/f/QD/abc.dat"},
-        {"/f/abc.dat", "", "/f/QD/abc.dat"},
-        {"/f/abc.DAT", "SD card", "/f/SD card/abc.DAT"},
-        {"/f/abc", "out", "/f/out/abc.dat"},
-        {"/f/abc.txt", "QD", "/f/QD/abc.txt.dat"},
-        {"/f/a.b.dat", "..x", "/f/..x/a.b.dat"},
-        // No base name would leave hidden ".dat" and ".cfg" files.
-        {"/f/", "QD", "/f/QD/QDZ1.dat"},
-        {"/f/.dat", "QD", "/f/QD/QDZ1.dat"},
-        {"/f/.DAT", "QD", "/f/QD/QDZ1.dat"},
-        {"/f/灯光.dat", "文件", "/f/文件/灯光.dat"},
-        {"/f/abc.dat", "../x", ""},
-        {"/f/abc.dat", "a/b", ""},
-        {"/f/abc.dat", "a\\b", ""},
-        {"/f/abc.dat", "..", ""},
-        {"/f/abc.dat", ".", ""},
-        {"/f/abc.dat", "   ", ""},
-    };
-    for (const auto& c : cases) {
-        std::string name, error;
-        const bool ok = TChipOutputModel::DataFileName(c.Chosen, c.Folder, name, error);
-        EXPECT_EQ(ok ? name : std::string(), c.FileName) << c.Chosen << " " << c.Folder;
-        EXPECT_EQ(error.empty(), ok) << c.Folder;
-    }
-}
 
 TEST(ChipOutputModel, PinKeys)
 {
