@@ -349,7 +349,7 @@ struct TQXFile::TParts {
     bool HasController = false;
     TControllerHeader ControllerHeader;
     TMemoryStream ControllerBytes;
-    int32_t ControllerBlockSize = 0;
+    TMemoryStream ControllerModel;
     std::unique_ptr<TFrameDataLayers> Layers;
     std::unique_ptr<TMemoryStream> PlayBytes;
 };
@@ -493,13 +493,22 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
                 if (length > 0) {
                     parts.ControllerBytes.SetSize(length);
                     Stream.ReadBuffer(parts.ControllerBytes.Memory(), length);
-                    parts.ControllerBlockSize = int32_t(blockSize);
                     try {
+                        // The model checks its counts against the bytes left,
+                        // which only a plain stream knows.
                         TCompressStream compressed(&parts.ControllerBytes, false);
-                        compressed.BlockSize = parts.ControllerBlockSize;
+                        compressed.BlockSize = int32_t(blockSize);
                         parts.ControllerHeader.Read(compressed);
+                        std::vector<uint8_t> chunk(65536);
+                        for (int64_t n; (n = compressed.Read(chunk.data(), int64_t(chunk.size()))) > 0;)
+                            parts.ControllerModel.WriteBuffer(chunk.data(), n);
+                        if (compressed.DamagedRecords() > 0)
+                            Refuse("The controller set is damaged");
+                        parts.ControllerModel.SetPosition(0);
                         TLEDControlHelper check;
-                        check.LoadFromStream(compressed);
+                        check.LoadFromStream(parts.ControllerModel);
+                    } catch (const EContainerError&) {
+                        throw;
                     } catch (const std::exception& e) {
                         Refuse(std::string("The controller set is damaged: ") + e.what());
                     }
@@ -569,13 +578,9 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
             FTexts[i] = parts.Texts[i];
     if (parts.HasController) {
         FControllerHeader = parts.ControllerHeader;
-        parts.ControllerBytes.SetPosition(0);
-        TCompressStream compressed(&parts.ControllerBytes, false);
-        compressed.BlockSize = parts.ControllerBlockSize;
-        TControllerHeader skipped;
-        skipped.Read(compressed);
+        parts.ControllerModel.SetPosition(0);
         FShow->FControllerSet->Clear();
-        FShow->FControllerSet->LoadFromStream(compressed);
+        FShow->FControllerSet->LoadFromStream(parts.ControllerModel);
     }
     if (parts.Layers) {
         TFrameDataLayers& live = *FShow->FFrameData;
