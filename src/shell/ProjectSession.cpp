@@ -335,6 +335,15 @@ bool TProjectSession::RestoreBackupProject()
     return true;
 }
 
+bool TProjectSession::FitsBackup(const TFrameDataLayers& Layers)
+{
+    int64_t total = 0;
+    for (int i = 0; i < Layers.Count(); ++i)
+        if (const TFrameDataLayer* l = Layers.GetLayer(i))
+            total += l->GetCompressedSize();
+    return total <= BackupSizeLimit;
+}
+
 bool TProjectSession::BackupRunning() const { return FBackupThread && !FBackupThread->Finished(); }
 
 void TProjectSession::ReapBackup()
@@ -373,11 +382,7 @@ void TProjectSession::tmrBuckTimer()
     if (settings.GetDataBuckFileBit(5))
         return;
     TFrameDataLayers& layers = FEditors.GeneratorLayers();
-    int64_t total = 0;
-    for (int i = 0; i < layers.Count(); ++i)
-        if (const TFrameDataLayer* l = layers.GetLayer(i))
-            total += l->GetCompressedSize();
-    if (total > BackupSizeLimit)
+    if (!FitsBackup(layers))
         return;
 
     RefreshPlayData();

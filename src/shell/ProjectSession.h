@@ -156,6 +156,8 @@ public:
     void BackupThreadProc();
     std::string GetBackupFileName() const;
     static std::string BackupFileName(bool Second);
+    // Whether the compressed frames of Layers total at most BackupSizeLimit.
+    static bool FitsBackup(const TFrameDataLayers& Layers);
     void tmrBuckTimer();
     void ClearBackupFlags();
     // Stops a running backup (its file stays as it was) and joins the worker.
