@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +53,8 @@ public:
 
     // The frame generator's preview and the window's playback timer off.
     virtual void StopPlayback() = 0;
-    // TFrameCreate.ClearAll.
+    // TFrameCreate.ClearAll. The session clears the block store itself, and
+    // only when OtherShowHoldsFrames says it may.
     virtual void ResetGenerator() = 0;
     // Whether another show (the host's simple show) holds frames in the block
     // store, so that clearing the store would orphan them.
