@@ -977,6 +977,18 @@
         <source>控制器%d-端口%d</source>
         <translation>控制器%d-端口%d</translation>
     </message>
+    <message>
+        <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
+        <translation>資料夾名“%s”無效：不能含有 / 或 \，也不能是 . 或 ..</translation>
+    </message>
+    <message>
+        <source>SD卡数据保存失败：%s</source>
+        <translation>SD卡資料儲存失敗：%s</translation>
+    </message>
+    <message>
+        <source>控制器太多：要同时打开%d个文件，系统只允许%d个</source>
+        <translation>控制器太多：要同時開啟%d個檔案，系統只允許%d個</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

@@ -977,6 +977,18 @@
         <source>控制器%d-端口%d</source>
         <translation>Controller %d-port %d</translation>
     </message>
+    <message>
+        <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
+        <translation>The folder name "%s" is not valid: it may not hold / or \ and may not be . or ..</translation>
+    </message>
+    <message>
+        <source>SD卡数据保存失败：%s</source>
+        <translation>The SD card data could not be saved: %s</translation>
+    </message>
+    <message>
+        <source>控制器太多：要同时打开%d个文件，系统只允许%d个</source>
+        <translation>Too many controllers: %d files would be open at once, the system allows %d</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>
