@@ -69,9 +69,15 @@ void TMainHighFrm::CreateActions()
             FFrameCreate->ShowNewDialog();
         BuildSceneMenu();
     });
-    actOpenHY = NewAction("actOpenHY", [this] { OpenPatternClick(true); });
-    actsaveHY = NewAction("actsaveHY", [this] { SavePatternClick(); });
-    actDRHY = NewAction("actDRHY", [this] { OpenPatternClick(false); });
+    actOpenHY = NewAction("actOpenHY", [this] {
+        FFrameCreate->OpenPatternDialog(true);
+        BuildSceneMenu();
+    });
+    actsaveHY = NewAction("actsaveHY", [this] { FFrameCreate->SavePatternDialog(); });
+    actDRHY = NewAction("actDRHY", [this] {
+        FFrameCreate->OpenPatternDialog(false);
+        BuildSceneMenu();
+    });
 
     // The layout tools: each mirrors the editor's tool on its action.
     actInsert = NewAction("actInsert", nullptr);

@@ -286,6 +286,7 @@ public:
     int32_t CanvasWidth() const override { return FModel.FCanvasWidth; }
     int32_t CanvasHeight() const override { return FModel.FCanvasHeight; }
     void ResetFramePositions() override;
+    bool HasControllers() const override;
     bool RegionMode() const override { return FModel.FRegionMode; }
 
 protected:
@@ -326,12 +327,6 @@ private:
     void ShowLEDTypeEditor();
     void ShowFloorTile();
     void ImportPngSequenceClick();
-    void OpenPatternClick(bool WithQdf);
-    // By the file name: a video document, TOL, CEL or QDF pattern. A file
-    // that cannot be read is reported and changes nothing.
-    bool OpenPatternFile(const std::string& FileName);
-    bool LoadQdfPattern(const std::string& FileName, std::string& Error);
-    void SavePatternClick();
 
     TAdvancedHost* FHost = nullptr;
     std::unique_ptr<TAdvancedHost> FOwnHost;
