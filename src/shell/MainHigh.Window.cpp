@@ -22,6 +22,7 @@
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
+#include "shell/ProjectSession.h"
 #include "sources/Font.h"
 #include "sources/NewFrame.h"
 
@@ -36,7 +37,7 @@ bool TMainHighFrm::ShowAdvancedWindow()
     lst2->setCurrentIndex(0);
     FModel.FPage = hpLayout;
     MoveMarkerUnder(lbl1);
-    if (FBackupRestored)
+    if (FSession->FBackupRestored)
         return false;
     return RestoreBackupProject();
 }
@@ -296,29 +297,20 @@ void TMainHighFrm::btpnl14Click()
         close();
         return;
     }
-    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
-                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
-    if (answer == TPromptAnswer::Cancel)
-        return;
     // A save the user cancelled or that failed keeps the window and the
     // backups: closing would lose the show that was meant to be kept.
-    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
+    if (!FSession->ConfirmDiscard())
         return;
     ClearBackupFlags();
-    FClosingConfirmed = true;
     FHost->CloseHost();
     close();
 }
 
 void TMainHighFrm::actNewLineExecute()
 {
-    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
-                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
-    if (answer == TPromptAnswer::Cancel)
-        return;
-    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
-        return;
-    StartNewLayout();
+    Timer2->stop();
+    if (FSession->ConfirmDiscard())
+        StartNewLayout();
 }
 
 void TMainHighFrm::StartNewLayout()

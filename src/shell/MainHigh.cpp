@@ -11,6 +11,7 @@
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
 #include "platform/Settings.h"
+#include "shell/MainHighEditors.h"
 #include "sources/Font.h"
 #include "sources/FrameCreateCalls.h"
 #include "sources/New.h"
@@ -67,6 +68,8 @@ int32_t TAdvancedHost::LanguageIndex() const
     return id >= 0 && id <= 2 ? id : 0;
 }
 
+TBackupTimings TAdvancedHost::BackupTimings() const { return {}; }
+
 bool TAdvancedHost::ShowVantle() const { return Settings().FShowVantle; }
 
 void TAdvancedHost::DockFormInPanel(QWidget* Form, QWidget* Panel)
@@ -103,7 +106,7 @@ TMainHighFrm::~TMainHighFrm()
 {
     qApp->removeEventFilter(this);
     Timer2->stop();
-    tmrBuck->stop();
+    DestroyProject();
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
     if (FFrameCreate != nullptr)
@@ -173,7 +176,10 @@ void TMainHighFrm::FormCreate()
     pnl3->SetColor(StripColor);
     ColourCaptionButtons();
 
-    // 4 and 5: the preview view on the output page; the canvas follows the host.
+    // 5. The project and its show document, which the layout editor draws.
+    CreateProject();
+
+    // 4. The preview view on the output page.
     FPreviewView = new TImgView32Ex(pnl10);
     FPreviewView->setObjectName("FPreviewView");
     FPreviewView->SetImageSize(1024, 768);

@@ -41,6 +41,11 @@ class TFontFrm;
 class TNewFrameFrm;
 class TFrameCreateModelCalls;
 class TLinePoints;
+class TMainHighEditors;
+class TProjectSession;
+class TQxMovie;
+struct TBackupTimings;
+struct TFramePos;
 
 // The one advanced window of the run; set while it exists.
 extern TMainHighFrm* MainHighFrm;
@@ -70,6 +75,14 @@ public:
     virtual void DockFormInPanel(QWidget* Form, QWidget* Panel);
     // The about box.
     virtual void ShowAbout() {}
+    // The simple edition's show holds frames in the block store, so an open
+    // must not clear the store.
+    virtual bool SimpleShowHoldsFrames() const { return false; }
+    // After a project load: the host shows the show's layout (its output
+    // range and view) from the frame positions just built.
+    virtual void ProjectLoaded(TQxMovie& /*Movie*/, std::vector<TFramePos>& /*Positions*/) {}
+    // The project timers; tests run a backup cycle at once with shorter ones.
+    virtual TBackupTimings BackupTimings() const;
 };
 
 class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost {
@@ -101,7 +114,8 @@ public:
     void ShowOutputDialog();
     void SetPlayTimer(bool Value);
 
-    // ---- project files (the project's own operations do the work)
+    // ---- project files (the project session does the work)
+    TProjectSession& Project();
     bool OpenProject(const std::string& FileName);
     // A controller configuration file named on the command line.
     bool OpenConfigFile(const std::string& FileName);
@@ -117,6 +131,8 @@ public:
     std::function<void()> OnNewLayout;
     // The SD output dialog, given the window's wiring model.
     std::function<void()> OnOutputDialog;
+    // The layout editor's load of a controller configuration file.
+    std::function<bool(const std::string& FileName)> OnOpenConfigFile;
     // Runs a modal dialog; tests replace it so that nothing waits for a user.
     std::function<int(QDialog&)> RunModal;
 
@@ -297,7 +313,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
 
 private:
+    friend class TMainHighEditors;
     void FormCreate();
+    void CreateProject();
+    void DestroyProject();
     // Runs a handler so that no error leaves the event loop: it is shown as
     // the program shows errors, out of memory as its own message.
     static void Guarded(const std::function<void()>& Handler);
@@ -341,8 +360,8 @@ private:
     TFrmLEDType* FLEDTypeFrm = nullptr;
     TfloortileFrm* FFloorTileFrm = nullptr;
     QActionGroup* FInsertModes = nullptr;
-    bool FBackupRestored = false;
-    bool FClosingConfirmed = false;
+    std::unique_ptr<TMainHighEditors> FEditors;
+    std::unique_ptr<TProjectSession> FSession;
 };
 
 }  // namespace glimora

@@ -283,3 +283,64 @@ TEST_F(TMainHighTest, EnglishLeavesNoTranslatedChineseText)
     EXPECT_EQ(Frm->actoutSave->text(), QString::fromStdString(TranslationOf(enu, "glimora::TMainHighFrm", "保存文件")));
     languages.SetCurrentLanguageIndex(0);
 }
+
+TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
+{
+    Ini.Settings().SetDataBuckFileBit(0, true);
+    Ini.Settings().SetDataBuckFileBit(2, true);
+    Prompts.Answers = {TPromptAnswer::Yes};
+    Prompts.FileAnswers = {std::nullopt};
+    Frm->btpnl14Click();
+    EXPECT_EQ(Host.Closed, 0);
+    EXPECT_TRUE(Frm->isVisible());
+    EXPECT_EQ(Prompts.FileDialogs.size(), 1u);
+    EXPECT_TRUE(Ini.Settings().GetDataBuckFileBit(0));
+    EXPECT_TRUE(Ini.Settings().GetDataBuckFileBit(2));
+
+    // No closes and clears them.
+    Prompts.Answers = {TPromptAnswer::No};
+    Frm->btpnl14Click();
+    EXPECT_EQ(Host.Closed, 1);
+    EXPECT_FALSE(Ini.Settings().GetDataBuckFileBit(0));
+    EXPECT_FALSE(Ini.Settings().GetDataBuckFileBit(2));
+}
+
+TEST_F(TMainHighTest, NewLayoutAsksFirstAndCancelStops)
+{
+    int started = 0;
+    Frm->OnNewLayout = [&] { ++started; };
+    Prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Yes, TPromptAnswer::No};
+    Prompts.FileAnswers = {std::nullopt};
+    Frm->actNewLineExecute();
+    Frm->actNewLineExecute();
+    EXPECT_EQ(started, 0);
+    Frm->actNewLineExecute();
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(12, 9, false);
+    auto c = std::make_unique<TSDControl>();
+    c->SetControlType(5);
+    line.FModel->AddController(c.release());
+    const int32_t controllers = line.FModel->ControllerCount();
+    Frm->FrameEditor().AddScene();
+    Frm->FrameEditor().AddScene();
+    const std::string file = std::string(getenv("GLIMORA_HOME")) + "/show.zur";
+    Prompts.FileAnswers = {std::vector<std::string>{file}, std::vector<std::string>{file}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+
+    Frm->FrameEditor().DeleteScene();
+    line.FModel->Clear();
+    Frm->SetPage(hpPattern);
+    Frm->OpenShowFile();
+    EXPECT_EQ(line.FModel->ControllerCount(), controllers);
+    EXPECT_EQ(line.FLayoutWidth, 12);
+    EXPECT_EQ(Frm->FrameEditor().Model().FActiveLayer->Count(), 3);
+    EXPECT_EQ(Frm->pm4->actions().size(), 3);
+    EXPECT_EQ(Frm->Model().FPage, hpLayout);
+    for (const auto& shown : Prompts.Shown)
+        ADD_FAILURE() << shown.Text;
+}
