@@ -1442,7 +1442,7 @@
     </message>
     <message>
         <source>水平镜像</source>
-        <translation>Mirror horizontally</translation>
+        <translation>Mirror H</translation>
     </message>
     <message>
         <source>添加</source>
@@ -1470,7 +1470,7 @@
     </message>
     <message>
         <source>竖直镜像</source>
-        <translation>Mirror vertically</translation>
+        <translation>Mirror V</translation>
     </message>
     <message>
         <source>粘贴颜色</source>

@@ -339,6 +339,15 @@ void TMainHighFrm::RetranslateUi()
     LinkOrderItems[3]->setText(tr("单向(列)"));
     // Texts built from message strings follow the language too.
     BuildSceneMenu();
+    // Every caption is shown whole, in whichever language.
+    for (QWidget* strip : {jpline, jphy})
+        for (auto* b : strip->findChildren<TBitCaptionpanel*>())
+            FitCaption(b);
+}
+
+void TMainHighFrm::FitCaption(TBitCaptionpanel* Button)
+{
+    Button->setMinimumWidth(std::max(44, Button->fontMetrics().horizontalAdvance(Button->Caption()) + 10));
 }
 
 void TMainHighFrm::pm1Popup()

@@ -178,6 +178,7 @@ void TMainHighFrm::BuildSceneMenu()
     if (list.ComboVisible)
         cbb1->setCurrentIndex(list.Active);
     btnScenes->SetCaption(QString::fromStdString(list.Caption));
+    FitCaption(btnScenes);
 }
 
 void TMainHighFrm::SelectScene(int32_t Index)
@@ -343,6 +344,20 @@ void TMainHighFrm::changeEvent(QEvent* Event)
     QWidget::changeEvent(Event);
 }
 
+void TMainHighFrm::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    if (FViewsFitted)
+        return;
+    FViewsFitted = true;
+    // The editors were sized to nothing when they made their first grids;
+    // once the window has its size both views are fitted again.
+    QTimer::singleShot(0, this, [this] {
+        FLineFrame->ImgView->CenterView();
+        FLineFrame->RedrawView();
+    });
+}
+
 void TMainHighFrm::mousePressEvent(QMouseEvent* Event)
 {
     const Qt::Edges edges = ResizeEdgesAt(Event->position().toPoint(), size());
@@ -379,6 +394,15 @@ bool TMainHighFrm::eventFilter(QObject* Watched, QEvent* Event)
         case QEvent::Leave: PaintLabel(label, false); break;
         default: break;
         }
+    }
+    // The pattern view takes its size when its page is first shown.
+    if (Watched == jvstndrdpg2 && Event->type() == QEvent::Show && !FPatternFitted) {
+        FPatternFitted = true;
+        QTimer::singleShot(0, this, [this] {
+            FFrameCreate->ImgView->ZoomToFit();
+            FFrameCreate->ImgView->CenterView();
+            FFrameCreate->ImgView->Redraw();
+        });
     }
     if (Watched == pnl1) {
         if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&

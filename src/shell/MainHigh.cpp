@@ -53,6 +53,16 @@ TBitpanel* NewBitpanel(QWidget* Parent, const char* Name, TColor Color)
     return b;
 }
 
+// Captions on the dark top bar are drawn light.
+void LightCaption(QWidget* W)
+{
+    QPalette pal = W->palette();
+    pal.setColor(QPalette::Active, QPalette::WindowText, ToQColor(LabelHoverColor));
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, ToQColor(LabelHoverColor));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, ToQColor(LabelIdleColor));
+    W->setPalette(pal);
+}
+
 }  // namespace
 
 void TMainHighFrm::PaintLabel(QLabel* Label, bool Hover)
@@ -289,6 +299,8 @@ void TMainHighFrm::BuildTopBar()
     btpnl13->OnClick = [this](QObject*) { btpnl13Click(); };
     btpnl14->OnClick = [this](QObject*) { btpnl14Click(); };
     row->addWidget(Panel2);
+    for (TBitpanel* b : {Bitpanel1, btpnl4, btpnl5, btpnl6, btpnl12, btpnl13, btpnl14})
+        LightCaption(b);
 
     pnl2 = NewPanel(pnl, "pnl2", AccentColor);
     pnl2->setFixedHeight(4);

@@ -309,6 +309,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
 
@@ -321,6 +322,8 @@ private:
     // the program shows errors, out of memory as its own message.
     static void Guarded(const std::function<void()>& Handler);
     static void PaintLabel(QLabel* Label, bool Hover);
+    // Wide enough for its caption.
+    static void FitCaption(TBitCaptionpanel* Button);
     void BuildTopBar();
     void BuildToolStrip();
     void BuildPages();
@@ -362,6 +365,8 @@ private:
     QActionGroup* FInsertModes = nullptr;
     std::unique_ptr<TMainHighEditors> FEditors;
     std::unique_ptr<TProjectSession> FSession;
+    bool FViewsFitted = false;
+    bool FPatternFitted = false;
 };
 
 }  // namespace glimora
