@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "drawing/QxMovieUnit.h"
+#include "layout/ChipOutput.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
@@ -139,9 +141,18 @@ void TMainHighFrm::SetPlayTimer(bool Value)
 
 void TMainHighFrm::ShowOutputDialog()
 {
-    if (OnOutputDialog)
-        OnOutputDialog();
+    TQxMovie& movie = FSession->Movie();
+    if (movie.FControllerSet == nullptr)
+        movie.FControllerSet = &FLineFrame->Controllers();
+    if (FChipOutputFrm == nullptr)
+        FChipOutputFrm = new TChipOutputFrm(FLineFrame->Model(), this, this);
+    FChipOutputFrm->SetSimpleMode(false);
+    FChipOutputFrm->SetLanguage(FHost->LanguageIndex());
+    FChipOutputFrm->UpdateFromModel();
+    Modal(*FChipOutputFrm);
 }
+
+std::string TMainHighFrm::ChannelOrderText() { return FFrameCreate->GetChannelOrderText(); }
 
 void TMainHighFrm::actoutOutputExecute()
 {

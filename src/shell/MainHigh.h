@@ -18,6 +18,7 @@
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
+#include "layout/ChipOutputModel.h"
 #include "layout/LayoutEditHost.h"
 #include "shell/MainHighModel.h"
 #include "sources/NewFrameModel.h"
@@ -38,6 +39,7 @@ class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
 class TFontFrm;
+class TChipOutputFrm;
 class TNewFrameFrm;
 class TFrameCreateModelCalls;
 class TLinePoints;
@@ -85,7 +87,7 @@ public:
     virtual TBackupTimings BackupTimings() const;
 };
 
-class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost {
+class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost, public TChipOutputHost {
     Q_OBJECT
 public:
     // Makes and docks the layout editor and the pattern editor. Host may be
@@ -129,8 +131,6 @@ public:
     // ---- what later forms plug in; unset means the form is not there yet
     // The new-layout dialog ("新建造型" after the save question).
     std::function<void()> OnNewLayout;
-    // The SD output dialog, given the window's wiring model.
-    std::function<void()> OnOutputDialog;
     // The layout editor's load of a controller configuration file.
     std::function<bool(const std::string& FileName)> OnOpenConfigFile;
     // Runs a modal dialog; tests replace it so that nothing waits for a user.
@@ -305,6 +305,9 @@ public:
     bool HasControllers() const override;
     bool RegionMode() const override { return FModel.FRegionMode; }
 
+    // ---- TChipOutputHost
+    std::string ChannelOrderText() override;
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -360,6 +363,7 @@ private:
     TNewFrameFrm* FNewFrameFrm = nullptr;
     TMovieFrm* FMovieFrm = nullptr;
     TTimeListFrm* FTimeListFrm = nullptr;
+    TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;
     TfloortileFrm* FFloorTileFrm = nullptr;
     QActionGroup* FInsertModes = nullptr;

@@ -179,10 +179,8 @@ TEST_F(TMainHighTest, PartialChipsKeepTheLayoutPageAndRefuseTheOutput)
     Frm->PageLabelClick(2);
     EXPECT_EQ(Frm->Model().FPage, hpLayout);
     EXPECT_EQ(Frm->lst1->currentIndex(), 0);
-    int outputs = 0;
-    Frm->OnOutputDialog = [&] { ++outputs; };
     Frm->actoutOutput->trigger();
-    EXPECT_EQ(outputs, 0);
+    EXPECT_TRUE(Modals.empty());
     ASSERT_EQ(Prompts.Shown.size(), 3u);
     for (const auto& shown : Prompts.Shown) {
         EXPECT_EQ(shown.Text, "继续设置IC类型");
@@ -195,6 +193,9 @@ TEST_F(TMainHighTest, PartialChipsKeepTheLayoutPageAndRefuseTheOutput)
     Frm->PageLabelClick(2);
     EXPECT_EQ(Frm->Model().FPage, hpOutput);
     EXPECT_EQ(Frm->lst2->currentIndex(), 2);
+    Frm->btpnl3->OnClick(Frm->btpnl3);
+    EXPECT_EQ(Modals, (std::vector<std::string>{"glimora::TChipOutputFrm"}));
+    EXPECT_EQ(Prompts.Shown.size(), 3u);
 }
 
 TEST_F(TMainHighTest, CloseQuestionCancelKeepsTheWindow)
