@@ -67,9 +67,6 @@ void TMainHighFrm::actHYMovieExecute()
         TMediaImport& import = FMovieFrm->Model().Import;
         import = TMediaImport{};
         FFrameCreate->PrepareImport(import);
-        import.RegionMode = FModel.FRegionMode;
-        import.LayoutWidth = FModel.FCanvasWidth;
-        import.LayoutHeight = FModel.FCanvasHeight;
         FMovieFrm->SetBigFileBox(Settings().GetBigFile());
         FMovieFrm->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
         FMovieFrm->SetGridSize(import.GridWidth(), import.GridHeight());
