@@ -1618,6 +1618,9 @@
     <message>
         <source>高级版</source>
         <translation>高階版</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TProjectSession</name>
     <message>
         <source>校验块</source>
