@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
@@ -419,4 +421,21 @@ TEST_F(TMainHighTest, ShowingOffersTheBackupOnlyOnce)
     EXPECT_TRUE(Frm->Model().FShown);
     EXPECT_EQ(Frm->lst1->currentIndex(), 0);
     EXPECT_FALSE(Frm->ShowAdvancedWindow());
+}
+
+TEST_F(TMainHighTest, LayoutSavedAsDxfHoldsOneCirclePerLamp)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(20, 10, true);
+    for (int x = 1; x <= 7; ++x)
+        line.AddPointAtPosition(float(x), 2);
+    const std::string file = std::string(getenv("GLIMORA_HOME")) + "/layout.dxf";
+    Frm->SaveLayoutAsDxf(file, true);
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int circles = 0;
+    for (size_t at = text.find("\r\nCIRCLE\r\n"); at != std::string::npos; at = text.find("\r\nCIRCLE\r\n", at + 1))
+        ++circles;
+    EXPECT_EQ(circles, 7);
 }
