@@ -1,0 +1,161 @@
+// The dialogs and importers the window opens, and its side of the two
+// editors' host interfaces.
+#include <QDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "drawing/DxfExportUnit.h"
+#include "drawing/QxMovieUnit.h"
+#include "layout/FloorTileFrm.h"
+#include "layout/Line.h"
+#include "layout/LineModelFiles.h"
+#include "layout/LinePoints.h"
+#include "layout/TimeListFrm.h"
+#include "platform/Classes.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/UserPrompts.h"
+#include "shell/MainHigh.h"
+#include "shell/SetupUnit.h"
+#include "sources/MoveInput.h"
+#include "sources/NewFrame.h"
+
+namespace glimora {
+
+// ---------------------------------------------------------------- dialogs
+
+void TMainHighFrm::ShowSettings()
+{
+    TSetupFrm setup(this);
+    setup.LoadSettings();
+    Modal(setup);
+}
+
+void TMainHighFrm::ShowTimeList()
+{
+    if (FTimeListFrm == nullptr)
+        FTimeListFrm = new TTimeListFrm(this);
+    Modal(*FTimeListFrm);
+}
+
+void TMainHighFrm::ShowFloorTile()
+{
+    if (FFloorTileFrm == nullptr)
+        FFloorTileFrm = new TfloortileFrm(this);
+    FFloorTileFrm->setWindowFlags(Qt::Window);
+    FFloorTileFrm->show();
+}
+
+// ---------------------------------------------------------------- imports
+
+void TMainHighFrm::actHYMovieExecute()
+{
+    FModel.FLastImportFile.clear();
+    TFileDialogOptions o;
+    o.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf,*.vid)").toStdString() +
+               "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf;*.vid";
+    std::string name;
+    if (!UserPrompts().OpenFile(o, name))
+        return;
+    switch (ImportKindOf(name)) {
+    case THighImportKind::Pattern: FFrameCreate->OpenPatternFile(name); break;
+    // The Flash import is a window of its own, not made yet: nothing to do.
+    case THighImportKind::Flash: return;
+    case THighImportKind::Video: {
+        if (FMovieFrm == nullptr)
+            FMovieFrm = new TMovieFrm(this);
+        if (!FMovieFrm->CheckVideoFile(name))
+            return;
+        TMediaImport& import = FMovieFrm->Model().Import;
+        import = TMediaImport{};
+        FFrameCreate->PrepareImport(import);
+        FMovieFrm->SetBigFileBox(Settings().GetBigFile());
+        FMovieFrm->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
+        FMovieFrm->SetGridSize(import.GridWidth(), import.GridHeight());
+        if (!FMovieFrm->OpenVideo(name))
+            return;
+        Modal(*FMovieFrm);
+        break;
+    }
+    }
+    BuildSceneMenu();
+    FModel.FLastImportFile = name;
+}
+
+void TMainHighFrm::ImportPngSequenceClick()
+{
+    TFileDialogOptions o;
+    o.Filter = "*.png|*.png";
+    std::string name;
+    if (!UserPrompts().OpenFile(o, name))
+        return;
+    FFrameCreate->ImportPngSequence(QFileInfo(QString::fromStdString(name)).absolutePath().toStdString());
+}
+
+// ----------------------------------------------------- the layout editor's host
+
+void TMainHighFrm::ResizePattern(int32_t Width, int32_t Height) { FFrameCreate->ResizePattern(Width, Height); }
+
+void TMainHighFrm::ResizeCanvas(int32_t Width, int32_t Height) { SetCanvasSize(Width, Height); }
+
+void TMainHighFrm::ShowFirstPages()
+{
+    lst1->setCurrentIndex(0);
+    lst2->setCurrentIndex(0);
+    FModel.FPage = hpLayout;
+    MoveMarkerUnder(lbl1);
+}
+
+void TMainHighFrm::RefreshPlayData() { UpdatePlayData(FLineFrame->Model(), true, false); }
+
+void TMainHighFrm::SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels)
+{
+    TLineModel& line = FLineFrame->Model();
+    if (line.FMovie == nullptr)
+        return;
+    UpdatePlayData(line, true, false);
+    ExportDxfDrawingFile(DxfExportDataOf(line.FMovie->PlayData(), LinkLabels), FileName);
+}
+
+void TMainHighFrm::OpenSizeDialog(TPoint /*Cell*/) {}
+
+void TMainHighFrm::OpenArrayDialog() {}
+
+bool TMainHighFrm::PanMode() { return btcptnpnl22->Checked(); }
+
+void TMainHighFrm::LeavePanMode() { SetDragMode(false); }
+
+void TMainHighFrm::UseInsertTool() { SelectInsertTool(); }
+
+void TMainHighFrm::ReturnToSelectMode() { actSelect->trigger(); }
+
+void TMainHighFrm::EnterDeleteMode() { SetEditMode(emLineDelete); }
+
+void TMainHighFrm::ShowViewMenu()
+{
+    FLineFrame->pm4->popup(QCursor::pos());
+}
+
+// ---------------------------------------------------- the pattern editor's host
+
+int32_t TMainHighFrm::LayoutWidth() const { return FLineFrame->Model().FLayoutWidth; }
+
+int32_t TMainHighFrm::LayoutHeight() const { return FLineFrame->Model().FLayoutHeight; }
+
+void TMainHighFrm::ClearLayout() { FLineFrame->Model().ClearLayout(); }
+
+void TMainHighFrm::SetLayoutSize(int32_t Cols, int32_t Rows, bool Value)
+{
+    FLineFrame->Model().SetLayoutSize(Cols, Rows, Value);
+}
+
+bool TMainHighFrm::HasControllers() const { return FLineFrame->Controllers().ControllerCount() > 0; }
+
+void TMainHighFrm::ClearPinText() { FLineFrame->Controllers().SetPinText(std::string()); }
+
+void TMainHighFrm::ResetFramePositions()
+{
+    btscrlbr1->SetPosition(0);
+}
+
+}  // namespace glimora
