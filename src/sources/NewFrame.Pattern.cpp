@@ -134,7 +134,7 @@ bool ParseQdfStream(TStream& Stream, TQdfContent& Content)
     TFrameDataLayer probe;
     auto scene = NewScene(probe, int32_t(w), int32_t(h));
     if (take > 0)
-        scene->PixelType = TPixelRGBType(channel[0] <= ptRY ? channel[0] : ptRGB);
+        scene->PixelType = channel[0] <= ptRY ? TPixelRGBType(channel[0]) : ptRGB;
     {
         TCompressStream packed(&Stream, false);
         packed.BlockSize = int32_t(blockSize);

@@ -96,8 +96,7 @@ TEST_F(TPatternModelFixture, AQdfReplacesThePatternFittedThroughTheHost)
         EXPECT_EQ(Model.ScrollPosition(), 0);
         const bool cleared = std::count(Host.Calls.begin(), Host.Calls.end(), "ClearLayout") == 1;
         EXPECT_EQ(cleared, c.Cleared);
-        if (c.Cleared)
-            EXPECT_EQ(Host.FLayoutWidth, 32);
+        EXPECT_EQ(Host.FLayoutWidth, c.Cleared ? 32 : 64);
     }
 }
 
