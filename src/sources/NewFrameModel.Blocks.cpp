@@ -515,7 +515,7 @@ void TFrameCreateModel::PasteColors()
     const QClipboard* cb = QGuiApplication::clipboard();
     const TColorArray colors = ParseColorText(cb ? cb->text().toStdString() : std::string());
     if (colors.empty()) {
-        UserPrompts().Show(QCoreApplication::translate("TFrameCreate", "颜色文本空").toStdString(),
+        UserPrompts().Show(QCoreApplication::translate("glimora::TBlockPasteFrm", "颜色文本空").toStdString(),
                            LangStr(SWarning), TPromptIcon::Warning);
         return;
     }

@@ -66,4 +66,13 @@ struct TBlockFixture : ::testing::Test {
     std::vector<uint8_t> ClipboardBytes() { return TFrameCreateModel::ClipboardBlockPayload(*M.FClipboard); }
 };
 
+// "out/in" marks of frames of one level each.
+inline std::vector<std::string> Same(std::initializer_list<int> Levels)
+{
+    std::vector<std::string> r;
+    for (int l : Levels)
+        r.push_back(std::to_string(l) + "/" + std::to_string(l));
+    return r;
+}
+
 }  // namespace glimora::test

@@ -23,14 +23,6 @@ using namespace glimora::test;
 
 namespace {
 
-std::vector<std::string> Same(std::initializer_list<int> Levels)
-{
-    std::vector<std::string> r;
-    for (int l : Levels)
-        r.push_back(std::to_string(l) + "/" + std::to_string(l));
-    return r;
-}
-
 TEST_F(TBlockFixture, BlockCases)
 {
     struct TCase {
