@@ -71,7 +71,8 @@ QWidget* TColorToolFrm::BuildLevelsPage()
         FLevelBars[size_t(i)] = bar;
         FLevelEdits[size_t(i)]->setProperty(kTag, i);
         bar->setProperty(kTag, i);
-        connect(FLevelEdits[size_t(i)], &QSpinBox::valueChanged, this, [this, i] { se1Change(FLevelEdits[size_t(i)]); });
+        connect(FLevelEdits[size_t(i)], &QSpinBox::valueChanged, this,
+                [this, i] { se1Change(FLevelEdits[size_t(i)]); });
         connect(bar, &QScrollBar::valueChanged, this, [this, i] { scrlbr1Change(FLevelBars[size_t(i)]); });
     }
     se1 = FLevelEdits[0], se2 = FLevelEdits[1], se3 = FLevelEdits[2];

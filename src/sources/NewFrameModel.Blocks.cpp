@@ -137,7 +137,7 @@ void TFrameCreateModel::FramesEdited(bool CountChanged)
 }
 
 void TFrameCreateModel::EditFrames(TSection& S, int32_t First, int32_t Last, bool Pump,
-                                   const std::function<void(TFrameData&)>& Edit)
+                                   const std::function<bool(TFrameData&)>& Edit)
 {
     std::optional<TBusy> busy;
     if (Pump) {
@@ -145,10 +145,8 @@ void TFrameCreateModel::EditFrames(TSection& S, int32_t First, int32_t Last, boo
         ResetMessagePump();
     }
     for (int32_t i = First; i < Last; ++i) {
-        if (TFrameData* f = S.GetFrame(i)) {
-            Edit(*f);
+        if (TFrameData* f = S.GetFrame(i); f && Edit(*f))
             f->Changed();
-        }
         if (Pump)
             PumpMessages();
     }
@@ -379,6 +377,7 @@ void TFrameCreateModel::CutRegion(int32_t Start, int32_t Count)
     EditFrames(*s, Start, Start + Count, true, [&](TFrameData& f) {
         clip->AddFrame(PartOf(f, r).release());
         f.FillRect(r, 0);
+        return true;
     });
     FClipboard = std::move(clip);
     PublishClipboard();
@@ -403,7 +402,10 @@ void TFrameCreateModel::DeleteRegion(int32_t Start, int32_t Count)
         f->Changed();
         PumpMessages();
     }
-    EditFrames(*s, Start + rest, Start + rest + Count, true, [&](TFrameData& f) { f.FillRect(r, 0); });
+    EditFrames(*s, Start + rest, Start + rest + Count, true, [&](TFrameData& f) {
+        f.FillRect(r, 0);
+        return true;
+    });
     FramesEdited(false);
 }
 
@@ -434,6 +436,7 @@ void TFrameCreateModel::ApplyMask(int32_t Start, int32_t Count)
                     uint8_t* p = f.PixelPtr(y, x);
                     p[0] = p[1] = p[2] = 0;
                 }
+        return true;
     });
     FramesEdited(false);
 }
@@ -570,6 +573,7 @@ void TFrameCreateModel::MirrorFrames(bool Horizontal)
             f.FlipHorizontal();
         else
             f.FlipVertical();
+        return true;
     });
     FramesEdited(false);
 }

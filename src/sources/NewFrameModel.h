@@ -349,8 +349,9 @@ private:
     static bool ClampRange(const TSection& S, int32_t& Start, int32_t& Count);
     void PublishClipboard();
     void FramesEdited(bool CountChanged);
-    // Every frame of First .. Last - 1 through Edit, then written back.
-    void EditFrames(TSection& S, int32_t First, int32_t Last, bool Pump, const std::function<void(TFrameData&)>& Edit);
+    // Every frame of First .. Last - 1 through Edit, then written back
+    // where Edit says it changed.
+    void EditFrames(TSection& S, int32_t First, int32_t Last, bool Pump, const std::function<bool(TFrameData&)>& Edit);
     void MirrorFrames(bool Horizontal);
     // The colour tools' pixels of one frame: R in region mode, else all.
     bool ColorArea(TRect& R) const;

@@ -89,28 +89,30 @@ TEST_F(TColorFixture, RangesAndRegionsLimitTheEdit)
 
 TEST_F(TColorFixture, FastAverageEqualsThePlainOneOnWholeFramesAndInRegionMode)
 {
-    constexpr int32_t w = 23, h = 17;
     std::mt19937 rng(7);
-    for (const bool region : {false, true})
-        for (int32_t expand = 0; expand <= 10; ++expand) {
-            SCOPED_TRACE(std::to_string(expand) + (region ? " in region mode" : ""));
-            M.NewPattern(w, h);
-            Grid.FRegionMode = region;
-            Grid.FSelectionVisible = region;
-            Grid.FSelectionCells = TRect{3, 2, 15, 11};
-            auto f = std::make_unique<TFrameData>(h, w);
-            for (size_t i = 0; i < f->ByteSize(); ++i)
-                f->Bits[i] = uint8_t(rng());
-            std::unique_ptr<TFrameData> expected(f->Clone());
-            S().AddFrame(f.release());
-            ReferenceGrey(*expected, region ? Grid.FSelectionCells : expected->BoundsRect());
-            if (expand > 1)
-                ReferenceAverage(*expected, expand);
-            M.GreyFrames(0, 1, expand);
-            TFrameData* got = S().GetFrame(0);
-            ASSERT_EQ(got->ByteSize(), expected->ByteSize());
-            EXPECT_EQ(std::memcmp(got->Bits, expected->Bits, got->ByteSize()), 0);
-        }
+    // Frames wider and narrower than the largest square.
+    for (const auto& [w, h] : {std::pair{23, 17}, std::pair{4, 3}})
+        for (const bool region : {false, true})
+            for (int32_t expand = 0; expand <= 10; ++expand) {
+                SCOPED_TRACE(std::to_string(w) + " wide, expand " + std::to_string(expand) +
+                             (region ? " in region mode" : ""));
+                M.NewPattern(w, h);
+                Grid.FRegionMode = region;
+                Grid.FSelectionVisible = region;
+                Grid.FSelectionCells = TRect{3, 2, 15, 11};
+                auto f = std::make_unique<TFrameData>(h, w);
+                for (size_t i = 0; i < f->ByteSize(); ++i)
+                    f->Bits[i] = uint8_t(rng());
+                std::unique_ptr<TFrameData> expected(f->Clone());
+                S().AddFrame(f.release());
+                ReferenceGrey(*expected, region ? Grid.FSelectionCells : expected->BoundsRect());
+                if (expand > 1)
+                    ReferenceAverage(*expected, expand);
+                M.GreyFrames(0, 1, expand);
+                TFrameData* got = S().GetFrame(0);
+                ASSERT_EQ(got->ByteSize(), expected->ByteSize());
+                EXPECT_EQ(std::memcmp(got->Bits, expected->Bits, got->ByteSize()), 0);
+            }
 }
 
 }  // namespace
