@@ -106,6 +106,13 @@ public:
     void MirrorHorizontal() { FModel->MirrorHorizontal(); }
     void MirrorVertical() { FModel->MirrorVertical(); }
 
+    // Pattern files through the user's dialogs; what cannot be read or
+    // written is shown and changes nothing.
+    void OpenPatternDialog(bool WithQdf);
+    void OpenPatternFile(const std::string& FileName);
+    void SavePatternDialog();
+    void ImportPngSequence(const std::string& Folder);
+
     // Components by name.
     TImgView32Ex* ImgView = nullptr;
     TPanel* Panel6 = nullptr;
@@ -128,6 +135,8 @@ public:
     TPanel* pnl3 = nullptr;
     QWidget* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
+    QAction* ToolButton2 = nullptr;
+    QAction* ToolButton3 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QTimer* Timer1 = nullptr;
     QAction* actionCopy = nullptr;
