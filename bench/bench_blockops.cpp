@@ -80,32 +80,32 @@ struct TEditor {
 
 // ------------------------------------------------------- record operations
 
-void BM_DeleteFrames(benchmark::State& State)
+// A fresh scene of 10,000 frames each round; Records is how many records
+// the timed Work moves or makes.
+template <class Fn>
+void RunOnLongScene(benchmark::State& State, int64_t Records, Fn&& Work)
 {
     TEditor e;
     for (auto _ : State) {
         State.PauseTiming();
         e.FillLong(kLongScene);
         State.ResumeTiming();
-        e.Model.DeleteFrames(0, kLongScene);
+        Work(e.Model);
     }
-    State.SetItemsProcessed(State.iterations() * kLongScene);
+    State.SetItemsProcessed(State.iterations() * Records);
     e.Model.ClearHistory();
+}
+
+void BM_DeleteFrames(benchmark::State& State)
+{
+    RunOnLongScene(State, kLongScene, [](TFrameCreateModel& M) { M.DeleteFrames(0, kLongScene); });
 }
 BENCHMARK(BM_DeleteFrames)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFramesRepeated(benchmark::State& State)
 {
-    TEditor e;
-    for (auto _ : State) {
-        State.PauseTiming();
-        e.FillLong(kLongScene);
-        State.ResumeTiming();
-        e.Model.CopyFramesRepeated(0, kLongScene, 1);
-    }
     // Every record of the range is moved and cloned once.
-    State.SetItemsProcessed(State.iterations() * kLongScene * 2);
-    e.Model.ClearHistory();
+    RunOnLongScene(State, 2 * kLongScene, [](TFrameCreateModel& M) { M.CopyFramesRepeated(0, kLongScene, 1); });
 }
 BENCHMARK(BM_CopyFramesRepeated)->Unit(benchmark::kMillisecond);
 
@@ -125,51 +125,57 @@ BENCHMARK(BM_Peer_VectorMove)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------- colour tools
 
-// Every round starts from the same frames, so every round codes the same.
-void RunColour(benchmark::State& State, void (*Edit)(TFrameCreateModel&))
+// Every round starts from the same Frames frames, so every round codes the
+// same; Work is what is timed.
+template <class Fn>
+void RunOnFreshFrames(benchmark::State& State, int32_t Frames, Fn&& Work)
 {
     TEditor e;
     for (auto _ : State) {
         State.PauseTiming();
-        e.FillDistinct(kColourFrames);
+        e.FillDistinct(Frames);
         e.Model.ClearHistory();
         State.ResumeTiming();
-        Edit(e.Model);
+        Work(e);
     }
-    State.SetItemsProcessed(State.iterations() * kColourFrames);
+    State.SetItemsProcessed(State.iterations() * Frames);
+}
+
+// The peers' plain pass: every frame decoded, handed to Edit, re-encoded.
+template <class Fn>
+void DecodeEachEncode(TEditor& E, int32_t Frames, Fn&& Edit)
+{
+    TSectionCompress& s = E.Scene();
+    for (int32_t i = 0; i < Frames; ++i) {
+        TFrameData* f = s.GetFrame(i);
+        Edit(*f);
+        f->Changed();
+    }
+    s.CommitFrame();
 }
 
 void BM_SwapChannels(benchmark::State& State)
 {
-    RunColour(State, [](TFrameCreateModel& M) { M.SwapChannels(3, 0, kColourFrames); });
+    RunOnFreshFrames(State, kColourFrames, [](TEditor& E) { E.Model.SwapChannels(3, 0, kColourFrames); });
 }
 BENCHMARK(BM_SwapChannels)->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceColor(benchmark::State& State)
 {
-    RunColour(State, [](TFrameCreateModel& M) { M.ReplaceColor(0x404040, 0x00FF00, 0, kColourFrames); });
+    RunOnFreshFrames(State, kColourFrames,
+                     [](TEditor& E) { E.Model.ReplaceColor(0x404040, 0x00FF00, 0, kColourFrames); });
 }
 BENCHMARK(BM_ReplaceColor)->Unit(benchmark::kMillisecond);
 
 void BM_AdjustChannels(benchmark::State& State)
 {
-    RunColour(State, [](TFrameCreateModel& M) { M.AdjustChannels(255, 200, 128); });
+    RunOnFreshFrames(State, kColourFrames, [](TEditor& E) { E.Model.AdjustChannels(255, 200, 128); });
 }
 BENCHMARK(BM_AdjustChannels)->Unit(benchmark::kMillisecond);
 
 void BM_Peer_DecodeEncode(benchmark::State& State)
 {
-    TEditor e;
-    for (auto _ : State) {
-        State.PauseTiming();
-        e.FillDistinct(kColourFrames);
-        State.ResumeTiming();
-        TSectionCompress& s = e.Scene();
-        for (int32_t i = 0; i < kColourFrames; ++i)
-            s.GetFrame(i)->Changed();
-        s.CommitFrame();
-    }
-    State.SetItemsProcessed(State.iterations() * kColourFrames);
+    RunOnFreshFrames(State, kColourFrames, [](TEditor& E) { DecodeEachEncode(E, kColourFrames, [](TFrameData&) {}); });
 }
 BENCHMARK(BM_Peer_DecodeEncode)->Unit(benchmark::kMillisecond);
 
@@ -177,20 +183,9 @@ BENCHMARK(BM_Peer_DecodeEncode)->Unit(benchmark::kMillisecond);
 // bytes costs, which every real edit pays and the plain re-encode does not.
 void BM_Peer_DecodeTouchEncode(benchmark::State& State)
 {
-    TEditor e;
-    for (auto _ : State) {
-        State.PauseTiming();
-        e.FillDistinct(kColourFrames);
-        State.ResumeTiming();
-        TSectionCompress& s = e.Scene();
-        for (int32_t i = 0; i < kColourFrames; ++i) {
-            TFrameData* f = s.GetFrame(i);
-            f->Bits[0] ^= 1;
-            f->Changed();
-        }
-        s.CommitFrame();
-    }
-    State.SetItemsProcessed(State.iterations() * kColourFrames);
+    RunOnFreshFrames(State, kColourFrames, [](TEditor& E) {
+        DecodeEachEncode(E, kColourFrames, [](TFrameData& F) { F.Bits[0] ^= 1; });
+    });
 }
 BENCHMARK(BM_Peer_DecodeTouchEncode)->Unit(benchmark::kMillisecond);
 
@@ -198,36 +193,18 @@ BENCHMARK(BM_Peer_DecodeTouchEncode)->Unit(benchmark::kMillisecond);
 
 void BM_GreyFrames5(benchmark::State& State)
 {
-    TEditor e;
-    e.FillDistinct(kGreyFrames);
-    for (auto _ : State) {
-        State.PauseTiming();
-        e.FillDistinct(kGreyFrames);
-        e.Model.ClearHistory();
-        State.ResumeTiming();
-        e.Model.GreyFrames(0, kGreyFrames, 5);
-    }
-    State.SetItemsProcessed(State.iterations() * kGreyFrames);
+    RunOnFreshFrames(State, kGreyFrames, [](TEditor& E) { E.Model.GreyFrames(0, kGreyFrames, 5); });
 }
 BENCHMARK(BM_GreyFrames5)->Unit(benchmark::kMillisecond);
 
 void BM_Peer_PlainGreyAverage5(benchmark::State& State)
 {
-    TEditor e;
-    for (auto _ : State) {
-        State.PauseTiming();
-        e.FillDistinct(kGreyFrames);
-        State.ResumeTiming();
-        TSectionCompress& s = e.Scene();
-        for (int32_t i = 0; i < kGreyFrames; ++i) {
-            TFrameData* f = s.GetFrame(i);
-            test::ReferenceGrey(*f, f->BoundsRect());
-            test::ReferenceAverage(*f, 5);
-            f->Changed();
-        }
-        s.CommitFrame();
-    }
-    State.SetItemsProcessed(State.iterations() * kGreyFrames);
+    RunOnFreshFrames(State, kGreyFrames, [](TEditor& E) {
+        DecodeEachEncode(E, kGreyFrames, [](TFrameData& F) {
+            test::ReferenceGrey(F, F.BoundsRect());
+            test::ReferenceAverage(F, 5);
+        });
+    });
 }
 BENCHMARK(BM_Peer_PlainGreyAverage5)->Unit(benchmark::kMillisecond);
 
