@@ -19,8 +19,8 @@
 namespace glimora {
 
 class TActionParams;
-class TLEDControlHelper;
 class TActionSection;
+class TLEDControlHelper;
 struct TFontData;
 
 // What the pattern editor needs of the windows around it: the layout editor
@@ -333,9 +333,9 @@ public:
     void MirrorVertical();
     // Clipboard text as colours: blank-separated numbers, three to a colour.
     static TColorArray ParseColorText(const std::string& Text);
-    // The clipboard frames as the system clipboard holds them; and reading
-    // such a block into FClipboard (False, with FClipboard untouched, when
-    // the block is damaged; Error then says why).
+    // The clipboard frames as the system clipboard's block holds them, and
+    // such a payload read back: a damaged or hostile one raises EReadError
+    // before anything is made from it.
     static std::vector<uint8_t> ClipboardBlockPayload(TSectionCompress& Clipboard);
     static std::unique_ptr<TSectionCompress> ReadClipboardPayload(TStream& Stream);
     // The rectangle the block and colour operations work in: the selection
