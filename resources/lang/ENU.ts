@@ -1655,4 +1655,149 @@
         <translation>Project file(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TBlockCopyFrm</name>
+    <message>
+        <source>块复制</source>
+        <translation>Block Copy</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TBlockPasteFrm</name>
+    <message>
+        <source>块粘贴</source>
+        <translation>Block Paste</translation>
+    </message>
+    <message>
+        <source>粘贴模式</source>
+        <translation>Paste mode</translation>
+    </message>
+    <message>
+        <source>插入</source>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>覆盖</source>
+        <translation>Overwrite</translation>
+    </message>
+    <message>
+        <source>粘贴方向</source>
+        <translation>Paste direction</translation>
+    </message>
+    <message>
+        <source>原来方向</source>
+        <translation>As is</translation>
+    </message>
+    <message>
+        <source>相反方向</source>
+        <translation>Reversed</translation>
+    </message>
+    <message>
+        <source>水平翻转</source>
+        <translation>Flip horizontally</translation>
+    </message>
+    <message>
+        <source>竖直翻转</source>
+        <translation>Flip vertically</translation>
+    </message>
+    <message>
+        <source>起始帧</source>
+        <translation>Start frame</translation>
+    </message>
+    <message>
+        <source>粘贴次数</source>
+        <translation>Paste times</translation>
+    </message>
+    <message>
+        <source>透明粘贴</source>
+        <translation>Transparent paste</translation>
+    </message>
+    <message>
+        <source>正常覆盖</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>相加运算</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>相减运算</source>
+        <translation>Subtract</translation>
+    </message>
+    <message>
+        <source>蒙板运算</source>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>颜色文本空</source>
+        <translation>The colour text is empty</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TColorToolFrm</name>
+    <message>
+        <source>颜色处理</source>
+        <translation>Colour Tools</translation>
+    </message>
+    <message>
+        <source>颜色亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>灰色处理</source>
+        <translation>Grey</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>颜色替换,颜色</source>
+        <translation>Replace colour</translation>
+    </message>
+    <message>
+        <source>替换为</source>
+        <translation>with</translation>
+    </message>
+    <message>
+        <source>颜色分量交换 由RGB变为</source>
+        <translation>Swap channels, RGB to</translation>
+    </message>
+    <message>
+        <source>帧范围</source>
+        <translation>Frame range</translation>
+    </message>
+    <message>
+        <source>开始帧:</source>
+        <translation>Start frame:</translation>
+    </message>
+    <message>
+        <source>首帧</source>
+        <translation>First</translation>
+    </message>
+    <message>
+        <source>结束帧:</source>
+        <translation>End frame:</translation>
+    </message>
+    <message>
+        <source>末帧</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>外扩点数</source>
+        <translation>Expand points</translation>
+    </message>
+</context>
 </TS>

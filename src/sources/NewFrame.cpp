@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "platform/MessageStrings.h"
+#include "sources/BlockCopyUnit.h"
+#include "sources/BlockPasteUnit.h"
 
 namespace glimora {
 
@@ -251,6 +253,9 @@ void TFrameCreate::FormCreate()
     connect(actionCut, &QAction::triggered, this, [this] { actionCutExecute(); });
     connect(actdel, &QAction::triggered, this, [this] { actdelExecute(); });
     connect(actionParste, &QAction::triggered, this, [this] { actionParsteExecute(); });
+    ShowBlockDialog = [this](int32_t Mode) { OpenBlockDialog(Mode); };
+    ShowPasteDialog = [this] { OpenPasteDialog(); };
+    FModel->OnShowPasteDialog = [this] { actionParste->trigger(); };
 
     FModel->SetPlaying(false);
     ScrollBar1->setFixedWidth(300);
@@ -501,6 +506,31 @@ void TFrameCreate::actdelExecute()
     FModel->SetPlaying(false);
     if (ShowBlockDialog)
         ShowBlockDialog(FDesign->FRegionMode ? 15 : 9);
+}
+
+void TFrameCreate::ShowMaskDialog()
+{
+    if (ShowBlockDialog)
+        ShowBlockDialog(16);
+}
+
+void TFrameCreate::OpenBlockDialog(int32_t Mode)
+{
+    if (FModel->IsSceneEmpty())
+        return;
+    TBlockCopyFrm dialog(this);
+    dialog.FrameBar = ScrollBar1;
+    dialog.Generator = FModel.get();
+    dialog.Setup(Mode);
+    dialog.exec();
+}
+
+void TFrameCreate::OpenPasteDialog()
+{
+    TBlockPasteFrm dialog(this);
+    dialog.FrameBar = ScrollBar1;
+    dialog.Generator = FModel.get();
+    dialog.exec();
 }
 
 void TFrameCreate::actionParsteExecute()

@@ -62,12 +62,18 @@ public:
     // The shell's windows around the editor; the form does not own it.
     void SetHost(TFrameCreateHost* Host) { FModel->SetHost(Host); }
     // The layout editor's wiring, for the Ctrl overlay.
-    void SetWiring(TLEDControlHelper* Wiring) { FDesign->FWiring = Wiring; }
+    void SetWiring(TLEDControlHelper* Wiring)
+    {
+        FDesign->FWiring = Wiring;
+        FModel->FWiring = Wiring;
+    }
 
-    // Block and paste dialogs, set when they exist: the block dialog gets its
-    // mode (7 copy, 8 cut, 9 delete; 13, 14, 15 the same on a region).
+    // Block and paste dialogs: the block dialog gets its mode (7 copy, 8 cut,
+    // 9 delete; 13, 14, 15 the same on a region; 16 the lamp mask). The form
+    // opens its own unless these are replaced.
     std::function<void(int32_t Mode)> ShowBlockDialog;
     std::function<void()> ShowPasteDialog;
+    void ShowMaskDialog();
     std::function<void()> ShowNewDialog;
 
     // The operations other windows call.
@@ -96,6 +102,9 @@ public:
     void StopPreview() { FModel->StopPreview(); }
     void RestartPreview() { FModel->RestartPreview(); }
     void PrepareImport(TMediaImport& Import) { FModel->PrepareImport(Import); }
+    void PasteColors() { FModel->PasteColors(); }
+    void MirrorHorizontal() { FModel->MirrorHorizontal(); }
+    void MirrorVertical() { FModel->MirrorVertical(); }
 
     // Pattern files through the user's dialogs; what cannot be read or
     // written is shown and changes nothing.
@@ -157,6 +166,9 @@ protected:
 
 private:
     void FormCreate();
+    // The block dialog in a mode (nothing for an empty scene), and the paste dialog.
+    void OpenBlockDialog(int32_t Mode);
+    void OpenPasteDialog();
     void BuildControls();
     // Brings the controls in line with the model without their handlers running.
     void ModelChanged(uint32_t Changes);

@@ -20,6 +20,7 @@ namespace glimora {
 
 class TActionParams;
 class TActionSection;
+class TLEDControlHelper;
 struct TFontData;
 
 // What the pattern editor needs of the windows around it: the layout editor
@@ -304,6 +305,50 @@ public:
     void ClearHistory();
     TFrameUndoHistory& History() { return *FHistory; }
 
+    // ---- frame blocks: copy, cut, delete, repeat, region parts, the lamp
+    // mask, pasting and mirrors. Start is 0-based; ranges past the scene's
+    // end are cut to it, and an empty range or rectangle does nothing.
+    // The layout editor's wiring: its checked ports' lamps make the mask.
+    TLEDControlHelper* FWiring = nullptr;
+    // The paste dialog, opened after colours were pasted into the clipboard.
+    std::function<void()> OnShowPasteDialog;
+    void CopyFrames(int32_t Start, int32_t Count);
+    void CopyFramesRepeated(int32_t Start, int32_t Count, int32_t N);
+    void CutFrames(int32_t Start, int32_t Count);
+    void DeleteFrames(int32_t Start, int32_t Count);
+    void DeleteFramesSpaced(int32_t Start, int32_t Count, int32_t N);
+    void CopyRegion(int32_t Start, int32_t Count);
+    void CopyRegionRepeated(int32_t Start, int32_t Count, int32_t N);
+    void CutRegion(int32_t Start, int32_t Count);
+    void DeleteRegion(int32_t Start, int32_t Count);
+    void ApplyMask(int32_t Start, int32_t Count);
+    // Direction: the paste dialog's item (as is, reversed, mirrored left-right,
+    // mirrored top-bottom). False when a clipboard block from outside was
+    // refused (the error was shown) or nothing was pasted.
+    bool PasteInsert(int32_t Start, int32_t Times, int32_t Direction);
+    void PasteOverwrite(int32_t Start, int32_t Times, bool Transparent, int32_t Operation, int32_t Direction);
+    void PasteColors();
+    void PasteColorFrame(const TColorArray& Colors);
+    void MirrorHorizontal();
+    void MirrorVertical();
+    // Clipboard text as colours: blank-separated numbers, three to a colour.
+    static TColorArray ParseColorText(const std::string& Text);
+    // The clipboard frames as the system clipboard's block holds them, and
+    // such a payload read back: a damaged or hostile one raises EReadError
+    // before anything is made from it.
+    static std::vector<uint8_t> ClipboardBlockPayload(TSectionCompress& Clipboard);
+    static std::unique_ptr<TSectionCompress> ReadClipboardPayload(TStream& Stream);
+    // The rectangle the block and colour operations work in: the selection
+    // in region mode (empty without one), else the active layer; always
+    // inside the layer.
+    TRect BlockRect() const;
+
+    // ---- colour tools
+    void AdjustChannels(int32_t Red, int32_t Green, int32_t Blue);
+    void ReplaceColor(TColor From, TColor To, int32_t Start, int32_t End);
+    void SwapChannels(int32_t Mode, int32_t Start, int32_t End);
+    void GreyFrames(int32_t Start, int32_t End, int32_t Expand);
+
     // The area an effect covers: the selection when shown, else the grid.
     TRect EffectArea() const;
     // The placement the commit paths use for an insert mode.
@@ -335,6 +380,20 @@ private:
     void ClearFrameBitmap();
     TColorArray EffectPalette() const;
     std::shared_ptr<TBitmap32> BackgroundFromFrame(TFrameData& Frame, bool Selection) const;
+
+    // Frame blocks and colour tools: S when it has frames, else nil; the
+    // range Start .. Start + Count - 1 cut to S (False when empty); the
+    // clipboard onto the system clipboard; what a change of frames shows.
+    TSection* EditedScene() const;
+    static bool ClampRange(const TSection& S, int32_t& Start, int32_t& Count);
+    void PublishClipboard();
+    void FramesEdited(bool CountChanged);
+    // Every frame of First .. Last - 1 through Edit, then written back
+    // where Edit says it changed.
+    void EditFrames(TSection& S, int32_t First, int32_t Last, bool Pump, const std::function<bool(TFrameData&)>& Edit);
+    void MirrorFrames(bool Horizontal);
+    // The colour tools' pixels of one frame: R in region mode, else all.
+    bool ColorArea(TRect& R) const;
 
     TFrameCreateHost* FHost = nullptr;
     TFrameGridLink* FGrid = nullptr;
