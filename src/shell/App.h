@@ -1,0 +1,53 @@
+// The program around the windows: the application object that turns an
+// exception escaping an event handler into a message, the forms made once
+// at start-up and freed in reverse at the end, and the run itself.
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glimora {
+
+class TCustomFrm;
+class TMainFrm;
+class TSetupFrm;
+class TfloortileFrm;
+
+// The program-wide error box: out of memory shows "内存不足" under "警告"
+// and the program goes on; any other error shows its message.
+void ShowProgramError(std::exception_ptr Error);
+
+class TGlimoraApplication : public QApplication {
+public:
+    TGlimoraApplication(int& Argc, char** Argv);
+    // No exception leaves an event handler: it is shown and the loop goes on.
+    bool notify(QObject* Receiver, QEvent* Event) override;
+};
+
+// Every form the program makes at start-up, in the order they are made; each
+// lives until the end of the run and is reached through its global variable.
+class TProgramForms {
+public:
+    explicit TProgramForms(const std::vector<std::string>& Arguments);
+    // Frees the forms in reverse order, the host last.
+    ~TProgramForms();
+    TProgramForms(const TProgramForms&) = delete;
+    TProgramForms& operator=(const TProgramForms&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QWidget>> FForms;
+};
+
+extern TSetupFrm* SetupFrm;
+extern TCustomFrm* CustomFrm;
+extern TfloortileFrm* floortileFrm;
+
+// The whole program: forms, start step, message loop, shut-down. A request
+// to terminate (SIGTERM, SIGINT, SIGHUP) ends the run the orderly way: the
+// host saves what it must, the forms go, and the block store ends Memhold.
+int RunProgram(int Argc, char** Argv);
+
+}  // namespace glimora
