@@ -51,8 +51,13 @@ TGlimoraApplication::TGlimoraApplication(int& Argc, char** Argv) : QApplication(
 
 bool TGlimoraApplication::notify(QObject* Receiver, QEvent* Event)
 {
+    return Guarded([&] { return QApplication::notify(Receiver, Event); });
+}
+
+bool TGlimoraApplication::Guarded(const std::function<bool()>& Deliver)
+{
     try {
-        return QApplication::notify(Receiver, Event);
+        return Deliver();
     } catch (...) {
         ShowProgramError(std::current_exception());
         return false;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     TGlimoraApplication(int& Argc, char** Argv);
     // No exception leaves an event handler: it is shown and the loop goes on.
     bool notify(QObject* Receiver, QEvent* Event) override;
+    // Runs one delivery the way notify does: an escaping exception is shown
+    // and the delivery counts as not handled.
+    static bool Guarded(const std::function<bool()>& Deliver);
 };
 
 // Every form the program makes at start-up, in the order they are made; each

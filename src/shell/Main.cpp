@@ -417,8 +417,9 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
         }
     }
     Event->accept();
-    // The host is the main window: closing it ends the program.
-    QCoreApplication::quit();
+    // The host is the main window: closing it ends the program's loop (and
+    // nothing else when no loop runs).
+    QCoreApplication::exit(0);
 }
 
 void TMainFrm::DockFormInPanel(QWidget* Form, QWidget* Panel)
