@@ -1,0 +1,407 @@
+// Pages, tools, scenes, keys and the frameless window's own frame.
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
+#include <QWindow>
+
+#include "layout/Line.h"
+#include "layout/LineModelFiles.h"
+#include "layout/LinePoints.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/UserPrompts.h"
+#include "shell/MainHigh.h"
+#include "sources/Font.h"
+#include "sources/NewFrame.h"
+
+namespace glimora {
+
+bool TMainHighFrm::ShowAdvancedWindow()
+{
+    FModel.FShown = true;
+    pnl->layout()->setContentsMargins(0, 0, 0, 0);
+    showMaximized();
+    lst1->setCurrentIndex(0);
+    lst2->setCurrentIndex(0);
+    FModel.FPage = hpLayout;
+    MoveMarkerUnder(lbl1);
+    if (FBackupRestored)
+        return false;
+    return RestoreBackupProject();
+}
+
+void TMainHighFrm::SetEditMode(int32_t Mode)
+{
+    if (!FModel.SetEditMode(Mode))
+        return;
+    QAction* actions[7] = {actInsert, actSelect, actXiangFan, actlink, actLineDel, actplaceParste, actArray};
+    for (int32_t m = emInsert; m <= emArray; ++m)
+        actions[m - 1]->setChecked(FModel.ModeChecked(m));
+}
+
+void TMainHighFrm::SetDragMode(bool Value)
+{
+    FLineFrame->ImgView->SetDragModed(Value);
+    btcptnpnl22->SetChecked(Value);
+}
+
+void TMainHighFrm::SelectInsertTool()
+{
+    Points().ActionInsertExecute();
+    actInsert->setChecked(true);
+    for (QAction* a : {actlink, actXiangFan, actLineDel, actSelect})
+        a->setChecked(false);
+    SetEditMode(emInsert);
+}
+
+void TMainHighFrm::SetCanvasSize(int32_t Width, int32_t Height)
+{
+    FModel.FCanvasWidth = Width;
+    FModel.FCanvasHeight = Height;
+}
+
+bool TMainHighFrm::ChipPartlySet() const { return FLineFrame->Model().ChipPartlySet(); }
+
+void TMainHighFrm::Warn(const std::string& Text)
+{
+    UserPrompts().MessageBox(Text, LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+}
+
+int TMainHighFrm::Modal(QDialog& Dialog) { return RunModal ? RunModal(Dialog) : 0; }
+
+void TMainHighFrm::SetPage(int32_t Page)
+{
+    if (Page < hpLayout || Page > hpOutput)
+        return;
+    if (!FModel.PageAllowed(Page, ChipPartlySet())) {
+        Warn(LangStr(SGoOnSetupIC));
+        return;
+    }
+    FModel.FPage = Page;
+    lst1->setCurrentIndex(Page);
+    switch (Page) {
+    case hpLayout:
+        FFrameCreate->SetPlaying(false);
+        Timer2->stop();
+        break;
+    case hpPattern:
+        Timer2->stop();
+        UpdatePlayData(FLineFrame->Model(), false, false);
+        ShowEffectWindow();
+        break;
+    case hpOutput:
+        FFrameCreate->SetPlaying(false);
+        UpdatePlayData(FLineFrame->Model(), false, true);
+        btscrlbr1->SetPosition(0);
+        FPreviewView->ZoomToFit();
+        break;
+    }
+    lst2->setCurrentIndex(Page);
+    MoveMarkerUnder(Page == hpLayout ? lbl1 : Page == hpPattern ? lbl3 : lbl4);
+    if (!FModel.FToolStripPinned) {
+        pnl1->setFocus();
+        pnl3->show();
+    }
+}
+
+void TMainHighFrm::PageLabelClick(int32_t Tag) { SetPage(Tag); }
+
+void TMainHighFrm::PageLabelDoubleClick()
+{
+    FModel.FToolStripPinned = !FModel.FToolStripPinned;
+    pnl3->setVisible(FModel.FToolStripPinned);
+}
+
+void TMainHighFrm::ShowEffectWindow()
+{
+    // The effect editor is a form of its own, made once the window is shown.
+}
+
+void TMainHighFrm::SetPlayTimer(bool Value)
+{
+    if (Value)
+        Timer2->start();
+    else
+        Timer2->stop();
+}
+
+void TMainHighFrm::ShowOutputDialog()
+{
+    if (OnOutputDialog)
+        OnOutputDialog();
+}
+
+void TMainHighFrm::actoutOutputExecute()
+{
+    const std::string refusal =
+        OutputRefusal(FLineFrame->Model().ChipPartlySet(), FLineFrame->Model().PortOrderPartlySet());
+    if (!refusal.empty()) {
+        Warn(refusal);
+        return;
+    }
+    ShowOutputDialog();
+}
+
+// ------------------------------------------------------------------ scenes
+
+void TMainHighFrm::BuildSceneMenu()
+{
+    std::vector<bool> selected;
+    if (TFrameDataLayer* layer = FFrameCreate->Model().FActiveLayer)
+        for (int i = 0; i < layer->Count(); ++i)
+            selected.push_back(layer->GetSection(i)->Selected);
+    const THighSceneList list = BuildSceneList(selected);
+    pm4->clear();
+    const QSignalBlocker quiet(cbb1);
+    cbb1->clear();
+    for (size_t i = 0; i < list.Items.size(); ++i) {
+        QAction* a = pm4->addAction(QString::fromStdString(list.Items[i]));
+        a->setCheckable(true);
+        a->setChecked(list.Checked[i]);
+        const int32_t tag = int32_t(i);
+        connect(a, &QAction::triggered, this, [this, tag] { SelectScene(tag); });
+        cbb1->addItem(QString::fromStdString(list.Items[i]));
+    }
+    cbb1->setVisible(list.ComboVisible);
+    if (list.ComboVisible)
+        cbb1->setCurrentIndex(list.Active);
+    btnScenes->SetCaption(QString::fromStdString(list.Caption));
+}
+
+void TMainHighFrm::SelectScene(int32_t Index)
+{
+    TFrameDataLayer* layer = FFrameCreate->Model().FActiveLayer;
+    if (layer == nullptr || Index < 0 || Index >= layer->Count())
+        return;
+    FFrameCreate->SelectScene(Index);
+    BuildSceneMenu();
+}
+
+void TMainHighFrm::cbb1Change()
+{
+    if (cbb1->isVisible())
+        SelectScene(cbb1->currentIndex());
+}
+
+// -------------------------------------------------------------------- keys
+
+bool TMainHighFrm::TextFieldFocused() const
+{
+    QWidget* w = QApplication::focusWidget();
+    if (w == nullptr)
+        return false;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
+        qobject_cast<QPlainTextEdit*>(w))
+        return true;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    return combo != nullptr && combo->isEditable();
+}
+
+bool TMainHighFrm::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
+{
+    const THighKey k = MapHighKey(FModel.FPage, Key, Modifiers, TextFieldFocused());
+    if (k == THighKey::None)
+        return false;
+    Guarded([&] { RunKey(k); });
+    return true;
+}
+
+void TMainHighFrm::RunKey(THighKey Key)
+{
+    TLineModel& line = FLineFrame->Model();
+    TFrameCreateModel& pattern = FFrameCreate->Model();
+    switch (Key) {
+    case THighKey::LayoutSelectAll: Points().actAllExecute(); break;
+    case THighKey::LayoutMoveLeft: Points().MoveSelection(-1, 0); break;
+    case THighKey::LayoutMoveRight: Points().MoveSelection(1, 0); break;
+    case THighKey::LayoutMoveUp: Points().MoveSelection(0, -1); break;
+    case THighKey::LayoutMoveDown: Points().MoveSelection(0, 1); break;
+    case THighKey::LayoutDelete: Points().actDelExecute(); break;
+    case THighKey::LayoutDeselect: Points().ClearSelection(true); break;
+    case THighKey::LayoutFit: FLineFrame->ImgView->ZoomToFit(); break;
+    // The layout editor's undo and clipboard come with their own operations.
+    case THighKey::LayoutUndo:
+    case THighKey::LayoutRedo:
+    case THighKey::LayoutCopy:
+    case THighKey::LayoutCut:
+    case THighKey::LayoutPaste: break;
+    case THighKey::PatternUndo:
+        FFrameCreate->Undo();
+        BuildSceneMenu();
+        break;
+    case THighKey::PatternRedo:
+        FFrameCreate->Redo();
+        BuildSceneMenu();
+        break;
+    case THighKey::PatternCopy: FFrameCreate->actionCopy->trigger(); break;
+    case THighKey::PatternCut: FFrameCreate->actionCut->trigger(); break;
+    case THighKey::PatternPaste: FFrameCreate->actionParste->trigger(); break;
+    case THighKey::PatternDelete: FFrameCreate->actdel->trigger(); break;
+    case THighKey::PatternTogglePlay: FFrameCreate->SetPlaying(!pattern.Playing()); break;
+    case THighKey::PatternPlay: FFrameCreate->SetPlaying(true); break;
+    case THighKey::PatternFit: FFrameCreate->ImgView->ZoomToFit(); break;
+    case THighKey::PatternRegion: actblock->trigger(); break;
+    case THighKey::PatternEffect: actHY->trigger(); break;
+    case THighKey::PatternCapture: actSpot->trigger(); break;
+    case THighKey::PatternImport: actHYMovie->trigger(); break;
+    case THighKey::PatternOverwrite: actOver->trigger(); break;
+    case THighKey::PatternText: actFont->trigger(); break;
+    case THighKey::OutputFit: FPreviewView->ZoomToFit(); break;
+    case THighKey::Settings: ShowSettings(); break;
+    case THighKey::None: break;
+    }
+    (void)line;
+}
+
+// ----------------------------------------------------------- window frame
+
+void TMainHighFrm::btpnl13Click() { ToggleMaximized(); }
+
+void TMainHighFrm::ToggleMaximized()
+{
+    if (isMaximized()) {
+        showNormal();
+        pnl->layout()->setContentsMargins(2, 2, 2, 2);
+        if (!FHost->ShowVantle())
+            FHost->HideHostWidth();
+    } else {
+        move(0, 0);
+        pnl->layout()->setContentsMargins(0, 0, 0, 0);
+        showMaximized();
+    }
+}
+
+void TMainHighFrm::btpnl5Click()
+{
+    const std::string name = HelpFileName(QCoreApplication::applicationDirPath().toStdString(), FHost->LanguageIndex());
+    // No help file ships with the program; open one only when it is there.
+    if (!name.empty() && QFileInfo::exists(QString::fromStdString(name)))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(name)));
+}
+
+void TMainHighFrm::btpnl14Click()
+{
+    if (FHost->ShowVantle()) {
+        close();
+        return;
+    }
+    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
+                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
+    if (answer == TPromptAnswer::Cancel)
+        return;
+    // A save the user cancelled or that failed keeps the window and the
+    // backups: closing would lose the show that was meant to be kept.
+    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
+        return;
+    ClearBackupFlags();
+    FClosingConfirmed = true;
+    FHost->CloseHost();
+    close();
+}
+
+void TMainHighFrm::actNewLineExecute()
+{
+    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
+                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
+    if (answer == TPromptAnswer::Cancel)
+        return;
+    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
+        return;
+    StartNewLayout();
+}
+
+void TMainHighFrm::StartNewLayout()
+{
+    if (OnNewLayout)
+        OnNewLayout();
+}
+
+void TMainHighFrm::closeEvent(QCloseEvent* Event)
+{
+    Timer2->stop();
+    FFrameCreate->SetPlaying(false);
+    if (FFontFrm != nullptr)
+        FFontFrm->hide();
+    if (FHost->ShowVantle())
+        FHost->ShowHost();
+    Event->accept();
+}
+
+void TMainHighFrm::changeEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    else if (Event->type() == QEvent::WindowStateChange) {
+        if (isMinimized() && FHost->ShowVantle()) {
+            FHost->MinimizeHost();
+            FHost->ShowHost();
+        }
+    }
+    QWidget::changeEvent(Event);
+}
+
+void TMainHighFrm::mousePressEvent(QMouseEvent* Event)
+{
+    const Qt::Edges edges = ResizeEdgesAt(Event->position().toPoint(), size());
+    if (edges != Qt::Edges() && Event->button() == Qt::LeftButton && windowHandle() != nullptr) {
+        windowHandle()->startSystemResize(edges);
+        return;
+    }
+    QWidget::mousePressEvent(Event);
+}
+
+void TMainHighFrm::mouseMoveEvent(QMouseEvent* Event)
+{
+    const Qt::CursorShape shape = ResizeCursorAt(Event->position().toPoint(), size());
+    if (shape != Qt::ArrowCursor)
+        setCursor(shape);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(Event);
+}
+
+bool TMainHighFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress && isAncestorOf(qobject_cast<QWidget*>(Watched))) {
+        auto* k = static_cast<QKeyEvent*>(Event);
+        if (FormKeyDown(k->key(), k->modifiers()))
+            return true;
+    }
+    auto* label = qobject_cast<QLabel*>(Watched);
+    if (label != nullptr && (label == lbl1 || label == lbl3 || label == lbl4)) {
+        switch (Event->type()) {
+        case QEvent::MouseButtonPress: PageLabelClick(label->property("Tag").toInt()); return true;
+        case QEvent::MouseButtonDblClick: PageLabelDoubleClick(); return true;
+        case QEvent::Enter: PaintLabel(label, true); break;
+        case QEvent::Leave: PaintLabel(label, false); break;
+        default: break;
+        }
+    }
+    if (Watched == pnl1) {
+        if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&
+            windowHandle() != nullptr) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+        if (Event->type() == QEvent::MouseButtonDblClick) {
+            ToggleMaximized();
+            return true;
+        }
+        if (Event->type() == QEvent::FocusOut && !FModel.FToolStripPinned)
+            pnl3->hide();
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+}  // namespace glimora

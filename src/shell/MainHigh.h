@@ -1,0 +1,353 @@
+// The advanced edition's working window ("高级版"): the layout editor and the
+// pattern editor docked on their pages, the output page, the tool strips, the
+// main menu button, the actions and the keys that drive both editors. Its
+// modes, key map and scene list live in TMainHighModel; the form shows them
+// and runs the editors' operations. It is the layout editor's host and the
+// pattern editor's host.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/BitScrollBar.h"
+#include "controls/ImgView32Ex.h"
+#include "controls/Panels.h"
+#include "layout/LayoutEditHost.h"
+#include "shell/MainHighModel.h"
+#include "sources/NewFrameModel.h"
+
+class QAction;
+class QActionGroup;
+class QDialog;
+class QMenu;
+
+namespace glimora {
+
+class TFrameCreate;
+class TLineFrame;
+class TMainHighFrm;
+class TTimeListFrm;
+class TFrmLEDType;
+class TfloortileFrm;
+class TSetupFrm;
+class TMovieFrm;
+class TFontFrm;
+class TNewFrameFrm;
+class TFrameCreateModelCalls;
+class TLinePoints;
+
+// The one advanced window of the run; set while it exists.
+extern TMainHighFrm* MainHighFrm;
+
+// What the advanced window needs of the host window that owns the run. The
+// host implements it; the defaults let the window live without a host
+// (tests, tools): the canvas of start-up, the language of the settings, no
+// simple edition.
+class TAdvancedHost {
+public:
+    virtual ~TAdvancedHost() = default;
+    // The pattern canvas the window starts with.
+    virtual int32_t CanvasWidth() const { return 205; }
+    virtual int32_t CanvasHeight() const { return 154; }
+    // The current language index 0..2.
+    virtual int32_t LanguageIndex() const;
+    virtual void SetLanguage(int32_t /*Index*/) {}
+    // The simple-edition setting as the host caches it.
+    virtual bool ShowVantle() const;
+    // The host window: shown, minimised, narrowed to nothing, closed (which
+    // ends the program in the advanced mode).
+    virtual void ShowHost() {}
+    virtual void MinimizeHost() {}
+    virtual void HideHostWidth() {}
+    virtual void CloseHost() {}
+    // Puts Form into Panel borderless, filling it.
+    virtual void DockFormInPanel(QWidget* Form, QWidget* Panel);
+    // The about box.
+    virtual void ShowAbout() {}
+};
+
+class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost {
+    Q_OBJECT
+public:
+    // Makes and docks the layout editor and the pattern editor. Host may be
+    // nil; it is not owned and must outlive the window.
+    explicit TMainHighFrm(TAdvancedHost* Host = nullptr, QWidget* Parent = nullptr);
+    ~TMainHighFrm() override;
+
+    TMainHighModel& Model() { return FModel; }
+    TLineFrame& LineEditor() { return *FLineFrame; }
+    TFrameCreate& FrameEditor() { return *FFrameCreate; }
+
+    // ---- the operations other windows call
+    // Shows the window maximised on its first pages; the first time in a run
+    // it offers the crash-recovery backup and answers whether it reopened one.
+    bool ShowAdvancedWindow();
+    void SetEditMode(int32_t Mode);
+    void SetDragMode(bool Value);
+    void SelectInsertTool();
+    void SetCanvasSize(int32_t Width, int32_t Height) override;
+    void BuildSceneMenu();
+    void SelectScene(int32_t Index);
+    // Refused (with the chip warning) when leaving the layout page while some
+    // controllers have no chip type.
+    void SetPage(int32_t Page);
+    void ShowEffectWindow();
+    void ShowOutputDialog();
+    void SetPlayTimer(bool Value);
+
+    // ---- project files (the project's own operations do the work)
+    bool OpenProject(const std::string& FileName);
+    // A controller configuration file named on the command line.
+    bool OpenConfigFile(const std::string& FileName);
+    bool SaveProjectAs();
+    void OpenShowFile();
+    bool RestoreBackupProject();
+    void ClearBackupFlags();
+    // A new layout, as "新建造型" starts it after the save question.
+    void StartNewLayout();
+
+    // ---- what later forms plug in; unset means the form is not there yet
+    // The new-layout dialog ("新建造型" after the save question).
+    std::function<void()> OnNewLayout;
+    // The SD output dialog, given the window's wiring model.
+    std::function<void()> OnOutputDialog;
+    // Runs a modal dialog; tests replace it so that nothing waits for a user.
+    std::function<int(QDialog&)> RunModal;
+
+    // ---- components by name
+    QWidget* pnl = nullptr;
+    QStackedWidget* lst1 = nullptr;
+    QWidget* jvstndrdpg1 = nullptr;
+    QWidget* jvstndrdpg2 = nullptr;
+    QWidget* jvstndrdpg3 = nullptr;
+    TPanel* pnl10 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TPanel* pnl1 = nullptr;
+    QLabel* lbl1 = nullptr;
+    QLabel* lbl3 = nullptr;
+    QLabel* lbl4 = nullptr;
+    QLabel* lbl5 = nullptr;
+    QLabel* lbl6 = nullptr;
+    TBitpanel* Bitpanel1 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TBitpanel* btpnl12 = nullptr;
+    TBitpanel* btpnl13 = nullptr;
+    TBitpanel* btpnl14 = nullptr;
+    TPanel* pnl4 = nullptr;
+    TBitpanel* btpnl4 = nullptr;
+    TBitpanel* btpnl5 = nullptr;
+    TBitpanel* btpnl6 = nullptr;
+    TPanel* pnl2 = nullptr;
+    TPanel* pnl3 = nullptr;
+    QStackedWidget* lst2 = nullptr;
+    QWidget* jpline = nullptr;
+    QWidget* jphy = nullptr;
+    QWidget* jpout = nullptr;
+    TBitpanel* btpnl1 = nullptr;
+    TBitpanel* btpnl2 = nullptr;
+    TBitpanel* btpnl3 = nullptr;
+    TBitScrollBar* btscrlbr1 = nullptr;
+    QLabel* lbl2 = nullptr;
+    QComboBox* cbb1 = nullptr;
+    TImgView32Ex* FPreviewView = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* tmrBuck = nullptr;
+
+    // Caption buttons of the layout strip.
+    TBitCaptionpanel* btcptnpnl22 = nullptr;  // "拖动"
+    TBitCaptionpanel* btcptnpnl26 = nullptr;  // module placement
+    TBitCaptionpanel* btcptnpnl27 = nullptr;  // "添加" (opens pm2)
+    TBitCaptionpanel* btcptnpnl28 = nullptr;  // select
+    TBitCaptionpanel* btcptnpnl29 = nullptr;  // array
+    TBitCaptionpanel* btcptnpnl30 = nullptr;  // reverse
+    TBitCaptionpanel* btcptnpnl31 = nullptr;  // link
+    TBitCaptionpanel* btcptnpnl32 = nullptr;  // delete
+    TBitCaptionpanel* btnFitLayout = nullptr;    // "全显"
+    TBitCaptionpanel* btnZoomIn = nullptr;       // "放大"
+    TBitCaptionpanel* btnZoomOut = nullptr;      // "缩小"
+    TBitCaptionpanel* btnOverlap = nullptr;      // "点重叠"
+    TBitCaptionpanel* btnPins = nullptr;         // "RGB"
+    // Caption buttons of the pattern strip.
+    TBitCaptionpanel* btcptnpnl17 = nullptr;  // region
+    TBitCaptionpanel* btcptnpnl19 = nullptr;  // insert mode
+    TBitCaptionpanel* btcptnpnl20 = nullptr;  // overwrite mode
+    TBitCaptionpanel* btnPatternUndo = nullptr;  // "撤销"
+    TBitCaptionpanel* btnPatternRedo = nullptr;  // "恢复"
+    TBitCaptionpanel* btnFitPattern = nullptr;   // "全显"
+    TBitCaptionpanel* btnFrameDelete = nullptr;  // "删除"
+    TBitCaptionpanel* btnScenes = nullptr;       // "场景" (opens pm4)
+
+    // Actions.
+    QAction* actNewLine = nullptr;
+    QAction* actOpenLine = nullptr;
+    QAction* actSaveLine = nullptr;
+    QAction* actRow = nullptr;
+    QAction* actCol = nullptr;
+    QAction* actDanXiang = nullptr;
+    QAction* actsnake = nullptr;
+    QAction* actnewHY = nullptr;
+    QAction* actOpenHY = nullptr;
+    QAction* actsaveHY = nullptr;
+    QAction* actInsert = nullptr;
+    QAction* actlink = nullptr;
+    QAction* actXiangFan = nullptr;
+    QAction* actLineDel = nullptr;
+    QAction* actDXF = nullptr;
+    QAction* actAddMode = nullptr;
+    QAction* actInsertMode = nullptr;
+    QAction* actDRHY = nullptr;
+    QAction* actHYMovie = nullptr;
+    QAction* actOutOpen = nullptr;
+    QAction* actoutSave = nullptr;
+    QAction* actoutPreview = nullptr;
+    QAction* actoutOutput = nullptr;
+    QAction* actSelect = nullptr;
+    QAction* actOverride = nullptr;
+    QAction* actSingle = nullptr;
+    QAction* actArray = nullptr;
+    QAction* actplaceParste = nullptr;
+    QAction* actHY = nullptr;
+    QAction* actblock = nullptr;
+    QAction* actOver = nullptr;
+    QAction* actFont = nullptr;
+    QAction* actSpot = nullptr;
+    QAction* actHMirror = nullptr;
+    QAction* actVMirror = nullptr;
+
+    // Menus and their items other code reaches.
+    QMenu* pm1 = nullptr;
+    QMenu* pm2 = nullptr;
+    QMenu* pm3 = nullptr;
+    QMenu* pm4 = nullptr;
+    QMenu* mnuChannels = nullptr;  // "RGB通道", hidden
+    QAction* mnuSavePicture = nullptr;
+    QAction* mnuExportExe = nullptr;
+    QAction* mnuMask = nullptr;
+    QAction* mnuColorTool = nullptr;
+    QAction* mnuAddScene = nullptr;
+    QAction* mnuDeleteScene = nullptr;
+    QAction* mnuInsertScene = nullptr;
+    QAction* mnuSceneUp = nullptr;
+    QAction* mnuSceneDown = nullptr;
+    QAction* mnuTimeList = nullptr;
+    QAction* mnuMergeHorizontal = nullptr;
+    QAction* mnuMergeVertical = nullptr;
+    QAction* mnuPins = nullptr;
+    QAction* mnuOpenDat = nullptr;
+    QAction* mnuPngSequence = nullptr;
+    QAction* mnuPasteColors = nullptr;
+    QAction* mnuLEDType = nullptr;
+    QAction* mnuFloorTile = nullptr;
+    QAction* LinkOrderItems[4] = {};
+
+    // ---- handlers, as the user's actions reach them
+    void actNewLineExecute();
+    void actHYMovieExecute();
+    void actoutOutputExecute();
+    void actblockExecute();
+    void btpnl13Click();
+    void btpnl14Click();
+    void btpnl5Click();
+    void PageLabelClick(int32_t Tag);
+    void PageLabelDoubleClick();
+    void pm1Popup();
+    void cbb1Change();
+    // The key map before the focused control; true when the key was used.
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+
+    // ---- TLayoutEditHost
+    void ResizePattern(int32_t Width, int32_t Height) override;
+    void ResizeCanvas(int32_t Width, int32_t Height) override;
+    void ShowFirstPages() override;
+    void RefreshPlayData() override;
+    void SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels) override;
+    void OpenSizeDialog(TPoint Cell) override;
+    void OpenArrayDialog() override;
+    bool PanMode() override;
+    void LeavePanMode() override;
+    void UseInsertTool() override;
+    void ReturnToSelectMode() override;
+    void EnterDeleteMode() override;
+    void ShowViewMenu() override;
+
+    // ---- TFrameCreateHost
+    int32_t LayoutWidth() const override;
+    int32_t LayoutHeight() const override;
+    void ClearLayout() override;
+    void SetLayoutSize(int32_t Cols, int32_t Rows, bool Value) override;
+    void ClearPinText() override;
+    bool HasAdvancedWindow() const override { return true; }
+    int32_t CanvasWidth() const override { return FModel.FCanvasWidth; }
+    int32_t CanvasHeight() const override { return FModel.FCanvasHeight; }
+    void ResetFramePositions() override;
+    bool RegionMode() const override { return FModel.FRegionMode; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+
+private:
+    void FormCreate();
+    // Runs a handler so that no error leaves the event loop: it is shown as
+    // the program shows errors, out of memory as its own message.
+    static void Guarded(const std::function<void()>& Handler);
+    static void PaintLabel(QLabel* Label, bool Hover);
+    void BuildTopBar();
+    void BuildToolStrip();
+    void BuildPages();
+    void CreateActions();
+    void CreateMenus();
+    void RetranslateUi();
+    void ColourCaptionButtons();
+    QAction* NewAction(const char* Name, const std::function<void()>& Handler);
+    TBitCaptionpanel* NewCaptionButton(QWidget* Parent, QAction* Action);
+    void MirrorModeButtons();
+    void SetInsertMode(int32_t Mode);
+    void MoveMarkerUnder(QLabel* Label);
+    void ToggleMaximized();
+    void PopupUnder(QMenu* Menu, QWidget* Widget);
+    void RunKey(THighKey Key);
+    bool TextFieldFocused() const;
+    bool ChipPartlySet() const;
+    void Warn(const std::string& Text);
+    int Modal(QDialog& Dialog);
+    TLinePoints& Points();
+    void ShowSettings();
+    void ShowTimeList();
+    void ShowLEDTypeEditor();
+    void ShowFloorTile();
+    void ImportPngSequenceClick();
+    void OpenPatternClick(bool WithQdf);
+    // By the file name: a video document, TOL, CEL or QDF pattern. A file
+    // that cannot be read is reported and changes nothing.
+    bool OpenPatternFile(const std::string& FileName);
+    bool LoadQdfPattern(const std::string& FileName, std::string& Error);
+    void SavePatternClick();
+
+    TAdvancedHost* FHost = nullptr;
+    std::unique_ptr<TAdvancedHost> FOwnHost;
+    TMainHighModel FModel;
+    TLineFrame* FLineFrame = nullptr;
+    TFrameCreate* FFrameCreate = nullptr;
+    std::unique_ptr<TFrameCreateModelCalls> FFrameCalls;
+    TFontFrm* FFontFrm = nullptr;
+    TNewFrameFrm* FNewFrameFrm = nullptr;
+    TMovieFrm* FMovieFrm = nullptr;
+    TTimeListFrm* FTimeListFrm = nullptr;
+    TFrmLEDType* FLEDTypeFrm = nullptr;
+    TfloortileFrm* FFloorTileFrm = nullptr;
+    QActionGroup* FInsertModes = nullptr;
+    bool FBackupRestored = false;
+    bool FClosingConfirmed = false;
+};
+
+}  // namespace glimora
