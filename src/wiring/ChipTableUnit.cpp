@@ -110,16 +110,14 @@ void LoadChipTable() { LoadChipTableFromFile(ProgramDir() + "CtrlType.ini"); }
 
 void FreeChipTable() { GChipTable.reset(); }
 
-int64_t ChipKeyOf(std::string_view Name)
+uint64_t MurmurHash64B(const void* Data, size_t Length, uint64_t Seed)
 {
-    const std::string bytes = Utf8ToAnsi(Trim(Name));
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t len = bytes.size();
-
+    const uint8_t* data = static_cast<const uint8_t*>(Data);
+    size_t len = Length;
     const uint32_t m = 0x5BD1E995;
     const int r = 24;
-    uint32_t h1 = 0xEE6B27EBu ^ uint32_t(len);
-    uint32_t h2 = 0;
+    uint32_t h1 = uint32_t(Seed) ^ uint32_t(len);
+    uint32_t h2 = uint32_t(Seed >> 32);
     auto mix = [&](uint32_t& h, uint32_t k) {
         k *= m;
         k ^= k >> r;
@@ -149,7 +147,13 @@ int64_t ChipKeyOf(std::string_view Name)
     h1 *= m;
     h2 ^= h1 >> 19;
     h2 *= m;
-    return int64_t((uint64_t(h1) << 32) | h2);
+    return (uint64_t(h1) << 32) | h2;
+}
+
+int64_t ChipKeyOf(std::string_view Name)
+{
+    const std::string bytes = Utf8ToAnsi(Trim(Name));
+    return int64_t(MurmurHash64B(bytes.data(), bytes.size(), 0xEE6B27EB));
 }
 
 int32_t ChipCodeOfKey(int64_t Key)

@@ -3,6 +3,7 @@
 // from "CtrlType.ini" beside the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +27,13 @@ void LoadChipTable();
 void LoadChipTableFromFile(const std::string& FileName);
 void FreeChipTable();
 
-// MurmurHash64B of the trimmed name's code page 936 bytes, with the final
-// multiply of the tail always applied, which the stored keys depend on.
+// MurmurHash64B (multiplier 0x5BD1E995, shift 24) with the final multiply of
+// the tail always applied, even after an empty tail, which the stored chip
+// keys and project identifiers depend on. The seed's low 32 bits start the
+// first half, its high 32 bits the second; the result is first half << 32 |
+// second half.
+uint64_t MurmurHash64B(const void* Data, size_t Length, uint64_t Seed);
+// MurmurHash64B of the trimmed name's code page 936 bytes, seed 0xEE6B27EB.
 int64_t ChipKeyOf(std::string_view Name);
 // -1 for key 0 and for keys not in the table.
 int32_t ChipCodeOfKey(int64_t Key);

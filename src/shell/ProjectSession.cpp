@@ -1,0 +1,447 @@
+#include "shell/ProjectSession.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <cstring>
+
+#include "data/FrameDataUnit.h"
+#include "data/ReallocUtils.h"
+#include "drawing/QxMovieUnit.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
+#include "wiring/LEDControlHelperUnit.h"
+
+namespace glimora {
+
+namespace {
+
+std::string Tr(const char* Text) { return QCoreApplication::translate("glimora::TProjectSession", Text).toStdString(); }
+
+const char* PartCaption(int32_t Part)
+{
+    static const char* const Captions[] = {
+        QT_TRANSLATE_NOOP("glimora::TProjectSession", "校验块"),
+        QT_TRANSLATE_NOOP("glimora::TProjectSession", "文字"),
+        QT_TRANSLATE_NOOP("glimora::TProjectSession", "控制器"),
+        QT_TRANSLATE_NOOP("glimora::TProjectSession", "图层"),
+        QT_TRANSLATE_NOOP("glimora::TProjectSession", "播放数据"),
+    };
+    return Part >= 0 && Part < 5 ? Captions[Part] : "?";
+}
+
+uint16_t CellOf(float Position, float Origin, float Cell)
+{
+    if (!(Cell > 0))
+        return 0xFFFF;
+    const double v = std::nearbyint((double(Position) - Origin) / Cell);  // halves to even
+    if (!(v >= 0) || v >= 0xFFFF)
+        return 0xFFFF;
+    return uint16_t(v);
+}
+
+constexpr int32_t BackupValidBit(bool Second) { return Second ? 2 : 1; }
+
+}  // namespace
+
+// ------------------------------------------------------------ frame cells
+
+void BuildFramePositions(const TPlayData& PlayData, TFramePosArray& Positions)
+{
+    Positions.resize(PlayData.FPoints.size());
+    for (size_t i = 0; i < PlayData.FPoints.size(); ++i) {
+        const auto& p = PlayData.FPoints[i];
+        Positions[i] = {CellOf(p.X, PlayData.FOriginX, PlayData.FCellWidth),
+                        CellOf(p.Y, PlayData.FOriginY, PlayData.FCellHeight)};
+    }
+}
+
+bool ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions)
+{
+    if (!Movie.FPlayData || Movie.FPlayData->FPoints.empty())
+        return false;
+    BuildFramePositions(*Movie.FPlayData, Positions);
+    return true;
+}
+
+// --------------------------------------------------------------- TmyThread
+
+TmyThread::TmyThread(std::function<void()> Method) : FMethod(std::move(Method)) {}
+
+TmyThread::~TmyThread() { WaitFor(); }
+
+void TmyThread::Start()
+{
+    if (FThread.joinable())
+        return;
+    FThread = std::thread([this] {
+        if (FMethod)
+            FMethod();
+        FFinished = true;
+    });
+}
+
+void TmyThread::WaitFor()
+{
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+}
+
+std::unique_ptr<TmyThread> CreateMethodThread(std::function<void()> Method)
+{
+    return std::make_unique<TmyThread>(std::move(Method));
+}
+
+// ---------------------------------------------------------- TProjectSession
+
+// What the window thread and a worker share; posted results find out through
+// it whether the session still exists.
+struct TProjectSession::TShared {
+    std::atomic<bool> Cancel{false};
+    // Bumped by every orderly save or close, so a backup that finishes after
+    // one does not claim again that there is something to restore.
+    std::atomic<uint32_t> Generation{0};
+};
+
+// The copy of the show a worker writes: taken on the window thread, so the
+// worker never reads what the editors change.
+struct TProjectSession::TBackupJob {
+    std::string FileName;
+    int32_t ValidBit = 1;
+    uint32_t Generation = 0;
+    std::unique_ptr<TFrameDataLayers> Layers;
+    TLEDControlHelper Wiring;
+    TQxMovie Movie;
+
+    ~TBackupJob()
+    {
+        if (Layers)
+            Layers->FreeAll();
+        Movie.FFrameData = nullptr;
+        Movie.FControllerSet = nullptr;
+    }
+};
+
+TProjectSession::TProjectSession(TProjectEditors& Editors, TBackupTimings Timings)
+    : FBackupTickLimit(Timings.TickLimit),
+      FEditors(Editors),
+      FTimings(Timings),
+      FMovie(std::make_unique<TQxMovie>()),
+      FShared(std::make_shared<TShared>())
+{
+}
+
+TProjectSession::~TProjectSession()
+{
+    CancelBackup();
+    FMovie->FFrameData = nullptr;
+    FMovie->FControllerSet = nullptr;
+}
+
+void TProjectSession::PointMovieAtEditors()
+{
+    FMovie->FFrameData = &FEditors.GeneratorLayers();
+    FMovie->FControllerSet = &FEditors.LayoutWiring();
+}
+
+void TProjectSession::RefreshPlayData()
+{
+    PointMovieAtEditors();
+    TPlayData& play = FMovie->PlayData();
+    const TLEDControlHelper& wiring = *FMovie->FControllerSet;
+    try {
+        play.FitGrid(wiring.FGridWidth, wiring.FGridHeight);
+    } catch (const EPlayDataError&) {
+        // An empty layout has no grid to fit; the play data keeps its old one.
+    }
+    play.Clear();
+    FEditors.UpdatePlayData(*FMovie);
+    FFramePositions.clear();
+}
+
+void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
+{
+    std::string names;
+    for (int32_t part : Result.Skipped) {
+        if (!names.empty())
+            names += Tr("、");
+        names += Tr(PartCaption(part));
+    }
+    UserPrompts().Show(Format(Tr("文件部分损坏，以下内容未读入：%s"), {names}), LangStr(SWarning),
+                       TPromptIcon::Warning);
+}
+
+bool TProjectSession::OpenProject(const std::string& FileName)
+{
+    CancelBackup();
+    // The whole file is read aside first: a file that is refused leaves the
+    // editors, the show and the block store as they were.
+    TQXLoadResult checked;
+    {
+        TFrameDataLayers layers;
+        TLEDControlHelper wiring;
+        TQxMovie scratch;
+        scratch.FFrameData = &layers;
+        scratch.FControllerSet = &wiring;
+        TQXFile file;
+        file.FShow = &scratch;
+        try {
+            checked = file.LoadFromFile(FileName);
+        } catch (const std::exception& e) {
+            checked.Status = TQXLoadStatus::Refused;
+            checked.Message = e.what();
+        }
+        layers.FreeAll();
+        scratch.FFrameData = nullptr;
+        scratch.FControllerSet = nullptr;
+    }
+    if (!checked.Ok()) {
+        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+        return false;
+    }
+
+    FEditors.StopPlayback();
+    FEditors.ResetGenerator();
+    FFramePositions.clear();
+    if (!FEditors.OtherShowHoldsFrames())
+        ClearBlockStore();
+    PointMovieAtEditors();
+    TQXFile file;
+    file.FShow = FMovie.get();
+    TQXLoadResult loaded;
+    try {
+        loaded = file.LoadFromFile(FileName);
+    } catch (const std::exception& e) {
+        loaded.Status = TQXLoadStatus::Refused;
+        loaded.Message = e.what();
+    }
+
+    FCanvasWidth = FMovie->PlayData().FCols;
+    FCanvasHeight = FMovie->PlayData().FRows;
+    FEditors.LayoutLoaded(FMovie->FControllerSet->FGridWidth, FMovie->FControllerSet->FGridHeight);
+    FEditors.GeneratorLoaded();
+    ShowMovieLayout(*FMovie, FFramePositions);
+    FEditors.WindowLoaded();
+
+    if (!loaded.Ok()) {
+        // The file changed between the check and the load.
+        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+        return false;
+    }
+    if (loaded.Status == TQXLoadStatus::LoadedWithSkips)
+        ReportSkipped(loaded);
+    return true;
+}
+
+bool TProjectSession::IsProjectFile(const std::string& FileName)
+{
+    try {
+        TFileStream file(FileName, fmOpenRead);
+        char magic[6] = {};
+        if (file.Read(magic, 6) != 6)
+            return false;
+        return std::memcmp(magic, "qdqx\x01\x00", 6) == 0;
+    } catch (const EStreamError&) {
+        return false;
+    }
+}
+
+void TProjectSession::OpenShowFile()
+{
+    FEditors.StopPlayback();
+    TFileDialogOptions options;
+    options.Filter = "*.zur;*.qdf;*.vid;*.tol|*.zur;*.qdf;*.vid;*.tol";
+    std::string name;
+    if (!UserPrompts().OpenFile(options, name))
+        return;
+    const std::string lower = LowerCase(name);
+    if (IsProjectFile(name) || lower.find(".zur") != std::string::npos)
+        OpenProject(name);
+    else
+        FEditors.OpenOtherShowFile(name, lower.find(".exe") != std::string::npos);
+    FEditors.BuildSceneMenu();
+}
+
+bool TProjectSession::SaveProject(const std::string& FileName)
+{
+    RefreshPlayData();
+    TQXFile file;
+    file.FShow = FMovie.get();
+    try {
+        file.SaveToFile(FileName);
+    } catch (const std::exception& e) {
+        UserPrompts().Show(e.what(), LangStr(SWarning), TPromptIcon::Error);
+        return false;
+    }
+    ClearBackupFlags();
+    return true;
+}
+
+bool TProjectSession::SaveProjectAs()
+{
+    FEditors.StopPlayback();
+    TFileDialogOptions options;
+    options.Filter = Tr("工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid");
+    options.DefaultExt = "zur";
+    std::string name;
+    if (!UserPrompts().SaveFile(options, name))
+        return false;
+    return SaveProject(name);
+}
+
+bool TProjectSession::ConfirmDiscard()
+{
+    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
+                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
+    if (answer == TPromptAnswer::Cancel)
+        return false;
+    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
+        return false;
+    CancelBackup();
+    return true;
+}
+
+// ------------------------------------------------------------------ backups
+
+std::string TProjectSession::BackupFileName(bool Second) { return UserDataDir() + (Second ? "1.zur" : "0.zur"); }
+
+std::string TProjectSession::GetBackupFileName() const { return BackupFileName(FBackupToggle); }
+
+void TProjectSession::ClearBackupFlags()
+{
+    TSettings& s = Settings();
+    s.SetDataBuckFileBit(0, false);
+    s.SetDataBuckFileBit(1, false);
+    s.SetDataBuckFileBit(2, false);
+    FBackupToggle = false;
+    ++FShared->Generation;
+}
+
+bool TProjectSession::RestoreBackupProject()
+{
+    FBackupRestored = true;
+    TSettings& s = Settings();
+    if (!s.GetDataBuckFileBit(0))
+        return false;
+    bool second = s.GetDataBuckFileBit(3);
+    if (!s.GetDataBuckFileBit(BackupValidBit(second)))
+        second = !second;
+    FBackupToggle = second;
+    const std::string name = GetBackupFileName();
+    if (FileExists(name))
+        OpenProject(name);
+    ClearBackupFlags();
+    return true;
+}
+
+bool TProjectSession::BackupRunning() const { return FBackupThread && !FBackupThread->Finished(); }
+
+void TProjectSession::ReapBackup()
+{
+    if (FBackupThread && FBackupThread->Finished()) {
+        FBackupThread.reset();
+        FJob.reset();
+    }
+}
+
+void TProjectSession::CancelBackup()
+{
+    if (!FBackupThread)
+        return;
+    FShared->Cancel = true;
+    FBackupThread->WaitFor();
+    FBackupThread.reset();
+    FJob.reset();
+    FShared->Cancel = false;
+}
+
+void TProjectSession::tmrBuckTimer()
+{
+    if (FBackupTicks < FBackupTickLimit) {
+        ++FBackupTicks;
+        return;
+    }
+    FBackupTicks = 0;
+    ReapBackup();
+    if (!BlockStoreModified() || FBackupThread)
+        return;
+    const bool second = FBackupToggle;
+    const int32_t bit = BackupValidBit(second);
+    TSettings& settings = Settings();
+    settings.SetDataBuckFileBit(bit, false);
+    if (settings.GetDataBuckFileBit(5))
+        return;
+    TFrameDataLayers& layers = FEditors.GeneratorLayers();
+    int64_t total = 0;
+    for (int i = 0; i < layers.Count(); ++i)
+        if (const TFrameDataLayer* l = layers.GetLayer(i))
+            total += l->GetCompressedSize();
+    if (total > BackupSizeLimit)
+        return;
+
+    RefreshPlayData();
+    auto job = std::make_unique<TBackupJob>();
+    job->FileName = GetBackupFileName();
+    job->ValidBit = bit;
+    job->Generation = FShared->Generation;
+    job->Layers.reset(layers.Clone());
+    {
+        TMemoryStream copy;
+        FEditors.LayoutWiring().SaveToStream(copy);
+        copy.SetPosition(0);
+        job->Wiring.LoadFromStream(copy);
+    }
+    {
+        TMemoryStream copy;
+        FMovie->PlayData().SaveToStream(copy);
+        copy.SetPosition(0);
+        job->Movie.PlayData().LoadFromStream(copy);
+    }
+    job->Movie.FFrameData = job->Layers.get();
+    job->Movie.FControllerSet = &job->Wiring;
+    ClearBlockStoreModified();
+
+    FJob = std::move(job);
+    FShared->Cancel = false;
+    FBackupThread = CreateMethodThread([this] { BackupThreadProc(); });
+    FBackupThread->Start();
+    FBackupToggle = !FBackupToggle;
+}
+
+bool TProjectSession::SaveBackupProject(const std::string& FileName)
+{
+    if (!FJob)
+        return false;
+    TQXFile file;
+    file.FShow = &FJob->Movie;
+    file.FThrottleMs = FTimings.ThrottleMs;
+    try {
+        file.SaveToFileThrottled(FileName, &FShared->Cancel);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TProjectSession::BackupThreadProc()
+{
+    const bool ok = SaveBackupProject(FJob->FileName);
+    std::weak_ptr<TShared> shared = FShared;
+    const int32_t bit = FJob->ValidBit;
+    const uint32_t generation = FJob->Generation;
+    FEditors.PostToWindow([shared, ok, bit, generation] {
+        auto alive = shared.lock();
+        if (!ok) {
+            // The frames still differ from every backup on disk.
+            GetBlockStore().SetModified(true);
+            return;
+        }
+        if (alive && alive->Generation == generation) {
+            Settings().SetDataBuckFileBit(bit, true);
+            Settings().SetDataBuckFileBit(0, true);
+        }
+    });
+}
+
+}  // namespace glimora

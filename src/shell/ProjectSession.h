@@ -1,0 +1,193 @@
+// The advanced window's project: its show document, the open and save of
+// project files, and the two crash-recovery backups "0.zur" and "1.zur" that a
+// worker thread writes in the background and the next start offers again.
+// No widgets: the window forwards its operations here and reaches back to its
+// editors through TProjectEditors.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/fileMovie.h"
+
+namespace glimora {
+
+class TFrameDataLayers;
+class TLEDControlHelper;
+class TPlayData;
+class TQxMovie;
+
+// The grid cell of one lamp of the play data: column and row.
+struct TFramePos {
+    uint16_t X = 0;
+    uint16_t Y = 0;
+    friend bool operator==(const TFramePos&, const TFramePos&) = default;
+};
+using TFramePosArray = std::vector<TFramePos>;
+
+// One cell per lamp of the play data, in the lamps' order: the lamp's offset
+// from the grid origin divided by the cell size, rounded half to even. A lamp
+// left of or above the grid, or a grid without a cell size, gets 0xFFFF,
+// which no frame contains.
+void BuildFramePositions(const TPlayData& PlayData, TFramePosArray& Positions);
+// When the show's play data has lamps, fills Positions and returns True; the
+// window then updates its output range and repaints. Otherwise Positions is
+// left alone.
+bool ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions);
+
+// What the window does for the project: the editors' objects and the steps
+// an open takes on them. The window implements it with the real layout editor
+// and frame generator; every call comes on the window thread.
+class TProjectEditors {
+public:
+    virtual ~TProjectEditors() = default;
+
+    // The frame generator's layer stack and the layout editor's wiring model.
+    virtual TFrameDataLayers& GeneratorLayers() = 0;
+    virtual TLEDControlHelper& LayoutWiring() = 0;
+
+    // The frame generator's preview and the window's playback timer off.
+    virtual void StopPlayback() = 0;
+    // TFrameCreate.ClearAll.
+    virtual void ResetGenerator() = 0;
+    // Whether another show (the host's simple show) holds frames in the block
+    // store, so that clearing the store would orphan them.
+    virtual bool OtherShowHoldsFrames() = 0;
+    // The layout editor after a load: SetLayoutSize (grid size, no redraw),
+    // RebuildOccupancy, SetCurrentPort (none), AfterProjectLoad, ShowSpacing,
+    // ApplyModelKind.
+    virtual void LayoutLoaded(int32_t GridWidth, int32_t GridHeight) = 0;
+    // The frame generator after a load: its active layer the first visible
+    // one, SyncActiveLayer, preview off, RebuildLayerTabs, ResetSceneIndex,
+    // UpdateFrameCount.
+    virtual void GeneratorLoaded() = 0;
+    // After the frame positions were filled (ShowMovieLayout): the host's
+    // output range and view, then the window: frame scroll range, the layout
+    // page, the scene menu, the centred view.
+    virtual void WindowLoaded() = 0;
+    // The layout editor rebuilds Movie's play data from its ports
+    // (TLineFrame.UpdatePlayData, forced, all ports).
+    virtual void UpdatePlayData(TQxMovie& Movie) = 0;
+    // Runs Task on the window thread later (a queued call).
+    virtual void PostToWindow(std::function<void()> Task) = 0;
+    // A show file that is no project: a player program (OpenPlayerExe) or a
+    // pattern file, video document or ".tol" file (TFrameCreate.OpenPatternFile).
+    virtual void OpenOtherShowFile(const std::string& FileName, bool PlayerProgram) = 0;
+    virtual void BuildSceneMenu() = 0;
+};
+
+// A thread that runs one method and is joined by its owner: the destructor
+// waits for it.
+class TmyThread {
+public:
+    explicit TmyThread(std::function<void()> Method);
+    ~TmyThread();
+    TmyThread(const TmyThread&) = delete;
+    TmyThread& operator=(const TmyThread&) = delete;
+
+    void Start();
+    void WaitFor();
+    bool Started() const { return FThread.joinable(); }
+    bool Finished() const { return FFinished.load(); }
+
+    std::function<void()> FMethod;
+
+private:
+    std::thread FThread;
+    std::atomic<bool> FFinished{false};
+};
+
+// Created suspended; Start runs it.
+std::unique_ptr<TmyThread> CreateMethodThread(std::function<void()> Method);
+
+// The window's timers, so tests can run a whole backup cycle at once.
+struct TBackupTimings {
+    uint32_t StartDelayMs = 100;     // the host's one-shot start step
+    uint32_t TickIntervalMs = 60000;  // tmrBuck
+    int32_t ThrottleMs = 100;        // sleep per transfer slice of a backup
+    int32_t TickLimit = 15;          // a backup on every (TickLimit + 1)th tick
+};
+
+class TProjectSession {
+public:
+    // Backups larger than this (compressed frames in bytes) are not written.
+    static constexpr int64_t BackupSizeLimit = 0xC800000;
+
+    explicit TProjectSession(TProjectEditors& Editors, TBackupTimings Timings = {});
+    // Cancels and joins a running backup.
+    ~TProjectSession();
+    TProjectSession(const TProjectSession&) = delete;
+    TProjectSession& operator=(const TProjectSession&) = delete;
+
+    TQxMovie& Movie() { return *FMovie; }
+    const TBackupTimings& Timings() const { return FTimings; }
+
+    // ---- project files
+    // Checks the whole file first; a refused file is reported ("文件格式错误")
+    // and nothing changes. Parts the file lets the reader skip are named to
+    // the user. Returns whether the show was replaced.
+    bool OpenProject(const std::string& FileName);
+    // The open dialog, then a project (recognised by its content first, then
+    // by ".zur" in the name), a player program or a pattern file; the scene
+    // menu is rebuilt in every case.
+    void OpenShowFile();
+    static bool IsProjectFile(const std::string& FileName);
+    // False when the file could not be written (reported; flags unchanged).
+    bool SaveProject(const std::string& FileName);
+    // The save dialog, then SaveProject: False when cancelled or failed.
+    bool SaveProjectAs();
+    // The question before the show is dropped (new layout, close): Yes saves
+    // first and goes on only when the save went through, No goes on, Cancel
+    // stops. Returns whether the caller may go on; backup flags are cleared
+    // when it goes on.
+    bool ConfirmDiscard();
+
+    // ---- backups
+    bool RestoreBackupProject();
+    // The worker's write of the snapshot the tick prepared; False when it
+    // failed or was cancelled (the file then stays as it was).
+    bool SaveBackupProject(const std::string& FileName);
+    void BackupThreadProc();
+    std::string GetBackupFileName() const;
+    static std::string BackupFileName(bool Second);
+    void tmrBuckTimer();
+    void ClearBackupFlags();
+    // Stops a running backup (its file stays as it was) and joins the worker.
+    void CancelBackup();
+    bool BackupRunning() const;
+
+    // ---- state the window shows
+    TFramePosArray FFramePositions;
+    int32_t FCanvasWidth = 0;
+    int32_t FCanvasHeight = 0;
+    bool FBackupToggle = false;
+    bool FBackupRestored = false;
+    int32_t FBackupTicks = 0;
+    int32_t FBackupTickLimit;
+
+private:
+    struct TBackupJob;
+    struct TShared;
+
+    // The play data refitted to the wiring model's grid and rebuilt by the
+    // layout editor; the frame positions emptied.
+    void RefreshPlayData();
+    void PointMovieAtEditors();
+    void ReportSkipped(const TQXLoadResult& Result);
+    void ReapBackup();
+
+    TProjectEditors& FEditors;
+    TBackupTimings FTimings;
+    std::unique_ptr<TQxMovie> FMovie;
+    std::shared_ptr<TShared> FShared;
+    std::unique_ptr<TBackupJob> FJob;
+    std::unique_ptr<TmyThread> FBackupThread;
+};
+
+}  // namespace glimora

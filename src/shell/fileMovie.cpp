@@ -1,0 +1,601 @@
+#include "shell/fileMovie.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+#include "data/BlockCodecs.h"
+#include "data/BlockFile.h"
+#include "data/FrameDataUnit.h"
+#include "data/StreamDecorators.h"
+#include "drawing/QxMovieUnit.h"
+#include "platform/Ticks.h"
+#include "wiring/ChipTableUnit.h"
+#include "wiring/LEDControlHelperUnit.h"
+
+namespace glimora {
+
+namespace {
+
+constexpr char Magic[4] = {'q', 'd', 'q', 'x'};
+
+void DefaultSleep(uint32_t Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
+
+std::atomic<TSleepFunc> GThrottleSleep{DefaultSleep};
+
+struct TIndexEntry {
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+    uint32_t Checksum = 0;
+};
+
+// Refusals carry their reason to the caller as the load's message.
+GLIMORA_EXCEPTION(EContainerError, Exception);
+
+[[noreturn]] void Refuse(const std::string& Message) { throw EContainerError(Message); }
+
+void WriteWideText(TStream& Stream, const std::u16string& Text)
+{
+    Stream.WriteUInt32(uint32_t(Text.size() * 2));
+    for (char16_t c : Text)
+        Stream.WriteUInt16(uint16_t(c));
+}
+
+std::u16string ReadUtf16(TStream& Stream, int64_t Chars)
+{
+    std::u16string text(size_t(Chars), u'\0');
+    for (auto& c : text)
+        c = char16_t(Stream.ReadUInt16());
+    return text;
+}
+
+uint32_t CheckedU32(int64_t Value, const char* What)
+{
+    if (Value < 0 || Value > int64_t(UINT32_MAX))
+        throw EWriteError(Format("The project is too large to save: the %s would pass 4 GiB", {What}));
+    return uint32_t(Value);
+}
+
+}  // namespace
+
+const char* ProjectPartName(int32_t Part)
+{
+    switch (Part) {
+    case 0: return "checked block";
+    case 1: return "texts";
+    case 2: return "controller set";
+    case 3: return "layer stack";
+    case 4: return "play data";
+    default: return "unknown part";
+    }
+}
+
+// ------------------------------------------------------------ TBitmapBlock
+
+void TBitmapBlock::Clear()
+{
+    FData.Clear();
+    for (auto& t : FTexts)
+        t.clear();
+}
+
+// --------------------------------------------------------- TTimeFileStream
+
+TSleepFunc SetThrottleSleep(TSleepFunc Func) { return GThrottleSleep.exchange(Func ? Func : DefaultSleep); }
+
+TTimeFileStream::TTimeFileStream(const std::string& FileName, int32_t SleepTime, uint32_t Mode)
+    : TFileStream(FileName, Mode), FSleepTime(SleepTime), FLastSleep(Ticks())
+{
+}
+
+void TTimeFileStream::Pace()
+{
+    if (FSleepTime > 0 && Ticks() - FLastSleep >= uint32_t(FSleepTime)) {
+        GThrottleSleep.load()(uint32_t(FSleepTime));
+        FLastSleep = Ticks();
+    }
+}
+
+int64_t TTimeFileStream::Read(void* Buffer, int64_t Count)
+{
+    if (Cancel && Cancel->load())
+        throw EProjectCancelled("The save was cancelled");
+    const int64_t n = TFileStream::Read(Buffer, Count);
+    Pace();
+    return n;
+}
+
+int64_t TTimeFileStream::Write(const void* Buffer, int64_t Count)
+{
+    if (Cancel && Cancel->load())
+        throw EProjectCancelled("The save was cancelled");
+    const int64_t n = TFileStream::Write(Buffer, Count);
+    Pace();
+    return n;
+}
+
+// ------------------------------------------------------- TControllerHeader
+
+void TControllerHeader::Write(TStream& Stream) const
+{
+    Stream.WriteUInt32(Tag);
+    Stream.WriteUInt16(Value1);
+    Stream.WriteUInt16(Value2);
+    Stream.WriteBuffer(Zero1.data(), Zero1.size());
+    Stream.WriteUInt32(GridWidth);
+    Stream.WriteUInt32(GridHeight);
+    Stream.WriteUInt32(Value3);
+    Stream.WriteBuffer(Zero2.data(), Zero2.size());
+}
+
+void TControllerHeader::Read(TStream& Stream)
+{
+    TControllerHeader h;
+    h.Tag = Stream.ReadUInt32();
+    h.Value1 = Stream.ReadUInt16();
+    h.Value2 = Stream.ReadUInt16();
+    Stream.ReadBuffer(h.Zero1.data(), h.Zero1.size());
+    h.GridWidth = Stream.ReadUInt32();
+    h.GridHeight = Stream.ReadUInt32();
+    h.Value3 = Stream.ReadUInt32();
+    Stream.ReadBuffer(h.Zero2.data(), h.Zero2.size());
+    *this = h;
+}
+
+// ------------------------------------------------------------------ TQXFile
+
+TQXFile::TQXFile() : FChecksumBuffer(4096), FBlock(std::make_unique<TBitmapBlock>()) {}
+
+TQXFile::~TQXFile() = default;
+
+uint64_t TQXFile::ContainerIdOf(const uint8_t (&Guid)[16]) { return MurmurHash64B(Guid, sizeof Guid, IdSeed); }
+
+void TQXFile::NewGuid(uint8_t (&Guid)[16])
+{
+    std::random_device rd;
+    for (size_t i = 0; i < sizeof Guid; i += 4) {
+        const uint32_t v = rd();
+        std::memcpy(Guid + i, &v, 4);
+    }
+    // A random GUID: version 4, variant 10.
+    Guid[7] = uint8_t((Guid[7] & 0x0F) | 0x40);
+    Guid[8] = uint8_t((Guid[8] & 0x3F) | 0x80);
+}
+
+double TQXFile::NowAsDays()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const time_t t = system_clock::to_time_t(now);
+    tm local{};
+    localtime_r(&t, &local);
+    const double seconds = double(duration_cast<milliseconds>(now.time_since_epoch()).count()) / 1000.0 +
+                           double(local.tm_gmtoff);
+    constexpr double UnixEpochDays = 25569;  // 1 January 1970 counted from 30 December 1899
+    return UnixEpochDays + seconds / 86400.0;
+}
+
+void TQXFile::SaveToStream(TStream& Stream)
+{
+    uint8_t header[HeaderSize] = {};
+    std::memcpy(header, Magic, 4);
+    const uint16_t version = 1;
+    std::memcpy(header + 4, &version, 2);
+    std::memcpy(header + 6, &FHeaderValue1, 4);
+    std::memcpy(header + 10, &FHeaderValue2, 4);
+    const double now = NowAsDays();
+    std::memcpy(header + 22, &now, 8);
+    uint8_t guid[16];
+    NewGuid(guid);
+    const uint64_t id = ContainerIdOf(guid);
+    std::memcpy(header + 30, &id, 8);
+    Stream.WriteBuffer(header, HeaderSize);
+    Stream.WriteUInt32(0);
+
+    Stream.WriteUInt32(PartCount);
+    const int64_t indexPos = Stream.Position();
+    const uint8_t placeholder[PartCount * IndexEntrySize] = {};
+    Stream.WriteBuffer(placeholder, sizeof placeholder);
+
+    std::array<TIndexEntry, PartCount> entries{};
+    auto begin = [&](int Part) { entries[size_t(Part)].Offset = CheckedU32(Stream.Position(), "part offset"); };
+    auto end = [&](int Part) {
+        entries[size_t(Part)].Length = CheckedU32(Stream.Position() - entries[size_t(Part)].Offset, "part length");
+    };
+
+    begin(0);
+    TMemoryStream payload;
+    payload.WriteUInt32(uint32_t(FBlock->FData.Size()));
+    if (FBlock->FData.Size() > 0)
+        payload.WriteBuffer(FBlock->FData.Memory(), FBlock->FData.Size());
+    for (const auto& t : FBlock->FTexts)
+        WriteWideText(payload, t);
+    Stream.WriteUInt16(1);
+    Stream.WriteUInt32(Adler32(0, payload.Memory(), payload.Size()));
+    Stream.WriteUInt32(uint32_t(payload.Size()));
+    Stream.WriteBuffer(payload.Memory(), payload.Size());
+    end(0);
+
+    begin(1);
+    end(1);
+
+    begin(2);
+    if (FShow && FShow->FControllerSet) {
+        TLEDControlHelper& set = *FShow->FControllerSet;
+        TMemoryStream packed;
+        {
+            TCompressStream compressed(&packed, false);
+            compressed.BlockSize = int32_t(ControllerBlockSize);
+            FControllerHeader = TControllerHeader{};
+            FControllerHeader.GridWidth = uint32_t(set.FGridWidth);
+            FControllerHeader.GridHeight = uint32_t(set.FGridHeight);
+            FControllerHeader.Write(compressed);
+            set.SaveToStream(compressed);
+            compressed.Flush();
+        }
+        Stream.WriteUInt32(0);
+        Stream.WriteUInt32(0);
+        Stream.WriteUInt32(ControllerBlockSize);
+        Stream.WriteUInt32(CheckedU32(packed.Size(), "controller set"));
+        Stream.WriteBuffer(packed.Memory(), packed.Size());
+    }
+    end(2);
+
+    begin(3);
+    if (FShow && FShow->FFrameData) {
+        Stream.WriteUInt32(PartMarker);
+        FShow->FFrameData->SaveToStream(Stream);
+    }
+    end(3);
+
+    begin(4);
+    if (FShow && FShow->FPlayData) {
+        Stream.WriteUInt32(PartMarker);
+        FShow->FPlayData->SaveToStream(Stream);
+    }
+    end(4);
+    CheckedU32(Stream.Position(), "end of the file");
+
+    Stream.SetPosition(indexPos);
+    for (const auto& e : entries) {
+        Stream.WriteUInt32(e.Offset);
+        Stream.WriteUInt32(e.Length);
+        Stream.WriteUInt32(e.Checksum);
+    }
+}
+
+void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled)
+{
+    // A name of our own beside the target, reserved with O_EXCL so two saves
+    // never share it; the mode follows the umask like any new file.
+    static std::atomic<uint32_t> counter{0};
+    std::string temp;
+    for (int attempt = 0;; ++attempt) {
+        temp = Format("%s.%d-%d.tmp", {FileName, int64_t(::getpid()), int64_t(counter.fetch_add(1))});
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST || attempt > 100)
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, std::strerror(errno)}));
+    }
+    try {
+        std::unique_ptr<TFileStream> file;
+        if (Throttled) {
+            auto timed = std::make_unique<TTimeFileStream>(temp, FThrottleMs, fmCreate);
+            timed->Cancel = Cancel;
+            file = std::move(timed);
+        } else {
+            file = std::make_unique<TFileStream>(temp, fmCreate);
+        }
+        {
+            TBufferedStream buffered(file.get(), false);
+            SaveToStream(buffered);
+            buffered.Flush();
+        }
+        if (::fsync(file->Handle()) != 0)
+            throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
+        file.reset();
+        if (::rename(temp.c_str(), FileName.c_str()) != 0)
+            throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+void TQXFile::SaveToFile(const std::string& FileName) { SaveToTempThenRename(FileName, nullptr, false); }
+
+void TQXFile::SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel)
+{
+    SaveToTempThenRename(FileName, Cancel, true);
+}
+
+TQXLoadResult TQXFile::LoadFromFile(const std::string& FileName)
+{
+    TFileStream file(FileName, fmOpenRead);
+    TBufferedStream buffered(&file, false);
+    return LoadFromStream(buffered);
+}
+
+bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected)
+{
+    if (Expected == 0)
+        return true;
+    Stream.SetPosition(Offset);
+    uint32_t sum = 0;
+    while (Length > 0) {
+        const int64_t n = std::min<int64_t>(Length, int64_t(FChecksumBuffer.size()));
+        Stream.ReadBuffer(FChecksumBuffer.data(), n);
+        sum = Adler32(sum, FChecksumBuffer.data(), n);
+        Length -= n;
+    }
+    return sum == Expected;
+}
+
+// What a load reads aside before the show is touched.
+struct TQXFile::TParts {
+    uint32_t HeaderValue1 = 0, HeaderValue2 = 0;
+    std::unique_ptr<TBitmapBlock> Block;  // nil: keep
+    std::array<std::u16string, 4> Texts;
+    std::array<bool, 4> TextRead{};
+    bool HasController = false;
+    TControllerHeader ControllerHeader;
+    TMemoryStream ControllerBytes;
+    TMemoryStream ControllerModel;
+    std::unique_ptr<TFrameDataLayers> Layers;
+    std::unique_ptr<TMemoryStream> PlayBytes;
+};
+
+TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
+{
+    TQXLoadResult result;
+    TParts parts;
+    try {
+        const int64_t start = Stream.Position();
+        const int64_t size = Stream.Size();
+        if (size - start < HeaderSize + 8)
+            Refuse("The file is too short to be a project");
+        uint8_t header[HeaderSize];
+        Stream.ReadBuffer(header, HeaderSize);
+        uint16_t version;
+        std::memcpy(&version, header + 4, 2);
+        if (std::memcmp(header, Magic, 4) != 0)
+            Refuse("The file is not a project");
+        if (version != 1)
+            Refuse(Format("Project version %d is not supported", {int(version)}));
+        std::memcpy(&parts.HeaderValue1, header + 6, 4);
+        std::memcpy(&parts.HeaderValue2, header + 10, 4);
+        const uint32_t extra = Stream.ReadUInt32();
+        if (int64_t(extra) > Stream.Remaining())
+            Refuse(Format("The extra header bytes (%u) run past the end of the file", {int64_t(extra)}));
+        Stream.Seek(extra, soCurrent);
+        if (Stream.Remaining() < 4)
+            Refuse("The file ends before its part index");
+        const uint32_t count = Stream.ReadUInt32();
+        if (int64_t(count) * IndexEntrySize > Stream.Remaining())
+            Refuse(Format("The part index (%u entries) runs past the end of the file", {int64_t(count)}));
+        std::array<TIndexEntry, PartCount> entries{};
+        for (uint32_t i = 0; i < std::min<uint32_t>(count, PartCount); ++i) {
+            entries[i].Offset = Stream.ReadUInt32();
+            entries[i].Length = Stream.ReadUInt32();
+            entries[i].Checksum = Stream.ReadUInt32();
+            if (entries[i].Length > 0 &&
+                (entries[i].Offset < start || int64_t(entries[i].Offset) + entries[i].Length > size))
+                Refuse(Format("Part %d (%s) lies outside the file", {int(i), ProjectPartName(int32_t(i))}));
+        }
+        auto skip = [&](int32_t Part) { result.Skipped.push_back(Part); };
+
+        // Part 0: the checked block.
+        const TIndexEntry& e0 = entries[0];
+        if (e0.Length > 0) {
+            if (!ChecksumPasses(Stream, e0.Offset, e0.Length, e0.Checksum)) {
+                skip(0);
+            } else {
+                if (e0.Length < 10)
+                    Refuse("The checked block is cut short");
+                Stream.SetPosition(e0.Offset);
+                const uint16_t blockVersion = Stream.ReadUInt16();
+                const uint32_t stored = Stream.ReadUInt32();
+                const uint32_t length = Stream.ReadUInt32();
+                if (blockVersion != 0 && length > 0) {
+                    if (length > e0.Length - 10)
+                        Refuse("The checked block is longer than its part");
+                    TMemoryStream payload;
+                    payload.SetSize(length);
+                    Stream.ReadBuffer(payload.Memory(), length);
+                    if (Adler32(0, payload.Memory(), length) != stored) {
+                        skip(0);
+                    } else {
+                        parts.Block = std::make_unique<TBitmapBlock>();
+                        if (blockVersion == 1) {
+                            const uint32_t dataSize = payload.ReadUInt32();
+                            if (dataSize > payload.Remaining())
+                                Refuse("The checked block's data runs past its end");
+                            parts.Block->FData.SetSize(dataSize);
+                            if (dataSize > 0)
+                                payload.ReadBuffer(parts.Block->FData.Memory(), dataSize);
+                            for (auto& t : parts.Block->FTexts) {
+                                const uint32_t bytes = payload.ReadUInt32();
+                                if (bytes > payload.Remaining() || bytes % 2 != 0)
+                                    Refuse("A text of the checked block runs past its end");
+                                t = ReadUtf16(payload, bytes / 2);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Part 1: texts of older files. A head that says more follows ends
+        // the load behind part 0.
+        bool stopped = false;
+        const TIndexEntry& e1 = entries[1];
+        if (e1.Length >= 9) {
+            Stream.SetPosition(e1.Offset);
+            if (Stream.ReadUInt32() == 0) {
+                const uint32_t length = Stream.ReadUInt32();
+                if (length > e1.Length - 8)
+                    Refuse("The text part is longer than its part");
+                if (length > 0) {
+                    TMemoryStream bytes;
+                    bytes.SetSize(length);
+                    Stream.ReadBuffer(bytes.Memory(), length);
+                    int32_t head = 0;
+                    if (length >= 4)
+                        std::memcpy(&head, bytes.Memory(), 4);
+                    if (head > 0) {
+                        stopped = true;
+                        for (int32_t p = 1; p < PartCount; ++p)
+                            skip(p);
+                    } else {
+                        if (length < 32)
+                            Refuse("The text part is cut short");
+                        bytes.SetPosition(32);
+                        for (size_t i = 0; i < parts.Texts.size(); ++i) {
+                            const int32_t chars = bytes.ReadInt32();
+                            if (chars <= 0)
+                                continue;
+                            if (int64_t(chars) * 2 > bytes.Remaining())
+                                Refuse("A text of the text part runs past its end");
+                            parts.Texts[i] = ReadUtf16(bytes, chars);
+                            parts.TextRead[i] = true;
+                        }
+                    }
+                }
+            }
+        }
+
+        // Part 2: the controller set.
+        const TIndexEntry& e2 = entries[2];
+        if (!stopped && e2.Length > 8 && FShow && FShow->FControllerSet) {
+            Stream.SetPosition(e2.Offset);
+            const uint32_t a = Stream.ReadUInt32();
+            const uint32_t b = Stream.ReadUInt32();
+            if (a != 0 || b != 0) {
+                skip(2);
+            } else {
+                if (e2.Length < 16)
+                    Refuse("The controller part is cut short");
+                const uint32_t blockSize = Stream.ReadUInt32();
+                const uint32_t length = Stream.ReadUInt32();
+                if (length > e2.Length - 16)
+                    Refuse("The controller set is longer than its part");
+                if (blockSize == 0 || blockSize > uint32_t(TCompressStream::MaxBlockSize))
+                    Refuse(Format("Invalid controller block size %u", {int64_t(blockSize)}));
+                if (length > 0) {
+                    parts.ControllerBytes.SetSize(length);
+                    Stream.ReadBuffer(parts.ControllerBytes.Memory(), length);
+                    try {
+                        // The model checks its counts against the bytes left,
+                        // which only a plain stream knows.
+                        TCompressStream compressed(&parts.ControllerBytes, false);
+                        compressed.BlockSize = int32_t(blockSize);
+                        parts.ControllerHeader.Read(compressed);
+                        std::vector<uint8_t> chunk(65536);
+                        for (int64_t n; (n = compressed.Read(chunk.data(), int64_t(chunk.size()))) > 0;)
+                            parts.ControllerModel.WriteBuffer(chunk.data(), n);
+                        if (compressed.DamagedRecords() > 0)
+                            Refuse("The controller set is damaged");
+                        parts.ControllerModel.SetPosition(0);
+                        TLEDControlHelper check;
+                        check.LoadFromStream(parts.ControllerModel);
+                    } catch (const EContainerError&) {
+                        throw;
+                    } catch (const std::exception& e) {
+                        Refuse(std::string("The controller set is damaged: ") + e.what());
+                    }
+                    parts.HasController = true;
+                }
+            }
+        }
+
+        // Part 3: the layer stack, loaded aside.
+        const TIndexEntry& e3 = entries[3];
+        if (!stopped && e3.Length > 0 && FShow && FShow->FFrameData) {
+            if (!ChecksumPasses(Stream, e3.Offset, e3.Length, e3.Checksum)) {
+                skip(3);
+            } else {
+                if (e3.Length < 4)
+                    Refuse("The layer part is cut short");
+                Stream.SetPosition(int64_t(e3.Offset) + 4);
+                TScopedStream part(&Stream, int64_t(e3.Length) - 4);
+                parts.Layers = std::make_unique<TFrameDataLayers>();
+                try {
+                    parts.Layers->LoadFromStream(part);
+                } catch (const std::exception& e) {
+                    parts.Layers->FreeAll();
+                    Refuse(std::string("The layer stack is damaged: ") + e.what());
+                }
+            }
+        }
+
+        // Part 4: the play data.
+        const TIndexEntry& e4 = entries[4];
+        if (!stopped && e4.Length > 0 && FShow && FShow->FPlayData) {
+            if (!ChecksumPasses(Stream, e4.Offset, e4.Length, e4.Checksum)) {
+                skip(4);
+            } else {
+                if (e4.Length < 4)
+                    Refuse("The play data part is cut short");
+                Stream.SetPosition(int64_t(e4.Offset) + 4);
+                parts.PlayBytes = std::make_unique<TMemoryStream>();
+                parts.PlayBytes->SetSize(int64_t(e4.Length) - 4);
+                Stream.ReadBuffer(parts.PlayBytes->Memory(), parts.PlayBytes->Size());
+                try {
+                    TPlayData check;
+                    check.LoadFromStream(*parts.PlayBytes);
+                } catch (const std::exception& e) {
+                    Refuse(std::string("The play data is damaged: ") + e.what());
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        if (parts.Layers)
+            parts.Layers->FreeAll();
+        result.Status = TQXLoadStatus::Refused;
+        result.Skipped.clear();
+        result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
+                                                                  : std::string("The project is damaged: ") + e.what();
+        return result;
+    }
+
+    // Everything was read: only now does the show change. Each step below
+    // re-reads bytes that were already read once without error.
+    FHeaderValue1 = parts.HeaderValue1;
+    FHeaderValue2 = parts.HeaderValue2;
+    if (parts.Block)
+        FBlock = std::move(parts.Block);
+    for (size_t i = 0; i < FTexts.size(); ++i)
+        if (parts.TextRead[i])
+            FTexts[i] = parts.Texts[i];
+    if (parts.HasController) {
+        FControllerHeader = parts.ControllerHeader;
+        parts.ControllerModel.SetPosition(0);
+        FShow->FControllerSet->Clear();
+        FShow->FControllerSet->LoadFromStream(parts.ControllerModel);
+    }
+    if (parts.Layers) {
+        TFrameDataLayers& live = *FShow->FFrameData;
+        live.FreeAll();
+        for (int i = 0; i < parts.Layers->Count(); ++i)
+            live.AddLayer(parts.Layers->GetLayer(i));
+        parts.Layers->Clear();
+    }
+    if (parts.PlayBytes) {
+        parts.PlayBytes->SetPosition(0);
+        FShow->FPlayData->Clear();
+        FShow->FPlayData->LoadFromStream(*parts.PlayBytes);
+    }
+    result.Status = result.Skipped.empty() ? TQXLoadStatus::Loaded : TQXLoadStatus::LoadedWithSkips;
+    return result;
+}
+
+}  // namespace glimora

@@ -1,0 +1,149 @@
+// The project container: the one file in which a whole show is kept, as a
+// ".zur" project, as either crash-recovery backup and as the tail of a player
+// program. A fixed header, an index of five parts, then the parts: a checked
+// block, four texts older files carry, the compressed controller set, the
+// layer stack and the play data. No widgets in here: the player links it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Classes.h"
+
+namespace glimora {
+
+class TQxMovie;
+
+// Part 0's content: kept as read, never filled by the program itself.
+class TBitmapBlock {
+public:
+    TMemoryStream FData;
+    std::array<std::u16string, 4> FTexts;
+
+    void Clear();
+};
+
+// A file stream that sleeps FSleepTime ms after every FSleepTime ms of
+// transfer, so a background save leaves the disk to the window thread half
+// of the time. Ticks come from Ticks(), so tests can drive the clock.
+class TTimeFileStream : public TFileStream {
+public:
+    TTimeFileStream(const std::string& FileName, int32_t SleepTime, uint32_t Mode);
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+
+    // Raised by a transfer once Cancel was set.
+    std::atomic<bool>* Cancel = nullptr;
+
+    int32_t FSleepTime;
+    uint32_t FLastSleep;
+
+private:
+    void Pace();
+};
+
+// How the stream sleeps; tests replace it to count sleeps without waiting.
+using TSleepFunc = void (*)(uint32_t Milliseconds);
+TSleepFunc SetThrottleSleep(TSleepFunc Func);
+
+GLIMORA_EXCEPTION(EProjectCancelled, Exception);
+
+// The 36 bytes in front of the controller set inside part 2.
+struct TControllerHeader {
+    uint32_t Tag = 0x00464459;  // "YDF\0"
+    uint16_t Value1 = 1;
+    uint16_t Value2 = 1;
+    uint32_t GridWidth = 0;
+    uint32_t GridHeight = 0;
+    uint32_t Value3 = 0;
+    std::array<uint8_t, 8> Zero1{};  // bytes 8..15
+    std::array<uint8_t, 8> Zero2{};  // bytes 28..35
+
+    void Write(TStream& Stream) const;
+    void Read(TStream& Stream);
+};
+
+enum class TQXLoadStatus {
+    Loaded,
+    // Parts the format lets a reader pass over (a checksum that does not
+    // match, a controller part of another kind, a refused text part and the
+    // parts behind it) were skipped; Skipped names them.
+    LoadedWithSkips,
+    // Nothing in the show was changed; Message says why, in English.
+    Refused,
+};
+
+struct TQXLoadResult {
+    TQXLoadStatus Status = TQXLoadStatus::Loaded;
+    std::vector<int32_t> Skipped;  // part numbers
+    std::string Message;
+
+    bool Ok() const { return Status != TQXLoadStatus::Refused; }
+};
+
+// English name of a part, for messages.
+const char* ProjectPartName(int32_t Part);
+
+class TQXFile {
+public:
+    static constexpr int32_t HeaderSize = 46;
+    static constexpr int32_t PartCount = 5;
+    static constexpr int32_t IndexEntrySize = 12;
+    static constexpr uint32_t ControllerBlockSize = 0x40000;
+    static constexpr uint32_t PartMarker = 0x0000AA55;
+    static constexpr uint32_t IdSeed = 0xEE6B27EB;
+
+    TQXFile();
+    ~TQXFile();
+    TQXFile(const TQXFile&) = delete;
+    TQXFile& operator=(const TQXFile&) = delete;
+
+    uint32_t FHeaderValue1 = 0;
+    uint32_t FHeaderValue2 = 0;
+    std::array<std::u16string, 4> FTexts;
+    std::vector<uint8_t> FChecksumBuffer;
+    // Not owned. Its layer stack and controller set point at what is written
+    // or filled; either may be nil, and that part is then written empty or
+    // not read.
+    TQxMovie* FShow = nullptr;
+    std::unique_ptr<TBitmapBlock> FBlock;
+    TControllerHeader FControllerHeader;
+    // The throttled save's sleep time in milliseconds.
+    int32_t FThrottleMs = 100;
+
+    // Writes to a temporary file beside FileName, flushes it and renames it
+    // over FileName; any failure leaves FileName as it was and raises.
+    void SaveToFile(const std::string& FileName);
+    // The same through a TTimeFileStream of 100 ms; a set Cancel stops it
+    // with EProjectCancelled.
+    void SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel = nullptr);
+    // A whole container at the stream's position. Offsets are absolute in the
+    // stream; one that would not fit 32 bits raises EWriteError.
+    void SaveToStream(TStream& Stream);
+
+    // A file that cannot be opened raises EFOpenError.
+    TQXLoadResult LoadFromFile(const std::string& FileName);
+    // Checks the header, the index and every extent against the stream and
+    // reads every part aside before anything of the show changes: a refused
+    // container leaves the show exactly as it was. Container damage never
+    // raises.
+    TQXLoadResult LoadFromStream(TStream& Stream);
+
+    // The identifier a save writes: MurmurHash64B of a fresh GUID's 16 bytes.
+    static uint64_t ContainerIdOf(const uint8_t (&Guid)[16]);
+    static void NewGuid(uint8_t (&Guid)[16]);
+    // Local date and time as days since 30 December 1899.
+    static double NowAsDays();
+
+private:
+    struct TParts;
+    bool ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected);
+    void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled);
+};
+
+}  // namespace glimora

@@ -1,0 +1,144 @@
+// Shows for the project container and session suites: a small show with two
+// layers of three scenes, a master with sub-controllers and labelled lamps,
+// and the byte images of its parts as each owner writes them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ListFactoryScope.h"
+#include "data/FrameDataUnit.h"
+#include "drawing/QxMovieUnit.h"
+#include "platform/Classes.h"
+#include "wiring/LEDControlHelperUnit.h"
+#include "wiring/ZqLEDChipUnit.h"
+
+namespace glimora::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes StreamBytes(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
+
+inline uint32_t U32At(const Bytes& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+inline void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// A frame whose pixels follow Seed, so every frame differs.
+inline TFrameData* SeededFrame(int32_t W, int32_t H, int Seed)
+{
+    auto* f = new TFrameData(H, W);
+    for (size_t i = 0; i < f->ByteSize(); ++i)
+        f->Bits[i] = uint8_t((i / 3 % 7) * 30 + Seed * 11 + i % 3);
+    return f;
+}
+
+// The objects of one show: what the editors own, and the document that
+// points at them.
+struct TShowObjects {
+    TFrameDataLayers Layers;
+    TLEDControlHelper Wiring;
+    TQxMovie Movie;
+
+    TShowObjects()
+    {
+        Movie.FFrameData = &Layers;
+        Movie.FControllerSet = &Wiring;
+    }
+    ~TShowObjects()
+    {
+        Layers.FreeAll();
+        Movie.FFrameData = nullptr;
+        Movie.FControllerSet = nullptr;
+    }
+
+    // Seed varies every part, so two filled shows differ everywhere.
+    // Frames of W x H: above 8192 bytes they live in the block store.
+    void Fill(int Seed, int32_t W = 64, int32_t H = 48)
+    {
+        for (int l = 0; l < 2; ++l) {
+            auto* layer = new TFrameDataLayer;
+            layer->SetWidth(W);
+            layer->SetHeight(H);
+            layer->CellWidth = 10;
+            layer->CellHeight = 10;
+            layer->Visible = l == 0;
+            for (int s = 0; s < 3; ++s) {
+                auto* section = new TSectionCompress;
+                section->Owner = layer;
+                section->SetFrameSize(W, H);
+                layer->AddSection(section);
+                for (int f = 0; f < s + 1; ++f)
+                    section->AddFrame(SeededFrame(W, H, Seed + l * 10 + s * 3 + f));
+                section->CommitFrame();
+            }
+            Layers.AddLayer(layer);
+        }
+
+        auto* sd = new TSDControl;
+        sd->SetControlType(1);
+        sd->SetColorOrder(Seed % 6);
+        for (int i = 0; i < 3; ++i)
+            sd->GetComs()->at(0)->Add(new TLnfData);
+        Wiring.AddController(sd);
+        auto* master = new TMasterControl;
+        master->SetControlType(9);
+        for (int i = 0; i < 2; ++i) {
+            auto* sub = new TSDFenControl;
+            sub->SetControlType(i & 1 ? 11 : 2);
+            sub->SetMaster(master);
+        }
+        Wiring.AddController(master);
+        Wiring.SetGridSize(20 + Seed, 12 + Seed, false);
+
+        TPlayData& play = Movie.PlayData();
+        play.FitGrid(20 + Seed, 12 + Seed);
+        play.FPoints = {{10.0f + Seed, 20}, {30, 40.5f}, {55, 60}};
+        play.FLines = {{{10, 20}, {30, 40.5f}}, {{55, 60}}};
+        play.FLabels = {"C1-P1", "\xE7\xAB\xAF\xE5\x8F\xA3" + std::to_string(Seed)};
+        play.FLabelPoints = {{1, 2}, {3, 4}};
+        play.FTextPoints = {{5, 6}};
+    }
+};
+
+inline Bytes LayersBytes(TFrameDataLayers& Layers)
+{
+    TMemoryStream m;
+    Layers.SaveToStream(m);
+    return StreamBytes(m);
+}
+
+inline Bytes WiringBytes(TLEDControlHelper& Wiring)
+{
+    TMemoryStream m;
+    Wiring.SaveToStream(m);
+    return StreamBytes(m);
+}
+
+inline Bytes PlayBytes(const TPlayData& Play)
+{
+    TMemoryStream m;
+    Play.SaveToStream(m);
+    return StreamBytes(m);
+}
+
+// Everything a load may change, as bytes: a damaged load must leave it equal.
+// The layer stack's bytes come out of the block store, so a store that lost
+// the show's frames shows here too.
+struct TShowImage {
+    Bytes Layers, Wiring, Play;
+    explicit TShowImage(TShowObjects& Show)
+        : Layers(LayersBytes(Show.Layers)), Wiring(WiringBytes(Show.Wiring)), Play(PlayBytes(Show.Movie.PlayData()))
+    {
+    }
+    friend bool operator==(const TShowImage&, const TShowImage&) = default;
+};
+
+}  // namespace glimora::test

@@ -1,0 +1,408 @@
+// The project container byte for byte, its round trip (also behind other
+// bytes, as in a player program), and damaged containers, each of which must
+// leave the show it was loaded into as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "FreshHome.h"
+#include "ProjectShowSupport.h"
+#include "data/BlockCodecs.h"
+#include "data/StreamDecorators.h"
+#include "platform/SysUtils.h"
+#include "platform/Ticks.h"
+#include "shell/fileMovie.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+Bytes Saved(TQXFile& File, size_t Prefix = 0)
+{
+    TMemoryStream m;
+    for (size_t i = 0; i < Prefix; ++i)
+        m.WriteByte(uint8_t(i * 7));
+    File.SaveToStream(m);
+    return StreamBytes(m);
+}
+
+Bytes SavedShow(TShowObjects& Show)
+{
+    TQXFile file;
+    file.FShow = &Show.Movie;
+    return Saved(file);
+}
+
+TQXLoadResult Load(TShowObjects& Show, const Bytes& Data, size_t Start = 0)
+{
+    TReadOnlyMemoryStream s(Data.data(), int64_t(Data.size()));
+    s.SetPosition(int64_t(Start));
+    TQXFile file;
+    file.FShow = &Show.Movie;
+    return file.LoadFromStream(s);
+}
+
+Bytes Slice(const Bytes& b, size_t at, size_t n) { return Bytes(b.begin() + long(at), b.begin() + long(at + n)); }
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes U32(uint32_t v)
+{
+    Bytes b(4);
+    PutU32(b, 0, v);
+    return b;
+}
+
+class ContainerTest : public ::testing::Test {
+protected:
+    TListFactoryScope FLists;
+};
+
+}  // namespace
+
+TEST_F(ContainerTest, NewContainerOfAnEmptyShowByteForByte)
+{
+    TShowObjects show;
+    auto* layer = new TFrameDataLayer;
+    layer->AddSection(new TSectionCompress);
+    show.Layers.AddLayer(layer);
+    show.Wiring.SetGridSize(7, 5, false);
+
+    const auto before = std::chrono::system_clock::now();
+    const Bytes b = SavedShow(show);
+
+    const Bytes head = {'q', 'd', 'q', 'x', 1, 0};
+    EXPECT_EQ(Slice(b, 0, 6), head);
+    EXPECT_EQ(Slice(b, 6, 16), Bytes(16, 0));  // two header values of a new container, then zeros
+    EXPECT_EQ(Slice(b, 38, 8), Bytes(8, 0));
+    double days;
+    std::memcpy(&days, b.data() + 22, 8);
+    const double unixDays = double(std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count()) / 86400.0;
+    EXPECT_NEAR(days - 25569, unixDays, 1.0);  // local time: within a day of UTC
+    EXPECT_EQ(U32At(b, 46), 0u);
+    EXPECT_EQ(U32At(b, 50), 5u);
+
+    const Bytes part2 = [&] {
+        TMemoryStream packed;
+        {
+            TCompressStream c(&packed, false);
+            c.BlockSize = 0x40000;
+            const Bytes model = WiringBytes(show.Wiring);
+            TControllerHeader h;
+            h.GridWidth = 7;
+            h.GridHeight = 5;
+            h.Write(c);
+            c.WriteBuffer(model.data(), int64_t(model.size()));
+            c.Flush();
+        }
+        return Cat({U32(0), U32(0), U32(0x40000), U32(uint32_t(packed.Size())), StreamBytes(packed)});
+    }();
+    const Bytes part3 = Cat({U32(0xAA55), LayersBytes(show.Layers)});
+    const Bytes part4 = Cat({U32(0xAA55), PlayBytes(show.Movie.PlayData())});
+    const uint32_t o2 = 144, o3 = o2 + uint32_t(part2.size()), o4 = o3 + uint32_t(part3.size());
+    const uint32_t index[15] = {114, 30, 0, 144, 0, 0, o2, uint32_t(part2.size()), 0,
+                                o3,  uint32_t(part3.size()), 0, o4, uint32_t(part4.size()), 0};
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(U32At(b, 54 + 4 * size_t(i)), index[i]) << "index word " << i;
+
+    const Bytes part0 = Cat({Bytes{1, 0}, U32(0), U32(20), Bytes(20, 0)});
+    EXPECT_EQ(Slice(b, 114, 30), part0);
+    EXPECT_EQ(Slice(b, o2, part2.size()), part2);
+    EXPECT_EQ(Slice(b, o3, part3.size()), part3);
+    EXPECT_EQ(Slice(b, o4, part4.size()), part4);
+    EXPECT_EQ(b.size(), size_t(o4) + part4.size());
+
+    // Part 2 inflates to the tag, 1, 1, zeros, the grid, zeros and the model.
+    TReadOnlyMemoryStream packed(b.data() + o2 + 16, int64_t(part2.size()) - 16);
+    TCompressStream c(&packed, false);
+    c.BlockSize = 0x40000;
+    Bytes inflated(36);
+    c.ReadBuffer(inflated.data(), 36);
+    const Bytes expect = Cat({Bytes{'Y', 'D', 'F', 0, 1, 0, 1, 0}, Bytes(8, 0), U32(7), U32(5), U32(0), Bytes(8, 0)});
+    EXPECT_EQ(inflated, expect);
+    const Bytes model = WiringBytes(show.Wiring);
+    Bytes rest(model.size());
+    c.ReadBuffer(rest.data(), int64_t(rest.size()));
+    EXPECT_EQ(rest, model);
+
+    // Every save names itself anew.
+    const Bytes again = SavedShow(show);
+    EXPECT_NE(Slice(again, 30, 8), Slice(b, 30, 8));
+}
+
+TEST(ContainerId, MurmurHashOfTheGuidBytes)
+{
+    uint8_t guid[16];
+    for (int i = 0; i < 16; ++i)
+        guid[i] = uint8_t(i);
+    EXPECT_EQ(TQXFile::ContainerIdOf(guid), 0x6B2D42E8272B9D16u);
+}
+
+TEST_F(ContainerTest, ShowRoundTripsAlsoBehindOtherBytes)
+{
+    for (size_t prefix : {size_t(0), size_t(1000)}) {
+        TShowObjects source;
+        source.Fill(1);
+        TQXFile writer;
+        writer.FShow = &source.Movie;
+        writer.FHeaderValue1 = 0x01020304;
+        writer.FHeaderValue2 = 0xA0B0C0D0;
+        writer.FBlock->FData.WriteUInt32(0xFEEDBEEF);
+        writer.FBlock->FTexts[2] = u"端口 text";
+        const Bytes b = Saved(writer, prefix);
+
+        TShowObjects target;
+        target.Fill(4);
+        TReadOnlyMemoryStream s(b.data(), int64_t(b.size()));
+        s.SetPosition(int64_t(prefix));
+        TQXFile reader;
+        reader.FShow = &target.Movie;
+        const TQXLoadResult r = reader.LoadFromStream(s);
+        ASSERT_EQ(r.Status, TQXLoadStatus::Loaded) << r.Message;
+        EXPECT_TRUE(TShowImage(target) == TShowImage(source)) << "prefix " << prefix;
+        EXPECT_EQ(target.Layers.Count(), 2);
+        EXPECT_EQ(target.Layers.GetLayer(0)->Count(), 3);
+        EXPECT_EQ(reader.FHeaderValue1, 0x01020304u);
+        EXPECT_EQ(reader.FHeaderValue2, 0xA0B0C0D0u);
+        EXPECT_EQ(reader.FBlock->FData.Size(), 4);
+        EXPECT_EQ(reader.FBlock->FTexts[2], u"端口 text");
+        EXPECT_EQ(reader.FControllerHeader.GridWidth, 21u);
+        EXPECT_EQ(reader.FControllerHeader.GridHeight, 13u);
+    }
+    // Offsets count from the stream's start: a container moved behind other
+    // bytes points before itself and is refused.
+    TShowObjects source;
+    source.Fill(1);
+    TShowObjects target;
+    const TShowImage before(target);
+    EXPECT_EQ(Load(target, Cat({Bytes(1000, 0), SavedShow(source)}), 1000).Status, TQXLoadStatus::Refused);
+    EXPECT_TRUE(TShowImage(target) == before);
+}
+
+TEST_F(ContainerTest, FileSaveReplacesTheTargetOnlyWhenWhole)
+{
+    TFreshHome home;
+    const std::string name = home.Dir() + "/show.zur";
+    TShowObjects show;
+    show.Fill(2);
+    TQXFile file;
+    file.FShow = &show.Movie;
+    file.SaveToFile(name);
+    const std::string first = FileText(name);
+    ASSERT_FALSE(first.empty());
+
+    TShowObjects loaded;
+    TQXFile reader;
+    reader.FShow = &loaded.Movie;
+    EXPECT_EQ(reader.LoadFromFile(name).Status, TQXLoadStatus::Loaded);
+    EXPECT_TRUE(TShowImage(loaded) == TShowImage(show));
+
+    // A cancelled throttled save leaves the old file and no temporary one.
+    std::atomic<bool> cancel{true};
+    show.Fill(3);
+    EXPECT_THROW(file.SaveToFileThrottled(name, &cancel), EProjectCancelled);
+    EXPECT_EQ(FileText(name), first);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.Dir()))
+        files += e.path().extension() == ".tmp" ? 100 : 1;
+    EXPECT_EQ(files, 1);
+    EXPECT_THROW(file.SaveToFile(home.Dir() + "/missing/show.zur"), EFCreateError);
+}
+
+// A sink that only counts, starting just below 4 GiB: every offset behind
+// the header would pass 32 bits.
+class THighSink : public TStream {
+public:
+    int64_t Pos = int64_t(UINT32_MAX) - 100, End = Pos;
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t n) override
+    {
+        Pos += n;
+        End = std::max(End, Pos);
+        return n;
+    }
+    int64_t Seek(int64_t o, TSeekOrigin origin) override
+    {
+        Pos = origin == soBeginning ? o : origin == soCurrent ? Pos + o : End + o;
+        return Pos;
+    }
+};
+
+TEST_F(ContainerTest, OffsetsPastFourGiBAreRefused)
+{
+    TShowObjects show;
+    show.Fill(1);
+    TQXFile file;
+    file.FShow = &show.Movie;
+    THighSink sink;
+    EXPECT_THROW(file.SaveToStream(sink), EWriteError);
+}
+
+TEST(TimeFileStream, SleepsAfterEachSliceOfTransfer)
+{
+    static uint32_t now = 0;
+    static std::vector<uint32_t> sleeps;
+    sleeps.clear();
+    TTickSource oldTicks = SetTickSource([] { return now; });
+    TSleepFunc oldSleep = SetThrottleSleep([](uint32_t ms) {
+        sleeps.push_back(ms);
+        now += ms;
+    });
+    TFreshHome home;
+    {
+        TTimeFileStream s(home.Dir() + "/t.bin", 100, fmCreate);
+        const uint8_t byte = 1;
+        s.Write(&byte, 1);  // 0 ms since the start: no sleep
+        now += 99;
+        s.Write(&byte, 1);
+        now += 1;
+        s.Write(&byte, 1);  // 100 ms of transfer: sleep 100
+        s.Write(&byte, 1);  // the sleep itself does not count
+        now += 150;
+        s.SetPosition(0);
+        uint8_t in[2];
+        s.Read(in, 2);
+    }
+    SetThrottleSleep(oldSleep);
+    SetTickSource(oldTicks);
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{100, 100}));
+}
+
+// --------------------------------------------------------------- damage
+
+namespace {
+
+struct TDamage {
+    const char* Name;
+    std::function<Bytes(const Bytes&)> Edit;
+    TQXLoadStatus Status;
+    std::vector<int32_t> Skipped;
+    // Which parts of the live show the load replaced.
+    bool LayersReplaced, WiringReplaced, PlayReplaced;
+};
+
+constexpr size_t Entry(int Part) { return 54 + 12 * size_t(Part); }
+
+Bytes SetWord(const Bytes& b, size_t at, uint32_t v)
+{
+    Bytes c = b;
+    PutU32(c, at, v);
+    return c;
+}
+
+Bytes Truncated(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); }
+
+Bytes PartBytes(const Bytes& b, int Part) { return Slice(b, U32At(b, Entry(Part)), U32At(b, Entry(Part) + 4)); }
+
+}  // namespace
+
+TEST_F(ContainerTest, DamagedContainersChangeNothingTheyCannotRead)
+{
+    using enum TQXLoadStatus;
+    TShowObjects source;
+    source.Fill(1);
+    const Bytes good = SavedShow(source);
+    const uint32_t o3 = U32At(good, Entry(3));
+
+    const std::vector<TDamage> cases = {
+        {"sound", [](const Bytes& b) { return b; }, Loaded, {}, true, true, true},
+        {"version 2", [](const Bytes& b) { Bytes c = b; c[4] = 2; return c; }, Refused, {}, false, false, false},
+        {"bad magic", [](const Bytes& b) { Bytes c = b; c[0] = 'Q'; return c; }, Refused, {}, false, false, false},
+        {"part 0 with zlib's Adler-32",
+         [](const Bytes& b) {
+             const uint8_t zeros[20] = {};
+             return SetWord(b, 114 + 2, Adler32(1, zeros, 20));
+         },
+         LoadedWithSkips, {0}, true, true, true},
+        {"part 1 head of 1",
+         [](const Bytes& b) {
+             Bytes head(32, 0);
+             head[0] = 1;
+             Bytes c = Cat({b, U32(0), U32(32), head});
+             PutU32(c, Entry(1), uint32_t(b.size()));
+             PutU32(c, Entry(1) + 4, 40);
+             return c;
+         },
+         LoadedWithSkips, {1, 2, 3, 4}, false, false, false},
+        {"index checksum right",
+         [](const Bytes& b) {
+             const Bytes p = PartBytes(b, 3);
+             return SetWord(b, Entry(3) + 8, Adler32(0, p.data(), int64_t(p.size())));
+         },
+         Loaded, {}, true, true, true},
+        {"index checksum wrong", [](const Bytes& b) { return SetWord(b, Entry(3) + 8, 0x12345678); },
+         LoadedWithSkips, {3}, false, true, true},
+        {"cut inside the header", [](const Bytes& b) { return Truncated(b, 30); }, Refused, {}, false, false, false},
+        {"cut inside the index", [](const Bytes& b) { return Truncated(b, 80); }, Refused, {}, false, false, false},
+        {"cut inside the layers", [o3](const Bytes& b) { return Truncated(b, o3 + 40); }, Refused, {}, false, false, false},
+        {"last byte missing", [](const Bytes& b) { return Truncated(b, b.size() - 1); }, Refused, {}, false, false, false},
+        {"play data length past the end",
+         [](const Bytes& b) { return SetWord(b, Entry(4) + 4, U32At(b, Entry(4) + 4) + 5); }, Refused, {}, false,
+         false, false},
+        {"layer part shorter than its layers",
+         [](const Bytes& b) { return SetWord(b, Entry(3) + 4, U32At(b, Entry(3) + 4) - 5); }, Refused, {}, false,
+         false, false},
+        {"offset past the end", [](const Bytes& b) { return SetWord(b, Entry(4), 0xFFFFFFF0); }, Refused, {},
+         false, false, false},
+        {"three entries", [](const Bytes& b) { return SetWord(b, 50, 3); }, Loaded, {}, false, true, false},
+        {"2^31 entries", [](const Bytes& b) { return SetWord(b, 50, 0x80000000u); }, Refused, {}, false, false, false},
+        {"extra header bytes past the end", [](const Bytes& b) { return SetWord(b, 46, 0x7FFFFFFF); }, Refused, {},
+         false, false, false},
+        {"controller part of another kind", [](const Bytes& b) { return SetWord(b, U32At(b, Entry(2)), 1); },
+         LoadedWithSkips, {2}, true, false, true},
+        {"controller set damaged",
+         [](const Bytes& b) {
+             Bytes c = b;
+             const uint32_t o2 = U32At(b, Entry(2));
+             for (size_t i = o2 + 20; i < o2 + U32At(b, Entry(2) + 4); ++i)
+                 c[i] ^= 0x5A;
+             return c;
+         },
+         Refused, {}, false, false, false},
+        {"controller block size absurd", [](const Bytes& b) { return SetWord(b, U32At(b, Entry(2)) + 8, 0xFFFFFFFF); },
+         Refused, {}, false, false, false},
+        {"play data header past its part",
+         [](const Bytes& b) { return SetWord(b, U32At(b, Entry(4)) + 8, 0x10000000); }, Refused, {}, false, false,
+         false},
+    };
+    for (const TDamage& d : cases) {
+        TShowObjects live;
+        live.Fill(5);
+        const TShowImage before(live);
+        const TQXLoadResult r = Load(live, d.Edit(good));
+        EXPECT_EQ(r.Status, d.Status) << d.Name << ": " << r.Message;
+        EXPECT_EQ(r.Skipped, d.Skipped) << d.Name;
+        if (d.Status == Refused)
+            EXPECT_FALSE(r.Message.empty()) << d.Name;
+        const TShowImage after(live);
+        const TShowImage expected(source);
+        EXPECT_EQ(after.Layers == expected.Layers, d.LayersReplaced) << d.Name;
+        EXPECT_EQ(after.Layers == before.Layers, !d.LayersReplaced) << d.Name;
+        EXPECT_EQ(after.Wiring == before.Wiring, !d.WiringReplaced) << d.Name;
+        EXPECT_EQ(after.Play == before.Play, !d.PlayReplaced) << d.Name;
+    }
+}
+
+TEST_F(ContainerTest, EveryShorterFileIsRefusedAndChangesNothing)
+{
+    TShowObjects source;
+    source.Fill(1, 8, 6);
+    const Bytes good = SavedShow(source);
+    TShowObjects live;
+    live.Fill(2, 8, 6);
+    const TShowImage before(live);
+    for (size_t n = 0; n < good.size(); n += 1 + n / 64) {
+        const TQXLoadResult r = Load(live, Truncated(good, n));
+        EXPECT_EQ(r.Status, TQXLoadStatus::Refused) << n;
+    }
+    EXPECT_TRUE(TShowImage(live) == before);
+}
