@@ -7,23 +7,17 @@
 #include <QSocketNotifier>
 #include <new>
 
-#include "controls/CustomForms.h"
 #include "controls/QtUserPrompts.h"
 #include "data/FrameDataUnit.h"
 #include "data/ReallocUtils.h"
-#include "layout/FloorTileFrm.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
 #include "platform/UserPrompts.h"
 #include "shell/Main.h"
-#include "shell/SetupUnit.h"
+#include "shell/MainHigh.h"
 #include "sources/NewFrame.h"
 
 namespace glimora {
-
-TSetupFrm* SetupFrm = nullptr;
-TCustomFrm* CustomFrm = nullptr;
-TfloortileFrm* floortileFrm = nullptr;
 
 void ShowProgramError(std::exception_ptr Error)
 {
@@ -78,17 +72,12 @@ T* Keep(std::vector<std::unique_ptr<QWidget>>& Forms, T* Form)
 TProgramForms::TProgramForms(const std::vector<std::string>& Arguments)
 {
     // The host first: it owns the settings and the documents the others use.
-    Keep(FForms, new TMainFrm(Arguments));
-    SetupFrm = Keep(FForms, new TSetupFrm());
-    CustomFrm = Keep(FForms, new TCustomFrm());
-    floortileFrm = Keep(FForms, new TfloortileFrm());
+    TMainFrm* host = Keep(FForms, new TMainFrm(Arguments));
+    Keep(FForms, new TMainHighFrm(host));
 }
 
 TProgramForms::~TProgramForms()
 {
-    SetupFrm = nullptr;
-    CustomFrm = nullptr;
-    floortileFrm = nullptr;
     while (!FForms.empty())
         FForms.pop_back();
 }

@@ -12,10 +12,6 @@
 
 namespace glimora {
 
-class TCustomFrm;
-class TMainFrm;
-class TSetupFrm;
-class TfloortileFrm;
 
 // The program-wide error box: out of memory shows "内存不足" under "警告"
 // and the program goes on; any other error shows its message.
@@ -33,6 +29,8 @@ public:
 
 // Every form the program makes at start-up, in the order they are made; each
 // lives until the end of the run and is reached through its global variable.
+// The dialogs that only the advanced window opens (new pattern, effect text,
+// settings, floor tile) are its own: it makes each once.
 class TProgramForms {
 public:
     explicit TProgramForms(const std::vector<std::string>& Arguments);
@@ -44,10 +42,6 @@ public:
 private:
     std::vector<std::unique_ptr<QWidget>> FForms;
 };
-
-extern TSetupFrm* SetupFrm;
-extern TCustomFrm* CustomFrm;
-extern TfloortileFrm* floortileFrm;
 
 // The whole program: forms, start step, message loop, shut-down. A request
 // to terminate (SIGTERM, SIGINT, SIGHUP) ends the run the orderly way: the

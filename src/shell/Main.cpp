@@ -82,8 +82,6 @@ TMainFrm::~TMainFrm()
         MainFrm = nullptr;
 }
 
-bool TMainFrm::ShowVantle() const { return FIniFile && FIniFile->FShowVantle; }
-
 bool TMainFrm::AlignOff() const { return FIniFile && FIniFile->FAlignOff; }
 
 void TMainFrm::BuildControls()
@@ -389,15 +387,55 @@ void TMainFrm::RetranslateUi()
     setWindowTitle(QString::fromUtf8(SProductName));
 }
 
+namespace {
+
+// The start step on the real windows.
+class TAdvancedStartTargets : public TStartTargets {
+public:
+    explicit TAdvancedStartTargets(TMainFrm& Host) : FHost(Host) {}
+
+    bool ShowAdvancedWindow() override
+    {
+        if (!MainHighFrm)
+            FOwned = std::make_unique<TMainHighFrm>(&FHost);
+        return MainHighFrm->ShowAdvancedWindow();
+    }
+    bool LayoutEditorExists() override { return MainHighFrm != nullptr; }
+    void OpenProject(const std::string& FileName) override { MainHighFrm->OpenProject(FileName); }
+    void LoadLayoutFile(const std::string& FileName) override { MainHighFrm->OpenConfigFile(FileName); }
+    void NewLayout() override { MainHighFrm->StartNewLayout(); }
+    // No zero-sized, see-through window: the host simply leaves the screen
+    // and stays the program's main window.
+    void HideHost() override { FHost.hide(); }
+
+private:
+    TMainFrm& FHost;
+    // Made here only when the start-up sequence did not make one.
+    std::unique_ptr<TMainHighFrm> FOwned;
+};
+
+}  // namespace
+
 void TMainFrm::Timer3Timer()
 {
     Timer3->stop();
     if (!StartTargets) {
-        if (!ShowVantle())
-            hide();
-        return;
+        FAdvancedTargets = std::make_unique<TAdvancedStartTargets>(*this);
+        StartTargets = FAdvancedTargets.get();
     }
     RunStartStep(ShowVantle(), FArguments, *StartTargets, [](const std::string& F) { return FileExists(F); });
+}
+
+int32_t TMainFrm::LanguageIndex() const
+{
+    return lm1 ? lm1->CurrentLanguageIndex() : TAdvancedHost::LanguageIndex();
+}
+
+void TMainFrm::ShowHost()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void TMainFrm::closeEvent(QCloseEvent* Event)
@@ -420,18 +458,6 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
     // The host is the main window: closing it ends the program's loop (and
     // nothing else when no loop runs).
     QCoreApplication::exit(0);
-}
-
-void TMainFrm::DockFormInPanel(QWidget* Form, QWidget* Panel)
-{
-    Form->setWindowFlags(Qt::Widget);
-    Form->setParent(Panel);
-    QLayout* layout = Panel->layout();
-    if (!layout) {
-        layout = new QVBoxLayout(Panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    layout->addWidget(Form);
 }
 
 void TMainFrm::LayoutViewMouseDown()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/MainHigh.h"
 #include "shell/StartStep.h"
 
 class QLabel;
@@ -36,7 +37,7 @@ class TSettings;
 class TTextDatasFactory;
 class TTextPos;
 
-class TMainFrm : public QWidget {
+class TMainFrm : public QWidget, public TAdvancedHost {
     Q_OBJECT
 public:
     // ProgramArguments: the command line without the program's own name.
@@ -66,9 +67,9 @@ public:
     TImgView32Ex* FLayoutView = nullptr;
     TImgView32Ex* FOutputView = nullptr;
     std::string FVersionText;
-    // The cached ShowVantle and AlignOff flags live in the settings object
-    // (FIniFile), where the settings dialog changes them.
-    bool ShowVantle() const;
+    // The cached AlignOff and ShowVantle (TAdvancedHost::ShowVantle) flags
+    // live in the settings object (FIniFile), where the settings dialog
+    // changes them.
     bool AlignOff() const;
     int32_t FControllerFamily = 0;
     std::unique_ptr<TLanguageManager> lm1;
@@ -101,10 +102,7 @@ public:
     std::string OpenDialog1InitialDir;
 
     // --------------------------------------------------------- operations
-    // Puts Form into Panel as a borderless, client-filling child.
-    static void DockFormInPanel(QWidget* Form, QWidget* Panel);
     void UpdateTitle();
-    void SetLanguage(int32_t Index);
     void LoadLanguage();
     void LayoutViewMouseDown();
     void ExpandTreePanel();
@@ -112,7 +110,8 @@ public:
     // code that owns the project file, and without it nothing is saved.
     std::function<void(const std::string& FileName)> SaveProject;
 
-    // The start step's windows: set by the program before the loop runs.
+    // The windows the start step drives: the advanced window unless a test
+    // puts others in.
     TStartTargets* StartTargets = nullptr;
     // A close was refused (the autosave failed): the program goes on.
     bool CloseRefused() const { return FCloseRefused; }
@@ -130,6 +129,17 @@ public:
     void btpnl13Click();
     void btpnl14Click() { close(); }
 
+    // ---- what the advanced window asks of its host
+    int32_t CanvasWidth() const override { return FCanvasWidth; }
+    int32_t CanvasHeight() const override { return FCanvasHeight; }
+    int32_t LanguageIndex() const override;
+    void SetLanguage(int32_t Index) override;
+    void ShowHost() override;
+    void MinimizeHost() override { showMinimized(); }
+    // The advanced window gave up its maximised state: the host stays out of sight.
+    void HideHostWidth() override { hide(); }
+    void CloseHost() override { close(); }
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -146,6 +156,7 @@ private:
 
     std::vector<std::string> FArguments;
     bool FCloseRefused = false;
+    std::unique_ptr<TStartTargets> FAdvancedTargets;
 };
 
 // The host, once the program made it.

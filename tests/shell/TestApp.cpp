@@ -92,9 +92,8 @@ TEST(App, FormsMadeAtStartUpAreFreedInReverseAndAllSpeakEnglish)
     {
         TProgramForms forms({});
         ASSERT_NE(MainFrm, nullptr);
-        EXPECT_NE(SetupFrm, nullptr);
-        EXPECT_NE(CustomFrm, nullptr);
-        EXPECT_NE(floortileFrm, nullptr);
+        ASSERT_NE(MainHighFrm, nullptr);
+        EXPECT_EQ(QApplication::topLevelWidgets().indexOf(MainFrm) >= 0, true);
         EXPECT_EQ(&Settings(), MainFrm->FIniFile.get());
 
         MainFrm->Start();
@@ -115,8 +114,7 @@ TEST(App, FormsMadeAtStartUpAreFreedInReverseAndAllSpeakEnglish)
         MainFrm->SetLanguage(0);
     }
     EXPECT_EQ(MainFrm, nullptr);
-    EXPECT_EQ(SetupFrm, nullptr);
-    EXPECT_EQ(floortileFrm, nullptr);
+    EXPECT_EQ(MainHighFrm, nullptr);
     EXPECT_NE(&Settings(), nullptr);
     EXPECT_EQ(Settings().IniFile(), nullptr) << "the host took its settings away with it";
 }
