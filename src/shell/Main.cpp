@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -28,6 +29,7 @@
 #include "platform/UserPrompts.h"
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
+#include "shell/fileMovie.h"
 #include "sources/Design2DFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
 
@@ -255,6 +257,9 @@ void TMainFrm::FormCreate()
     FOutputView->SetImageSize(1024, 768);
 
     Panel5->SetColor(TitleStripColor);
+    pnl7->SetColor(TitleStripColor);
+    for (TBitpanel* b : {btpnl12, btpnl13, btpnl14})
+        b->SetColor(TitleStripColor);
 
     ImgView321->SetScale(1.0f);
     FLayoutView->SetScale(1.0f);
@@ -327,8 +332,12 @@ void TMainFrm::FormDestroy()
 
 void TMainFrm::Start()
 {
-    if (ShowVantle())
+    if (ShowVantle()) {
+        // The whole work area also where no window manager maximises.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
         showMaximized();
+    }
     else
         FormShow();
 }
@@ -426,6 +435,16 @@ void TMainFrm::Timer3Timer()
     RunStartStep(ShowVantle(), FArguments, *StartTargets, [](const std::string& F) { return FileExists(F); });
 }
 
+void TMainFrm::SaveProject(const std::string& FileName)
+{
+    TQXFile file;
+    FMovie->FFrameData = FLayers.get();
+    FMovie->FControllerSet = FWiring.get();
+    file.FShow = FMovie.get();
+    file.SaveToFile(FileName);
+    FModified = false;
+}
+
 int32_t TMainFrm::LanguageIndex() const
 {
     return lm1 ? lm1->CurrentLanguageIndex() : TAdvancedHost::LanguageIndex();
@@ -441,7 +460,7 @@ void TMainFrm::ShowHost()
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
-    if (FModified && SaveProject) {
+    if (FModified) {
         try {
             ForceDirectories(ExtractFilePath(FDefaultProjectPath));
             SaveProject(FDefaultProjectPath);

@@ -106,9 +106,9 @@ public:
     void LoadLanguage();
     void LayoutViewMouseDown();
     void ExpandTreePanel();
-    // Saves the simple edition's show as a project; the writer is set by the
-    // code that owns the project file, and without it nothing is saved.
-    std::function<void(const std::string& FileName)> SaveProject;
+    // Writes the simple edition's show as a project; a failure raises and
+    // leaves FileName as it was.
+    void SaveProject(const std::string& FileName);
 
     // The windows the start step drives: the advanced window unless a test
     // puts others in.

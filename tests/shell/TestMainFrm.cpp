@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "FreshHome.h"
+#include "ProjectShowSupport.h"
 #include "ScriptedPrompts.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
@@ -19,6 +20,7 @@
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
 #include "shell/Main.h"
+#include "shell/fileMovie.h"
 #include "sources/Design2DFrame.h"
 
 using namespace glimora;
@@ -177,19 +179,23 @@ TEST(MainFrm, CloseSavesAModifiedShowIntoARecreatedFolder)
     THostHome home;
     for (bool modified : {false, true}) {
         TMainFrm host;
-        std::vector<std::string> saved;
-        host.SaveProject = [&](const std::string& F) {
-            EXPECT_TRUE(DirectoryExists(ExtractFilePath(F)));
-            saved.push_back(F);
-        };
-        host.FModified = modified;
         std::filesystem::remove_all(ExtractFilePath(host.FDefaultProjectPath));
+        host.FModified = modified;
         EXPECT_TRUE(host.close());
         EXPECT_FALSE(host.CloseRefused());
-        if (modified)
-            EXPECT_EQ(saved, std::vector<std::string>{host.FDefaultProjectPath});
-        else
-            EXPECT_TRUE(saved.empty()) << "an unmodified show closes without saving";
+        EXPECT_EQ(FileExists(host.FDefaultProjectPath), modified);
+        if (!modified)
+            continue;
+        EXPECT_FALSE(host.FModified);
+        // What was saved is the host's show: one layer of 205 x 154 with two sections.
+        test::TShowObjects read;
+        TQXFile file;
+        file.FShow = &read.Movie;
+        EXPECT_EQ(file.LoadFromFile(host.FDefaultProjectPath).Status, TQXLoadStatus::Loaded);
+        ASSERT_EQ(read.Layers.Count(), 1);
+        EXPECT_EQ(read.Layers.GetLayer(0)->Width, 205);
+        EXPECT_EQ(read.Layers.GetLayer(0)->Height, 154);
+        EXPECT_EQ(read.Layers.GetLayer(0)->Count(), 2);
     }
 }
 
@@ -198,16 +204,19 @@ TEST(MainFrm, FailedCloseSaveIsShownAndTheHostStays)
     THostHome home;
     TScriptedPrompts prompts;
     TMainFrm host;
+    // A file where the project's folder should be: neither the folder nor the
+    // project can be made.
+    std::ofstream(home.Dir() + "/blocker") << "x";
+    host.FDefaultProjectPath = home.Dir() + "/blocker/Glimora.zur";
     host.FModified = true;
-    host.SaveProject = [](const std::string&) { throw std::runtime_error("Cannot create file"); };
     host.show();
     EXPECT_FALSE(host.close());
     EXPECT_TRUE(host.CloseRefused());
     EXPECT_TRUE(host.isVisible());
-    ASSERT_EQ(prompts.Shown.size(), 1u);
-    EXPECT_EQ(prompts.Shown[0].Text, "Cannot create file");
-    EXPECT_EQ(prompts.Shown[0].Caption, LangStr(SWarning));
     EXPECT_TRUE(host.FModified);
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_FALSE(prompts.Shown[0].Text.empty());
+    EXPECT_EQ(prompts.Shown[0].Caption, LangStr(SWarning));
 }
 
 TEST(MainFrm, ControllerTreeCollapsesOnTheViewAndOpensOnEntering)
