@@ -1235,6 +1235,317 @@
     </message>
 </context>
 <context>
+    <name>glimora::TMainHighFrm</name>
+    <message>
+        <source>     花样    </source>
+        <translation>     Pattern    </translation>
+    </message>
+    <message>
+        <source>     输出    </source>
+        <translation>     Output    </translation>
+    </message>
+    <message>
+        <source>     造型    </source>
+        <translation>     Layout    </translation>
+    </message>
+    <message>
+        <source>  列  </source>
+        <translation>  Col  </translation>
+    </message>
+    <message>
+        <source>  行   </source>
+        <translation>  Row   </translation>
+    </message>
+    <message>
+        <source> 中文</source>
+        <translation> English</translation>
+    </message>
+    <message>
+        <source> 单向 </source>
+        <translation> One way </translation>
+    </message>
+    <message>
+        <source> 折返 </source>
+        <translation> Snake </translation>
+    </message>
+    <message>
+        <source>RGB通道</source>
+        <translation>RGB channels</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存文件</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>保存花样</source>
+        <translation>Save pattern</translation>
+    </message>
+    <message>
+        <source>保存造型</source>
+        <translation>Save layout</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>全显</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除场景</source>
+        <translation>Delete scene</translation>
+    </message>
+    <message>
+        <source>区域</source>
+        <translation>Region</translation>
+    </message>
+    <message>
+        <source>单向(列)</source>
+        <translation>One way (columns)</translation>
+    </message>
+    <message>
+        <source>单向(行)</source>
+        <translation>One way (rows)</translation>
+    </message>
+    <message>
+        <source>地砖</source>
+        <translation>Floor tile</translation>
+    </message>
+    <message>
+        <source>场景上移</source>
+        <translation>Move scene up</translation>
+    </message>
+    <message>
+        <source>场景下移</source>
+        <translation>Move scene down</translation>
+    </message>
+    <message>
+        <source>场景处理</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>定时列表</source>
+        <translation>Play schedule</translation>
+    </message>
+    <message>
+        <source>导入DXF</source>
+        <translation>Import DXF</translation>
+    </message>
+    <message>
+        <source>导入png图片序列</source>
+        <translation>Import PNG sequence</translation>
+    </message>
+    <message>
+        <source>导入花样</source>
+        <translation>Import pattern</translation>
+    </message>
+    <message>
+        <source>导入视频</source>
+        <translation>Import video</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>截屏</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf,*.vid)</source>
+        <translation>All video formats (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf,*.vid)</translation>
+    </message>
+    <message>
+        <source>打开DAT文件</source>
+        <translation>Open DAT file</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>打开花样</source>
+        <translation>Open pattern</translation>
+    </message>
+    <message>
+        <source>打开造型</source>
+        <translation>Open layout</translation>
+    </message>
+    <message>
+        <source>折返(列)</source>
+        <translation>Snake (columns)</translation>
+    </message>
+    <message>
+        <source>折返(行)</source>
+        <translation>Snake (rows)</translation>
+    </message>
+    <message>
+        <source>拖动</source>
+        <translation>Drag</translation>
+    </message>
+    <message>
+        <source>插入场景</source>
+        <translation>Insert scene</translation>
+    </message>
+    <message>
+        <source>插入模式</source>
+        <translation>Insert mode</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>效果制作</source>
+        <translation>Effects</translation>
+    </message>
+    <message>
+        <source>新建花样</source>
+        <translation>New pattern</translation>
+    </message>
+    <message>
+        <source>新建造型</source>
+        <translation>New layout</translation>
+    </message>
+    <message>
+        <source>模块放置</source>
+        <translation>Place module</translation>
+    </message>
+    <message>
+        <source>水平合并造型文件</source>
+        <translation>Merge layout files side by side</translation>
+    </message>
+    <message>
+        <source>水平镜像</source>
+        <translation>Mirror horizontally</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>添加场景</source>
+        <translation>Add scene</translation>
+    </message>
+    <message>
+        <source>添加模式</source>
+        <translation>Append mode</translation>
+    </message>
+    <message>
+        <source>点重叠</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>特效字</source>
+        <translation>Effect text</translation>
+    </message>
+    <message>
+        <source>竖直合并造型文件</source>
+        <translation>Merge layout files one above the other</translation>
+    </message>
+    <message>
+        <source>竖直镜像</source>
+        <translation>Mirror vertically</translation>
+    </message>
+    <message>
+        <source>粘贴颜色</source>
+        <translation>Paste colours</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>自定义脚位</source>
+        <translation>Custom pins</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>蒙板</source>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>覆盖模式</source>
+        <translation>Overwrite mode</translation>
+    </message>
+    <message>
+        <source>转接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>输出</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>输出exe</source>
+        <translation>Export exe</translation>
+    </message>
+    <message>
+        <source>输出图片</source>
+        <translation>Export picture</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>造型点唯一</source>
+        <translation>One point per cell</translation>
+    </message>
+    <message>
+        <source>造型点重复</source>
+        <translation>Several points per cell</translation>
+    </message>
+    <message>
+        <source>阵列</source>
+        <translation>Array</translation>
+    </message>
+    <message>
+        <source>顺序反向</source>
+        <translation>Reverse order</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>颜色处理</source>
+        <translation>Colour tools</translation>
+    </message>
+    <message>
+        <source>高级版</source>
+        <translation>Advanced edition</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TMainFrm</name>
     <message>
         <source>Glimora 灯光控制软件  [ver 1.2]  </source>
