@@ -1564,4 +1564,39 @@
         <translation>關閉 &amp;C  </translation>
     </message>
 </context>
+<context>
+    <name>glimora::TProjectSession</name>
+    <message>
+        <source>校验块</source>
+        <translation>校驗塊</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>控制器</source>
+        <translation>控制器</translation>
+    </message>
+    <message>
+        <source>图层</source>
+        <translation>圖層</translation>
+    </message>
+    <message>
+        <source>播放数据</source>
+        <translation>播放資料</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>文件部分损坏，以下内容未读入：%s</source>
+        <translation>檔案部分損壞，以下內容未讀入：%s</translation>
+    </message>
+    <message>
+        <source>工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid</source>
+        <translation>工程檔案(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
+    </message>
+</context>
 </TS>

@@ -1564,4 +1564,39 @@
         <translation>&amp;Close  </translation>
     </message>
 </context>
+<context>
+    <name>glimora::TProjectSession</name>
+    <message>
+        <source>校验块</source>
+        <translation>Checked block</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Texts</translation>
+    </message>
+    <message>
+        <source>控制器</source>
+        <translation>Controllers</translation>
+    </message>
+    <message>
+        <source>图层</source>
+        <translation>Layers</translation>
+    </message>
+    <message>
+        <source>播放数据</source>
+        <translation>Play data</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>文件部分损坏，以下内容未读入：%s</source>
+        <translation>The file is partly damaged. These parts were not read: %s</translation>
+    </message>
+    <message>
+        <source>工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid</source>
+        <translation>Project file(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
+    </message>
+</context>
 </TS>

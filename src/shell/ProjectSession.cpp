@@ -99,6 +99,9 @@ std::unique_ptr<TmyThread> CreateMethodThread(std::function<void()> Method)
 // it whether the session still exists.
 struct TProjectSession::TShared {
     std::atomic<bool> Cancel{false};
+    // A backup failed or was cancelled after the store's flag was cleared:
+    // the frames still differ from every backup on disk.
+    bool Retry = false;
     // Bumped by every orderly save or close, so a backup that finishes after
     // one does not claim again that there is something to restore.
     std::atomic<uint32_t> Generation{0};
@@ -124,7 +127,8 @@ struct TProjectSession::TBackupJob {
 };
 
 TProjectSession::TProjectSession(TProjectEditors& Editors, TBackupTimings Timings)
-    : FBackupTickLimit(Timings.TickLimit),
+    : FBackupFolder(UserDataDir()),
+      FBackupTickLimit(Timings.TickLimit),
       FEditors(Editors),
       FTimings(Timings),
       FMovie(std::make_unique<TQxMovie>()),
@@ -304,9 +308,7 @@ bool TProjectSession::ConfirmDiscard()
 
 // ------------------------------------------------------------------ backups
 
-std::string TProjectSession::BackupFileName(bool Second) { return UserDataDir() + (Second ? "1.zur" : "0.zur"); }
-
-std::string TProjectSession::GetBackupFileName() const { return BackupFileName(FBackupToggle); }
+std::string TProjectSession::GetBackupFileName() const { return FBackupFolder + (FBackupToggle ? "1.zur" : "0.zur"); }
 
 void TProjectSession::ClearBackupFlags()
 {
@@ -334,6 +336,17 @@ bool TProjectSession::RestoreBackupProject()
     ClearBackupFlags();
     return true;
 }
+
+bool TProjectSession::FitsBackup(const TFrameDataLayers& Layers)
+{
+    int64_t total = 0;
+    for (int i = 0; i < Layers.Count(); ++i)
+        if (const TFrameDataLayer* l = Layers.GetLayer(i))
+            total += l->GetCompressedSize();
+    return total <= BackupSizeLimit;
+}
+
+bool TProjectSession::BackupPending() const { return BlockStoreModified() || FShared->Retry; }
 
 bool TProjectSession::BackupRunning() const { return FBackupThread && !FBackupThread->Finished(); }
 
@@ -364,7 +377,7 @@ void TProjectSession::tmrBuckTimer()
     }
     FBackupTicks = 0;
     ReapBackup();
-    if (!BlockStoreModified() || FBackupThread)
+    if (!BackupPending() || FBackupThread)
         return;
     const bool second = FBackupToggle;
     const int32_t bit = BackupValidBit(second);
@@ -373,11 +386,7 @@ void TProjectSession::tmrBuckTimer()
     if (settings.GetDataBuckFileBit(5))
         return;
     TFrameDataLayers& layers = FEditors.GeneratorLayers();
-    int64_t total = 0;
-    for (int i = 0; i < layers.Count(); ++i)
-        if (const TFrameDataLayer* l = layers.GetLayer(i))
-            total += l->GetCompressedSize();
-    if (total > BackupSizeLimit)
+    if (!FitsBackup(layers))
         return;
 
     RefreshPlayData();
@@ -401,6 +410,7 @@ void TProjectSession::tmrBuckTimer()
     job->Movie.FFrameData = job->Layers.get();
     job->Movie.FControllerSet = &job->Wiring;
     ClearBlockStoreModified();
+    FShared->Retry = false;
 
     FJob = std::move(job);
     FShared->Cancel = false;
@@ -432,12 +442,13 @@ void TProjectSession::BackupThreadProc()
     const uint32_t generation = FJob->Generation;
     FEditors.PostToWindow([shared, ok, bit, generation] {
         auto alive = shared.lock();
+        if (!alive)
+            return;
         if (!ok) {
-            // The frames still differ from every backup on disk.
-            GetBlockStore().SetModified(true);
+            alive->Retry = true;
             return;
         }
-        if (alive && alive->Generation == generation) {
+        if (alive->Generation == generation) {
             Settings().SetDataBuckFileBit(bit, true);
             Settings().SetDataBuckFileBit(0, true);
         }

@@ -155,12 +155,18 @@ public:
     bool SaveBackupProject(const std::string& FileName);
     void BackupThreadProc();
     std::string GetBackupFileName() const;
-    static std::string BackupFileName(bool Second);
+    // Whether the compressed frames of Layers total at most BackupSizeLimit.
+    static bool FitsBackup(const TFrameDataLayers& Layers);
     void tmrBuckTimer();
     void ClearBackupFlags();
     // Stops a running backup (its file stays as it was) and joins the worker.
     void CancelBackup();
     bool BackupRunning() const;
+    // Whether the frames changed since the last backup that went through.
+    bool BackupPending() const;
+
+    // Where "0.zur" and "1.zur" live: the per-user folder.
+    std::string FBackupFolder;
 
     // ---- state the window shows
     TFramePosArray FFramePositions;

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "FreshHome.h"
-#include "ProjectShowSupport.h"
+#include "TestProjectShow.h"
 #include "data/BlockCodecs.h"
 #include "data/StreamDecorators.h"
 #include "platform/SysUtils.h"
@@ -190,8 +190,8 @@ TEST_F(ContainerTest, ShowRoundTripsAlsoBehindOtherBytes)
 
 TEST_F(ContainerTest, FileSaveReplacesTheTargetOnlyWhenWhole)
 {
-    TFreshHome home;
-    const std::string name = home.Dir() + "/show.zur";
+    TTempFolder home;
+    const std::string name = home.Dir() + "show.zur";
     TShowObjects show;
     show.Fill(2);
     TQXFile file;
@@ -215,7 +215,7 @@ TEST_F(ContainerTest, FileSaveReplacesTheTargetOnlyWhenWhole)
     for (const auto& e : std::filesystem::directory_iterator(home.Dir()))
         files += e.path().extension() == ".tmp" ? 100 : 1;
     EXPECT_EQ(files, 1);
-    EXPECT_THROW(file.SaveToFile(home.Dir() + "/missing/show.zur"), EFCreateError);
+    EXPECT_THROW(file.SaveToFile(home.Dir() + "missing/show.zur"), EFCreateError);
 }
 
 // A sink that only counts, starting just below 4 GiB: every offset behind
@@ -257,9 +257,9 @@ TEST(TimeFileStream, SleepsAfterEachSliceOfTransfer)
         sleeps.push_back(ms);
         now += ms;
     });
-    TFreshHome home;
+    TTempFolder home;
     {
-        TTimeFileStream s(home.Dir() + "/t.bin", 100, fmCreate);
+        TTimeFileStream s(home.Dir() + "t.bin", 100, fmCreate);
         const uint8_t byte = 1;
         s.Write(&byte, 1);  // 0 ms since the start: no sleep
         now += 99;

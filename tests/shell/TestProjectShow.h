@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,30 @@
 namespace glimora::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// A folder of its own for one test, outside the per-user folder: the block
+// store keeps its file in the per-user folder for the whole run, so tests
+// here never move that folder.
+class TTempFolder {
+public:
+    TTempFolder()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-project-XXXXXX").string();
+        if (mkdtemp(tmpl.data()))
+            FDir = tmpl + "/";
+    }
+    ~TTempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(FDir, ec);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    const std::string& Dir() const { return FDir; }
+
+private:
+    std::string FDir;
+};
 
 inline Bytes StreamBytes(TMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
 

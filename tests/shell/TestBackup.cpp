@@ -1,0 +1,425 @@
+// Crash-recovery backups: the tick schedule and its state bits, the size
+// limit summed in 64 bits, the restore choice at start, cancellation, and a
+// process killed in the middle of a backup.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "FreshHome.h"
+#include "TestEnv.h"
+#include "TestProjectEditors.h"
+#include "data/ReallocUtils.h"
+#include "platform/Settings.h"
+#include "platform/Ticks.h"
+#include "shell/ProjectSession.h"
+
+extern char** environ;
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+int32_t BitsOf(TSettings& S)
+{
+    int32_t v = 0;
+    for (int n = 0; n < 6; ++n)
+        v |= S.GetDataBuckFileBit(n) ? 1 << n : 0;
+    return v;
+}
+
+void SetBitsOf(TSettings& S, int32_t Bits)
+{
+    for (int n = 0; n < 6; ++n)
+        S.SetDataBuckFileBit(n, (Bits >> n & 1) != 0);
+}
+
+// A layer whose records claim these compressed sizes; no bytes behind them.
+TFrameDataLayer* LayerOfSizes(std::initializer_list<int32_t> Sizes)
+{
+    auto* layer = new TFrameDataLayer;
+    auto* section = new TSectionCompress;
+    for (int32_t size : Sizes) {
+        auto* r = new TFrameDataCompress;
+        r->Size = size;
+        section->AddRecord(r);
+    }
+    layer->AddSection(section);
+    return layer;
+}
+
+// The block store reports a change only after a block was written to it.
+void SetStoreModified(bool Value)
+{
+    if (!Value) {
+        ClearBlockStoreModified();
+        return;
+    }
+    static uint32_t serial = 0;
+    const uint32_t bytes[4] = {0xBAC0FF, ++serial, uint32_t(getpid()), 7};
+    TMemBlockRef block = GetBlockStore().NewBlock();
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->Write(bytes, sizeof bytes), int32_t(sizeof bytes));
+    ASSERT_TRUE(BlockStoreModified());
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    TListFactoryScope FLists;
+    TTempFolder FFolder;
+    TSettings FSettings{FFolder.Dir() + "Glimora.ini"};
+    TProjectEditorsDouble FEditors;
+    std::unique_ptr<TProjectSession> FSession;
+
+    void SetUp() override
+    {
+        SetSettings(&FSettings);
+        TBackupTimings timings;
+        timings.ThrottleMs = 0;
+        FSession = std::make_unique<TProjectSession>(FEditors, timings);
+        FSession->FBackupFolder = FFolder.Dir();
+    }
+    void TearDown() override
+    {
+        FSession.reset();
+        FEditors.RunPosted();
+        SetSettings(nullptr);
+    }
+
+    std::string File(const char* Name) const { return FFolder.Dir() + Name; }
+
+    // A whole cycle of the 60 s timer: TickLimit quiet ticks and the one that acts.
+    void RunCycle()
+    {
+        for (int i = 0; i <= FSession->FBackupTickLimit; ++i)
+            FSession->tmrBuckTimer();
+    }
+    // Waits for the worker and runs what it posted on the "window thread".
+    void FinishWorker()
+    {
+        for (int i = 0; i < 2000 && FSession->BackupRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(FSession->BackupRunning());
+        FEditors.RunPosted();
+    }
+};
+
+}  // namespace
+
+TEST_F(BackupTest, ScheduleAndStateBits)
+{
+    FEditors.Show.Fill(1, 16, 8);
+    struct TRow {
+        const char* Name;
+        int32_t BitsBefore;
+        bool Modified;
+        std::function<void()> Prepare;
+        bool Writes;           // a worker starts
+        const char* Target;    // the file it writes
+        int32_t BitsAtStart;   // right after the acting tick
+        int32_t BitsAfter;     // after the worker's result reached the window
+        bool ModifiedAfter;
+    };
+    auto none = [] {};
+    const std::vector<TRow> rows = {
+        {"first backup", 0x6, true, none, true, "0.zur", 0x4, 0x7, false},
+        {"second backup", 0x1, true, none, true, "1.zur", 0x1, 0x5, false},
+        {"third goes back to 0.zur", 0x5, true, none, true, "0.zur", 0x5, 0x7, false},
+        {"nothing changed", 0x6, false, none, false, nullptr, 0x6, 0x6, false},
+        {"automatic backup off", 0x26, true, none, false, nullptr, 0x22, 0x22, true},
+        {"failed write keeps the valid bit clear", 0x6, true,
+         [&] {
+             std::filesystem::remove(File("1.zur"));
+             std::filesystem::create_directory(File("1.zur"));
+         },
+         true, "1.zur", 0x2, 0x2, true},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        SetBitsOf(FSettings, r.BitsBefore);
+        SetStoreModified(r.Modified);
+        r.Prepare();
+        const bool toggle = FSession->FBackupToggle;
+        for (int i = 0; i < FSession->FBackupTickLimit; ++i)
+            FSession->tmrBuckTimer();
+        EXPECT_FALSE(FSession->BackupRunning());
+        EXPECT_EQ(BitsOf(FSettings), r.BitsBefore);  // quiet ticks
+        FSession->tmrBuckTimer();
+        EXPECT_EQ(BitsOf(FSettings), r.BitsAtStart);
+        EXPECT_EQ(FSession->FBackupToggle, r.Writes ? !toggle : toggle);
+        FinishWorker();
+        EXPECT_EQ(BitsOf(FSettings), r.BitsAfter);
+        EXPECT_EQ(FSession->BackupPending(), r.ModifiedAfter);
+        if (r.Writes && r.BitsAfter & 1) {
+            TShowObjects loaded;
+            TQXFile file;
+            file.FShow = &loaded.Movie;
+            ASSERT_EQ(file.LoadFromFile(File(r.Target)).Status, TQXLoadStatus::Loaded);
+            EXPECT_EQ(LayersBytes(loaded.Layers), LayersBytes(FEditors.Show.Layers));
+            EXPECT_EQ(WiringBytes(loaded.Wiring), WiringBytes(FEditors.Show.Wiring));
+            EXPECT_EQ(loaded.Movie.PlayData().FPoints, FEditors.LayoutLamps);
+        }
+    }
+    // The failed write left no temporary file behind.
+    for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(BackupTest, SizeLimitIsSummedInSixtyFourBits)
+{
+    struct TRow {
+        std::vector<std::vector<int32_t>> Layers;
+        bool Fits;
+    };
+    const std::vector<TRow> rows = {
+        {{{0xC800000}}, true},
+        {{{0x6400000}, {0x6400000}}, true},
+        {{{0x6400000}, {0x6400001}}, false},
+        // 3 GiB: negative as a signed 32-bit sum.
+        {{{0x40000000, 0x40000000}, {0x40000000}}, false},
+        // 8 GiB + 12: 12 bytes once wrapped to 32 bits.
+        {{{0x7FFFFFFF, 0x7FFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF, 0x10}}, false},
+    };
+    for (const TRow& r : rows) {
+        TFrameDataLayers layers;
+        for (const auto& sizes : r.Layers) {
+            auto* layer = new TFrameDataLayer;
+            auto* section = new TSectionCompress;
+            for (int32_t size : sizes) {
+                auto* rec = new TFrameDataCompress;
+                rec->Size = size;
+                section->AddRecord(rec);
+            }
+            layer->AddSection(section);
+            layers.AddLayer(layer);
+        }
+        EXPECT_EQ(TProjectSession::FitsBackup(layers), r.Fits) << r.Layers.size();
+        layers.FreeAll();
+    }
+
+    // At the tick: the valid bit is cleared, no worker starts.
+    FEditors.Show.Layers.AddLayer(LayerOfSizes({0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x10}));
+    SetBitsOf(FSettings, 0x7);
+    SetStoreModified(true);
+    RunCycle();
+    EXPECT_FALSE(FSession->BackupRunning());
+    EXPECT_EQ(BitsOf(FSettings), 0x5);
+    EXPECT_FALSE(FSession->FBackupToggle);
+}
+
+namespace {
+
+std::atomic<int> GSlowSleeps{0};
+void SlowSleep(uint32_t)
+{
+    ++GSlowSleeps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+uint32_t GFastTicks = 0;
+uint32_t FastTicks() { return GFastTicks += 1000; }
+
+// A backup that sleeps at every transfer, so it is still running while the
+// test acts.
+struct TSlowBackups {
+    TTickSource OldTicks = SetTickSource(FastTicks);
+    TSleepFunc OldSleep = SetThrottleSleep(SlowSleep);
+    ~TSlowBackups()
+    {
+        SetThrottleSleep(OldSleep);
+        SetTickSource(OldTicks);
+    }
+};
+
+}  // namespace
+
+TEST_F(BackupTest, AnOrderlySaveDuringABackupIsNotUndoneByIt)
+{
+    FSession.reset();
+    TBackupTimings timings;
+    timings.ThrottleMs = 1;
+    FSession = std::make_unique<TProjectSession>(FEditors, timings);
+    FSession->FBackupFolder = FFolder.Dir();
+    FEditors.Show.Fill(1, 16, 8);
+    TSlowBackups slow;
+    SetStoreModified(true);
+    RunCycle();
+    // Whether or not the worker is through by now, its result reaches the
+    // window only after the save.
+    ASSERT_TRUE(FSession->SaveProject(File("saved.zur")));
+    FinishWorker();
+    EXPECT_EQ(BitsOf(FSettings), 0);  // nothing to offer at the next start
+}
+
+TEST_F(BackupTest, OpenCancelsARunningBackup)
+{
+    FSession.reset();
+    TBackupTimings timings;
+    timings.ThrottleMs = 1;
+    FSession = std::make_unique<TProjectSession>(FEditors, timings);
+    FSession->FBackupFolder = FFolder.Dir();
+    TShowObjects other;
+    other.Fill(2, 16, 8);
+    TQXFile file;
+    file.FShow = &other.Movie;
+    file.SaveToFile(File("other.zur"));
+
+    FEditors.Show.Fill(1, 64, 48);
+    TSlowBackups slow;
+    SetStoreModified(true);
+    RunCycle();
+    ASSERT_TRUE(FSession->BackupRunning());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FSession->OpenProject(File("other.zur")));
+    EXPECT_FALSE(FSession->BackupRunning());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    FEditors.RunPosted();
+    EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
+    EXPECT_FALSE(FSettings.GetDataBuckFileBit(1));
+    EXPECT_TRUE(FSession->BackupPending());
+    int temps = 0;
+    for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+        temps += e.path().extension() == ".tmp";
+    EXPECT_EQ(temps, 0);
+}
+
+TEST_F(BackupTest, RestoreChoosesTheFileAndClearsTheBits)
+{
+    struct TRow {
+        int32_t Bits;
+        bool Has0, Has1;
+        bool Result;
+        const char* Opened;  // the layout size of the show opened, or nullptr
+    };
+    // 0.zur holds the show of seed 1 (21 x 13), 1.zur that of seed 2 (22 x 14).
+    const std::vector<TRow> rows = {
+        {0x0, true, true, false, nullptr},
+        {0x3, true, true, true, "LayoutLoaded 21x13"},
+        {0x5, true, true, true, "LayoutLoaded 22x14"},
+        {0x7, true, true, true, "LayoutLoaded 21x13"},
+        {0xF, true, true, true, "LayoutLoaded 22x14"},   // bit 3 prefers 1.zur
+        {0xB, true, true, true, "LayoutLoaded 21x13"},   // preferred 1.zur not valid
+        {0x1, true, true, true, "LayoutLoaded 22x14"},   // 0.zur not valid: 1.zur, unchecked
+        {0x1, true, false, true, nullptr},                // ... and missing: nothing opened
+        {0x21, false, true, true, "LayoutLoaded 22x14"},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Bits);
+        for (int seed : {1, 2}) {
+            const std::string name = File(seed == 1 ? "0.zur" : "1.zur");
+            std::filesystem::remove(name);
+            if (seed == 1 ? r.Has0 : r.Has1) {
+                TShowObjects show;
+                show.Fill(seed, 8, 6);
+                TQXFile file;
+                file.FShow = &show.Movie;
+                file.SaveToFile(name);
+            }
+        }
+        SetBitsOf(FSettings, r.Bits);
+        FEditors.Calls.clear();
+        EXPECT_EQ(FSession->RestoreBackupProject(), r.Result);
+        const auto opened = std::find_if(FEditors.Calls.begin(), FEditors.Calls.end(),
+                                         [](const std::string& c) { return c.rfind("LayoutLoaded", 0) == 0; });
+        if (r.Opened)
+            EXPECT_TRUE(opened != FEditors.Calls.end() && *opened == r.Opened);
+        else
+            EXPECT_TRUE(opened == FEditors.Calls.end());
+        EXPECT_EQ(BitsOf(FSettings), r.Bits & 0x38);
+        EXPECT_FALSE(FSession->FBackupToggle);
+        EXPECT_TRUE(FSession->FBackupRestored);
+    }
+}
+
+// ------------------------------------------------- a process killed mid-write
+
+// Runs only in the child process the next test starts: it writes a backup of
+// a sizeable show as slowly as it can and waits to be killed.
+TEST(BackupChild, WritesUntilKilled)
+{
+    const char* dir = std::getenv("GLIMORA_BACKUP_CHILD");
+    if (dir == nullptr)
+        GTEST_SKIP() << "run by BackupKill";
+    TListFactoryScope lists;
+    TSettings settings(std::string(dir) + "Glimora.ini");
+    SetSettings(&settings);
+    TProjectEditorsDouble editors;
+    editors.Show.Fill(7, 96, 64);
+    TBackupTimings timings;
+    timings.ThrottleMs = 1;
+    TProjectSession session(editors, timings);
+    session.FBackupFolder = dir;
+    SetTickSource(FastTicks);
+    SetThrottleSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    SetStoreModified(true);
+    for (int i = 0; i <= session.FBackupTickLimit; ++i)
+        session.tmrBuckTimer();
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST(BackupKill, AKilledBackupLeavesThePreviousFileAndTheOtherIsRestored)
+{
+    TListFactoryScope lists;
+    TTempFolder folder;
+    const std::string dir = folder.Dir();
+    TShowObjects older, other;
+    older.Fill(1, 8, 6);
+    other.Fill(2, 8, 6);
+    for (auto [show, name] : {std::pair{&older, "0.zur"}, std::pair{&other, "1.zur"}}) {
+        TQXFile file;
+        file.FShow = &show->Movie;
+        file.SaveToFile(dir + name);
+    }
+    const std::string olderBytes = FileText(dir + "0.zur");
+    {
+        TSettings settings(dir + "Glimora.ini");
+        SetBitsOf(settings, 0x7);
+    }
+
+    pid_t pid = -1;
+    {
+        TEnvVar child("GLIMORA_BACKUP_CHILD", dir.c_str());
+        // The child's own per-user folder lands in ours and goes with it.
+        TEnvVar tmp("TMPDIR", dir.c_str());
+        std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=BackupChild.WritesUntilKilled";
+        char* argv[] = {exe.data(), filter.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    }
+    // Kill it once the temporary file has taken some bytes.
+    bool writing = false;
+    for (int i = 0; i < 3000 && !writing; ++i) {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".tmp" && e.file_size() > 0)
+                writing = true;
+        if (!writing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(FileText(dir + "0.zur"), olderBytes);
+    TSettings settings(dir + "Glimora.ini");
+    EXPECT_EQ(BitsOf(settings), 0x5);  // 0.zur's valid bit was cleared before the write
+
+    SetSettings(&settings);
+    TProjectEditorsDouble editors;
+    editors.HostHoldsFrames = true;  // keeps this test's own shows readable
+    {
+        TProjectSession next(editors);
+        next.FBackupFolder = dir;
+        EXPECT_TRUE(next.RestoreBackupProject());
+    }
+    SetSettings(nullptr);
+    EXPECT_EQ(WiringBytes(editors.Show.Wiring), WiringBytes(other.Wiring));
+    EXPECT_EQ(LayersBytes(editors.Show.Layers), LayersBytes(other.Layers));
+}

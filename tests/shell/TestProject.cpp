@@ -1,0 +1,263 @@
+// Project open and save through the session: the open checks the whole file
+// before it touches the editors, a refused file changes nothing, skipped
+// parts are named, the save question stops when the save does not go
+// through, and the frame cells of the output preview.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "ScriptedPrompts.h"
+#include "FreshHome.h"
+#include "platform/Settings.h"
+#include "TestProjectEditors.h"
+#include "data/ReallocUtils.h"
+#include "platform/MessageStrings.h"
+#include "shell/ProjectSession.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+class ProjectTest : public ::testing::Test {
+protected:
+    TListFactoryScope FLists;
+    TTempFolder FFolder;
+    TSettings FSettings{FFolder.Dir() + "Glimora.ini"};
+    TScriptedPrompts FPrompts;
+    TProjectEditorsDouble FEditors;
+    TProjectSession FSession{FEditors};
+
+    void SetUp() override { SetSettings(&FSettings); }
+    void TearDown() override { SetSettings(nullptr); }
+    std::string Dir() const { return FFolder.Dir(); }
+
+    // A project file of a show filled with Seed.
+    std::string WriteProject(const std::string& Name, int Seed)
+    {
+        TShowObjects show;
+        show.Fill(Seed);
+        TQXFile file;
+        file.FShow = &show.Movie;
+        const std::string path = Dir() + Name;
+        file.SaveToFile(path);
+        return path;
+    }
+
+    void SetBits(int32_t Bits)
+    {
+        for (int n = 0; n < 6; ++n)
+            Settings().SetDataBuckFileBit(n, (Bits >> n & 1) != 0);
+    }
+    int32_t Bits()
+    {
+        int32_t v = 0;
+        for (int n = 0; n < 6; ++n)
+            v |= Settings().GetDataBuckFileBit(n) ? 1 << n : 0;
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProjectTest, OpenReplacesTheShowAndRunsTheStepsInOrder)
+{
+    const std::string path = WriteProject("show.zur", 1);
+    FEditors.Show.Fill(3);
+
+    ASSERT_TRUE(FSession.OpenProject(path));
+    TShowObjects expected;
+    expected.Fill(1);
+    EXPECT_EQ(LayersBytes(FEditors.Show.Layers), LayersBytes(expected.Layers));
+    EXPECT_EQ(WiringBytes(FEditors.Show.Wiring), WiringBytes(expected.Wiring));
+    EXPECT_EQ(PlayBytes(FSession.Movie().PlayData()), PlayBytes(expected.Movie.PlayData()));
+    EXPECT_EQ(FEditors.Calls, (std::vector<std::string>{"StopPlayback", "ResetGenerator", "LayoutLoaded 21x13",
+                                                         "GeneratorLoaded", "WindowLoaded"}));
+    EXPECT_EQ(FSession.FCanvasWidth, 21);
+    EXPECT_EQ(FSession.FCanvasHeight, 13);
+    EXPECT_EQ(FSession.FFramePositions.size(), 3u);
+    EXPECT_TRUE(FPrompts.Shown.empty());
+}
+
+TEST_F(ProjectTest, AnotherShowsFramesSurviveTheOpen)
+{
+    const std::string path = WriteProject("show.zur", 1);
+    TShowObjects host;
+    host.Fill(6);
+    const TShowImage hostBefore(host);
+    FEditors.HostHoldsFrames = true;
+    ASSERT_TRUE(FSession.OpenProject(path));
+    EXPECT_TRUE(TShowImage(host) == hostBefore);
+}
+
+TEST_F(ProjectTest, RefusedFilesChangeNothing)
+{
+    const std::string good = WriteProject("good.zur", 1);
+    const std::string bytes = FileText(good);
+    struct TCase {
+        const char* Name;
+        std::string Content;
+    };
+    std::string version2 = bytes;
+    version2[4] = 2;
+    std::string damagedLayers = bytes;
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        damagedLayers[i] = char(0xEE);
+    const std::vector<TCase> cases = {
+        {"version 2", version2},
+        {"cut short", bytes.substr(0, bytes.size() - 9)},
+        {"damaged inside", damagedLayers},
+        {"empty", std::string()},
+    };
+    FEditors.Show.Fill(4);
+    const TShowImage before(FEditors.Show);
+    for (const TCase& c : cases) {
+        const std::string path = Dir() + "bad.zur";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << c.Content;
+        }
+        FPrompts.Shown.clear();
+        FEditors.Calls.clear();
+        EXPECT_FALSE(FSession.OpenProject(path)) << c.Name;
+        EXPECT_TRUE(FEditors.Calls.empty()) << c.Name;
+        // The show's frames still read back from the block store.
+        EXPECT_TRUE(TShowImage(FEditors.Show) == before) << c.Name;
+        ASSERT_EQ(FPrompts.Shown.size(), 1u) << c.Name;
+        EXPECT_EQ(FPrompts.Shown[0].Text, "文件格式错误");
+        EXPECT_EQ(FPrompts.Shown[0].Caption, "警告");
+    }
+    EXPECT_FALSE(FSession.OpenProject(Dir() + "missing.zur"));
+    EXPECT_TRUE(TShowImage(FEditors.Show) == before);
+}
+
+TEST_F(ProjectTest, SkippedPartsAreNamedAndTheRestLoads)
+{
+    const std::string path = WriteProject("show.zur", 1);
+    std::string bytes = FileText(path);
+    // The index checksum of the layer part no longer matches.
+    const uint32_t wrong = 0x01020304;
+    std::memcpy(bytes.data() + 54 + 12 * 3 + 8, &wrong, 4);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    ASSERT_TRUE(FSession.OpenProject(path));
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_NE(FPrompts.Shown[0].Text.find("图层"), std::string::npos) << FPrompts.Shown[0].Text;
+    EXPECT_EQ(FEditors.Show.Layers.Count(), 1);  // the reset generator's one empty layer
+}
+
+TEST_F(ProjectTest, ShowFilesAreRecognisedByContentBeforeName)
+{
+    const std::string project = WriteProject("show.zur", 1);
+    const std::string vid = Dir() + "saved-as.vid";
+    std::filesystem::copy_file(project, vid);
+    const std::string pattern = Dir() + "pattern.vid";
+    {
+        std::ofstream out(pattern, std::ios::binary);
+        out << "not a project";
+    }
+    struct TCase {
+        std::string File;
+        std::string Step;
+    };
+    for (const TCase& c : {TCase{vid, "WindowLoaded"}, TCase{pattern, "OpenPatternFile " + pattern},
+                           TCase{Dir() + "player.EXE", "OpenPlayerExe " + Dir() + "player.EXE"}}) {
+        FEditors.Calls.clear();
+        FPrompts.FileAnswers.push_back(std::vector<std::string>{c.File});
+        FSession.OpenShowFile();
+        ASSERT_GE(FEditors.Calls.size(), 2u) << c.File;
+        EXPECT_EQ(FEditors.Calls[FEditors.Calls.size() - 2], c.Step) << c.File;
+        EXPECT_EQ(FEditors.Calls.back(), "BuildSceneMenu") << c.File;
+    }
+    EXPECT_EQ(FPrompts.FileDialogs.back().Filter, "*.zur;*.qdf;*.vid;*.tol|*.zur;*.qdf;*.vid;*.tol");
+}
+
+TEST_F(ProjectTest, SaveWritesTheLayoutsPlayDataAndClearsTheBackupFlags)
+{
+    FEditors.Show.Fill(2);
+    SetBits(0x27);
+    const std::string path = Dir() + "saved.zur";
+    ASSERT_TRUE(FSession.SaveProject(path));
+    EXPECT_EQ(Bits(), 0x20);
+
+    TShowObjects loaded;
+    TQXFile file;
+    file.FShow = &loaded.Movie;
+    ASSERT_EQ(file.LoadFromFile(path).Status, TQXLoadStatus::Loaded);
+    EXPECT_EQ(LayersBytes(loaded.Layers), LayersBytes(FEditors.Show.Layers));
+    EXPECT_EQ(loaded.Movie.PlayData().FPoints, FEditors.LayoutLamps);
+    TPlayData fitted;
+    fitted.FitGrid(22, 14);  // the wiring model's grid
+    EXPECT_EQ(loaded.Movie.PlayData().FOriginX, fitted.FOriginX);
+    EXPECT_EQ(loaded.Movie.PlayData().FOriginY, fitted.FOriginY);
+    EXPECT_TRUE(FSession.FFramePositions.empty());
+
+    SetBits(0x7);
+    EXPECT_FALSE(FSession.SaveProject(Dir() + "no-such-folder/saved.zur"));
+    EXPECT_EQ(Bits(), 0x7);
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "警告");
+}
+
+TEST_F(ProjectTest, TheSaveQuestionGoesOnOnlyWhenTheShowIsSafe)
+{
+    using enum TPromptAnswer;
+    struct TCase {
+        TPromptAnswer Answer;
+        std::optional<std::vector<std::string>> Dialog;
+        bool GoesOn;
+        bool Saved;
+    };
+    const std::string target = Dir() + "asked.zur";
+    const std::vector<TCase> cases = {
+        {Cancel, std::nullopt, false, false},
+        {No, std::nullopt, true, false},
+        {Yes, std::nullopt, false, false},  // the save dialog cancelled
+        {Yes, std::vector<std::string>{Dir() + "no-such-folder/x.zur"}, false, false},  // the save failed
+        {Yes, std::vector<std::string>{target}, true, true},
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove(target);
+        SetBits(0x3);
+        FPrompts.Answers = {c.Answer};
+        FPrompts.FileAnswers = {c.Dialog};
+        FPrompts.Shown.clear();
+        EXPECT_EQ(FSession.ConfirmDiscard(), c.GoesOn) << int(c.Answer);
+        EXPECT_EQ(FPrompts.Shown[0].Text, "是否保存当前文件");
+        EXPECT_EQ(FPrompts.Shown[0].Caption, "信息");
+        EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+        EXPECT_EQ(std::filesystem::exists(target), c.Saved);
+        // Only a save that went through clears the flags.
+        EXPECT_EQ(Bits(), c.Saved ? 0 : 0x3) << int(c.Answer);
+    }
+}
+
+TEST(FramePositions, CellsRoundHalvesToEvenAndMarkLampsOutsideTheGrid)
+{
+    TPlayData play;
+    play.FOriginX = 10;
+    play.FOriginY = 20;
+    play.FCellWidth = 4;
+    play.FCellHeight = 2;
+    play.FPoints = {{10, 20}, {16, 23}, {18, 25}, {5, 20}, {10 + 4 * 70000.0f, 20}};
+    TFramePosArray cells;
+    BuildFramePositions(play, cells);
+    const TFramePosArray expected = {{0, 0}, {2, 2}, {2, 2}, {0xFFFF, 0}, {0xFFFF, 0}};
+    EXPECT_EQ(cells, expected);
+
+    play.FCellWidth = 0;
+    BuildFramePositions(play, cells);
+    EXPECT_EQ(cells[1], (TFramePos{0xFFFF, 2}));
+
+    TQxMovie movie;
+    TFramePosArray kept = {{1, 1}};
+    EXPECT_FALSE(ShowMovieLayout(movie, kept));
+    EXPECT_EQ(kept.size(), 1u);
+    movie.PlayData().FPoints = play.FPoints;
+    EXPECT_TRUE(ShowMovieLayout(movie, kept));
+    EXPECT_EQ(kept.size(), 5u);
+}
