@@ -260,6 +260,8 @@ int32_t TMainHighFrm::LayoutWidth() const { return FLineFrame->Model().FLayoutWi
 
 int32_t TMainHighFrm::LayoutHeight() const { return FLineFrame->Model().FLayoutHeight; }
 
+bool TMainHighFrm::HasControllers() const { return FLineFrame->Model().FModel->ControllerCount() > 0; }
+
 void TMainHighFrm::ClearLayout() { FLineFrame->Model().ClearLayout(); }
 
 void TMainHighFrm::SetLayoutSize(int32_t Cols, int32_t Rows, bool Value)

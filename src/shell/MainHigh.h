@@ -287,6 +287,7 @@ public:
     int32_t CanvasHeight() const override { return FModel.FCanvasHeight; }
     void ResetFramePositions() override;
     bool RegionMode() const override { return FModel.FRegionMode; }
+    bool HasControllers() const override;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -154,10 +154,13 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* E) override;
+    // Captions follow a language switch.
+    void changeEvent(QEvent* E) override;
 
 private:
     void FormCreate();
     void BuildControls();
+    void RetranslateUi();
     // Brings the controls in line with the model without their handlers running.
     void ModelChanged(uint32_t Changes);
     void SyncControls();

@@ -13,7 +13,7 @@
 
 #include "FreshHome.h"
 #include "MemholdTestSupport.h"
-#include "ProjectShowSupport.h"
+#include "TestProjectShow.h"
 #include "shell/fileMovie.h"
 
 using namespace glimora;

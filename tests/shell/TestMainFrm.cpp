@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "FreshHome.h"
-#include "ProjectShowSupport.h"
+#include "TestProjectShow.h"
 #include "ScriptedPrompts.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
