@@ -69,9 +69,15 @@ void TMainHighFrm::CreateActions()
             FFrameCreate->ShowNewDialog();
         BuildSceneMenu();
     });
-    actOpenHY = NewAction("actOpenHY", [this] { OpenPatternClick(true); });
-    actsaveHY = NewAction("actsaveHY", [this] { SavePatternClick(); });
-    actDRHY = NewAction("actDRHY", [this] { OpenPatternClick(false); });
+    actOpenHY = NewAction("actOpenHY", [this] {
+        FFrameCreate->OpenPatternDialog(true);
+        BuildSceneMenu();
+    });
+    actsaveHY = NewAction("actsaveHY", [this] { FFrameCreate->SavePatternDialog(); });
+    actDRHY = NewAction("actDRHY", [this] {
+        FFrameCreate->OpenPatternDialog(false);
+        BuildSceneMenu();
+    });
 
     // The layout tools: each mirrors the editor's tool on its action.
     actInsert = NewAction("actInsert", nullptr);
@@ -333,6 +339,15 @@ void TMainHighFrm::RetranslateUi()
     LinkOrderItems[3]->setText(tr("单向(列)"));
     // Texts built from message strings follow the language too.
     BuildSceneMenu();
+    // Every caption is shown whole, in whichever language.
+    for (QWidget* strip : {jpline, jphy})
+        for (auto* b : strip->findChildren<TBitCaptionpanel*>())
+            FitCaption(b);
+}
+
+void TMainHighFrm::FitCaption(TBitCaptionpanel* Button)
+{
+    Button->setMinimumWidth(std::max(44, Button->fontMetrics().horizontalAdvance(Button->Caption()) + 10));
 }
 
 void TMainHighFrm::pm1Popup()

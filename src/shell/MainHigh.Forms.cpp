@@ -16,7 +16,6 @@
 #include "shell/MainHigh.h"
 #include "shell/SetupUnit.h"
 #include "sources/MoveInput.h"
-#include "sources/NewFrame.Files.h"
 #include "sources/NewFrame.h"
 
 namespace glimora {
@@ -57,7 +56,7 @@ void TMainHighFrm::actHYMovieExecute()
     if (!UserPrompts().OpenFile(o, name))
         return;
     switch (ImportKindOf(name)) {
-    case THighImportKind::Pattern: OpenPatternFile(name); break;
+    case THighImportKind::Pattern: FFrameCreate->OpenPatternFile(name); break;
     // The Flash import is a window of its own, not made yet: nothing to do.
     case THighImportKind::Flash: return;
     case THighImportKind::Video: {
@@ -89,128 +88,9 @@ void TMainHighFrm::ImportPngSequenceClick()
     TFileDialogOptions o;
     o.Filter = "*.png|*.png";
     std::string name;
-    TFrameDataLayer* layer = FFrameCreate->Model().FActiveLayer;
-    if (layer == nullptr || !UserPrompts().OpenFile(o, name))
+    if (!UserPrompts().OpenFile(o, name))
         return;
-    const std::vector<std::string> failed =
-        ImportPngSequence(QFileInfo(QString::fromStdString(name)).absolutePath().toStdString(), *layer);
-    FFrameCreate->UpdateFrameCount();
-    if (!failed.empty())
-        Warn(LangStr(SFileFormatError) + "\n" + failed.front());
-}
-
-void TMainHighFrm::OpenPatternClick(bool WithQdf)
-{
-    TFileDialogOptions o;
-    o.Filter = WithQdf ? "qdf file(*.qdf),VID File,Tol File|*.qdf;*.vid;*.tol" : "VID File,Tol File|*.vid;*.tol";
-    std::string name;
-    if (UserPrompts().OpenFile(o, name))
-        OpenPatternFile(name);
-    BuildSceneMenu();
-}
-
-bool TMainHighFrm::OpenPatternFile(const std::string& FileName)
-{
-    TFrameCreateModel& m = FFrameCreate->Model();
-    TFrameDataLayer* layer = m.FActiveLayer;
-    if (layer == nullptr)
-        return false;
-    std::string error;
-    bool ok = false;
-    const int32_t kind = PatternFileKind(FileName);
-    if (kind == pkQdf) {
-        ok = LoadQdfPattern(FileName, error);
-    } else if (kind == pkVid) {
-        ok = LoadVidFile(FileName, *layer, EditorFilePlacement(m), error);
-    } else {
-        try {
-            TFileStream file(FileName, fmOpenRead);
-            ok = kind == pkTol ? ReadTolStream(file, *layer, EditorFilePlacement(m)) : ReadCelStream(file, *layer);
-        } catch (const EStreamError& e) {
-            error = e.what();
-        }
-    }
-    if (!ok) {
-        Warn(error.empty() ? LangStr(SFileFormatError) : error);
-        return false;
-    }
-    m.UpdateFrameCount();
-    m.SetPlaying(false);
-    m.RebuildLayerTabs();
-    m.FPreviewing = false;
-    FFrameCreate->ImgView->CenterView();
-    FFrameCreate->Design().Repaint();
-    return true;
-}
-
-bool TMainHighFrm::LoadQdfPattern(const std::string& FileName, std::string& Error)
-{
-    TLineModel& line = FLineFrame->Model();
-    auto fitTo = [&](bool Apply) {
-        TQdfFit fit;
-        fit.ModelWidth = line.FModel->FGridWidth;
-        fit.ModelHeight = line.FModel->FGridHeight;
-        fit.HasControllers = line.FModel->ControllerCount() > 0;
-        if (Apply) {
-            fit.SetGridSize = [this](int32_t W, int32_t H) { FFrameCreate->Design().SetGridSize(W, H); };
-            fit.ClearModel = [&line] {
-                line.FModel->Clear();
-                line.BuildTree(true);
-            };
-            fit.SetLayoutSize = [&line](int32_t W, int32_t H) { line.SetLayoutSize(W, H, true); };
-        } else {
-            fit.SetGridSize = [](int32_t, int32_t) {};
-            fit.ClearModel = [] {};
-            fit.SetLayoutSize = [](int32_t, int32_t) {};
-        }
-        return fit;
-    };
-    try {
-        // The file is read whole into a scratch layer first, so a damaged
-        // one leaves the pattern and the layout as they were.
-        {
-            TFileStream probe(FileName, fmOpenRead);
-            TFrameDataLayer scratch;
-            if (!ReadQdfStream(probe, scratch, fitTo(false)))
-                return false;
-        }
-        TFrameCreateModel& m = FFrameCreate->Model();
-        TFileStream file(FileName, fmOpenRead);
-        m.RemoveLayerTabs();
-        m.ClearAll();
-        if (!ReadQdfStream(file, *m.FActiveLayer, fitTo(true)))
-            return false;
-        m.SetScrollPosition(0);
-        return true;
-    } catch (const EStreamError& e) {
-        Error = e.what();
-        return false;
-    }
-}
-
-void TMainHighFrm::SavePatternClick()
-{
-    TFrameDataLayer* layer = FFrameCreate->Model().FActiveLayer;
-    if (layer == nullptr)
-        return;
-    TFileDialogOptions o;
-    o.Filter = "avi file(*.avi)|*.avi|VID file(*.vid)|*.vid|avi File H264(*.avi)|*.avi";
-    o.DefaultExt = "avi";
-    std::string name;
-    if (!UserPrompts().SaveFile(o, name))
-        return;
-    std::string error;
-    bool ok = true;
-    if (o.FilterIndex == 2) {
-        ok = SaveVid(name, *layer, error);
-    } else {
-        TAviExport options;
-        options.H264 = o.FilterIndex == 3;
-        options.English = FHost->LanguageIndex() == 1;
-        ok = SaveAvi(name, *layer, options, error);
-    }
-    if (!ok && !error.empty())
-        Warn(error);
+    FFrameCreate->ImportPngSequence(QFileInfo(QString::fromStdString(name)).absolutePath().toStdString());
 }
 
 // ----------------------------------------------------- the layout editor's host
@@ -260,14 +140,14 @@ int32_t TMainHighFrm::LayoutWidth() const { return FLineFrame->Model().FLayoutWi
 
 int32_t TMainHighFrm::LayoutHeight() const { return FLineFrame->Model().FLayoutHeight; }
 
-bool TMainHighFrm::HasControllers() const { return FLineFrame->Model().FModel->ControllerCount() > 0; }
-
 void TMainHighFrm::ClearLayout() { FLineFrame->Model().ClearLayout(); }
 
 void TMainHighFrm::SetLayoutSize(int32_t Cols, int32_t Rows, bool Value)
 {
     FLineFrame->Model().SetLayoutSize(Cols, Rows, Value);
 }
+
+bool TMainHighFrm::HasControllers() const { return FLineFrame->Controllers().ControllerCount() > 0; }
 
 void TMainHighFrm::ClearPinText() { FLineFrame->Controllers().SetPinText(std::string()); }
 

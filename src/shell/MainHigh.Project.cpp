@@ -1,25 +1,58 @@
-// The window's project commands. The project's own class does the reading,
-// writing and backups; the window hands it its editors and shows the result.
+// The window's project commands. The project session does the reading,
+// writing and backups; the window hands it its editors through
+// TMainHighEditors and shows the result.
 #include "layout/Line.h"
-#include "shell/MainHigh.h"
+#include "layout/LineModelFiles.h"
+#include "shell/MainHighEditors.h"
 #include "sources/NewFrame.h"
 
 namespace glimora {
 
-bool TMainHighFrm::OpenProject(const std::string& /*FileName*/) { return false; }
-
-bool TMainHighFrm::OpenConfigFile(const std::string& /*FileName*/) { return false; }
-
-bool TMainHighFrm::SaveProjectAs() { return false; }
-
-void TMainHighFrm::OpenShowFile() {}
-
-bool TMainHighFrm::RestoreBackupProject()
+void TMainHighFrm::CreateProject()
 {
-    FBackupRestored = true;
+    FEditors = std::make_unique<TMainHighEditors>(*this);
+    FSession = std::make_unique<TProjectSession>(*FEditors, FHost->BackupTimings());
+    FLineFrame->Model().FMovie = &FSession->Movie();
+    tmrBuck->setInterval(int(FSession->Timings().TickIntervalMs));
+    connect(tmrBuck, &QTimer::timeout, this, [this] { Guarded([this] { FSession->tmrBuckTimer(); }); });
+    tmrBuck->start();
+}
+
+void TMainHighFrm::DestroyProject()
+{
+    tmrBuck->stop();
+    // The session joins a running backup before the editors it copied from go.
+    FSession.reset();
+    FEditors.reset();
+    if (FLineFrame != nullptr)
+        FLineFrame->Model().FMovie = nullptr;
+}
+
+TProjectSession& TMainHighFrm::Project() { return *FSession; }
+
+bool TMainHighFrm::OpenProject(const std::string& FileName) { return FSession->OpenProject(FileName); }
+
+bool TMainHighFrm::OpenConfigFile(const std::string& FileName)
+{
+    if (OnOpenConfigFile)
+        return OnOpenConfigFile(FileName);
     return false;
 }
 
-void TMainHighFrm::ClearBackupFlags() {}
+bool TMainHighFrm::SaveProjectAs()
+{
+    Timer2->stop();
+    return FSession->SaveProjectAs();
+}
+
+void TMainHighFrm::OpenShowFile()
+{
+    Timer2->stop();
+    FSession->OpenShowFile();
+}
+
+bool TMainHighFrm::RestoreBackupProject() { return FSession->RestoreBackupProject(); }
+
+void TMainHighFrm::ClearBackupFlags() { FSession->ClearBackupFlags(); }
 
 }  // namespace glimora

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "drawing/QxMovieUnit.h"
+#include "layout/ChipOutput.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
@@ -22,6 +24,7 @@
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
+#include "shell/ProjectSession.h"
 #include "sources/Font.h"
 #include "sources/NewFrame.h"
 
@@ -36,7 +39,7 @@ bool TMainHighFrm::ShowAdvancedWindow()
     lst2->setCurrentIndex(0);
     FModel.FPage = hpLayout;
     MoveMarkerUnder(lbl1);
-    if (FBackupRestored)
+    if (FSession->FBackupRestored)
         return false;
     return RestoreBackupProject();
 }
@@ -138,9 +141,18 @@ void TMainHighFrm::SetPlayTimer(bool Value)
 
 void TMainHighFrm::ShowOutputDialog()
 {
-    if (OnOutputDialog)
-        OnOutputDialog();
+    TQxMovie& movie = FSession->Movie();
+    if (movie.FControllerSet == nullptr)
+        movie.FControllerSet = &FLineFrame->Controllers();
+    if (FChipOutputFrm == nullptr)
+        FChipOutputFrm = new TChipOutputFrm(FLineFrame->Model(), this, this);
+    FChipOutputFrm->SetSimpleMode(false);
+    FChipOutputFrm->SetLanguage(FHost->LanguageIndex());
+    FChipOutputFrm->UpdateFromModel();
+    Modal(*FChipOutputFrm);
 }
+
+std::string TMainHighFrm::ChannelOrderText() { return FFrameCreate->GetChannelOrderText(); }
 
 void TMainHighFrm::actoutOutputExecute()
 {
@@ -177,6 +189,7 @@ void TMainHighFrm::BuildSceneMenu()
     if (list.ComboVisible)
         cbb1->setCurrentIndex(list.Active);
     btnScenes->SetCaption(QString::fromStdString(list.Caption));
+    FitCaption(btnScenes);
 }
 
 void TMainHighFrm::SelectScene(int32_t Index)
@@ -296,29 +309,20 @@ void TMainHighFrm::btpnl14Click()
         close();
         return;
     }
-    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
-                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
-    if (answer == TPromptAnswer::Cancel)
-        return;
     // A save the user cancelled or that failed keeps the window and the
     // backups: closing would lose the show that was meant to be kept.
-    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
+    if (!FSession->ConfirmDiscard())
         return;
     ClearBackupFlags();
-    FClosingConfirmed = true;
     FHost->CloseHost();
     close();
 }
 
 void TMainHighFrm::actNewLineExecute()
 {
-    const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
-                                                          TPromptButtons::YesNoCancel, TPromptIcon::Question);
-    if (answer == TPromptAnswer::Cancel)
-        return;
-    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
-        return;
-    StartNewLayout();
+    Timer2->stop();
+    if (FSession->ConfirmDiscard())
+        StartNewLayout();
 }
 
 void TMainHighFrm::StartNewLayout()
@@ -349,6 +353,20 @@ void TMainHighFrm::changeEvent(QEvent* Event)
         }
     }
     QWidget::changeEvent(Event);
+}
+
+void TMainHighFrm::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    if (FViewsFitted)
+        return;
+    FViewsFitted = true;
+    // The editors were sized to nothing when they made their first grids;
+    // once the window has its size both views are fitted again.
+    QTimer::singleShot(0, this, [this] {
+        FLineFrame->ImgView->CenterView();
+        FLineFrame->RedrawView();
+    });
 }
 
 void TMainHighFrm::mousePressEvent(QMouseEvent* Event)
@@ -387,6 +405,15 @@ bool TMainHighFrm::eventFilter(QObject* Watched, QEvent* Event)
         case QEvent::Leave: PaintLabel(label, false); break;
         default: break;
         }
+    }
+    // The pattern view takes its size when its page is first shown.
+    if (Watched == jvstndrdpg2 && Event->type() == QEvent::Show && !FPatternFitted) {
+        FPatternFitted = true;
+        QTimer::singleShot(0, this, [this] {
+            FFrameCreate->ImgView->ZoomToFit();
+            FFrameCreate->ImgView->CenterView();
+            FFrameCreate->ImgView->Redraw();
+        });
     }
     if (Watched == pnl1) {
         if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&

@@ -11,6 +11,7 @@
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
 #include "platform/Settings.h"
+#include "shell/MainHighEditors.h"
 #include "sources/Font.h"
 #include "sources/FrameCreateCalls.h"
 #include "sources/New.h"
@@ -52,6 +53,16 @@ TBitpanel* NewBitpanel(QWidget* Parent, const char* Name, TColor Color)
     return b;
 }
 
+// Captions on the dark top bar are drawn light.
+void LightCaption(QWidget* W)
+{
+    QPalette pal = W->palette();
+    pal.setColor(QPalette::Active, QPalette::WindowText, ToQColor(LabelHoverColor));
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, ToQColor(LabelHoverColor));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, ToQColor(LabelIdleColor));
+    W->setPalette(pal);
+}
+
 }  // namespace
 
 void TMainHighFrm::PaintLabel(QLabel* Label, bool Hover)
@@ -66,6 +77,8 @@ int32_t TAdvancedHost::LanguageIndex() const
     int32_t id = Settings().GetLanguageID();
     return id >= 0 && id <= 2 ? id : 0;
 }
+
+TBackupTimings TAdvancedHost::BackupTimings() const { return {}; }
 
 bool TAdvancedHost::ShowVantle() const { return Settings().FShowVantle; }
 
@@ -103,7 +116,7 @@ TMainHighFrm::~TMainHighFrm()
 {
     qApp->removeEventFilter(this);
     Timer2->stop();
-    tmrBuck->stop();
+    DestroyProject();
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
     if (FFrameCreate != nullptr)
@@ -173,7 +186,10 @@ void TMainHighFrm::FormCreate()
     pnl3->SetColor(StripColor);
     ColourCaptionButtons();
 
-    // 4 and 5: the preview view on the output page; the canvas follows the host.
+    // 5. The project and its show document, which the layout editor draws.
+    CreateProject();
+
+    // 4. The preview view on the output page.
     FPreviewView = new TImgView32Ex(pnl10);
     FPreviewView->setObjectName("FPreviewView");
     FPreviewView->SetImageSize(1024, 768);
@@ -283,6 +299,8 @@ void TMainHighFrm::BuildTopBar()
     btpnl13->OnClick = [this](QObject*) { btpnl13Click(); };
     btpnl14->OnClick = [this](QObject*) { btpnl14Click(); };
     row->addWidget(Panel2);
+    for (TBitpanel* b : {Bitpanel1, btpnl4, btpnl5, btpnl6, btpnl12, btpnl13, btpnl14})
+        LightCaption(b);
 
     pnl2 = NewPanel(pnl, "pnl2", AccentColor);
     pnl2->setFixedHeight(4);

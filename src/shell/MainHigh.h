@@ -18,6 +18,7 @@
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
+#include "layout/ChipOutputModel.h"
 #include "layout/LayoutEditHost.h"
 #include "shell/MainHighModel.h"
 #include "sources/NewFrameModel.h"
@@ -38,9 +39,15 @@ class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
 class TFontFrm;
+class TChipOutputFrm;
 class TNewFrameFrm;
 class TFrameCreateModelCalls;
 class TLinePoints;
+class TMainHighEditors;
+class TProjectSession;
+class TQxMovie;
+struct TBackupTimings;
+struct TFramePos;
 
 // The one advanced window of the run; set while it exists.
 extern TMainHighFrm* MainHighFrm;
@@ -70,9 +77,17 @@ public:
     virtual void DockFormInPanel(QWidget* Form, QWidget* Panel);
     // The about box.
     virtual void ShowAbout() {}
+    // The simple edition's show holds frames in the block store, so an open
+    // must not clear the store.
+    virtual bool SimpleShowHoldsFrames() const { return false; }
+    // After a project load: the host shows the show's layout (its output
+    // range and view) from the frame positions just built.
+    virtual void ProjectLoaded(TQxMovie& /*Movie*/, std::vector<TFramePos>& /*Positions*/) {}
+    // The project timers; tests run a backup cycle at once with shorter ones.
+    virtual TBackupTimings BackupTimings() const;
 };
 
-class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost {
+class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost, public TChipOutputHost {
     Q_OBJECT
 public:
     // Makes and docks the layout editor and the pattern editor. Host may be
@@ -101,7 +116,8 @@ public:
     void ShowOutputDialog();
     void SetPlayTimer(bool Value);
 
-    // ---- project files (the project's own operations do the work)
+    // ---- project files (the project session does the work)
+    TProjectSession& Project();
     bool OpenProject(const std::string& FileName);
     // A controller configuration file named on the command line.
     bool OpenConfigFile(const std::string& FileName);
@@ -115,8 +131,8 @@ public:
     // ---- what later forms plug in; unset means the form is not there yet
     // The new-layout dialog ("新建造型" after the save question).
     std::function<void()> OnNewLayout;
-    // The SD output dialog, given the window's wiring model.
-    std::function<void()> OnOutputDialog;
+    // The layout editor's load of a controller configuration file.
+    std::function<bool(const std::string& FileName)> OnOpenConfigFile;
     // Runs a modal dialog; tests replace it so that nothing waits for a user.
     std::function<int(QDialog&)> RunModal;
 
@@ -286,22 +302,31 @@ public:
     int32_t CanvasWidth() const override { return FModel.FCanvasWidth; }
     int32_t CanvasHeight() const override { return FModel.FCanvasHeight; }
     void ResetFramePositions() override;
-    bool RegionMode() const override { return FModel.FRegionMode; }
     bool HasControllers() const override;
+    bool RegionMode() const override { return FModel.FRegionMode; }
+
+    // ---- TChipOutputHost
+    std::string ChannelOrderText() override;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
 
 private:
+    friend class TMainHighEditors;
     void FormCreate();
+    void CreateProject();
+    void DestroyProject();
     // Runs a handler so that no error leaves the event loop: it is shown as
     // the program shows errors, out of memory as its own message.
     static void Guarded(const std::function<void()>& Handler);
     static void PaintLabel(QLabel* Label, bool Hover);
+    // Wide enough for its caption.
+    static void FitCaption(TBitCaptionpanel* Button);
     void BuildTopBar();
     void BuildToolStrip();
     void BuildPages();
@@ -327,12 +352,6 @@ private:
     void ShowLEDTypeEditor();
     void ShowFloorTile();
     void ImportPngSequenceClick();
-    void OpenPatternClick(bool WithQdf);
-    // By the file name: a video document, TOL, CEL or QDF pattern. A file
-    // that cannot be read is reported and changes nothing.
-    bool OpenPatternFile(const std::string& FileName);
-    bool LoadQdfPattern(const std::string& FileName, std::string& Error);
-    void SavePatternClick();
 
     TAdvancedHost* FHost = nullptr;
     std::unique_ptr<TAdvancedHost> FOwnHost;
@@ -344,11 +363,14 @@ private:
     TNewFrameFrm* FNewFrameFrm = nullptr;
     TMovieFrm* FMovieFrm = nullptr;
     TTimeListFrm* FTimeListFrm = nullptr;
+    TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;
     TfloortileFrm* FFloorTileFrm = nullptr;
     QActionGroup* FInsertModes = nullptr;
-    bool FBackupRestored = false;
-    bool FClosingConfirmed = false;
+    std::unique_ptr<TMainHighEditors> FEditors;
+    std::unique_ptr<TProjectSession> FSession;
+    bool FViewsFitted = false;
+    bool FPatternFitted = false;
 };
 
 }  // namespace glimora

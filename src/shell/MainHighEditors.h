@@ -1,0 +1,78 @@
+// The advanced window's editors as its project session reaches them.
+#pragma once
+
+#include "layout/Line.h"
+#include "layout/LineModelFiles.h"
+#include "shell/MainHigh.h"
+#include "shell/ProjectSession.h"
+#include "sources/NewFrame.h"
+
+namespace glimora {
+
+class TMainHighEditors : public TProjectEditors {
+public:
+    explicit TMainHighEditors(TMainHighFrm& Window) : W(Window) {}
+
+    TFrameDataLayers& GeneratorLayers() override { return *W.FFrameCreate->Model().FLayers; }
+    TLEDControlHelper& LayoutWiring() override { return W.FLineFrame->Controllers(); }
+    void StopPlayback() override
+    {
+        W.FFrameCreate->SetPlaying(false);
+        W.Timer2->stop();
+    }
+    void ResetGenerator() override { W.FFrameCreate->ClearAll(); }
+    bool OtherShowHoldsFrames() override { return W.FHost->SimpleShowHoldsFrames(); }
+    void LayoutLoaded(int32_t GridWidth, int32_t GridHeight) override
+    {
+        TLineModel& line = W.FLineFrame->Model();
+        line.SetLayoutSize(GridWidth, GridHeight, false);
+        line.RebuildOccupancy();
+        line.SetCurrentPort(nullptr);
+        line.AfterProjectLoad();
+        line.ApplyModelKind();
+    }
+    void GeneratorLoaded() override
+    {
+        TFrameCreateModel& m = W.FFrameCreate->Model();
+        m.SyncActiveLayer();
+        m.FPreviewing = false;
+        m.RebuildLayerTabs();
+        m.ResetSceneIndex();
+        m.UpdateFrameCount();
+    }
+    void WindowLoaded() override
+    {
+        W.FHost->ProjectLoaded(W.FSession->Movie(), W.FSession->FFramePositions);
+        W.SetCanvasSize(W.FSession->FCanvasWidth, W.FSession->FCanvasHeight);
+        W.ResetFramePositions();
+        W.PageLabelClick(hpLayout);
+        W.BuildSceneMenu();
+        W.FLineFrame->ImgView->CenterView();
+        W.FLineFrame->RedrawView();
+    }
+    void UpdatePlayData(TQxMovie& Movie) override
+    {
+        TLineModel& line = W.FLineFrame->Model();
+        TQxMovie* own = line.FMovie;
+        line.FMovie = &Movie;
+        glimora::UpdatePlayData(line, true, false);
+        line.FMovie = own;
+    }
+    void PostToWindow(std::function<void()> Task) override
+    {
+        // Dropped when the window is gone: nothing is left to tell.
+        QMetaObject::invokeMethod(&W, std::move(Task), Qt::QueuedConnection);
+    }
+    void OpenOtherShowFile(const std::string& FileName, bool PlayerProgram) override
+    {
+        // Opening a player program comes with the player export.
+        if (!PlayerProgram)
+            W.FFrameCreate->OpenPatternFile(FileName);
+    }
+    void BuildSceneMenu() override { W.BuildSceneMenu(); }
+
+private:
+    TMainHighFrm& W;
+};
+
+}  // namespace glimora

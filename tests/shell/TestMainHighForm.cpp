@@ -1,0 +1,347 @@
+// The advanced window offscreen: shortcuts and keys from every page, the
+// scene list, the chip guard, the close question and the texts of the
+// English language.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ScriptedPrompts.h"
+#include "ShellTestSupport.h"
+#include "controls/ImgView32Ex.h"
+#include "data/CObjectList.h"
+#include "data/FrameDataUnit.h"
+#include "layout/Line.h"
+#include "layout/LinePoints.h"
+#include "shell/LanguageManager.h"
+#include "shell/MainHigh.h"
+#include "sources/NewFrame.h"
+#include "wiring/ZqLEDChipUnit.h"
+
+using namespace glimora;
+
+namespace {
+
+// What the window asks of its host, recorded.
+struct TRecordingAdvancedHost : TAdvancedHost {
+    int Closed = 0;
+    int Shown = 0;
+    std::vector<int32_t> Languages;
+    bool Vantle = false;
+    bool ShowVantle() const override { return Vantle; }
+    void CloseHost() override { ++Closed; }
+    void ShowHost() override { ++Shown; }
+    void SetLanguage(int32_t Index) override { Languages.push_back(Index); }
+};
+
+class TMainHighTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ObjectListFactory = CreateCObjectList;
+        Frm = std::make_unique<TMainHighFrm>(&Host);
+        Frm->RunModal = [this](QDialog& D) {
+            Modals.push_back(D.metaObject()->className());
+            return int(QDialog::Rejected);
+        };
+        Frm->resize(1200, 760);
+        Frm->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { Frm.reset(); }
+
+    void Key(int K, Qt::KeyboardModifiers M = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : Frm.get();
+        QTest::keyClick(target, Qt::Key(K), M);
+    }
+    // Two controllers, one with a chip type: the chips are partly set.
+    void MakeChipsPartial()
+    {
+        TLineModel& line = Frm->LineEditor().Model();
+        for (int i = 0; i < 2; ++i) {
+            auto c = std::make_unique<TSDControl>();
+            c->SetControlType(5);
+            line.FModel->AddController(c.release());
+        }
+        line.FModel->Controllers(0)->SetChipKey(1234);
+    }
+
+    TFreshSettings Ini;
+    TScriptedPrompts Prompts;
+    TRecordingAdvancedHost Host;
+    std::unique_ptr<TMainHighFrm> Frm;
+    std::vector<std::string> Modals;
+};
+
+}  // namespace
+
+TEST_F(TMainHighTest, CreationDocksBothEditorsAtTheStartCanvas)
+{
+    EXPECT_EQ(Frm->LineEditor().parentWidget(), Frm->jvstndrdpg1);
+    EXPECT_EQ(Frm->FrameEditor().parentWidget(), Frm->jvstndrdpg2);
+    EXPECT_EQ(Frm->Model().FCanvasWidth, 205);
+    EXPECT_EQ(Frm->Model().FCanvasHeight, 154);
+    EXPECT_EQ(Frm->FrameEditor().Model().Grid().Cols(), 205);
+    EXPECT_EQ(Frm->FrameEditor().Model().FInsertMode, 0);
+    EXPECT_TRUE(Frm->actInsertMode->isChecked());
+    EXPECT_TRUE(Frm->LinkOrderItems[0]->isChecked());
+    EXPECT_EQ(Frm->Model().FEditMode, emInsert);
+    EXPECT_TRUE(Frm->actInsert->isChecked());
+    EXPECT_TRUE(Frm->Model().FToolStripPinned);
+    EXPECT_EQ(Ini.Settings().IniFile()->ReadInteger("Main", "RGBChannel", -1), 7);
+    EXPECT_FALSE(Frm->mnuChannels->menuAction()->isVisible());
+    EXPECT_EQ(Frm->LineEditor().Model().FHost, static_cast<TLayoutHost*>(Frm.get()));
+}
+
+TEST_F(TMainHighTest, CtrlSSavesAndShiftXOpensTheSettingsFromEveryPage)
+{
+    QSignalSpy saves(Frm->actoutSave, &QAction::triggered);
+    for (int32_t page : {hpLayout, hpPattern, hpOutput}) {
+        Frm->SetPage(page);
+        ASSERT_EQ(Frm->Model().FPage, page);
+        Frm->setFocus();
+        Key(Qt::Key_S, Qt::ControlModifier);
+        Key(Qt::Key_X, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(saves.count(), 3);
+    EXPECT_EQ(Modals, (std::vector<std::string>(3, "glimora::TSetupFrm")));
+}
+
+TEST_F(TMainHighTest, PatternKeysUndoAndRedoIncludingCtrlShiftZ)
+{
+    Frm->SetPage(hpPattern);
+    Frm->setFocus();
+    TFrameCreate& fc = Frm->FrameEditor();
+    const int scenes = fc.Model().FActiveLayer->Count();
+    fc.SaveUndo();
+    fc.AddScene();
+    Frm->BuildSceneMenu();
+    ASSERT_EQ(fc.Model().FActiveLayer->Count(), scenes + 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fc.Model().FActiveLayer->Count(), scenes);
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(fc.Model().FActiveLayer->Count(), scenes + 1);
+    // The scene list followed the undo and the redo.
+    EXPECT_EQ(Frm->pm4->actions().size(), scenes + 1);
+
+    // Ctrl+Shift with another letter does nothing; B toggles the region mode.
+    Key(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(Frm->Model().FRegionMode);
+    Key(Qt::Key_B);
+    EXPECT_TRUE(Frm->Model().FRegionMode);
+    EXPECT_TRUE(fc.Design().FRegionMode);
+    EXPECT_TRUE(Frm->btcptnpnl17->Checked());
+    Key(Qt::Key_O);
+    EXPECT_EQ(fc.Model().FInsertMode, 2);
+    EXPECT_TRUE(Frm->btcptnpnl20->Checked());
+    EXPECT_FALSE(Frm->btcptnpnl19->Checked());
+}
+
+TEST_F(TMainHighTest, LettersReachAFocusedTextField)
+{
+    QLineEdit* width = Frm->LineEditor().edt2;
+    width->setFocus();
+    width->clear();
+    QTest::keyClicks(width, "wasd");
+    EXPECT_EQ(width->text(), "wasd");
+    QTest::keyClick(width, Qt::Key_X, Qt::ShiftModifier);
+    EXPECT_TRUE(Modals.empty());
+}
+
+TEST_F(TMainHighTest, OneSceneHidesTheComboAndCaptionsTheButton)
+{
+    Frm->BuildSceneMenu();
+    EXPECT_FALSE(Frm->cbb1->isVisibleTo(Frm->jpout));
+    EXPECT_EQ(Frm->btnScenes->Caption(), "场景( 1 )");
+    Frm->FrameEditor().AddScene();
+    Frm->BuildSceneMenu();
+    EXPECT_TRUE(Frm->cbb1->isVisibleTo(Frm->jpout));
+    EXPECT_EQ(Frm->cbb1->count(), 2);
+    Frm->SelectScene(0);
+    EXPECT_EQ(Frm->btnScenes->Caption(), "场景( 1 )");
+    EXPECT_TRUE(Frm->pm4->actions()[0]->isChecked());
+    EXPECT_FALSE(Frm->pm4->actions()[1]->isChecked());
+    // An index outside the layer changes nothing.
+    Frm->SelectScene(5);
+    EXPECT_EQ(Frm->btnScenes->Caption(), "场景( 1 )");
+}
+
+TEST_F(TMainHighTest, PartialChipsKeepTheLayoutPageAndRefuseTheOutput)
+{
+    MakeChipsPartial();
+    Frm->PageLabelClick(1);
+    Frm->PageLabelClick(2);
+    EXPECT_EQ(Frm->Model().FPage, hpLayout);
+    EXPECT_EQ(Frm->lst1->currentIndex(), 0);
+    Frm->actoutOutput->trigger();
+    EXPECT_TRUE(Modals.empty());
+    ASSERT_EQ(Prompts.Shown.size(), 3u);
+    for (const auto& shown : Prompts.Shown) {
+        EXPECT_EQ(shown.Text, "继续设置IC类型");
+        EXPECT_EQ(shown.Caption, "警告");
+    }
+    // With every chip set the pages open and the output goes on.
+    TLEDControlHelper& model = *Frm->LineEditor().Model().FModel;
+    for (int32_t i = 0; i < model.ControllerCount(); ++i)
+        model.Controllers(i)->SetChipKey(1234);
+    Frm->PageLabelClick(2);
+    EXPECT_EQ(Frm->Model().FPage, hpOutput);
+    EXPECT_EQ(Frm->lst2->currentIndex(), 2);
+    Frm->btpnl3->OnClick(Frm->btpnl3);
+    EXPECT_EQ(Modals, (std::vector<std::string>{"glimora::TChipOutputFrm"}));
+    EXPECT_EQ(Prompts.Shown.size(), 3u);
+}
+
+TEST_F(TMainHighTest, CloseQuestionCancelKeepsTheWindow)
+{
+    Prompts.Answers = {TPromptAnswer::Cancel};
+    Frm->btpnl14Click();
+    EXPECT_EQ(Host.Closed, 0);
+    EXPECT_TRUE(Frm->isVisible());
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, "是否保存当前文件");
+    EXPECT_EQ(Prompts.Shown[0].Caption, "信息");
+
+    Prompts.Answers = {TPromptAnswer::No};
+    Frm->btpnl14Click();
+    EXPECT_EQ(Host.Closed, 1);
+}
+
+TEST_F(TMainHighTest, SimpleEditionCloseOnlyHidesTheWindow)
+{
+    Host.Vantle = true;
+    Frm->btpnl14Click();
+    EXPECT_TRUE(Prompts.Shown.empty());
+    EXPECT_EQ(Host.Closed, 0);
+    EXPECT_FALSE(Frm->isVisible());
+    EXPECT_EQ(Host.Shown, 1);
+}
+
+TEST_F(TMainHighTest, EditModesCheckExactlyOneTool)
+{
+    Frm->SetEditMode(emLink);
+    EXPECT_TRUE(Frm->actlink->isChecked());
+    EXPECT_TRUE(Frm->btcptnpnl31->Checked());
+    for (QAction* a : {Frm->actInsert, Frm->actSelect, Frm->actXiangFan, Frm->actLineDel, Frm->actplaceParste,
+                       Frm->actArray})
+        EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
+    Frm->LinkOrderItems[3]->trigger();
+    EXPECT_EQ(Frm->LineEditor().Model().FLinkByRows, 0);
+    EXPECT_EQ(Frm->LineEditor().Model().FLinkZigzag, 0);
+    EXPECT_EQ(Frm->Model().FEditMode, emInsert);
+    EXPECT_TRUE(Frm->btcptnpnl27->Checked());
+}
+
+TEST_F(TMainHighTest, LanguageMenuGoesThroughTheHost)
+{
+    Frm->pm3->actions()[2]->trigger();
+    EXPECT_EQ(Host.Languages, (std::vector<int32_t>{2}));
+}
+
+TEST_F(TMainHighTest, EnglishLeavesNoTranslatedChineseText)
+{
+    const std::vector<TTsMessage> enu = ReadTsFile(LanguageSource("ENU.ts"));
+    ASSERT_FALSE(enu.empty());
+    TLanguageManager languages;
+    languages.SetCurrentLanguageIndex(1);
+    QApplication::processEvents();
+    // The window's own texts; the docked editors answer for theirs.
+    auto mine = [this](QObject* O) {
+        for (; O != nullptr; O = O->parent())
+            if (O == &Frm->LineEditor() || O == &Frm->FrameEditor())
+                return false;
+        return true;
+    };
+    std::vector<QString> texts;
+    for (QAction* a : Frm->findChildren<QAction*>())
+        if (mine(a))
+            texts.push_back(a->text());
+    for (QLabel* l : Frm->findChildren<QLabel*>())
+        if (mine(l))
+            texts.push_back(l->text());
+    for (TPanel* p : Frm->findChildren<TPanel*>())
+        if (mine(p))
+            texts.push_back(p->Caption());
+    for (QMenu* m : Frm->findChildren<QMenu*>())
+        if (mine(m))
+            texts.push_back(m->title());
+    texts.push_back(Frm->windowTitle());
+    int checked = 0;
+    for (const QString& t : texts) {
+        if (t.isEmpty())
+            continue;
+        ++checked;
+        for (const TTsMessage& m : enu)
+            EXPECT_FALSE(m.Finished && QString::fromStdString(m.Source) == t) << t.toStdString();
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_EQ(Frm->actoutSave->text(), QString::fromStdString(TranslationOf(enu, "glimora::TMainHighFrm", "保存文件")));
+    languages.SetCurrentLanguageIndex(0);
+}
+
+TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
+{
+    Ini.Settings().SetDataBuckFileBit(0, true);
+    Ini.Settings().SetDataBuckFileBit(2, true);
+    Prompts.Answers = {TPromptAnswer::Yes};
+    Prompts.FileAnswers = {std::nullopt};
+    Frm->btpnl14Click();
+    EXPECT_EQ(Host.Closed, 0);
+    EXPECT_TRUE(Frm->isVisible());
+    EXPECT_EQ(Prompts.FileDialogs.size(), 1u);
+    EXPECT_TRUE(Ini.Settings().GetDataBuckFileBit(0));
+    EXPECT_TRUE(Ini.Settings().GetDataBuckFileBit(2));
+
+    // No closes and clears them.
+    Prompts.Answers = {TPromptAnswer::No};
+    Frm->btpnl14Click();
+    EXPECT_EQ(Host.Closed, 1);
+    EXPECT_FALSE(Ini.Settings().GetDataBuckFileBit(0));
+    EXPECT_FALSE(Ini.Settings().GetDataBuckFileBit(2));
+}
+
+TEST_F(TMainHighTest, NewLayoutAsksFirstAndCancelStops)
+{
+    int started = 0;
+    Frm->OnNewLayout = [&] { ++started; };
+    Prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Yes, TPromptAnswer::No};
+    Prompts.FileAnswers = {std::nullopt};
+    Frm->actNewLineExecute();
+    Frm->actNewLineExecute();
+    EXPECT_EQ(started, 0);
+    Frm->actNewLineExecute();
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(12, 9, false);
+    auto c = std::make_unique<TSDControl>();
+    c->SetControlType(5);
+    line.FModel->AddController(c.release());
+    const int32_t controllers = line.FModel->ControllerCount();
+    Frm->FrameEditor().AddScene();
+    Frm->FrameEditor().AddScene();
+    const std::string file = std::string(getenv("GLIMORA_HOME")) + "/show.zur";
+    Prompts.FileAnswers = {std::vector<std::string>{file}, std::vector<std::string>{file}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+
+    Frm->FrameEditor().DeleteScene();
+    line.FModel->Clear();
+    Frm->SetPage(hpPattern);
+    Frm->OpenShowFile();
+    EXPECT_EQ(line.FModel->ControllerCount(), controllers);
+    EXPECT_EQ(line.FLayoutWidth, 12);
+    EXPECT_EQ(Frm->FrameEditor().Model().FActiveLayer->Count(), 3);
+    EXPECT_EQ(Frm->pm4->actions().size(), 3);
+    EXPECT_EQ(Frm->Model().FPage, hpLayout);
+    for (const auto& shown : Prompts.Shown)
+        ADD_FAILURE() << shown.Text;
+}
