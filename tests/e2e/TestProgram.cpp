@@ -94,8 +94,9 @@ std::vector<TChild> MemholdChildren(pid_t Parent)
             continue;
         auto close = line.rfind(')');
         auto open = line.find('(');
+        // The program writes Memhold out under its own name ("MemholdEx.exe").
         if (close == std::string::npos || open == std::string::npos ||
-            line.substr(open + 1, close - open - 1) != "memhold")
+            line.compare(open + 1, 7, "Memhold") != 0)
             continue;
         int ppid = 0;
         char state = 0;
@@ -110,6 +111,15 @@ std::vector<TChild> MemholdChildren(pid_t Parent)
     return found;
 }
 
+std::string FolderListing(const std::string& Dir)
+{
+    std::string names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Dir, ec))
+        names += e.path().filename().string() + " ";
+    return names;
+}
+
 bool ProcessGone(pid_t Pid)
 {
     char s = test::ProcessState(Pid);
@@ -121,6 +131,7 @@ bool ProcessGone(pid_t Pid)
 TEST(Program, OpensAProjectAndLeavesNothingBehind)
 {
     TFreshHome home;
+
     test::TListFactoryScope lists;
     // A project whose frames the program must keep in its block store.
     const std::string project = home.Dir() + "/show.zur";
@@ -153,7 +164,8 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     EXPECT_NE(FileText(home.Dir() + "/Glimora.ini").find("RGBChannel=7"), std::string::npos)
         << FileText(home.Dir() + "/Glimora.ini");
     std::vector<TChild> memhold = MemholdChildren(pid);
-    EXPECT_EQ(memhold.size(), 1u) << "the opened project's frames went to Memhold";
+    EXPECT_EQ(memhold.size(), 1u) << "the opened project's frames went to Memhold; the per-user folder holds "
+                                  << FolderListing(home.Dir());
     for (const TChild& m : memhold) {
         ASSERT_FALSE(m.Index.empty());
         EXPECT_FALSE(test::ShmEntries(m.Index).empty());
@@ -162,6 +174,7 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = WaitFor(pid, 60s);
     ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
+    const std::string bigTable = "TempVantle-" + std::to_string(pid) + "-";
     pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 
@@ -172,4 +185,7 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
         EXPECT_TRUE(ProcessGone(m.Pid)) << "Memhold outlived the program";
         EXPECT_TRUE(test::ShmEntries(m.Index).empty());
     }
+    // The test's own block store keeps its big-table file here too; the
+    // program's would carry the program's process id.
+    EXPECT_EQ(FolderListing(home.Dir()).find(bigTable), std::string::npos) << FolderListing(home.Dir());
 }
