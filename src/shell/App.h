@@ -14,7 +14,7 @@ namespace glimora {
 
 
 // The program-wide error box: out of memory shows "内存不足" under "警告"
-// and the program goes on; any other error shows its message.
+// and the program goes on; any other error shows its message under "错误".
 void ShowProgramError(std::exception_ptr Error);
 
 class TGlimoraApplication : public QApplication {

@@ -161,9 +161,16 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     } guard{pid};
 
     EXPECT_EQ(WaitFor(pid, 2s), -1) << "the program ended within 2 s";
-    EXPECT_NE(FileText(home.Dir() + "/Glimora.ini").find("RGBChannel=7"), std::string::npos)
-        << FileText(home.Dir() + "/Glimora.ini");
-    std::vector<TChild> memhold = MemholdChildren(pid);
+    // A loaded machine may need longer than that to reach the start step.
+    const std::string settings = home.Dir() + "/Glimora.ini";
+    std::vector<TChild> memhold;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms)) {
+        memhold = MemholdChildren(pid);
+        if (!memhold.empty() && FileText(settings).find("RGBChannel=7") != std::string::npos)
+            break;
+    }
+    EXPECT_NE(FileText(settings).find("RGBChannel=7"), std::string::npos) << FileText(settings);
     EXPECT_EQ(memhold.size(), 1u) << "the opened project's frames went to Memhold; the per-user folder holds "
                                   << FolderListing(home.Dir());
     for (const TChild& m : memhold) {

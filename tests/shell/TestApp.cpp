@@ -16,6 +16,7 @@
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
 #include "controls/Panels.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "shell/App.h"
@@ -31,10 +32,10 @@ TEST(App, OutOfMemoryInAHandlerIsAWarningAndTheLoopGoesOn)
         std::string Text;
         std::string Caption;
     } cases[] = {
-        {[]() -> bool { throw std::bad_alloc(); }, "内存不足", "警告"},
+        {[]() -> bool { throw std::bad_alloc(); }, LangStr(SOutOfMemory), LangStr(SWarning)},
         {[]() -> bool { throw Exception("'x' is not a valid integer value"); }, "'x' is not a valid integer value",
-         "Glimora"},
-        {[]() -> bool { throw 42; }, "Unknown error", "Glimora"},
+         LangStr(SError)},
+        {[]() -> bool { throw 42; }, "Unknown error", LangStr(SError)},
     };
     for (const auto& c : cases) {
         prompts.Shown.clear();
