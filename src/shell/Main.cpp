@@ -301,6 +301,9 @@ void TMainFrm::LoadIcon()
 
 void TMainFrm::FormDestroy()
 {
+    // An advanced window made by the start step goes while its host is whole.
+    StartTargets = nullptr;
+    FAdvancedTargets.reset();
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
@@ -337,9 +340,9 @@ void TMainFrm::Start()
         if (QScreen* screen = QGuiApplication::primaryScreen())
             setGeometry(screen->availableGeometry());
         showMaximized();
-    }
-    else
+    } else {
         FormShow();
+    }
 }
 
 void TMainFrm::showEvent(QShowEvent* Event)
