@@ -4,13 +4,12 @@
 
 namespace glimora {
 
-TDeflatePool::TDeflatePool(int32_t Workers, size_t BacklogBytes) : FBacklogLimit(std::max<size_t>(BacklogBytes, 1))
+TDeflatePool::TDeflatePool(int32_t Workers, int32_t Lanes, size_t BacklogBytes) :
+    FLanes(size_t(std::max(Lanes, 1))), FBacklogLimit(std::max<size_t>(BacklogBytes, 1))
 {
     const int32_t n = std::max(Workers, 1);
     for (int32_t i = 0; i < n; ++i)
-        FWorkers.push_back(std::make_unique<TWorker>());
-    for (auto& w : FWorkers)
-        w->Thread = std::thread([this, worker = w.get()] { Loop(*worker); });
+        FThreads.emplace_back([this] { Loop(); });
 }
 
 TDeflatePool::~TDeflatePool()
@@ -20,9 +19,8 @@ TDeflatePool::~TDeflatePool()
         FStop = true;
     }
     FWork.notify_all();
-    for (auto& w : FWorkers)
-        if (w->Thread.joinable())
-            w->Thread.join();
+    for (auto& t : FThreads)
+        t.join();
 }
 
 int32_t TDeflatePool::DefaultWorkers(int32_t Lanes)
@@ -31,16 +29,31 @@ int32_t TDeflatePool::DefaultWorkers(int32_t Lanes)
     return std::clamp(Lanes, 1, cores);
 }
 
-void TDeflatePool::Loop(TWorker& Worker)
+int32_t TDeflatePool::ReadyLane()
+{
+    // Round robin, so that no lane waits behind another that always has work.
+    for (size_t k = 0; k < FLanes.size(); ++k) {
+        const size_t i = (FNextLane + k) % FLanes.size();
+        if (!FLanes[i].Running && !FLanes[i].Queue.empty()) {
+            FNextLane = i + 1;
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+void TDeflatePool::Loop()
 {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
-        FWork.wait(lock, [&] { return FStop || !Worker.Queue.empty(); });
+        int32_t lane = -1;
+        FWork.wait(lock, [&] { return FStop || (lane = ReadyLane()) >= 0; });
         if (FStop)
             return;
-        TTask task = std::move(Worker.Queue.front());
-        Worker.Queue.pop_front();
-        Worker.Busy = true;
+        TLane& l = FLanes[size_t(lane)];
+        TTask task = std::move(l.Queue.front());
+        l.Queue.pop_front();
+        l.Running = true;
         // After a failure the rest of the output is thrown away: run nothing more.
         const bool skip = FFailure != nullptr;
         lock.unlock();
@@ -54,18 +67,14 @@ void TDeflatePool::Loop(TWorker& Worker)
         }
         task.Run = nullptr;
         lock.lock();
-        Worker.Busy = false;
+        l.Running = false;
         FBacklog -= task.Weight;
         if (failure && !FFailure)
             FFailure = failure;
         FProgress.notify_all();
+        if (!l.Queue.empty())
+            FWork.notify_one();
     }
-}
-
-void TDeflatePool::RaiseFailure()
-{
-    if (FFailure)
-        std::rethrow_exception(FFailure);
 }
 
 void TDeflatePool::Submit(int32_t Lane, size_t Weight, std::function<void()> Task)
@@ -73,21 +82,21 @@ void TDeflatePool::Submit(int32_t Lane, size_t Weight, std::function<void()> Tas
     std::unique_lock<std::mutex> lock(FLock);
     // One task heavier than the whole limit still goes, on an empty backlog.
     FProgress.wait(lock, [&] { return FFailure != nullptr || FBacklog == 0 || FBacklog + Weight <= FBacklogLimit; });
-    RaiseFailure();
-    TWorker& w = *FWorkers[size_t(Lane) % FWorkers.size()];
-    w.Queue.push_back({Weight, std::move(Task)});
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+    FLanes.at(size_t(Lane)).Queue.push_back({Weight, std::move(Task)});
     FBacklog += Weight;
-    FWork.notify_all();
+    FWork.notify_one();
 }
 
 void TDeflatePool::Wait()
 {
     std::unique_lock<std::mutex> lock(FLock);
     FProgress.wait(lock, [&] {
-        return std::all_of(FWorkers.begin(), FWorkers.end(),
-                           [](const auto& w) { return w->Queue.empty() && !w->Busy; });
+        return std::all_of(FLanes.begin(), FLanes.end(), [](const TLane& l) { return l.Queue.empty() && !l.Running; });
     });
-    RaiseFailure();
+    if (FFailure)
+        std::rethrow_exception(FFailure);
 }
 
 }  // namespace glimora

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
+#include <mutex>
 #include <sys/resource.h>
 
 #include "data/StreamDecorators.h"
@@ -28,11 +29,10 @@ namespace glimora {
 
 namespace {
 
-std::string Tr(const char* Text) { return QCoreApplication::translate("glimora::TLineFrame", Text).toStdString(); }
-
-// Bytes a controller's records are gathered into before the pool deflates them.
-constexpr size_t DeflateChunk = size_t(256) << 10;
-constexpr size_t DeflateBacklog = size_t(16) << 20;
+// Bytes a controller's records are gathered into before its lane takes them,
+// and the most the lanes may have waiting.
+constexpr size_t LaneChunk = size_t(256) << 10;
+constexpr size_t LaneBacklog = size_t(16) << 20;
 // Descriptors the program keeps for itself beside the output's files.
 constexpr int64_t DescriptorReserve = 32;
 
@@ -69,6 +69,63 @@ public:
     int64_t Seek(int64_t, TSeekOrigin) override { return int64_t(Data.size()); }
 };
 
+// One controller's file of a scene: its records gather in Sink, then go
+// through the 8 KiB writer or the gzip member onto the file.
+struct TOutputLane {
+    TSDTempFile& File;
+    TRecordSink Sink;
+    std::unique_ptr<TBufferedWriter> Plain;
+    std::unique_ptr<TGzipWriter> Packed;
+
+    TOutputLane(TSDTempFile& AFile, bool Compress, const std::string& StoredName, uint32_t Stamp) : File(AFile)
+    {
+        if (Compress)
+            Packed = std::make_unique<TGzipWriter>(File, StoredName, Stamp);
+        else
+            Plain = std::make_unique<TBufferedWriter>(&File, 8192);
+    }
+
+    void Put(const std::vector<uint8_t>& Chunk, bool Last)
+    {
+        if (Packed) {
+            Packed->Write(Chunk.data(), Chunk.size());
+            if (Last)
+                Packed->Finish();
+        } else {
+            Plain->WriteBuffer(Chunk.data(), int64_t(Chunk.size()));
+            if (Last)
+                Plain->Flush();
+        }
+        // Closed scene by scene, so a show of many scenes never holds more
+        // than one scene's files open.
+        if (Last)
+            File.Close();
+    }
+
+    // Chunks go back and forth between the renderer and the lane instead of
+    // being allocated afresh: fresh pages for every chunk cost more than the
+    // copy into them.
+    std::vector<uint8_t> TakeSpare()
+    {
+        std::lock_guard<std::mutex> lock(FSpareLock);
+        if (FSpares.empty())
+            return {};
+        std::vector<uint8_t> v = std::move(FSpares.back());
+        FSpares.pop_back();
+        return v;
+    }
+    void GiveBack(std::vector<uint8_t>&& Chunk)
+    {
+        Chunk.clear();
+        std::lock_guard<std::mutex> lock(FSpareLock);
+        FSpares.push_back(std::move(Chunk));
+    }
+
+private:
+    std::mutex FSpareLock;
+    std::vector<std::vector<uint8_t>> FSpares;
+};
+
 // The renderer goes back to its default settings whatever happens to the scene.
 class TRendererScope {
 public:
@@ -101,8 +158,9 @@ std::string LessExtension(const std::string& FileName)
 
 void ShowFailure(const std::exception& Error)
 {
-    UserPrompts().MessageBox(Format(Tr("SD卡数据保存失败：%s"), {std::string(Error.what())}), LangStr(SError),
-                             TPromptButtons::Ok, TPromptIcon::Error);
+    const std::string text = QCoreApplication::translate("glimora::TLineFrame", "SD卡数据保存失败：%s").toStdString();
+    UserPrompts().MessageBox(Format(text, {std::string(Error.what())}), LangStr(SError), TPromptButtons::Ok,
+                             TPromptIcon::Error);
 }
 
 // The files of one output, then its configuration files; everything or nothing.
@@ -146,7 +204,9 @@ bool EnsureDescriptors(int32_t Files, std::string& Error)
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
             return true;
     }
-    Error = Format(Tr("控制器太多：要同时打开%d个文件，系统只允许%d个"), {need, int64_t(limit.rlim_max)});
+    const QString text =
+        QCoreApplication::translate("glimora::TLineFrame", "控制器太多：要同时打开%d个文件，系统只允许%d个");
+    Error = Format(text.toStdString(), {need, int64_t(limit.rlim_max)});
     return false;
 }
 
@@ -218,12 +278,21 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
             sections.push_back(views.back().get());
         }
 
-        std::vector<TSDTempFile*> files(static_cast<size_t>(count));
+        // One lane a controller: the window thread renders each frame index
+        // for every controller, the lanes write (plain) or pack and write
+        // (gzip) each controller's records in order and make the file durable.
+        std::vector<std::unique_ptr<TOutputLane>> lanes;
         for (int32_t c = 0; c < count; ++c) {
             std::string name = SceneFileName(folders[size_t(c)], base, s, scenes);
             if (Compress)
                 name = LessExtension(name) + ".zip";
-            files[size_t(c)] = &Files.CreateFile(name);
+            TSDTempFile& file = Files.CreateFile(name);
+            const std::string stored = Compress ? GzipStoredName(ExtractFileName(SceneFileName("", base, s, scenes))) : "";
+            lanes.push_back(std::make_unique<TOutputLane>(file, Compress, stored, Stamp));
+            if (Rova25Head && !Compress) {
+                const TComList* ports = Model.Controllers(c)->GetComs();
+                WriteRova25Head(lanes.back()->Sink, frames, ports != nullptr ? int32_t(ports->size()) : 0);
+            }
             if (white > 0)
                 Model.Controllers(c)->SetPortMode(white);
         }
@@ -235,60 +304,28 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
         tool.SetCurveBytes(Gamma);
         tool.SetFade(FadeFrames, frames, StartBrightness);
 
-        if (!Compress) {
-            std::vector<std::unique_ptr<TBufferedWriter>> writers;
+        TDeflatePool pool(Workers > 0 ? Workers : TDeflatePool::DefaultWorkers(count), count, LaneBacklog);
+        auto hand = [&](int32_t c, bool Last) {
+            TOutputLane* lane = lanes[size_t(c)].get();
+            std::vector<uint8_t> chunk = lane->TakeSpare();
+            chunk.swap(lane->Sink.Data);
+            const size_t weight = chunk.size();
+            pool.Submit(c, weight, [lane, Last, chunk = std::move(chunk)]() mutable {
+                lane->Put(chunk, Last);
+                lane->GiveBack(std::move(chunk));
+            });
+        };
+        for (int32_t f = 0; f < frames; ++f) {
             for (int32_t c = 0; c < count; ++c) {
-                writers.push_back(std::make_unique<TBufferedWriter>(files[size_t(c)], 8192));
-                if (Rova25Head) {
-                    const TComList* ports = Model.Controllers(c)->GetComs();
-                    WriteRova25Head(*writers.back(), frames, ports != nullptr ? int32_t(ports->size()) : 0);
-                }
+                tool.RenderFrame(Model.Controllers(c), lanes[size_t(c)]->Sink, f);
+                if (lanes[size_t(c)]->Sink.Data.size() >= LaneChunk)
+                    hand(c, false);
             }
-            for (int32_t f = 0; f < frames; ++f) {
-                for (int32_t c = 0; c < count; ++c)
-                    tool.RenderFrame(Model.Controllers(c), *writers[size_t(c)], f);
-                PumpMessages();
-            }
-            for (auto& w : writers)
-                w->Flush();
-        } else {
-            // The window thread renders; each controller's member is
-            // deflated in its own lane, in record order.
-            std::vector<std::unique_ptr<TGzipWriter>> members;
-            for (int32_t c = 0; c < count; ++c) {
-                const std::string stored = GzipStoredName(ExtractFileName(SceneFileName("", base, s, scenes)));
-                members.push_back(std::make_unique<TGzipWriter>(*files[size_t(c)], stored, Stamp));
-            }
-            std::vector<TRecordSink> sinks(static_cast<size_t>(count));
-            TDeflatePool pool(Workers > 0 ? Workers : TDeflatePool::DefaultWorkers(count), DeflateBacklog);
-            auto hand = [&](int32_t c, bool Last) {
-                std::vector<uint8_t> chunk;
-                chunk.swap(sinks[size_t(c)].Data);
-                TGzipWriter* member = members[size_t(c)].get();
-                const size_t weight = chunk.size();
-                pool.Submit(c, weight, [member, Last, chunk = std::move(chunk)] {
-                    if (!chunk.empty())
-                        member->Write(chunk.data(), chunk.size());
-                    if (Last)
-                        member->Finish();
-                });
-            };
-            for (int32_t f = 0; f < frames; ++f) {
-                for (int32_t c = 0; c < count; ++c) {
-                    tool.RenderFrame(Model.Controllers(c), sinks[size_t(c)], f);
-                    if (sinks[size_t(c)].Data.size() >= DeflateChunk)
-                        hand(c, false);
-                }
-                PumpMessages();
-            }
-            for (int32_t c = 0; c < count; ++c)
-                hand(c, true);
-            pool.Wait();
+            PumpMessages();
         }
-        // Closed per scene: a show of many scenes never holds more than one
-        // scene's files open.
-        for (TSDTempFile* f : files)
-            f->Close();
+        for (int32_t c = 0; c < count; ++c)
+            hand(c, true);
+        pool.Wait();
     }
 }
 
@@ -305,7 +342,16 @@ void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::str
         Files.MakeFolder(ExtractFilePath(temps[i]));
         Files.Adopt(temps[i], finals[i]);
     }
-    SaveConfigFile(Line, stand, Model, false, Compressed);
+    try {
+        SaveConfigFile(Line, stand, Model, false, Compressed);
+    } catch (const Exception& e) {
+        // The user knows the files by their real names.
+        std::string text = e.Message();
+        for (size_t i = 0; i < temps.size(); ++i)
+            for (size_t at = text.find(temps[i]); at != std::string::npos; at = text.find(temps[i], at + finals[i].size()))
+                text.replace(at, temps[i].size(), finals[i]);
+        throw EWriteError(text);
+    }
 }
 
 void WriteControllerData(TLEDControl& Controller, const std::string& FileName, TFrameDataLayer& Layer,
