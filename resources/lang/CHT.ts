@@ -1621,25 +1621,6 @@
     </message>
 </context>
 <context>
-    <name>glimora::TMainFrm</name>
-    <message>
-        <source>Glimora 灯光控制软件  [ver 1.2]  </source>
-        <translation>Glimora 燈光控制軟體  [ver 1.2]  </translation>
-    </message>
-    <message>
-        <source>最小化</source>
-        <translation>最小化</translation>
-    </message>
-    <message>
-        <source>最大化</source>
-        <translation>最大化</translation>
-    </message>
-    <message>
-        <source>关闭 &amp;C  </source>
-        <translation>關閉 &amp;C  </translation>
-    </message>
-</context>
-<context>
     <name>glimora::TProjectSession</name>
     <message>
         <source>校验块</source>
@@ -1672,6 +1653,25 @@
     <message>
         <source>工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid</source>
         <translation>工程檔案(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TMainFrm</name>
+    <message>
+        <source>Glimora 灯光控制软件  [ver 1.2]  </source>
+        <translation>Glimora 燈光控制軟體  [ver 1.2]  </translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>关闭 &amp;C  </source>
+        <translation>關閉 &amp;C  </translation>
     </message>
 </context>
 </TS>

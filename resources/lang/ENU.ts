@@ -1621,25 +1621,6 @@
     </message>
 </context>
 <context>
-    <name>glimora::TMainFrm</name>
-    <message>
-        <source>Glimora 灯光控制软件  [ver 1.2]  </source>
-        <translation>Glimora LED Lighting Control</translation>
-    </message>
-    <message>
-        <source>最小化</source>
-        <translation>Minimize</translation>
-    </message>
-    <message>
-        <source>最大化</source>
-        <translation>Maximize</translation>
-    </message>
-    <message>
-        <source>关闭 &amp;C  </source>
-        <translation>&amp;Close  </translation>
-    </message>
-</context>
-<context>
     <name>glimora::TProjectSession</name>
     <message>
         <source>校验块</source>
@@ -1672,6 +1653,25 @@
     <message>
         <source>工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid</source>
         <translation>Project file(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TMainFrm</name>
+    <message>
+        <source>Glimora 灯光控制软件  [ver 1.2]  </source>
+        <translation>Glimora LED Lighting Control</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>关闭 &amp;C  </source>
+        <translation>&amp;Close  </translation>
     </message>
 </context>
 </TS>

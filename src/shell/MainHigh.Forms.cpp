@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "drawing/DxfExportUnit.h"
+#include "drawing/QxMovieUnit.h"
 #include "layout/FloorTileFrm.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
@@ -67,9 +69,6 @@ void TMainHighFrm::actHYMovieExecute()
         TMediaImport& import = FMovieFrm->Model().Import;
         import = TMediaImport{};
         FFrameCreate->PrepareImport(import);
-        import.RegionMode = FModel.FRegionMode;
-        import.LayoutWidth = FModel.FCanvasWidth;
-        import.LayoutHeight = FModel.FCanvasHeight;
         FMovieFrm->SetBigFileBox(Settings().GetBigFile());
         FMovieFrm->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
         FMovieFrm->SetGridSize(import.GridWidth(), import.GridHeight());
@@ -109,10 +108,13 @@ void TMainHighFrm::ShowFirstPages()
 
 void TMainHighFrm::RefreshPlayData() { UpdatePlayData(FLineFrame->Model(), true, false); }
 
-void TMainHighFrm::SaveLayoutAsDxf(const std::string& /*FileName*/, bool /*LinkLabels*/)
+void TMainHighFrm::SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels)
 {
-    // The DXF export goes through the host window's reader and writer, which
-    // come with the DXF layout import.
+    TLineModel& line = FLineFrame->Model();
+    if (line.FMovie == nullptr)
+        return;
+    UpdatePlayData(line, true, false);
+    ExportDxfDrawingFile(DxfExportDataOf(line.FMovie->PlayData(), LinkLabels), FileName);
 }
 
 void TMainHighFrm::OpenSizeDialog(TPoint /*Cell*/) {}

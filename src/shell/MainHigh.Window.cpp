@@ -232,7 +232,6 @@ bool TMainHighFrm::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
 
 void TMainHighFrm::RunKey(THighKey Key)
 {
-    TLineModel& line = FLineFrame->Model();
     TFrameCreateModel& pattern = FFrameCreate->Model();
     switch (Key) {
     case THighKey::LayoutSelectAll: Points().actAllExecute(); break;
@@ -274,7 +273,6 @@ void TMainHighFrm::RunKey(THighKey Key)
     case THighKey::Settings: ShowSettings(); break;
     case THighKey::None: break;
     }
-    (void)line;
 }
 
 // ----------------------------------------------------------- window frame
@@ -391,7 +389,8 @@ void TMainHighFrm::mouseMoveEvent(QMouseEvent* Event)
 
 bool TMainHighFrm::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::KeyPress && isAncestorOf(qobject_cast<QWidget*>(Watched))) {
+    auto* target = qobject_cast<QWidget*>(Watched);
+    if (Event->type() == QEvent::KeyPress && (target == this || isAncestorOf(target))) {
         auto* k = static_cast<QKeyEvent*>(Event);
         if (FormKeyDown(k->key(), k->modifiers()))
             return true;

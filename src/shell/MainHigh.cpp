@@ -8,12 +8,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "layout/ChipOutput.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
 #include "platform/Settings.h"
 #include "shell/MainHighEditors.h"
 #include "sources/Font.h"
 #include "sources/FrameCreateCalls.h"
+#include "sources/MoveInput.h"
 #include "sources/New.h"
 #include "sources/NewFrame.h"
 
@@ -117,6 +119,11 @@ TMainHighFrm::~TMainHighFrm()
     qApp->removeEventFilter(this);
     Timer2->stop();
     DestroyProject();
+    // The dialogs hold the pattern editor's calls, which go with this
+    // object's members before the children are freed.
+    delete FFontFrm;
+    delete FChipOutputFrm;
+    delete FMovieFrm;
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
     if (FFrameCreate != nullptr)

@@ -436,6 +436,8 @@ bool TProjectSession::SaveBackupProject(const std::string& FileName)
 
 void TProjectSession::BackupThreadProc()
 {
+    if (!FJob)
+        return;
     const bool ok = SaveBackupProject(FJob->FileName);
     std::weak_ptr<TShared> shared = FShared;
     const int32_t bit = FJob->ValidBit;

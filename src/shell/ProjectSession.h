@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +42,7 @@ bool ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions);
 
 // What the window does for the project: the editors' objects and the steps
 // an open takes on them. The window implements it with the real layout editor
-// and frame generator; every call comes on the window thread.
+// and frame generator; every call but PostToWindow comes on the window thread.
 class TProjectEditors {
 public:
     virtual ~TProjectEditors() = default;
@@ -54,7 +53,8 @@ public:
 
     // The frame generator's preview and the window's playback timer off.
     virtual void StopPlayback() = 0;
-    // TFrameCreate.ClearAll.
+    // TFrameCreate.ClearAll. The session clears the block store itself, and
+    // only when OtherShowHoldsFrames says it may.
     virtual void ResetGenerator() = 0;
     // Whether another show (the host's simple show) holds frames in the block
     // store, so that clearing the store would orphan them.
@@ -74,7 +74,8 @@ public:
     // The layout editor rebuilds Movie's play data from its ports
     // (TLineFrame.UpdatePlayData, forced, all ports).
     virtual void UpdatePlayData(TQxMovie& Movie) = 0;
-    // Runs Task on the window thread later (a queued call).
+    // Runs Task on the window thread later (a queued call); the backup
+    // worker calls it from its own thread.
     virtual void PostToWindow(std::function<void()> Task) = 0;
     // A show file that is no project: a player program (OpenPlayerExe) or a
     // pattern file, video document or ".tol" file (TFrameCreate.OpenPatternFile).

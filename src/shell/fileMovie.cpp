@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -517,46 +518,40 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
             }
         }
 
-        // Part 3: the layer stack, loaded aside.
-        const TIndexEntry& e3 = entries[3];
-        if (!stopped && e3.Length > 0 && FShow && FShow->FFrameData) {
-            if (!ChecksumPasses(Stream, e3.Offset, e3.Length, e3.Checksum)) {
-                skip(3);
-            } else {
-                if (e3.Length < 4)
-                    Refuse("The layer part is cut short");
-                Stream.SetPosition(int64_t(e3.Offset) + 4);
-                TScopedStream part(&Stream, int64_t(e3.Length) - 4);
-                parts.Layers = std::make_unique<TFrameDataLayers>();
-                try {
-                    parts.Layers->LoadFromStream(part);
-                } catch (const std::exception& e) {
-                    parts.Layers->FreeAll();
-                    Refuse(std::string("The layer stack is damaged: ") + e.what());
-                }
+        // Parts 3 and 4 begin with a marker nobody checks. Each is read only
+        // when its owner is there, its entry is not empty and its index
+        // checksum (if any) matches; Read gets the part behind the marker.
+        auto readMarked = [&](int32_t Part, bool Owner, const char* What, const std::function<void(int64_t)>& Read) {
+            const TIndexEntry& e = entries[size_t(Part)];
+            if (stopped || e.Length == 0 || !Owner)
+                return;
+            if (!ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum)) {
+                skip(Part);
+                return;
             }
-        }
-
-        // Part 4: the play data.
-        const TIndexEntry& e4 = entries[4];
-        if (!stopped && e4.Length > 0 && FShow && FShow->FPlayData) {
-            if (!ChecksumPasses(Stream, e4.Offset, e4.Length, e4.Checksum)) {
-                skip(4);
-            } else {
-                if (e4.Length < 4)
-                    Refuse("The play data part is cut short");
-                Stream.SetPosition(int64_t(e4.Offset) + 4);
-                parts.PlayBytes = std::make_unique<TMemoryStream>();
-                parts.PlayBytes->SetSize(int64_t(e4.Length) - 4);
-                Stream.ReadBuffer(parts.PlayBytes->Memory(), parts.PlayBytes->Size());
-                try {
-                    TPlayData check;
-                    check.LoadFromStream(*parts.PlayBytes);
-                } catch (const std::exception& e) {
-                    Refuse(std::string("The play data is damaged: ") + e.what());
-                }
+            if (e.Length < 4)
+                Refuse(std::string("The ") + What + " part is cut short");
+            Stream.SetPosition(int64_t(e.Offset) + 4);
+            try {
+                Read(int64_t(e.Length) - 4);
+            } catch (const EContainerError&) {
+                throw;
+            } catch (const std::exception& x) {
+                Refuse(std::string("The ") + What + " is damaged: " + x.what());
             }
-        }
+        };
+        readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](int64_t Length) {
+            TScopedStream part(&Stream, Length);
+            parts.Layers = std::make_unique<TFrameDataLayers>();
+            parts.Layers->LoadFromStream(part);
+        });
+        readMarked(4, FShow && FShow->FPlayData, "play data", [&](int64_t Length) {
+            parts.PlayBytes = std::make_unique<TMemoryStream>();
+            parts.PlayBytes->SetSize(Length);
+            Stream.ReadBuffer(parts.PlayBytes->Memory(), Length);
+            TPlayData check;
+            check.LoadFromStream(*parts.PlayBytes);
+        });
     } catch (const std::exception& e) {
         if (parts.Layers)
             parts.Layers->FreeAll();

@@ -458,6 +458,15 @@ TEST_F(TChipOutputTest, SimpleModeWritesTheSimpleModel)
     // The layout editor's model is not touched.
     EXPECT_FALSE(Ctrl->FInvert);
     EXPECT_TRUE(Closed());
+
+    // The simple edition's own writer: one controller writes the file chosen.
+    Frm->Model().Writer = [this](const TSDOutputCall& Call) { return Frm->Model().CallWriters(Call); };
+    Frm->setResult(0);
+    ChooseFile("t.dat");
+    Frm->btpnl2Click();
+    EXPECT_TRUE(fs::exists(Out() + "/QD/t.dat"));
+    EXPECT_TRUE(fs::exists(Out() + "/QD/t.cfg"));
+    EXPECT_TRUE(Closed());
 }
 
 TEST_F(TChipOutputTest, ScheduleDialogMadeOnce)

@@ -41,7 +41,7 @@ void SetBitsOf(TSettings& S, int32_t Bits)
 }
 
 // A layer whose records claim these compressed sizes; no bytes behind them.
-TFrameDataLayer* LayerOfSizes(std::initializer_list<int32_t> Sizes)
+TFrameDataLayer* LayerOfSizes(const std::vector<int32_t>& Sizes)
 {
     auto* layer = new TFrameDataLayer;
     auto* section = new TSectionCompress;
@@ -188,17 +188,8 @@ TEST_F(BackupTest, SizeLimitIsSummedInSixtyFourBits)
     };
     for (const TRow& r : rows) {
         TFrameDataLayers layers;
-        for (const auto& sizes : r.Layers) {
-            auto* layer = new TFrameDataLayer;
-            auto* section = new TSectionCompress;
-            for (int32_t size : sizes) {
-                auto* rec = new TFrameDataCompress;
-                rec->Size = size;
-                section->AddRecord(rec);
-            }
-            layer->AddSection(section);
-            layers.AddLayer(layer);
-        }
+        for (const auto& sizes : r.Layers)
+            layers.AddLayer(LayerOfSizes(sizes));
         EXPECT_EQ(TProjectSession::FitsBackup(layers), r.Fits) << r.Layers.size();
         layers.FreeAll();
     }

@@ -10,16 +10,23 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
+#include "TestVideoClips.h"
 #include "controls/ImgView32Ex.h"
 #include "data/CObjectList.h"
 #include "data/FrameDataUnit.h"
+#include "data/ReallocUtils.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
+#include "layout/TimeListFrm.h"
+#include "shell/ProjectSession.h"
 #include "shell/LanguageManager.h"
 #include "shell/MainHigh.h"
+#include "sources/MoveInput.h"
 #include "sources/NewFrame.h"
 #include "wiring/ZqLEDChipUnit.h"
 
@@ -53,7 +60,12 @@ protected:
         Frm->show();
         QApplication::processEvents();
     }
-    void TearDown() override { Frm.reset(); }
+    void TearDown() override
+    {
+        Frm.reset();
+        // The store lives in this test's per-user folder, which goes with it.
+        FinalizeBlockStore();
+    }
 
     void Key(int K, Qt::KeyboardModifiers M = Qt::NoModifier)
     {
@@ -344,4 +356,86 @@ TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
     EXPECT_EQ(Frm->Model().FPage, hpLayout);
     for (const auto& shown : Prompts.Shown)
         ADD_FAILURE() << shown.Text;
+}
+
+TEST_F(TMainHighTest, VideoImportFillsTheRegionAndAddsToTheScene)
+{
+    const std::string clip = videoclips::TClips::Get().File("raw.avi");
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    TFrameCreate& fc = Frm->FrameEditor();
+    Frm->SetPage(hpPattern);
+    Frm->actblock->trigger();
+    fc.Design().FSelectionCells = TRect{10, 20, 42, 36};
+    fc.Design().FSelectionVisible = true;
+    TSection* scene = fc.Model().CurrentSection();
+    int imported = -1;
+    Frm->RunModal = [&](QDialog& D) {
+        auto* movie = qobject_cast<TMovieFrm*>(&D);
+        if (movie == nullptr)
+            return 0;
+        const TMediaImport& import = movie->Model().Import;
+        EXPECT_EQ(import.TargetSection, scene);
+        EXPECT_TRUE(import.RegionMode);
+        EXPECT_EQ(import.LayoutWidth, 205);
+        EXPECT_EQ(import.GridWidth(), 32);
+        EXPECT_EQ(import.GridHeight(), 16);
+        EXPECT_EQ(movie->Model().CelW, 32);
+        movie->se2->setValue(5);
+        movie->btn2Click();
+        imported = scene->Count();
+        return 1;
+    };
+    Prompts.FileAnswers = {std::vector<std::string>{clip}};
+    Frm->actHYMovie->trigger();
+    ASSERT_EQ(Prompts.FileDialogs.size(), 1u);
+    EXPECT_NE(Prompts.FileDialogs[0].Filter.find("*.swf;*.vid"), std::string::npos);
+    EXPECT_EQ(imported, 5);
+    for (const auto& shown : Prompts.Shown)
+        ADD_FAILURE() << shown.Text;
+    EXPECT_EQ(Frm->Model().FLastImportFile, clip);
+    // A name the decoder cannot open changes nothing.
+    Prompts.FileAnswers = {std::vector<std::string>{std::string(getenv("GLIMORA_HOME")) + "/none.mp4"}};
+    Frm->actHYMovie->trigger();
+    EXPECT_EQ(scene->Count(), 5);
+    EXPECT_EQ(Frm->Model().FLastImportFile, "");
+}
+
+TEST_F(TMainHighTest, MenuDialogsOpenModallyAndTheFloorTileStaysHidden)
+{
+    Frm->mnuTimeList->trigger();
+    Frm->mnuTimeList->trigger();
+    EXPECT_EQ(Modals, (std::vector<std::string>(2, "glimora::TTimeListFrm")));
+    // One schedule dialog for the run.
+    EXPECT_EQ(Frm->findChildren<TTimeListFrm*>().size(), 1);
+    EXPECT_FALSE(Frm->mnuFloorTile->isVisible());
+    Frm->pm1Popup();
+    for (QAction* a : Frm->mnuChannels->actions())
+        EXPECT_TRUE(a->isChecked());
+}
+
+TEST_F(TMainHighTest, ShowingOffersTheBackupOnlyOnce)
+{
+    EXPECT_FALSE(Frm->ShowAdvancedWindow());
+    EXPECT_TRUE(Frm->Project().FBackupRestored);
+    EXPECT_TRUE(Frm->Model().FShown);
+    EXPECT_EQ(Frm->lst1->currentIndex(), 0);
+    EXPECT_FALSE(Frm->ShowAdvancedWindow());
+}
+
+TEST_F(TMainHighTest, LayoutSavedAsDxfHoldsOneCirclePerLamp)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(20, 10, true);
+    for (int x = 1; x <= 7; ++x)
+        line.AddPointAtPosition(float(x), 2);
+    const std::string file = std::string(getenv("GLIMORA_HOME")) + "/layout.dxf";
+    Frm->SaveLayoutAsDxf(file, true);
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int circles = 0;
+    for (size_t at = text.find("\r\nCIRCLE\r\n"); at != std::string::npos; at = text.find("\r\nCIRCLE\r\n", at + 1))
+        ++circles;
+    EXPECT_EQ(circles, 7);
 }

@@ -196,6 +196,12 @@ TEST_F(ProjectTest, SaveWritesTheLayoutsPlayDataAndClearsTheBackupFlags)
     EXPECT_EQ(loaded.Movie.PlayData().FOriginY, fitted.FOriginY);
     EXPECT_TRUE(FSession.FFramePositions.empty());
 
+    // The dialog's other kind still gets a project.
+    FPrompts.FileAnswers = {std::vector<std::string>{Dir() + "saved.vid"}};
+    ASSERT_TRUE(FSession.SaveProjectAs());
+    EXPECT_TRUE(TProjectSession::IsProjectFile(Dir() + "saved.vid"));
+    EXPECT_EQ(FPrompts.FileDialogs.back().Filter, "工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid");
+
     SetBits(0x7);
     EXPECT_FALSE(FSession.SaveProject(Dir() + "no-such-folder/saved.zur"));
     EXPECT_EQ(Bits(), 0x7);
