@@ -1942,4 +1942,23 @@
         <translation>取消</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TMainFrm</name>
+    <message>
+        <source>Glimora 灯光控制软件  [ver 1.2]  </source>
+        <translation>Glimora 燈光控制軟體  [ver 1.2]  </translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>关闭 &amp;C  </source>
+        <translation>關閉 &amp;C  </translation>
+    </message>
+</context>
 </TS>

@@ -1942,4 +1942,23 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TMainFrm</name>
+    <message>
+        <source>Glimora 灯光控制软件  [ver 1.2]  </source>
+        <translation>Glimora LED Lighting Control</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>关闭 &amp;C  </source>
+        <translation>&amp;Close  </translation>
+    </message>
+</context>
 </TS>

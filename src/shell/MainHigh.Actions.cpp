@@ -9,6 +9,7 @@
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
+#include "shell/App.h"
 #include "shell/MainHigh.h"
 #include "sources/Font.h"
 #include "sources/FrameCreateCalls.h"
@@ -20,10 +21,8 @@ void TMainHighFrm::Guarded(const std::function<void()>& Handler)
 {
     try {
         Handler();
-    } catch (const std::bad_alloc&) {
-        UserPrompts().MessageBox(LangStr(SOutOfMemory), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
-    } catch (const std::exception& e) {
-        UserPrompts().MessageBox(e.what(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+    } catch (...) {
+        ShowProgramError(std::current_exception());
     }
 }
 

@@ -54,9 +54,25 @@ void InstallFramePump()
 TFrameCreate::TFrameCreate(QWidget* Parent) : QWidget(Parent)
 {
     InstallFramePump();
-    setWindowTitle(tr("花样"));
     BuildControls();
+    RetranslateUi();
     FormCreate();
+}
+
+void TFrameCreate::RetranslateUi()
+{
+    setWindowTitle(tr("花样"));
+    btpnlPlay->SetCaption(Q(LangStr(SPlayInfo)));
+    btpnlstop->SetCaption(Q(LangStr(SStopInfo)));
+    lblSpeed->setText(tr("播放速度"));
+    btpnl4->SetCaption(Q(LangStr(SframeDel)));
+}
+
+void TFrameCreate::changeEvent(QEvent* E)
+{
+    if (E->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QWidget::changeEvent(E);
 }
 
 TFrameCreate::~TFrameCreate()
@@ -92,8 +108,8 @@ void TFrameCreate::BuildControls()
     auto* bar = new QHBoxLayout(Panel6);
     bar->setContentsMargins(6, 4, 6, 4);
     bar->setSpacing(6);
-    btpnlPlay = MakeButton(Panel6, Q(LangStr(SPlayInfo)), 48);
-    btpnlstop = MakeButton(Panel6, Q(LangStr(SStopInfo)), 48);
+    btpnlPlay = MakeButton(Panel6, QString(), 48);
+    btpnlstop = MakeButton(Panel6, QString(), 48);
     bar->addWidget(btpnlPlay);
     bar->addWidget(btpnlstop);
     ScrollBar1 = new TBitScrollBar(Panel6);
@@ -106,14 +122,14 @@ void TFrameCreate::BuildControls()
     bar->addWidget(edt1);
     pnl9 = MakeText(Panel6, 230);
     bar->addWidget(pnl9);
-    lblSpeed = new QLabel(tr("播放速度"), Panel6);
+    lblSpeed = new QLabel(Panel6);
     bar->addWidget(lblSpeed);
     SpinEdit1 = new QSpinBox(Panel6);
     SpinEdit1->setRange(1, 200);
     SpinEdit1->setValue(25);
     SpinEdit1->setFixedSize(60, 22);
     bar->addWidget(SpinEdit1);
-    btpnl4 = MakeButton(Panel6, Q(LangStr(SframeDel)), 64);
+    btpnl4 = MakeButton(Panel6, QString(), 64);
     bar->addWidget(btpnl4);
     pnl2 = new TPanel(Panel6);
     pnl2->SetBevelOuter(TBevelCut::bvNone);

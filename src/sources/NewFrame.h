@@ -163,6 +163,8 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* E) override;
+    // Captions follow a language switch.
+    void changeEvent(QEvent* E) override;
 
 private:
     void FormCreate();
@@ -170,6 +172,7 @@ private:
     void OpenBlockDialog(int32_t Mode);
     void OpenPasteDialog();
     void BuildControls();
+    void RetranslateUi();
     // Brings the controls in line with the model without their handlers running.
     void ModelChanged(uint32_t Changes);
     void SyncControls();

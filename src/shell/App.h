@@ -1,0 +1,51 @@
+// The program around the windows: the application object that turns an
+// exception escaping an event handler into a message, the forms made once
+// at start-up and freed in reverse at the end, and the run itself.
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glimora {
+
+
+// The program-wide error box: out of memory shows "内存不足" under "警告"
+// and the program goes on; any other error shows its message under "错误".
+void ShowProgramError(std::exception_ptr Error);
+
+class TGlimoraApplication : public QApplication {
+public:
+    TGlimoraApplication(int& Argc, char** Argv);
+    // No exception leaves an event handler: it is shown and the loop goes on.
+    bool notify(QObject* Receiver, QEvent* Event) override;
+    // Runs one delivery the way notify does: an escaping exception is shown
+    // and the delivery counts as not handled.
+    static bool Guarded(const std::function<bool()>& Deliver);
+};
+
+// Every form the program makes at start-up, in the order they are made; each
+// lives until the end of the run and is reached through its global variable.
+// The dialogs that only the advanced window opens (new pattern, effect text,
+// settings, floor tile) are its own: it makes each once.
+class TProgramForms {
+public:
+    explicit TProgramForms(const std::vector<std::string>& Arguments);
+    // Frees the forms in reverse order, the host last.
+    ~TProgramForms();
+    TProgramForms(const TProgramForms&) = delete;
+    TProgramForms& operator=(const TProgramForms&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QWidget>> FForms;
+};
+
+// The whole program: forms, start step, message loop, shut-down. A request
+// to terminate (SIGTERM, SIGINT, SIGHUP) ends the run the orderly way: the
+// host saves what it must, the forms go, and the block store ends Memhold.
+int RunProgram(int Argc, char** Argv);
+
+}  // namespace glimora

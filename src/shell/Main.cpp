@@ -1,0 +1,552 @@
+#include "shell/Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "controls/ImgView32Ex.h"
+#include "controls/Panels.h"
+#include "data/CObjectList.h"
+#include "data/FrameDataUnit.h"
+#include "drawing/OutlineText.h"
+#include "drawing/QxMovieUnit.h"
+#include "drawing/dxfUnit.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
+#include "shell/BuildVersion.h"
+#include "shell/LanguageManager.h"
+#include "shell/fileMovie.h"
+#include "sources/Design2DFrame.h"
+#include "wiring/LEDControlHelperUnit.h"
+
+namespace glimora {
+
+TMainFrm* MainFrm = nullptr;
+
+namespace {
+
+// RGB(0, 160, 255) as a colour word (red in the low byte).
+constexpr TColor TitleStripColor = 0xFFA000;
+constexpr int TreeExpandedWidth = 240;
+
+// The window buttons' pictures: white strokes on the strip's colour.
+QPixmap WindowButtonGlyph(int Kind)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2));
+    switch (Kind) {
+    case 0:  // minimise
+        p.drawLine(6, 16, 18, 16);
+        break;
+    case 1:  // maximise or restore
+        p.drawRect(6, 6, 12, 12);
+        break;
+    default:  // close
+        p.drawLine(7, 7, 17, 17);
+        p.drawLine(17, 7, 7, 17);
+        break;
+    }
+    return pm;
+}
+
+}  // namespace
+
+TMainFrm::TMainFrm(std::vector<std::string> ProgramArguments, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::FramelessWindowHint), FArguments(std::move(ProgramArguments))
+{
+    setObjectName("MainFrm");
+    BuildControls();
+    FormCreate();
+    RetranslateUi();
+}
+
+TMainFrm::~TMainFrm()
+{
+    FormDestroy();
+    if (MainFrm == this)
+        MainFrm = nullptr;
+}
+
+bool TMainFrm::AlignOff() const { return FIniFile && FIniFile->FAlignOff; }
+
+void TMainFrm::BuildControls()
+{
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    Panel5 = new TPanel(this);
+    Panel5->setObjectName("Panel5");
+    Panel5->SetShowCaption(false);
+    Panel5->setFixedHeight(33);
+    auto* strip = new QHBoxLayout(Panel5);
+    strip->setContentsMargins(6, 0, 0, 0);
+    strip->setSpacing(6);
+    Image1 = new QLabel(Panel5);
+    Image1->setObjectName("Image1");
+    Image1->setFixedSize(24, 24);
+    Image1->setScaledContents(true);
+    lbl1 = new QLabel(Panel5);
+    lbl1->setObjectName("lbl1");
+    QFont titleFont = lbl1->font();
+    titleFont.setFamilies({"黑体", "SimHei", "WenQuanYi Micro Hei", "Noto Sans CJK SC"});
+    titleFont.setPixelSize(16);
+    lbl1->setFont(titleFont);
+    lbl1->setStyleSheet("color: white;");
+    pnl7 = new TPanel(Panel5);
+    pnl7->setObjectName("pnl7");
+    pnl7->SetShowCaption(false);
+    auto* buttons = new QHBoxLayout(pnl7);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    TBitpanel** buttonFields[3] = {&btpnl12, &btpnl13, &btpnl14};
+    const char* names[3] = {"btpnl12", "btpnl13", "btpnl14"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new TBitpanel(pnl7);
+        b->setObjectName(names[i]);
+        b->SetShowCaption(false);
+        b->SetStretch(false);
+        b->SetGlyph(WindowButtonGlyph(i));
+        b->setFixedSize(40, 33);
+        buttons->addWidget(b);
+        *buttonFields[i] = b;
+    }
+    btpnl12->OnClick = [this](QObject*) { btpnl12Click(); };
+    btpnl13->OnClick = [this](QObject*) { btpnl13Click(); };
+    btpnl14->OnClick = [this](QObject*) { btpnl14Click(); };
+    strip->addWidget(Image1);
+    strip->addWidget(lbl1, 1);
+    strip->addWidget(pnl7);
+    main->addWidget(Panel5);
+
+    pm1 = new QMenu(this);
+    pm1->setObjectName("pm1");
+    N1 = pm1->addAction(QString());
+    N2 = pm1->addAction(QString());
+    pm1->addSeparator();
+    N4 = pm1->addAction(QString());
+    N4->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(N1, &QAction::triggered, this, [this] { showMinimized(); });
+    connect(N2, &QAction::triggered, this, [this] { showMaximized(); });
+    connect(N4, &QAction::triggered, this, [this] { close(); });
+
+    // The simple edition's pages: layout, pattern and output.
+    lst1 = new QStackedWidget(this);
+    lst1->setObjectName("lst1");
+    jvstndrdpg1 = new QWidget(lst1);
+    jvstndrdpg1->setObjectName("jvstndrdpg1");
+    jvstndrdpg2 = new QWidget(lst1);
+    jvstndrdpg2->setObjectName("jvstndrdpg2");
+    jvstndrdpg3 = new QWidget(lst1);
+    jvstndrdpg3->setObjectName("jvstndrdpg3");
+    lst1->addWidget(jvstndrdpg1);
+    lst1->addWidget(jvstndrdpg2);
+    lst1->addWidget(jvstndrdpg3);
+    main->addWidget(lst1, 1);
+
+    auto* page1 = new QHBoxLayout(jvstndrdpg1);
+    page1->setContentsMargins(0, 0, 0, 0);
+    page1->setSpacing(0);
+    pnl8 = new TPanel(jvstndrdpg1);
+    pnl8->setObjectName("pnl8");
+    pnl8->SetShowCaption(false);
+    auto* treeLayout = new QVBoxLayout(pnl8);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    tv1 = new QTreeWidget(pnl8);
+    tv1->setObjectName("tv1");
+    tv1->setHeaderHidden(true);
+    treeLayout->addWidget(tv1);
+    spl1 = new QWidget(jvstndrdpg1);
+    spl1->setObjectName("spl1");
+    spl1->setFixedWidth(4);
+    spl1->setCursor(Qt::SplitHCursor);
+    page1->addWidget(pnl8);
+    page1->addWidget(spl1);
+
+    auto* page2 = new QVBoxLayout(jvstndrdpg2);
+    page2->setContentsMargins(0, 0, 0, 0);
+    ImgView321 = new TImgView32Ex(jvstndrdpg2);
+    ImgView321->setObjectName("ImgView321");
+    page2->addWidget(ImgView321);
+
+    auto* page3 = new QVBoxLayout(jvstndrdpg3);
+    page3->setContentsMargins(0, 0, 0, 0);
+    pnl3 = new TPanel(jvstndrdpg3);
+    pnl3->setObjectName("pnl3");
+    pnl3->SetShowCaption(false);
+    page3->addWidget(pnl3);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(40);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(40);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(100);
+    Timer3->setSingleShot(true);
+    connect(Timer3, &QTimer::timeout, this, &TMainFrm::Timer3Timer);
+
+    for (QWidget* w : {static_cast<QWidget*>(Panel5), static_cast<QWidget*>(lbl1), static_cast<QWidget*>(pnl7),
+                       static_cast<QWidget*>(Image1), spl1, static_cast<QWidget*>(tv1)})
+        w->installEventFilter(this);
+}
+
+void TMainFrm::FormCreate()
+{
+    MainFrm = this;
+
+    FLayoutView = new TImgView32Ex(jvstndrdpg1);
+    FLayoutView->setObjectName("FLayoutView");
+    static_cast<QHBoxLayout*>(jvstndrdpg1->layout())->addWidget(FLayoutView, 1);
+    FLayoutView->OnMouseDown = [this](QObject*, const TMouseInfo&) { LayoutViewMouseDown(); };
+    FLayoutView->show();
+    FLayoutView->SetImageSize(1024, 768);
+
+    FDXF = std::make_unique<TDXF>();
+    FDXF->FitScale = 1.0f;
+
+    // Every model list made from here on needs its inner list.
+    ObjectListFactory = CreateCObjectList;
+
+    FDesign = std::make_unique<TDesign2DFrame>();
+
+    FLayers = std::make_unique<TFrameDataLayers>();
+    FLayers->Reset();
+    FCurrentLayer = FLayers->GetFirstVisibleLayer();
+
+    FCanvasWidth = 205;
+    FCanvasHeight = 154;
+    if (FCurrentLayer) {
+        FCurrentLayer->SetHeight(FCanvasHeight);
+        FCurrentLayer->SetWidth(FCanvasWidth);
+        FCurrentLayer->AddSection(new TSectionCompress());
+        FCurrentLayer->CellWidth = 10;
+        FCurrentLayer->CellHeight = 10;
+    }
+
+    ImgView321->Layers().Clear();
+    FDesign->SetView(nullptr);
+    FDesign->SetView(ImgView321);
+    FDesign->SetGridSize(FCanvasWidth, FCanvasHeight);
+
+    FWiring = std::make_unique<TLEDControlHelper>();
+    FMovie = std::make_unique<TQxMovie>();
+    FMovie->FControllerSet = FWiring.get();
+
+    FOutputView = new TImgView32Ex(pnl3);
+    FOutputView->setObjectName("FOutputView");
+    auto* outputLayout = new QVBoxLayout(pnl3);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputLayout->addWidget(FOutputView);
+    FOutputView->SetImageSize(1024, 768);
+
+    Panel5->SetColor(TitleStripColor);
+    pnl7->SetColor(TitleStripColor);
+    for (TBitpanel* b : {btpnl12, btpnl13, btpnl14})
+        b->SetColor(TitleStripColor);
+
+    ImgView321->SetScale(1.0f);
+    FLayoutView->SetScale(1.0f);
+    FOutputView->SetScale(1.0f);
+
+    FTreeCollapsedWidth = 1;
+    pnl8->setFixedWidth(1);
+
+    setWindowState(Qt::WindowMaximized);
+
+    FIniFile = std::make_unique<TSettings>(TSettings::DefaultFileName());
+    SetSettings(FIniFile.get());
+
+    OpenDialog1InitialDir = ProgramDir() + "DXF";
+    // The simple edition's show is kept in the per-user folder.
+    FDefaultProjectPath = Format("%s%s.zur", {UserDataDir(), SProductName});
+
+    FTextFactory = std::make_unique<TTextDatasFactory>();
+
+    Timer3->stop();
+    if (!ShowVantle())
+        Timer3->start();
+
+    LoadIcon();
+    FVersionText = build_version::VersionText;
+}
+
+void TMainFrm::LoadIcon()
+{
+    std::string path = ProgramDir() + "QD.ico";
+    if (FileExists(path)) {
+        QIcon icon(QString::fromStdString(path));
+        if (!icon.isNull())
+            QApplication::setWindowIcon(icon);
+    }
+    setWindowIcon(QApplication::windowIcon());
+    Image1->setPixmap(QApplication::windowIcon().pixmap(24, 24));
+}
+
+void TMainFrm::FormDestroy()
+{
+    // An advanced window made by the start step goes while its host is whole.
+    StartTargets = nullptr;
+    FAdvancedTargets.reset();
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    // The document refers to the wiring and the frames without owning them.
+    if (FMovie) {
+        FMovie->FFrameData = nullptr;
+        FMovie->FControllerSet = nullptr;
+    }
+    FWiring.reset();
+    if (FLayers)
+        FLayers->FreeAll();
+    FCurrentLayer = nullptr;
+    FLayers.reset();
+    if (FDesign)
+        FDesign->SetView(nullptr);
+    FDesign.reset();
+    FDXF.reset();
+    FMovie.reset();
+    FTextFactory.reset();
+    FPortLabels.clear();
+    FTextLabels.clear();
+    lm1.reset();
+    if (FIniFile) {
+        if (&Settings() == FIniFile.get())
+            SetSettings(nullptr);
+        FIniFile.reset();
+    }
+}
+
+void TMainFrm::Start()
+{
+    if (ShowVantle()) {
+        // The whole work area also where no window manager maximises.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+        showMaximized();
+    } else {
+        FormShow();
+    }
+}
+
+void TMainFrm::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    FormShow();
+}
+
+void TMainFrm::FormShow()
+{
+    if (FShown)
+        return;
+    LoadLanguage();
+    UpdateTitle();
+    FShown = true;
+}
+
+void TMainFrm::LoadLanguage()
+{
+    if (!lm1) {
+        lm1 = std::make_unique<TLanguageManager>();
+        connect(lm1.get(), &TLanguageManager::LanguageChanged, this, [this](bool) { UpdateTitle(); });
+    }
+    lm1->LoadLanguage();
+}
+
+void TMainFrm::SetLanguage(int32_t Index)
+{
+    if (!lm1)
+        LoadLanguage();
+    lm1->SetLanguage(Index);
+}
+
+void TMainFrm::UpdateTitle()
+{
+    QString text = lbl1->text();
+    if (!text.contains('['))
+        lbl1->setText(text + QString::fromStdString(Format("  [ver %s]", {FVersionText})));
+}
+
+void TMainFrm::changeEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QWidget::changeEvent(Event);
+}
+
+void TMainFrm::RetranslateUi()
+{
+    lbl1->setText(tr("Glimora 灯光控制软件  [ver 1.2]  "));
+    N1->setText(tr("最小化"));
+    N2->setText(tr("最大化"));
+    N4->setText(tr("关闭 &C  "));
+    setWindowTitle(QString::fromUtf8(SProductName));
+}
+
+namespace {
+
+// The start step on the real windows.
+class TAdvancedStartTargets : public TStartTargets {
+public:
+    explicit TAdvancedStartTargets(TMainFrm& Host) : FHost(Host) {}
+
+    bool ShowAdvancedWindow() override
+    {
+        if (!MainHighFrm)
+            FOwned = std::make_unique<TMainHighFrm>(&FHost);
+        return MainHighFrm->ShowAdvancedWindow();
+    }
+    bool LayoutEditorExists() override { return MainHighFrm != nullptr; }
+    void OpenProject(const std::string& FileName) override { MainHighFrm->OpenProject(FileName); }
+    void LoadLayoutFile(const std::string& FileName) override { MainHighFrm->OpenConfigFile(FileName); }
+    void NewLayout() override { MainHighFrm->StartNewLayout(); }
+    // No zero-sized, see-through window: the host simply leaves the screen
+    // and stays the program's main window.
+    void HideHost() override { FHost.hide(); }
+
+private:
+    TMainFrm& FHost;
+    // Made here only when the start-up sequence did not make one.
+    std::unique_ptr<TMainHighFrm> FOwned;
+};
+
+}  // namespace
+
+void TMainFrm::Timer3Timer()
+{
+    Timer3->stop();
+    if (!StartTargets) {
+        FAdvancedTargets = std::make_unique<TAdvancedStartTargets>(*this);
+        StartTargets = FAdvancedTargets.get();
+    }
+    RunStartStep(ShowVantle(), FArguments, *StartTargets, [](const std::string& F) { return FileExists(F); });
+}
+
+void TMainFrm::SaveProject(const std::string& FileName)
+{
+    TQXFile file;
+    FMovie->FFrameData = FLayers.get();
+    FMovie->FControllerSet = FWiring.get();
+    file.FShow = FMovie.get();
+    file.SaveToFile(FileName);
+    FModified = false;
+}
+
+int32_t TMainFrm::LanguageIndex() const
+{
+    return lm1 ? lm1->CurrentLanguageIndex() : TAdvancedHost::LanguageIndex();
+}
+
+void TMainFrm::ShowHost()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* Event)
+{
+    FCloseRefused = false;
+    if (FModified) {
+        try {
+            ForceDirectories(ExtractFilePath(FDefaultProjectPath));
+            SaveProject(FDefaultProjectPath);
+        } catch (const std::exception& E) {
+            // The show exists nowhere else: the program stays so that the
+            // user can save it elsewhere.
+            UserPrompts().MessageBox(E.what(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+            FCloseRefused = true;
+            Event->ignore();
+            return;
+        }
+    }
+    Event->accept();
+    // The host is the main window: closing it ends the program's loop (and
+    // nothing else when no loop runs).
+    QCoreApplication::exit(0);
+}
+
+void TMainFrm::LayoutViewMouseDown()
+{
+    if (pnl8->width() > FTreeCollapsedWidth)
+        pnl8->setFixedWidth(FTreeCollapsedWidth);
+}
+
+void TMainFrm::ExpandTreePanel()
+{
+    if (pnl8->width() <= FTreeCollapsedWidth)
+        pnl8->setFixedWidth(TreeExpandedWidth);
+}
+
+void TMainFrm::Panel5MouseDown()
+{
+    if (QWindow* w = windowHandle())
+        w->startSystemMove();
+}
+
+void TMainFrm::Panel5DblClick()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void TMainFrm::btpnl12Click() { showMinimized(); }
+
+void TMainFrm::btpnl13Click()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        showNormal();
+    else
+        showMaximized();
+}
+
+bool TMainFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(Event);
+        if (Watched == Image1) {
+            pm1->popup(me->globalPosition().toPoint());
+            return true;
+        }
+        if (me->button() == Qt::LeftButton && (Watched == Panel5 || Watched == lbl1 || Watched == pnl7)) {
+            Panel5MouseDown();
+            return false;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (Watched == Panel5 || Watched == lbl1) {
+            Panel5DblClick();
+            return true;
+        }
+        break;
+    case QEvent::Enter:
+        if (Watched == spl1 || Watched == tv1)
+            ExpandTreePanel();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+}  // namespace glimora

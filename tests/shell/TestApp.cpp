@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <new>
+#include <set>
+#include <stdexcept>
+
+#include "FreshHome.h"
+#include "ScriptedPrompts.h"
+#include "ShellTestSupport.h"
+#include "controls/Panels.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/SysUtils.h"
+#include "shell/App.h"
+#include "shell/Main.h"
+
+using namespace glimora;
+
+TEST(App, OutOfMemoryInAHandlerIsAWarningAndTheLoopGoesOn)
+{
+    TScriptedPrompts prompts;
+    const struct {
+        std::function<bool()> Deliver;
+        std::string Text;
+        std::string Caption;
+    } cases[] = {
+        {[]() -> bool { throw std::bad_alloc(); }, LangStr(SOutOfMemory), LangStr(SWarning)},
+        {[]() -> bool { throw Exception("'x' is not a valid integer value"); }, "'x' is not a valid integer value",
+         LangStr(SError)},
+        {[]() -> bool { throw 42; }, "Unknown error", LangStr(SError)},
+    };
+    for (const auto& c : cases) {
+        prompts.Shown.clear();
+        EXPECT_FALSE(TGlimoraApplication::Guarded(c.Deliver));
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, c.Text);
+        EXPECT_EQ(prompts.Shown[0].Caption, c.Caption);
+    }
+    prompts.Shown.clear();
+    EXPECT_TRUE(TGlimoraApplication::Guarded([] { return true; }));
+    EXPECT_TRUE(prompts.Shown.empty());
+}
+
+namespace {
+
+// Every text a user can read on a widget tree.
+void CollectTexts(QObject* Object, std::vector<std::pair<std::string, std::string>>& Texts)
+{
+    auto add = [&](const QString& Text) {
+        if (!Text.isEmpty())
+            Texts.emplace_back(Object->objectName().toStdString(), Text.toStdString());
+    };
+    if (auto* w = qobject_cast<QWidget*>(Object)) {
+        if (w->isWindow())
+            add(w->windowTitle());
+        add(w->toolTip());
+        for (QAction* a : w->actions())
+            add(a->text());
+    }
+    if (auto* l = qobject_cast<QLabel*>(Object))
+        add(l->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(Object))
+        add(b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(Object))
+        add(g->title());
+    if (auto* p = qobject_cast<TPanel*>(Object))
+        add(p->Caption());
+    if (auto* c = qobject_cast<QComboBox*>(Object))
+        for (int i = 0; i < c->count(); ++i)
+            add(c->itemText(i));
+    if (auto* t = qobject_cast<QTabWidget*>(Object))
+        for (int i = 0; i < t->count(); ++i)
+            add(t->tabText(i));
+    if (auto* a = qobject_cast<QAction*>(Object))
+        add(a->text());
+    for (QObject* child : Object->children())
+        CollectTexts(child, Texts);
+}
+
+}  // namespace
+
+TEST(App, FormsMadeAtStartUpAreFreedInReverseAndAllSpeakEnglish)
+{
+    TFreshHome home;
+    {
+        TProgramForms forms({});
+        ASSERT_NE(MainFrm, nullptr);
+        ASSERT_NE(MainHighFrm, nullptr);
+        EXPECT_EQ(QApplication::topLevelWidgets().indexOf(MainFrm) >= 0, true);
+        EXPECT_EQ(&Settings(), MainFrm->FIniFile.get());
+
+        MainFrm->Start();
+        MainFrm->SetLanguage(1);
+
+        // A Chinese source that the English file translates must not stay.
+        std::set<std::string> translated;
+        for (const TTsMessage& m : ReadTsFile(LanguageSource("ENU.ts")))
+            if (m.Finished && !m.Translation.empty() && m.Translation != m.Source)
+                translated.insert(m.Source);
+        ASSERT_FALSE(translated.empty());
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            CollectTexts(w, texts);
+        EXPECT_GT(texts.size(), 10u);
+        for (const auto& [name, text] : texts)
+            EXPECT_EQ(translated.count(text), 0u) << name << " still reads \"" << text << "\"";
+        MainFrm->SetLanguage(0);
+    }
+    EXPECT_EQ(MainFrm, nullptr);
+    EXPECT_EQ(MainHighFrm, nullptr);
+    EXPECT_NE(&Settings(), nullptr);
+    EXPECT_EQ(Settings().IniFile(), nullptr) << "the host took its settings away with it";
+}
