@@ -31,6 +31,29 @@ void THYFrameModelCalls::DropPreview()
     FModel.ScrollBar1Change();
 }
 
+void THYFrameModelCalls::ClearPreview()
+{
+    FModel.SetPlaying(false);
+    FModel.FreePreview();
+    FModel.Grid().ClearBitmaps();
+    FModel.ScrollBar1Change();
+    FModel.Grid().Repaint();
+}
+
+TRect THYFrameModelCalls::EffectArea() const
+{
+    if (FModel.Grid().SelectionVisible())
+        return FModel.Grid().SelectionCells();
+    if (FModel.FActiveLayer)
+        return TRect{0, 0, FModel.FActiveLayer->Width, FModel.FActiveLayer->Height};
+    return TRect{0, 0, FModel.Grid().Cols(), FModel.Grid().Rows()};
+}
+
+uint8_t THYFrameModelCalls::ActiveLayerPixelType() const
+{
+    return FModel.FActiveLayer ? FModel.FActiveLayer->PixelType : uint8_t(ptRGB);
+}
+
 // -------------------------------------------------------------------- tables
 
 namespace {

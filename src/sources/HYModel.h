@@ -36,6 +36,12 @@ public:
     virtual int32_t PreviewFrameCount() const = 0;
     // Stops playback, frees the preview and shows the current frame again.
     virtual void DropPreview() = 0;
+    // As DropPreview, with the grid cleared to black first (the palette
+    // emptied).
+    virtual void ClearPreview() = 0;
+    // The design grid's selection when one shows, else the active layer.
+    virtual TRect EffectArea() const = 0;
+    virtual uint8_t ActiveLayerPixelType() const = 0;
 };
 
 // The calls onto the pattern editor itself.
@@ -51,6 +57,9 @@ public:
     bool HasPreview() const override;
     int32_t PreviewFrameCount() const override;
     void DropPreview() override;
+    void ClearPreview() override;
+    TRect EffectArea() const override;
+    uint8_t ActiveLayerPixelType() const override;
 
 private:
     TFrameCreateModel& FModel;
@@ -198,6 +207,8 @@ public:
 
     // ---- pages
     void PageControl1Change(int32_t Index);
+    // A particle control changed and the particles were made again.
+    void ParticlesChanged() { FParticleMode = true; }
 
     // ---- language
     void UpdateLanguage();

@@ -8,6 +8,7 @@
 
 #include "data/BlockFile.h"
 #include "data/FrameDataStreams.h"
+#include "data/FrameDataUnit.h"
 #include "sources/HYModel.h"
 
 namespace glimora::test {
@@ -62,6 +63,16 @@ public:
         Playing = false;
         Calls.push_back("DropPreview");
     }
+
+    void ClearPreview() override
+    {
+        DropPreview();
+        Calls.push_back("ClearPreview");
+    }
+    TRect FArea{0, 0, 32, 32};
+    uint8_t FPixelType = ptRGB;
+    TRect EffectArea() const override { return FArea; }
+    uint8_t ActiveLayerPixelType() const override { return FPixelType; }
 
     const TPreview& Last() const { return Previews.back(); }
     bool Called(const std::string& Name) const
