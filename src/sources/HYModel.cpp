@@ -1,5 +1,7 @@
 #include "sources/HYModel.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <limits>
 
@@ -79,13 +81,18 @@ struct TMenuEntry {
     int32_t ActionType;
 };
 
+// The captions are the form's to translate.
+#define HY_TEXT(Text) QT_TRANSLATE_NOOP("glimora::THYFrm", Text)
 const TMenuEntry MenuTable[HYMenuItemCount] = {
-    {"推移", 0}, {"扩散", 3}, {"旋转", 4}, {"移动2", 5}, {"渐变", 1},   {"对称", 6},   {"交错", 7},
-    {"音符", 8}, {"V型", 9},  {"图文", kPic}, {"随机", kRand}, {"滴水", kWaterDrip}, {"堆积木", kToyBrick},
+    {HY_TEXT("推移"), 0},         {HY_TEXT("扩散"), 3},          {HY_TEXT("旋转"), 4},   {HY_TEXT("移动2"), 5},
+    {HY_TEXT("渐变"), 1},         {HY_TEXT("对称"), 6},          {HY_TEXT("交错"), 7},   {HY_TEXT("音符"), 8},
+    {HY_TEXT("V型"), 9},          {HY_TEXT("图文"), kPic},       {HY_TEXT("随机"), kRand},
+    {HY_TEXT("滴水"), kWaterDrip}, {HY_TEXT("堆积木"), kToyBrick},
 };
 
-const std::vector<const char*> VMoveEntries = {"向左", "向右", "向上", "向下"};
-const std::vector<const char*> WaterDripEntries = {"花样1", "花样2"};
+const std::vector<const char*> VMoveEntries = {HY_TEXT("向左"), HY_TEXT("向右"), HY_TEXT("向上"), HY_TEXT("向下")};
+const std::vector<const char*> WaterDripEntries = {HY_TEXT("花样1"), HY_TEXT("花样2")};
+#undef HY_TEXT
 
 // The ring kind each direction button stands for in the spreading effect.
 int32_t FangGuangKind(int32_t Tag)
@@ -114,8 +121,8 @@ const THYSpinRange& SpinRange(THYSpin Spin) { return SpinTable[size_t(Spin)]; }
 const char* MenuItemCaption(THYMenuItem Item, int32_t Tag)
 {
     const std::vector<const char*> sub = SubMenuCaptions(Item);
-    if (!sub.empty())
-        return Tag >= 0 && size_t(Tag) < sub.size() ? sub[size_t(Tag)] : "";
+    if (!sub.empty() && Tag >= 0)
+        return size_t(Tag) < sub.size() ? sub[size_t(Tag)] : "";
     return MenuTable[size_t(Item)].Caption;
 }
 

@@ -90,7 +90,8 @@ enum class THYMenuItem : int32_t {
     Move, FangGuang, XuanZhuan, ColorMove, JianBian, DuiCheng, JiaoCuo, Yingfu, VMove, Pic, Rand, WaterDrip, ToyBrick,
 };
 constexpr int32_t HYMenuItemCount = int32_t(THYMenuItem::ToyBrick) + 1;
-// The item's caption ("推移" ...); for a submenu entry, the entry's caption.
+// The item's caption ("推移" ...); for a submenu entry (Tag 0, 1, ...) the
+// entry's caption, with Tag -1 the submenu's own.
 const char* MenuItemCaption(THYMenuItem Item, int32_t Tag);
 // The captions of a submenu's entries (tags 0, 1, ...); empty for a plain item.
 std::vector<const char*> SubMenuCaptions(THYMenuItem Item);
