@@ -1,6 +1,6 @@
 #include "sources/HYModel.h"
 
-#include <QtGlobal>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <limits>
@@ -61,12 +61,27 @@ uint8_t THYFrameModelCalls::ActiveLayerPixelType() const
 namespace {
 
 const THYSpinRange SpinTable[HYSpinCount] = {
-    {"se1", 1, 30, 1},        {"se2", 1, 100, 1},       {"se3", 1, 100, 1},      {"se4", 1, 10000, 100},
-    {"se5", 1, 30, 1},        {"se6", 1, 100, 1},       {"se7", 1, 100, 1},      {"se8", 1, 10000, 1},
-    {"se9", 1, 1000, 50},     {"se10", 1, 2000, 1},     {"se11", 1, 2000, 1},    {"se12", 1, 2000, 10},
-    {"se14", 1, 2000, 3},     {"se13", 1, 10000, 200},  {"se101", 1, 2000, 2},   {"se111", 1, 2000, 2},
-    {"se121", 1, 2000, 3},    {"se131", 1, 10000, 5},   {"se132", 0, 10000, 0},  {"se141", 1, 2000, 3},
-    {"se133", 0, 10000, 0},
+    {"se1", QT_TRANSLATE_NOOP("glimora::THYFrm", "步长     "), 1, 30, 1},
+    {"se2", QT_TRANSLATE_NOOP("glimora::THYFrm", "竖直块数     "), 1, 100, 1},
+    {"se3", QT_TRANSLATE_NOOP("glimora::THYFrm", "水平块数     "), 1, 100, 1},
+    {"se4", QT_TRANSLATE_NOOP("glimora::THYFrm", "生成帧数     "), 1, 10000, 100},
+    {"se5", QT_TRANSLATE_NOOP("glimora::THYFrm", "错位     "), 1, 30, 1},
+    {"se6", QT_TRANSLATE_NOOP("glimora::THYFrm", "竖直块数     "), 1, 100, 1},
+    {"se7", QT_TRANSLATE_NOOP("glimora::THYFrm", "水平块数     "), 1, 100, 1},
+    {"se8", QT_TRANSLATE_NOOP("glimora::THYFrm", "色盘循环数     "), 1, 10000, 1},
+    {"se9", QT_TRANSLATE_NOOP("glimora::THYFrm", "生成帧数  "), 1, 1000, 50},
+    {"se10", QT_TRANSLATE_NOOP("glimora::THYFrm", "宽度     "), 1, 2000, 1},
+    {"se11", QT_TRANSLATE_NOOP("glimora::THYFrm", "高度     "), 1, 2000, 1},
+    {"se12", QT_TRANSLATE_NOOP("glimora::THYFrm", "块数     "), 1, 2000, 10},
+    {"se14", QT_TRANSLATE_NOOP("glimora::THYFrm", "间隔     "), 1, 2000, 3},
+    {"se13", QT_TRANSLATE_NOOP("glimora::THYFrm", "生成帧数     "), 1, 10000, 200},
+    {"se101", QT_TRANSLATE_NOOP("glimora::THYFrm", "积木宽     "), 1, 2000, 2},
+    {"se111", QT_TRANSLATE_NOOP("glimora::THYFrm", "积木高     "), 1, 2000, 2},
+    {"se121", QT_TRANSLATE_NOOP("glimora::THYFrm", "间距     "), 1, 2000, 3},
+    {"se131", QT_TRANSLATE_NOOP("glimora::THYFrm", "滤过     "), 1, 10000, 5},
+    {"se132", QT_TRANSLATE_NOOP("glimora::THYFrm", "反弹高度     "), 0, 10000, 0},
+    {"se141", QT_TRANSLATE_NOOP("glimora::THYFrm", "频率     "), 1, 2000, 3},
+    {"se133", QT_TRANSLATE_NOOP("glimora::THYFrm", "生成帧数    "), 0, 10000, 0},
 };
 
 constexpr int32_t kPic = 10;
@@ -82,17 +97,32 @@ struct TMenuEntry {
 };
 
 // The captions are the form's to translate.
-#define HY_TEXT(Text) QT_TRANSLATE_NOOP("glimora::THYFrm", Text)
 const TMenuEntry MenuTable[HYMenuItemCount] = {
-    {HY_TEXT("推移"), 0},         {HY_TEXT("扩散"), 3},          {HY_TEXT("旋转"), 4},   {HY_TEXT("移动2"), 5},
-    {HY_TEXT("渐变"), 1},         {HY_TEXT("对称"), 6},          {HY_TEXT("交错"), 7},   {HY_TEXT("音符"), 8},
-    {HY_TEXT("V型"), 9},          {HY_TEXT("图文"), kPic},       {HY_TEXT("随机"), kRand},
-    {HY_TEXT("滴水"), kWaterDrip}, {HY_TEXT("堆积木"), kToyBrick},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "推移"), 0},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "扩散"), 3},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "旋转"), 4},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "移动2"), 5},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "渐变"), 1},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "对称"), 6},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "交错"), 7},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "音符"), 8},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "V型"), 9},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "图文"), kPic},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "随机"), kRand},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "滴水"), kWaterDrip},
+    {QT_TRANSLATE_NOOP("glimora::THYFrm", "堆积木"), kToyBrick},
 };
 
-const std::vector<const char*> VMoveEntries = {HY_TEXT("向左"), HY_TEXT("向右"), HY_TEXT("向上"), HY_TEXT("向下")};
-const std::vector<const char*> WaterDripEntries = {HY_TEXT("花样1"), HY_TEXT("花样2")};
-#undef HY_TEXT
+const std::vector<const char*> VMoveEntries = {
+    QT_TRANSLATE_NOOP("glimora::THYFrm", "向左"),
+    QT_TRANSLATE_NOOP("glimora::THYFrm", "向右"),
+    QT_TRANSLATE_NOOP("glimora::THYFrm", "向上"),
+    QT_TRANSLATE_NOOP("glimora::THYFrm", "向下"),
+};
+const std::vector<const char*> WaterDripEntries = {
+    QT_TRANSLATE_NOOP("glimora::THYFrm", "花样1"),
+    QT_TRANSLATE_NOOP("glimora::THYFrm", "花样2"),
+};
 
 // The ring kind each direction button stands for in the spreading effect.
 int32_t FangGuangKind(int32_t Tag)
@@ -530,7 +560,11 @@ void THYFrmModel::btn4Click()
 {
     FCalls.SetPlaying(false);
     TFileDialogOptions o;
-    o.Filter = "Pictures|*.bmp;*.jpg;*.jpeg;*.png;*.gif|All files|*";
+    const auto text = [](const char* Source) {
+        return QCoreApplication::translate("glimora::THYFrm", Source).toStdString();
+    };
+    o.Filter = text(QT_TRANSLATE_NOOP("glimora::THYFrm", "图片文件")) + "|*.bmp;*.jpg;*.jpeg;*.png;*.gif|" +
+               text(QT_TRANSLATE_NOOP("glimora::THYFrm", "所有文件")) + "|*";
     o.InitialDir = FPictureDir;
     std::vector<std::string> files;
     if (!UserPrompts().OpenFiles(o, true, files) || files.empty())

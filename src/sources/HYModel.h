@@ -78,6 +78,8 @@ constexpr int32_t HYSpinCount = int32_t(THYSpin::se133) + 1;
 
 struct THYSpinRange {
     const char* Name;
+    // Its label's text (source text; the form translates it).
+    const char* Caption;
     int32_t Min;
     int32_t Max;
     int32_t Default;

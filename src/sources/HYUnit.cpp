@@ -585,17 +585,8 @@ void THYFrm::Retranslate()
     PageControl1->setTabText(3, tr("素材2"));
     btn3->setText(tr("取消"));
     btn1->setText(tr("确定"));
-    const char* const captions[HYSpinCount] = {
-        QT_TR_NOOP("步长     "),     QT_TR_NOOP("竖直块数     "), QT_TR_NOOP("水平块数     "),
-        QT_TR_NOOP("生成帧数     "), QT_TR_NOOP("错位     "),     QT_TR_NOOP("竖直块数     "),
-        QT_TR_NOOP("水平块数     "), QT_TR_NOOP("色盘循环数     "), QT_TR_NOOP("生成帧数  "),
-        QT_TR_NOOP("宽度     "),     QT_TR_NOOP("高度     "),     QT_TR_NOOP("块数     "),
-        QT_TR_NOOP("间隔     "),     QT_TR_NOOP("生成帧数     "), QT_TR_NOOP("积木宽     "),
-        QT_TR_NOOP("积木高     "),   QT_TR_NOOP("间距     "),     QT_TR_NOOP("滤过     "),
-        QT_TR_NOOP("反弹高度     "), QT_TR_NOOP("频率     "),     QT_TR_NOOP("生成帧数    "),
-    };
     for (int i = 0; i < HYSpinCount; ++i)
-        FSpinLabels[size_t(i)]->setText(tr(captions[i]).trimmed());
+        FSpinLabels[size_t(i)]->setText(tr(SpinRange(THYSpin(i)).Caption).trimmed());
     rg1Items[0]->setText(tr("V型"));
     rg1Items[1]->setText(tr("V型翻转"));
     rg1Items[2]->setText(tr("V型双倍相向"));
