@@ -1235,6 +1235,148 @@
     </message>
 </context>
 <context>
+    <name>glimora::THYPalettePage</name>
+    <message>
+        <source>当前色  </source>
+        <translation>當前色  </translation>
+    </message>
+    <message>
+        <source>过度颜色数  </source>
+        <translation>過度顏色數  </translation>
+    </message>
+    <message>
+        <source>颜色总数:    </source>
+        <translation>顏色總數:    </translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>加载</source>
+        <translation>載入</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>儲存</translation>
+    </message>
+    <message>
+        <source>颜色模板</source>
+        <translation>顏色模板</translation>
+    </message>
+    <message>
+        <source>--------------空--------------</source>
+        <translation>--------------空--------------</translation>
+    </message>
+    <message>
+        <source>请选择白色调色板</source>
+        <translation>請選擇白色調色盤</translation>
+    </message>
+    <message>
+        <source>请选择黄色调色板</source>
+        <translation>請選擇黃色調色盤</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::THYParticlePage</name>
+    <message>
+        <source>初始位置</source>
+        <translation>初始位置</translation>
+    </message>
+    <message>
+        <source>加速度</source>
+        <translation>加速度</translation>
+    </message>
+    <message>
+        <source>初始速度</source>
+        <translation>初始速度</translation>
+    </message>
+    <message>
+        <source>阵风</source>
+        <translation>陣風</translation>
+    </message>
+    <message>
+        <source>随机</source>
+        <translation>隨機</translation>
+    </message>
+    <message>
+        <source>中间</source>
+        <translation>中間</translation>
+    </message>
+    <message>
+        <source>顶上</source>
+        <translation>頂上</translation>
+    </message>
+    <message>
+        <source>底下</source>
+        <translation>底下</translation>
+    </message>
+    <message>
+        <source>东风</source>
+        <translation>東風</translation>
+    </message>
+    <message>
+        <source>西风</source>
+        <translation>西風</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>無</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>发射速度  </source>
+        <translation>發射速度  </translation>
+    </message>
+    <message>
+        <source>样板</source>
+        <translation>樣板</translation>
+    </message>
+    <message>
+        <source>帧数 </source>
+        <translation>幀數 </translation>
+    </message>
+    <message>
+        <source>宽度 </source>
+        <translation>寬度 </translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>高度</translation>
+    </message>
+    <message>
+        <source>随机舞动</source>
+        <translation>隨機舞動</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>瀏覽</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>預覽</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>glimora::THYFrm</name>
     <message>
         <source>步长     </source>

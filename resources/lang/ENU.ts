@@ -1235,6 +1235,148 @@
     </message>
 </context>
 <context>
+    <name>glimora::THYPalettePage</name>
+    <message>
+        <source>当前色  </source>
+        <translation>Current color  </translation>
+    </message>
+    <message>
+        <source>过度颜色数  </source>
+        <translation>Blend colors  </translation>
+    </message>
+    <message>
+        <source>颜色总数:    </source>
+        <translation>Total colors:    </translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>加载</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>颜色模板</source>
+        <translation>Color templates</translation>
+    </message>
+    <message>
+        <source>--------------空--------------</source>
+        <translation>--------------Empty--------------</translation>
+    </message>
+    <message>
+        <source>请选择白色调色板</source>
+        <translation>Please choose a white palette</translation>
+    </message>
+    <message>
+        <source>请选择黄色调色板</source>
+        <translation>Please choose a yellow palette</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::THYParticlePage</name>
+    <message>
+        <source>初始位置</source>
+        <translation>Start position</translation>
+    </message>
+    <message>
+        <source>加速度</source>
+        <translation>Acceleration</translation>
+    </message>
+    <message>
+        <source>初始速度</source>
+        <translation>Start speed</translation>
+    </message>
+    <message>
+        <source>阵风</source>
+        <translation>Gusts</translation>
+    </message>
+    <message>
+        <source>随机</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>中间</source>
+        <translation>Middle</translation>
+    </message>
+    <message>
+        <source>顶上</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>底下</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>东风</source>
+        <translation>East wind</translation>
+    </message>
+    <message>
+        <source>西风</source>
+        <translation>West wind</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>发射速度  </source>
+        <translation>Emission  </translation>
+    </message>
+    <message>
+        <source>样板</source>
+        <translation>Template</translation>
+    </message>
+    <message>
+        <source>帧数 </source>
+        <translation>Frames </translation>
+    </message>
+    <message>
+        <source>宽度 </source>
+        <translation>Width </translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>随机舞动</source>
+        <translation>Random dance</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>glimora::THYFrm</name>
     <message>
         <source>步长     </source>

@@ -100,9 +100,9 @@ public:
     bool RemoveTemplate(int32_t Index);
     bool CanDeleteTemplate(int32_t Index) const { return Index > FLastBuiltIn && Index < int32_t(FPalettes.size()); }
 
-    // The message that refuses the palette for a layer of this pixel type
-    // (white or yellow layers), or empty when the palette suits it.
-    std::string LayerPaletteMessage(uint8_t PixelType) const;
+    // A white layer takes only greys and a yellow one only yellows; other
+    // layers and an empty palette take anything.
+    bool SuitsLayer(uint8_t PixelType) const;
 
     // Built-ins from BuiltInFile, then the user's templates from UserFile;
     // a missing or damaged file contributes nothing.
@@ -241,8 +241,6 @@ private:
     bool FSelecting = false;
     QPoint FDragStart, FDragEnd;
     int32_t FPressedRow = 0, FPressedCol = 0;
-    bool FStroke = false;
-    bool FEmptyShown = true;
     std::string FLastError;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,23 @@ struct TQdfFit {
     std::function<void(int32_t W, int32_t H)> SetLayoutSize;
 };
 
-// Checks the whole header and reads the frames before it replaces the
-// layer's scenes by one, with the file's channel kind, fitted by Fit. False
-// (the layer untouched) for a file of another kind or a damaged one.
+// A QDF file read whole, before anything of the show is replaced.
+struct TQdfContent {
+    std::unique_ptr<TSectionCompress> Scene;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    // The channel block's bytes present (at most 9) and their values.
+    int32_t ChannelBytes = 0;
+    uint8_t Channel[9] = {};
+};
+
+// Checks the whole header and reads the frames. False for a file of another
+// kind or a damaged one.
+bool ParseQdfStream(TStream& Stream, TQdfContent& Content);
+// Replaces the layer's scenes by the file's one, with the file's channel
+// kind, fitted by Fit.
+void ApplyQdf(TQdfContent& Content, TFrameDataLayer& Layer, const TQdfFit& Fit);
+// Both; False (the layer untouched) when the parse fails.
 bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit);
 void FitLayerSize(TFrameDataLayer& Layer, int32_t Width, int32_t Height);
 void ResampleSection(TSection& Section, int32_t Width, int32_t Height);

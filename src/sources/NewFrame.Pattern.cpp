@@ -101,7 +101,7 @@ bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer)
     return true;
 }
 
-bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit)
+bool ParseQdfStream(TStream& Stream, TQdfContent& Content)
 {
     uint8_t head[16];
     if (Stream.Read(head, sizeof head) != int64_t(sizeof head) || std::memcmp(head, "qdf\0", 4) != 0)
@@ -150,19 +150,33 @@ bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit)
             // Damaged blocks end the frames; whole frames before them stay.
         }
     }
+    scene->Owner = nullptr;
+    Content.Scene = std::move(scene);
+    Content.Width = int32_t(w);
+    Content.Height = int32_t(h);
+    Content.ChannelBytes = int32_t(take);
+    std::memcpy(Content.Channel, channel, sizeof channel);
+    return true;
+}
 
+void ApplyQdf(TQdfContent& Content, TFrameDataLayer& Layer, const TQdfFit& Fit)
+{
+    const uint8_t* channel = Content.Channel;
+    const int64_t take = Content.ChannelBytes;
+    const int32_t w = Content.Width;
+    const int32_t h = Content.Height;
     Layer.FreeAll();
     if (take > 0) {
-        Layer.PixelType = scene->PixelType;
+        Layer.PixelType = Content.Scene->PixelType;
         if (take >= 2)
             Layer.SetWhitePosition(int32_t(LittleU32(channel + 1)));
         if (take >= 6)
             Layer.SetColorOrder(int32_t(LittleU32(channel + 5)));
     }
     Layer.ClearSelection();
-    scene->Owner = &Layer;
-    Layer.AddSection(scene.release());
-    SetLayerSize(Layer, int32_t(w), int32_t(h));
+    Content.Scene->Owner = &Layer;
+    Layer.AddSection(Content.Scene.release());
+    SetLayerSize(Layer, w, h);
     if (Fit.ModelWidth >= 1 && Fit.ModelHeight >= 1 && Fit.HasControllers) {
         FitLayerSize(Layer, Fit.ModelWidth, Fit.ModelHeight);
         if (Fit.SetGridSize)
@@ -171,10 +185,18 @@ bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit)
         if (Fit.ClearModel)
             Fit.ClearModel();
         if (Fit.SetGridSize)
-            Fit.SetGridSize(int32_t(w), int32_t(h));
+            Fit.SetGridSize(w, h);
         if (Fit.SetLayoutSize)
-            Fit.SetLayoutSize(int32_t(w), int32_t(h));
+            Fit.SetLayoutSize(w, h);
     }
+}
+
+bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit)
+{
+    TQdfContent content;
+    if (!ParseQdfStream(Stream, content))
+        return false;
+    ApplyQdf(content, Layer, Fit);
     return true;
 }
 

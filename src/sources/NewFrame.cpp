@@ -164,7 +164,9 @@ void TFrameCreate::BuildControls()
     ToolBar1 = new QWidget(this);
     ToolBar1->hide();
     ToolButton1 = new QAction(ToolBar1);
-    ToolBar1->addAction(ToolButton1);
+    ToolButton2 = new QAction(ToolBar1);
+    ToolButton3 = new QAction(ToolBar1);
+    ToolBar1->addActions({ToolButton1, ToolButton2, ToolButton3});
     Edit1 = new QLineEdit(ToolBar1);
 
     Timer1 = new QTimer(this);
@@ -243,6 +245,8 @@ void TFrameCreate::FormCreate()
         if (ShowNewDialog)
             ShowNewDialog();
     });
+    connect(ToolButton2, &QAction::triggered, this, [this] { OpenPatternDialog(true); });
+    connect(ToolButton3, &QAction::triggered, this, [this] { SavePatternDialog(); });
     connect(actionCopy, &QAction::triggered, this, [this] { actionCopyExecute(); });
     connect(actionCut, &QAction::triggered, this, [this] { actionCutExecute(); });
     connect(actdel, &QAction::triggered, this, [this] { actdelExecute(); });

@@ -97,6 +97,13 @@ public:
     void RestartPreview() { FModel->RestartPreview(); }
     void PrepareImport(TMediaImport& Import) { FModel->PrepareImport(Import); }
 
+    // Pattern files through the user's dialogs; what cannot be read or
+    // written is shown and changes nothing.
+    void OpenPatternDialog(bool WithQdf);
+    void OpenPatternFile(const std::string& FileName);
+    void SavePatternDialog();
+    void ImportPngSequence(const std::string& Folder);
+
     // Components by name.
     TImgView32Ex* ImgView = nullptr;
     TPanel* Panel6 = nullptr;
@@ -119,6 +126,8 @@ public:
     TPanel* pnl3 = nullptr;
     QWidget* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
+    QAction* ToolButton2 = nullptr;
+    QAction* ToolButton3 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QTimer* Timer1 = nullptr;
     QAction* actionCopy = nullptr;

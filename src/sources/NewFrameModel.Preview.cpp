@@ -46,25 +46,6 @@ void ReloadWorkFrame(TSection& Target)
     Target.DropWorkFrame();
 }
 
-class TBusy {
-public:
-    explicit TBusy(const std::function<void(bool)>& Hook) : FHook(Hook)
-    {
-        if (FHook)
-            FHook(true);
-    }
-    ~TBusy()
-    {
-        if (FHook)
-            FHook(false);
-    }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    const std::function<void(bool)>& FHook;
-};
-
 }  // namespace
 
 TRect TFrameCreateModel::EffectArea() const
@@ -266,7 +247,7 @@ void TFrameCreateModel::CommitPreview(bool CheckPalette)
     const int32_t cursor = FTimelinePos;
     const int32_t count = FPreview->Count();
     {
-        TBusy busy(OnBusy);
+        TBusyScope busy(OnBusy);
         switch (FInsertMode) {
         case 0:
             InsertAt(cursor, target, FPreview.get());

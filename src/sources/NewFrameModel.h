@@ -44,6 +44,9 @@ public:
     virtual void SetCanvasSize(int32_t Width, int32_t Height) = 0;
     // Forget its frame positions and bring its scroll range up to date.
     virtual void ResetFramePositions() = 0;
+    // The wiring model holds at least one controller: a pattern file is then
+    // fitted to its grid instead of replacing it.
+    virtual bool HasControllers() const = 0;
     // Its region mode (the importers' region switch).
     virtual bool RegionMode() const = 0;
 };
@@ -135,6 +138,26 @@ enum TFrameCreateChange : uint32_t {
     fcFrames = 16,    // frames changed: the timeline's cached cells are stale
     fcCenter = 32,    // centre the design grid in its view
     fcAll = 63,
+};
+
+// Long work between the form's hourglass on and off, also when it throws.
+class TBusyScope {
+public:
+    explicit TBusyScope(const std::function<void(bool)>& Hook) : FHook(Hook)
+    {
+        if (FHook)
+            FHook(true);
+    }
+    ~TBusyScope()
+    {
+        if (FHook)
+            FHook(false);
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    const std::function<void(bool)>& FHook;
 };
 
 class TFrameCreateModel : private TFrameUndoHost {
@@ -257,6 +280,22 @@ public:
     void PrepareImport(TMediaImport& Import);
     // Importers' completion when the target was this editor's scene.
     void ImportDone(int32_t Pos);
+
+    // ---- pattern files (their formats: NewFrame.Files.h)
+    // By the lower-case name: video document, TOL, CEL, else QDF. False with
+    // Error set when the file cannot be read; a file of another kind changes
+    // nothing and sets no error.
+    bool OpenPatternFile(const std::string& FileName, std::string& Error);
+    // Kind 0 video document, 1 TOL, 2 CEL, into the active layer.
+    bool LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error);
+    // Replaces the whole pattern, fitted to the wiring model; the file is read
+    // whole before any layer goes.
+    bool LoadQdfFile(const std::string& FileName, std::string& Error);
+    // The save dialog's filter index: 1 plain AVI, 2 video document, 3 H.264 AVI.
+    bool SavePatternFile(const std::string& FileName, int32_t FilterIndex, std::string& Error);
+    // Appends the folder's pictures to the current scene; returns the files
+    // that could not be read.
+    std::vector<std::string> ImportPngFolder(const std::string& Folder);
 
     // ---- undo
     void SaveUndo();

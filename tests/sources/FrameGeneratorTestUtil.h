@@ -21,6 +21,7 @@ public:
     int32_t FCanvasWidth = 32, FCanvasHeight = 32;
     bool FAdvanced = true;
     bool FRegion = false;
+    bool FControllers = false;
     std::vector<std::string> Calls;
 
     int32_t LayoutWidth() const override { return FLayoutWidth; }
@@ -44,6 +45,7 @@ public:
     }
     void ResetFramePositions() override { Calls.push_back("ResetFramePositions"); }
     bool RegionMode() const override { return FRegion; }
+    bool HasControllers() const override { return FControllers; }
 };
 
 // A W x H frame of one colour (red, green, blue).

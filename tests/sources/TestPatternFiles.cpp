@@ -30,45 +30,6 @@ std::vector<uint8_t> TolFile(uint32_t Count, uint16_t H, uint16_t W, const std::
     return b;
 }
 
-struct TQdfSpec {
-    char Magic[4] = {'q', 'd', 'f', 0};
-    uint32_t Version = 2;
-    std::vector<uint8_t> Channel{2, 1, 0, 0, 0, 3, 0, 0, 0};
-    uint32_t Flag = 0;
-    uint32_t BlockSize = 4096;
-    uint32_t Count = 2;
-    uint32_t W = 32, H = 16;
-};
-
-// Frame i's pixels are blue i, green x, red y.
-std::vector<uint8_t> QdfFile(const TQdfSpec& Q)
-{
-    TMemoryStream m;
-    m.WriteBuffer(Q.Magic, 4);
-    m.WriteValue<uint32_t>(Q.Version);
-    m.WriteValue<uint32_t>(0);
-    m.WriteValue<uint32_t>(uint32_t(Q.Channel.size()));
-    if (!Q.Channel.empty())
-        m.WriteBuffer(Q.Channel.data(), int64_t(Q.Channel.size()));
-    for (uint32_t v : {Q.Flag, Q.BlockSize, Q.Count, Q.W, Q.H})
-        m.WriteValue<uint32_t>(v);
-    {
-        TCompressStream z(&m, false);
-        z.BlockSize = int32_t(Q.BlockSize);
-        std::vector<uint8_t> px(size_t(Q.W) * Q.H * 3);
-        for (uint32_t i = 0; i < Q.Count; ++i) {
-            for (uint32_t y = 0; y < Q.H; ++y)
-                for (uint32_t x = 0; x < Q.W; ++x) {
-                    uint8_t* p = &px[(size_t(y) * Q.W + x) * 3];
-                    p[0] = uint8_t(i), p[1] = uint8_t(x), p[2] = uint8_t(y);
-                }
-            z.WriteBuffer(px.data(), int64_t(px.size()));
-        }
-        z.Flush();
-    }
-    return m.Bytes();
-}
-
 struct TFitLog {
     std::vector<std::string> Calls;
     TQdfFit Fit(int32_t W, int32_t H, bool Controllers)
