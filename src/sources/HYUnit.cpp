@@ -696,6 +696,8 @@ void THYFrm::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
     FModel->FormShow();
+    if (FParticlePage->cbbTemplet->currentIndex() < 0)
+        FParticlePage->cbbTemplet->setCurrentIndex(0);
     FParticlePage->ApplyParticleTemplate(false);
     FPalettePage->DrawColorGrid();
 }
