@@ -429,47 +429,27 @@ void THYFrmModel::ToyBrickEdited(THYSpin Spin, const std::string& Text)
 
 void THYFrmModel::SpinEdited(THYSpin Spin, const std::string& Text)
 {
-    switch (Spin) {
-    case THYSpin::se1:
-    case THYSpin::se5:
-    case THYSpin::se12:
-        SetParamFromSpin(Spin, &TActionParams::Step, Text);
-        break;
-    case THYSpin::se2:
-    case THYSpin::se6:
-    case THYSpin::se11:
-        SetParamFromSpin(Spin, &TActionParams::RepeatY, Text);
-        break;
-    case THYSpin::se3:
-    case THYSpin::se7:
-    case THYSpin::se10:
-        SetParamFromSpin(Spin, &TActionParams::RepeatX, Text);
-        break;
-    case THYSpin::se9:
-        SetParamFromSpin(Spin, &TActionParams::Frames, Text);
-        break;
-    case THYSpin::se14:
-        SetParamFromSpin(Spin, &TActionParams::Interval, Text);
-        break;
-    case THYSpin::se4:
+    using S = THYSpin;
+    static const std::pair<S, int32_t TActionParams::*> fields[] = {
+        {S::se1, &TActionParams::Step},       {S::se5, &TActionParams::Step},    {S::se12, &TActionParams::Step},
+        {S::se2, &TActionParams::RepeatY},    {S::se6, &TActionParams::RepeatY}, {S::se11, &TActionParams::RepeatY},
+        {S::se3, &TActionParams::RepeatX},    {S::se7, &TActionParams::RepeatX}, {S::se10, &TActionParams::RepeatX},
+        {S::se9, &TActionParams::Frames},     {S::se14, &TActionParams::Interval},
+    };
+    for (const auto& [spin, field] : fields)
+        if (spin == Spin) {
+            SetParamFromSpin(Spin, field, Text);
+            return;
+        }
+    if (Spin == S::se4) {
         // The picture and particle effects keep their own length: their
         // previews leave the box unheard until another effect is applied.
         if (FSe4Attached)
             se4Change(Spin, Text);
-        break;
-    case THYSpin::se8:
-    case THYSpin::se13:
-    case THYSpin::se133:
+    } else if (Spin == S::se8 || Spin == S::se13 || Spin == S::se133) {
         se4Change(Spin, Text);
-        break;
-    case THYSpin::se101:
-    case THYSpin::se111:
-    case THYSpin::se121:
-    case THYSpin::se131:
-    case THYSpin::se132:
-    case THYSpin::se141:
+    } else {
         ToyBrickEdited(Spin, Text);
-        break;
     }
 }
 

@@ -14,35 +14,28 @@ namespace {
 const QColor kInk(0x36, 0x2E, 0x2B);
 const QColor kAccent(0xD0, 0x40, 0x30);
 
-// An arrow from the centre-opposite side towards (DX, DY), in a unit box
-// of -1..1.
-void Arrow(QPainter& P, double DX, double DY, double Length = 0.8)
-{
-    const double len = std::hypot(DX, DY);
-    const double ux = DX / len, uy = DY / len;
-    const QPointF tip(ux * Length, uy * Length), tail(-ux * Length, -uy * Length);
-    P.drawLine(tail, tip - QPointF(ux * 0.2, uy * 0.2));
-    QPainterPath head;
-    head.moveTo(tip);
-    head.lineTo(tip - QPointF(ux * 0.45 - uy * 0.3, uy * 0.45 + ux * 0.3));
-    head.lineTo(tip - QPointF(ux * 0.45 + uy * 0.3, uy * 0.45 - ux * 0.3));
-    head.closeSubpath();
-    P.fillPath(head, P.pen().color());
-}
-
-// A short arrow from From to To, its head at To.
-void ArrowAt(QPainter& P, QPointF From, QPointF To)
+// An arrow from From to To, its head at To; Head is the head's length.
+void ArrowAt(QPainter& P, QPointF From, QPointF To, double Head = 0.35)
 {
     const QPointF d = To - From;
     const double len = std::hypot(d.x(), d.y());
     const double ux = d.x() / len, uy = d.y() / len;
-    P.drawLine(From, To - QPointF(ux * 0.15, uy * 0.15));
+    const double w = Head * 0.65;
+    P.drawLine(From, To - QPointF(ux * Head * 0.45, uy * Head * 0.45));
     QPainterPath head;
     head.moveTo(To);
-    head.lineTo(To - QPointF(ux * 0.35 - uy * 0.22, uy * 0.35 + ux * 0.22));
-    head.lineTo(To - QPointF(ux * 0.35 + uy * 0.22, uy * 0.35 - ux * 0.22));
+    head.lineTo(To - QPointF(ux * Head - uy * w, uy * Head + ux * w));
+    head.lineTo(To - QPointF(ux * Head + uy * w, uy * Head - ux * w));
     head.closeSubpath();
     P.fillPath(head, P.pen().color());
+}
+
+// An arrow through the centre towards (DX, DY), in a box of -1..1.
+void Arrow(QPainter& P, double DX, double DY, double Length = 0.8)
+{
+    const double len = std::hypot(DX, DY);
+    const QPointF tip(DX / len * Length, DY / len * Length);
+    ArrowAt(P, -tip, tip, 0.45);
 }
 
 void Rings(QPainter& P, int Kind)

@@ -92,12 +92,15 @@ const char* const TransitionNames[HYTransitionItems] = {
 
 QString Tr(const char* Source) { return QCoreApplication::translate(kContext, Source); }
 
-QPushButton* Button(QWidget* Parent, const char* Name)
+template <class T>
+T* Named(QWidget* Parent, const QString& Name)
 {
-    auto* b = new QPushButton(Parent);
-    b->setObjectName(Name);
-    return b;
+    auto* w = new T(Parent);
+    w->setObjectName(Name);
+    return w;
 }
+
+QPushButton* Button(QWidget* Parent, const char* Name) { return Named<QPushButton>(Parent, Name); }
 
 // The close cross and the drop arrow of the title and name boxes.
 QPixmap PanelGlyph(bool Cross, QColor Ink, int Size)
@@ -174,21 +177,12 @@ THYFrm::THYFrm(THYFrameCalls& Calls, TFiles Files, QWidget* Parent)
     layout->setSpacing(0);
     BuildTitle();
     layout->addWidget(Panel5);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    PageControl1 = Named<QTabWidget>(this, "PageControl1");
     layout->addWidget(PageControl1, 1);
-    ts1 = new QWidget;
-    ts1->setObjectName("ts1");
-    ts2 = new QWidget;
-    ts2->setObjectName("ts2");
-    ts3 = new QWidget;
-    ts3->setObjectName("ts3");
-    ts4 = new QWidget;
-    ts4->setObjectName("ts4");
-    PageControl1->addTab(ts1, QString());
-    PageControl1->addTab(ts2, QString());
-    PageControl1->addTab(ts3, QString());
-    PageControl1->addTab(ts4, QString());
+    for (QWidget** ts : {&ts1, &ts2, &ts3, &ts4}) {
+        *ts = Named<QWidget>(nullptr, QStringLiteral("ts%1").arg(PageControl1->count() + 1));
+        PageControl1->addTab(*ts, QString());
+    }
 
     BuildEffectPage();
     BuildMenu();
@@ -199,8 +193,7 @@ THYFrm::THYFrm(THYFrameCalls& Calls, TFiles Files, QWidget* Parent)
     paletteCalls.ActiveLayerPixelType = [this] { return FCalls.ActiveLayerPixelType(); };
     FPalettePage = std::make_unique<THYPalettePage>(PalettePanel, std::move(paletteCalls), Files.Palettes);
 
-    pnl3 = new QWidget(ts2);
-    pnl3->setObjectName("pnl3");
+    pnl3 = Named<QWidget>(ts2, "pnl3");
     auto* particleLayout = new QVBoxLayout(ts2);
     particleLayout->setContentsMargins(0, 0, 0, 0);
     particleLayout->addWidget(pnl3);
@@ -251,17 +244,14 @@ int THYFrm::Scaled(int Value) const
 
 void THYFrm::BuildTitle()
 {
-    Panel5 = new TPanel(this);
-    Panel5->setObjectName("Panel5");
+    Panel5 = Named<TPanel>(this, "Panel5");
     Panel5->SetColor(3550763);
     Panel5->SetBevelOuter(TBevelCut::bvNone);
     Panel5->SetShowCaption(false);
     Panel5->setFixedHeight(Scaled(33));
-    Label2 = new QLabel(Panel5);
-    Label2->setObjectName("Label2");
+    Label2 = Named<QLabel>(Panel5, "Label2");
     Label2->setStyleSheet("color: white;");
-    btpnl14 = new TBitpanel(Panel5);
-    btpnl14->setObjectName("btpnl14");
+    btpnl14 = Named<TBitpanel>(Panel5, "btpnl14");
     btpnl14->SetShowCaption(false);
     btpnl14->SetBevelOuter(TBevelCut::bvNone);
     btpnl14->SetColor(3550763);
@@ -282,11 +272,9 @@ void THYFrm::BuildTitle()
 
 void THYFrm::BuildEffectPage()
 {
-    Edit1 = new QLineEdit(ts1);
-    Edit1->setObjectName("Edit1");
+    Edit1 = Named<QLineEdit>(ts1, "Edit1");
     Edit1->setReadOnly(true);
-    btpnl1 = new TBitpanel(ts1);
-    btpnl1->setObjectName("btpnl1");
+    btpnl1 = Named<TBitpanel>(ts1, "btpnl1");
     btpnl1->SetShowCaption(false);
     btpnl1->SetStretch(false);
     btpnl1->SetGlyph(PanelGlyph(false, QColor(0x60, 0x60, 0x60), Scaled(22)));
@@ -297,8 +285,7 @@ void THYFrm::BuildEffectPage()
 
     BuildParamPages();
 
-    PalettePanel = new QWidget(ts1);
-    PalettePanel->setObjectName("PalettePanel");
+    PalettePanel = Named<QWidget>(ts1, "PalettePanel");
     btn3 = Button(ts1, "btn3");
     btn1 = Button(ts1, "btn1");
     connect(btn3, &QPushButton::clicked, this, &QWidget::close);
@@ -323,8 +310,7 @@ void THYFrm::BuildEffectPage()
 
 void THYFrm::BuildParamPages()
 {
-    lst1 = new QStackedWidget(ts1);
-    lst1->setObjectName("lst1");
+    lst1 = Named<QStackedWidget>(ts1, "lst1");
     for (int i = 0; i < HYSpinCount; ++i) {
         Spins[size_t(i)] = new THYSpinEdit(lst1, THYSpin(i));
         FSpinLabels[size_t(i)] = new QLabel(lst1);
@@ -340,8 +326,7 @@ void THYFrm::BuildParamPages()
         });
     }
     auto page = [this](const char* Name) {
-        auto* w = new QWidget;
-        w->setObjectName(Name);
+        auto* w = Named<QWidget>(nullptr, Name);
         lst1->addWidget(w);
         return w;
     };
@@ -362,8 +347,7 @@ void THYFrm::BuildParamPages()
     static const char* const dirNames[8] = {"btn6", "btn7", "btn8", "btn9", "btn10", "btn11", "btn12", "btn13"};
     static const int ringPlace[8][2] = {{1, 0}, {1, 2}, {0, 1}, {2, 1}, {0, 0}, {2, 0}, {0, 2}, {2, 2}};
     for (int tag = 0; tag < 8; ++tag) {
-        auto* b = new QToolButton(p1);
-        b->setObjectName(dirNames[tag]);
+        auto* b = Named<QToolButton>(p1, dirNames[tag]);
         b->setFixedSize(Scaled(30), Scaled(30));
         b->setIconSize(QSize(Scaled(24), Scaled(24)));
         ring->addWidget(b, ringPlace[tag][0], ringPlace[tag][1]);
@@ -386,8 +370,7 @@ void THYFrm::BuildParamPages()
     spinRow(g2, 1, 0, THYSpin::se6);
     spinRow(g2, 2, 0, THYSpin::se7);
     spinRow(g2, 3, 0, THYSpin::se8);
-    rg1 = new QGroupBox(p2);
-    rg1->setObjectName("rg1");
+    rg1 = Named<QGroupBox>(p2, "rg1");
     auto* rgl = new QVBoxLayout(rg1);
     for (int i = 0; i < 3; ++i) {
         rg1Items[size_t(i)] = new QRadioButton(rg1);
@@ -401,13 +384,11 @@ void THYFrm::BuildParamPages()
 
     // Page 3: pictures.
     QWidget* p3 = page("jvstndrdpg3");
-    lst2 = new QListWidget(p3);
-    lst2->setObjectName("lst2");
+    lst2 = Named<QListWidget>(p3, "lst2");
     lst2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     btn4 = Button(p3, "btn4");
     btn5 = Button(p3, "btn5");
-    cbb2 = new QComboBox(p3);
-    cbb2->setObjectName("cbb2");
+    cbb2 = Named<QComboBox>(p3, "cbb2");
     FCbb2Label = new QLabel(p3);
     connect(btn4, &QPushButton::clicked, this, [this] { FModel->btn4Click(); });
     connect(btn5, &QPushButton::clicked, this, [this] {
@@ -431,11 +412,9 @@ void THYFrm::BuildParamPages()
 
     // Page 4: random points.
     QWidget* p4 = page("jvstndrdpg4");
-    cbb3 = new QComboBox(p4);
-    cbb3->setObjectName("cbb3");
+    cbb3 = Named<QComboBox>(p4, "cbb3");
     FCbb3Label = new QLabel(p4);
-    chk1 = new QCheckBox(p4);
-    chk1->setObjectName("chk1");
+    chk1 = Named<QCheckBox>(p4, "chk1");
     connect(cbb3, &QComboBox::currentIndexChanged, this, [this](int Index) { FModel->cbb3Change(Index); });
     connect(chk1, &QCheckBox::clicked, this, [this](bool Checked) { FModel->chk1Click(Checked); });
     auto* g4 = new QGridLayout(p4);
@@ -452,8 +431,7 @@ void THYFrm::BuildParamPages()
     QWidget* p5 = page("jvstndrdpg5");
     auto* kinds = new QHBoxLayout;
     for (int tag = 0; tag < 4; ++tag) {
-        auto* b = new QToolButton(p5);
-        b->setObjectName(QStringLiteral("btnToy%1").arg(tag));
+        auto* b = Named<QToolButton>(p5, QStringLiteral("btnToy%1").arg(tag));
         b->setFixedSize(Scaled(34), Scaled(30));
         b->setIconSize(QSize(Scaled(26), Scaled(26)));
         b->setIcon(ToyBrickGlyph(tag, Scaled(26)));
@@ -483,10 +461,8 @@ void THYFrm::BuildParamPages()
 void THYFrm::BuildClipPage(int32_t Page)
 {
     QWidget* ts = Page == 0 ? ts3 : ts4;
-    auto* panel = new QWidget(ts);
-    panel->setObjectName(Page == 0 ? "pnl5" : "pnl7");
-    auto* box = new TScrollBoxEx(panel);
-    box->setObjectName(Page == 0 ? "FClipTiles" : "FClipTiles2");
+    auto* panel = Named<QWidget>(ts, Page == 0 ? "pnl5" : "pnl7");
+    auto* box = Named<TScrollBoxEx>(panel, Page == 0 ? "FClipTiles" : "FClipTiles2");
     box->SetItemWidth(Scaled(115));
     box->SetItemHeight(Scaled(25));
     box->SetSpaceX(Scaled(5));
@@ -544,8 +520,7 @@ void THYFrm::ShowClipTiles(int32_t Page)
 
 void THYFrm::BuildMenu()
 {
-    pm1 = new QMenu(this);
-    pm1->setObjectName("pm1");
+    pm1 = Named<QMenu>(this, "pm1");
     for (int i = 0; i < HYMenuItemCount; ++i) {
         const auto item = THYMenuItem(i);
         const std::vector<const char*> sub = SubMenuCaptions(item);

@@ -128,6 +128,7 @@ TEST_F(THYFormFixture, ChoosingEffectsFillsTheRecordAndStartsAPreview)
     Shot("page1-bricks");
 
     Form->MenuAction(THYMenuItem::Move)->trigger();
+    Shot("page1-move");
     Form->cbb2->setCurrentIndex(47);
     EXPECT_EQ(Form->Model().FParams.SubType, 1);
     QTest::mouseClick(Form->btn1, Qt::LeftButton);
@@ -216,6 +217,9 @@ TEST_F(THYFormFixture, PicturesComeFromTheDialogAndLeaveByTheList)
 TEST_F(THYFormFixture, ClipPagesShowTheLibrariesTiles)
 {
     EXPECT_EQ(Form->FClipTiles->Count(), 0);
+    Form->show();
+    Form->PageControl1->setCurrentIndex(2);
+    Shot("page3-no-library");
     WriteClipLibrary(Home.Dir() + "/ZE2.dat", 4);
     Make();
     EXPECT_EQ(Form->FClipTiles->Count(), 0);
