@@ -228,7 +228,10 @@ THYFrm::THYFrm(THYFrameCalls& Calls, TFiles Files, QWidget* Parent)
 
 THYFrm::~THYFrm()
 {
-    // The pages call back into the model while they go.
+    // The controls outlive the model (the widget base deletes them last), and
+    // tabs and boxes report changes while they go.
+    for (QObject* c : findChildren<QObject*>())
+        QObject::disconnect(c, nullptr, this, nullptr);
     FModel->OnChange = nullptr;
     FModel->OnShowSpin = nullptr;
     FParticlePage.reset();
@@ -703,17 +706,17 @@ bool THYFrm::eventFilter(QObject* Watched, QEvent* Event)
         return QWidget::eventFilter(Watched, Event);
     }
     if (Watched == Panel5 || Watched == Label2) {
-        auto* m = static_cast<QMouseEvent*>(Event);
+        auto mouse = [Event] { return static_cast<QMouseEvent*>(Event); };
         switch (Event->type()) {
         case QEvent::MouseButtonPress:
-            if (m->button() == Qt::LeftButton) {
-                StartDrag(m->globalPosition().toPoint());
+            if (mouse()->button() == Qt::LeftButton) {
+                StartDrag(mouse()->globalPosition().toPoint());
                 return true;
             }
             break;
         case QEvent::MouseMove:
             if (FDragging) {
-                move(m->globalPosition().toPoint() - FDragOffset);
+                move(mouse()->globalPosition().toPoint() - FDragOffset);
                 return true;
             }
             break;
