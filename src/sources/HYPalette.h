@@ -134,8 +134,12 @@ struct THYPaletteCalls {
     std::function<uint8_t()> ActiveLayerPixelType;
 };
 
-// The palette half of the editor's first page, built into Page (about
-// 380 x 330 pixels at 96 dpi; it lays itself out in whatever it is given).
+// The palette half of the editor's first page. It puts its controls on Page
+// (they take 390 x 335 pixels from its top-left corner) and is Page's child,
+// so Page frees it; the editor keeps a plain pointer. The editor hands
+// Colors() to the frame generator as the effect palette, asks
+// CheckLayerPalette() before every preview, calls PrepareShow() before it is
+// shown, DrawColorGrid() at every show and UpdateLanguage() after a switch.
 // Files default to the program's own; tests name theirs.
 class THYPalettePage : public QObject {
     Q_OBJECT

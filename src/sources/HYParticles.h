@@ -100,8 +100,13 @@ struct THYParticleCalls {
     std::function<void()> ParticlesChanged;
 };
 
-// The particle page ("粒子"), built into Page. "确定" (btn16) and "取消"
-// (btn17) are the editor's to connect; everything else is handled here.
+// The particle page ("粒子"). It puts its controls on Page (395 x 435 pixels
+// from the top-left corner) and is Page's child, so Page frees it. The record
+// it fills is the editor's. "确定" (btn16) and "取消" (btn17) are the editor's
+// to connect; everything else is handled here. The editor calls
+// ApplyParticleTemplate(false) at every show, GenerateParticles() when the
+// grid's selection no longer matches Model().FParticleArea, and
+// UpdateLanguage() after a switch.
 class THYParticlePage : public QObject {
     Q_OBJECT
 public:

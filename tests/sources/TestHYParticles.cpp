@@ -322,3 +322,16 @@ TEST(ParticlePage, PictureIsSeenOverBlackAndBecomesTheParticle)
     EXPECT_EQ(f.Params.ParticleFile, png);
     EXPECT_EQ(f.Prompts.Shown.size(), 1u);
 }
+
+// Under a real display, GLIMORA_SHOT_PARTICLES=<file.png> saves the page as a picture.
+TEST(ParticlePage, Screenshot)
+{
+    const char* shot = std::getenv("GLIMORA_SHOT_PARTICLES");
+    if (!shot)
+        GTEST_SKIP() << "GLIMORA_SHOT_PARTICLES not set";
+    TParticlePageFixture f;
+    f.Host.resize(395, 440);
+    f.Host.show();
+    QTest::qWait(200);
+    EXPECT_TRUE(f.Host.grab().save(QString::fromLocal8Bit(shot)));
+}
