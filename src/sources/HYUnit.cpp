@@ -410,8 +410,8 @@ void THYFrm::BuildParamPages()
     spinRow(g3, 2, 0, THYSpin::se9);
     g3->setRowStretch(3, 1);
     auto* h3 = new QHBoxLayout(p3);
-    h3->addWidget(lst2, 1);
-    h3->addLayout(g3, 1);
+    h3->addWidget(lst2, 2);
+    h3->addLayout(g3, 3);
 
     // Page 4: random points.
     QWidget* p4 = page("jvstndrdpg4");

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "../common/FreshHome.h"
@@ -21,6 +22,7 @@
 #include "controls/ScrollBoxEx.h"
 #include "effects/Effect.h"
 #include "platform/Settings.h"
+#include "platform/SysUtils.h"
 #include "sources/HYUnit.h"
 #include "sources/NewFrameModel.h"
 
@@ -245,6 +247,34 @@ TEST_F(THYFormFixture, ClosingStopsThePreviewAndTellsTheHost)
     EXPECT_TRUE(closed);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Calls.Calls.back(), "StopPreview");
+}
+
+TEST_F(THYFormFixture, ALanguageSwitchNamesTheEffectAgainAndResetsTheCombos)
+{
+    QTranslator english;
+    if (!english.load(QString::fromStdString(ProgramDir() + "lang/1033/ENU.qm")))
+        GTEST_SKIP() << "the English language file is not built";
+    Form->show();
+    Form->MenuAction(THYMenuItem::Pic)->trigger();
+    Form->cbb2->setCurrentIndex(5);
+    Form->cbb3->setCurrentIndex(2);
+    const int32_t subType = Form->Model().FParams.SubType;
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("Pictures"));
+    EXPECT_EQ(Form->PageControl1->tabText(1), QStringLiteral("Particles"));
+    EXPECT_EQ(Form->cbb2->currentIndex(), 0);
+    EXPECT_EQ(Form->cbb2->itemText(47), QStringLiteral("Still"));
+    EXPECT_EQ(Form->cbb3->currentIndex(), 0);
+    EXPECT_EQ(Form->Model().FParams.SubType, subType);
+    EXPECT_EQ(Form->MenuAction(THYMenuItem::WaterDrip, 1)->text(), QStringLiteral("Pattern 2"));
+    for (int page = 0; page < Form->lst1->count(); ++page) {
+        Form->lst1->setCurrentIndex(page);
+        Shot(("english-" + std::to_string(page)).c_str());
+    }
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("图文"));
 }
 
 // Against the pattern editor itself: a white layer and a coloured palette
