@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include "../common/ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "TestHYSupport.h"
+#include "controls/Panels.h"
 #include "controls/ScrollBoxEx.h"
 #include "effects/Effect.h"
 #include "platform/Settings.h"
@@ -236,6 +238,20 @@ TEST_F(THYFormFixture, ClipPagesShowTheLibrariesTiles)
     EXPECT_EQ(Form->Model().FParams.ClipStore, Form->Model().FClips[1].Store.get());
     QTest::mouseClick(Form->btn191, Qt::LeftButton);
     EXPECT_EQ(Calls.Calls.back(), "CommitPreview 0");
+}
+
+TEST_F(THYFormFixture, TheTitleBarDragsTheWindowWhereThePlatformCannot)
+{
+    Form->show();
+    Form->move(100, 100);
+    const QPoint start = Form->pos();
+    QTest::mousePress(Form->Panel5, Qt::LeftButton, {}, QPoint(40, 10));
+    const QPoint from = Form->Panel5->mapToGlobal(QPoint(40, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 25), QPointF(from + QPoint(20, 15)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form->Panel5, &move);
+    QTest::mouseRelease(Form->Panel5, Qt::LeftButton, {}, QPoint(60, 25));
+    EXPECT_EQ(Form->pos(), start + QPoint(20, 15));
 }
 
 TEST_F(THYFormFixture, ClosingStopsThePreviewAndTellsTheHost)
