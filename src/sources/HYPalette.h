@@ -231,7 +231,8 @@ private:
     void BuildControls(QWidget* Page);
     void Retranslate();
     void Changed();
-    void SaveTemplates();
+    // Runs a file write; a failure is kept in LastError and shown.
+    void Save(const std::function<void()>& Write);
     void MoveMarker(int X);
     int32_t StripBand() const;
     void PaintGrid();

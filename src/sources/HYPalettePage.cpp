@@ -406,13 +406,7 @@ void THYPalettePage::lbl2Click()
     TPromptColor color = FCurrentColor;
     if (UserPrompts().PickColor(color, FModel.FCustomColors))
         SetCurrentColor(color);
-    try {
-        FModel.SaveCustomColors(FFiles.CustomColors);
-        FLastError.clear();
-    } catch (const std::exception& e) {
-        FLastError = e.what();
-        UserPrompts().Show(FLastError, LangStr(SError), TPromptIcon::Error);
-    }
+    Save([this] { FModel.SaveCustomColors(FFiles.CustomColors); });
 }
 
 void THYPalettePage::cbb1Change()
@@ -462,13 +456,13 @@ void THYPalettePage::Button3Click()
     if (!FModel.AddTemplate())
         return;
     RefreshTemplateTiles();
-    SaveTemplates();
+    Save([this] { FModel.SavePalettes(FFiles.User); });
 }
 
-void THYPalettePage::SaveTemplates()
+void THYPalettePage::Save(const std::function<void()>& Write)
 {
     try {
-        FModel.SavePalettes(FFiles.User);
+        Write();
         FLastError.clear();
     } catch (const std::exception& e) {
         FLastError = e.what();
@@ -537,7 +531,7 @@ void THYPalettePage::N27Click()
     if (FModel.FPalettes.empty() || !FModel.RemoveTemplate(N27Tag))
         return;
     RefreshTemplateTiles();
-    SaveTemplates();
+    Save([this] { FModel.SavePalettes(FFiles.User); });
 }
 
 // ------------------------------------------------------------------- events

@@ -62,10 +62,11 @@ THYParticlePage::~THYParticlePage() = default;
 void THYParticlePage::BuildControls(QWidget* Page)
 {
     Page->setFont(DialogFont());
-    auto label = [this](QWidget* Parent, int x, int y, int w) {
+    // Captions keep their source text, to be translated again on a switch.
+    auto label = [this](QWidget* Parent, int x, int y, int w, const char* Source = nullptr) {
         auto* l = new QLabel(Parent);
         l->setGeometry(x, y, w, 22);
-        FLabels.push_back(l);
+        FLabels.push_back({l, Source});
         return l;
     };
     auto combo = [this](QWidget* Parent, int x, int y, int w, bool Editable) {
@@ -115,18 +116,14 @@ void THYParticlePage::BuildControls(QWidget* Page)
     ComboBox3 = combo(grpSpeed, 30, 20, 90, true);
     label(grpSpeed, 10, 48, 20)->setText(QStringLiteral("Y"));
     cbb4 = combo(grpSpeed, 30, 48, 90, true);
-    QLabel* minCaption = label(grpSpeed, 130, 20, 52);
+    label(grpSpeed, 130, 20, 52, QT_TR_NOOP("最小值"));
     edtMinX = edit(grpSpeed, 184, 20, 50);
-    QLabel* maxCaption = label(grpSpeed, 244, 20, 52);
+    label(grpSpeed, 244, 20, 52, QT_TR_NOOP("最大值"));
     edtMaxX = edit(grpSpeed, 298, 20, 50);
-    QLabel* minCaption2 = label(grpSpeed, 130, 48, 52);
+    label(grpSpeed, 130, 48, 52, QT_TR_NOOP("最小值"));
     edtMinY = edit(grpSpeed, 184, 48, 50);
-    QLabel* maxCaption2 = label(grpSpeed, 244, 48, 52);
+    label(grpSpeed, 244, 48, 52, QT_TR_NOOP("最大值"));
     edtMaxY = edit(grpSpeed, 298, 48, 50);
-    minCaption->setObjectName(QStringLiteral("min"));
-    minCaption2->setObjectName(QStringLiteral("min"));
-    maxCaption->setObjectName(QStringLiteral("max"));
-    maxCaption2->setObjectName(QStringLiteral("max"));
 
     grpWind = new QGroupBox(Page);
     grpWind->setGeometry(6, 172, 377, 52);
@@ -136,28 +133,23 @@ void THYParticlePage::BuildControls(QWidget* Page)
     cbb8->addItems({QStringLiteral("3"), QStringLiteral("5")});
     cbb9->addItems({QStringLiteral("20"), QStringLiteral("36")});
 
-    QLabel* speedCaption = label(Page, 10, 232, 80);
-    speedCaption->setObjectName(QStringLiteral("speed"));
+    label(Page, 10, 232, 80, QT_TR_NOOP("发射速度  "));
     edtspeed = edit(Page, 92, 232, 80);
     CheckBox1 = new QCheckBox(Page);
     CheckBox1->setGeometry(204, 232, 170, 22);
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
 
-    QLabel* templetCaption = label(Page, 10, 262, 80);
-    templetCaption->setObjectName(QStringLiteral("templet"));
+    label(Page, 10, 262, 80, QT_TR_NOOP("样板"));
     cbbTemplet = new QComboBox(Page);
     cbbTemplet->setGeometry(92, 262, 100, 22);
     cbbTemplet->addItems({QStringLiteral("Descent"), QStringLiteral("Conduit"), QStringLiteral("Sparge")});
     connect(cbbTemplet, &QComboBox::currentIndexChanged, this, [this] { cbbTempletChange(); });
-    QLabel* framesCaption = label(Page, 204, 262, 60);
-    framesCaption->setObjectName(QStringLiteral("frames"));
+    label(Page, 204, 262, 60, QT_TR_NOOP("帧数 "));
     seFrameCount = spin(Page, 266, 262, 100000, 500);
 
-    QLabel* widthCaption = label(Page, 10, 292, 80);
-    widthCaption->setObjectName(QStringLiteral("width"));
+    label(Page, 10, 292, 80, QT_TR_NOOP("宽度 "));
     se16 = spin(Page, 92, 292, 2000, 16);
-    QLabel* heightCaption = label(Page, 204, 292, 60);
-    heightCaption->setObjectName(QStringLiteral("height"));
+    label(Page, 204, 292, 60, QT_TR_NOOP("高度"));
     se17 = spin(Page, 266, 292, 2000, 16);
 
     img1 = new QLabel(Page);
@@ -208,23 +200,9 @@ void THYParticlePage::Retranslate()
     cbb7->setItemText(1, tr("西风"));
     cbb7->setItemText(2, random);
     cbb7->setItemText(3, tr("无"));
-    for (QLabel* l : FLabels) {
-        const QString name = l->objectName();
-        if (name == QLatin1String("min"))
-            l->setText(tr("最小值"));
-        else if (name == QLatin1String("max"))
-            l->setText(tr("最大值"));
-        else if (name == QLatin1String("speed"))
-            l->setText(tr("发射速度  "));
-        else if (name == QLatin1String("templet"))
-            l->setText(tr("样板"));
-        else if (name == QLatin1String("frames"))
-            l->setText(tr("帧数 "));
-        else if (name == QLatin1String("width"))
-            l->setText(tr("宽度 "));
-        else if (name == QLatin1String("height"))
-            l->setText(tr("高度"));
-    }
+    for (const auto& [l, source] : FLabels)
+        if (source)
+            l->setText(tr(source));
     CheckBox1->setText(tr("随机舞动"));
     btn15->setText(tr("浏览"));
     btn14->setText(tr("预览"));

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -176,7 +178,7 @@ private:
     THYParticles FModel;
     TActionParams& FParams;
     THYParticleCalls FCalls;
-    QList<QLabel*> FLabels;
+    std::vector<std::pair<QLabel*, const char*>> FLabels;
 };
 
 }  // namespace glimora

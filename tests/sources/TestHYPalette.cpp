@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QTest>
+#include <QTranslator>
 #include <filesystem>
 #include <random>
 
@@ -318,6 +319,9 @@ TEST(PalettePage, CtrlClicksBlendFromTheLastColourAtTheBlendLength)
     // The right button only marks the cell.
     QTest::mouseClick(f.Page->Image1, Qt::RightButton, {}, f.Cell(5, 5));
     EXPECT_EQ(f.M().FColors.size(), 17u);
+    const QImage marked = f.Page->Image1->pixmap().toImage();
+    EXPECT_EQ(marked.pixel(f.Cell(5, 5)), qRgb(255, 255, 255));
+    EXPECT_EQ(marked.pixel(f.Cell(5, 5) + QPoint(2, 0)), qRgb(0xAA, 0, 0xAA));
     EXPECT_FALSE(f.Page->Selecting());
 }
 
@@ -591,6 +595,15 @@ TEST(PalettePage, Screenshot)
     QTest::mouseClick(f.Page->Image1, Qt::LeftButton, Qt::ControlModifier, f.Cell(0, 2));
     QTest::mouseClick(f.Page->Image1, Qt::LeftButton, Qt::ControlModifier, f.Cell(0, 4));
     QTest::mouseClick(f.Page->Image1, Qt::RightButton, {}, f.Cell(6, 3));
+    QTest::qWait(100);
+    // GLIMORA_SHOT_QM=<file.qm> shows it in that language.
+    QTranslator translator;
+    if (const char* qm = std::getenv("GLIMORA_SHOT_QM"); qm && translator.load(QString::fromLocal8Bit(qm))) {
+        QCoreApplication::installTranslator(&translator);
+        // As after a switch: the strip shows empty until the next change.
+        f.Page->UpdateLanguage();
+    }
     QTest::qWait(200);
     EXPECT_TRUE(f.Host->grab().save(QString::fromLocal8Bit(shot)));
+    QCoreApplication::removeTranslator(&translator);
 }

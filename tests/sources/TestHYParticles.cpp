@@ -9,6 +9,7 @@
 #include <fstream>
 #include <QSpinBox>
 #include <QTest>
+#include <QTranslator>
 
 #include "../common/FreshHome.h"
 #include "../common/ScriptedPrompts.h"
@@ -332,6 +333,13 @@ TEST(ParticlePage, Screenshot)
     TParticlePageFixture f;
     f.Host.resize(395, 440);
     f.Host.show();
+    // GLIMORA_SHOT_QM=<file.qm> shows it in that language.
+    QTranslator translator;
+    if (const char* qm = std::getenv("GLIMORA_SHOT_QM"); qm && translator.load(QString::fromLocal8Bit(qm))) {
+        QCoreApplication::installTranslator(&translator);
+        f.Page->UpdateLanguage(true);
+    }
     QTest::qWait(200);
     EXPECT_TRUE(f.Host.grab().save(QString::fromLocal8Bit(shot)));
+    QCoreApplication::removeTranslator(&translator);
 }
