@@ -778,6 +778,69 @@
     </message>
 </context>
 <context>
+    <name>glimora::TChipOutputFrm</name>
+    <message>
+        <source>SD数据输出</source>
+        <translation>SD資料輸出</translation>
+    </message>
+    <message>
+        <source>芯片类型</source>
+        <translation>晶片類型</translation>
+    </message>
+    <message>
+        <source>红绿蓝顺序</source>
+        <translation>紅綠藍順序</translation>
+    </message>
+    <message>
+        <source>颜色取反</source>
+        <translation>顏色取反</translation>
+    </message>
+    <message>
+        <source>伽马矫正</source>
+        <translation>伽馬矯正</translation>
+    </message>
+    <message>
+        <source>加密cfg文件</source>
+        <translation>加密cfg檔案</translation>
+    </message>
+    <message>
+        <source>DAT压缩   </source>
+        <translation>DAT壓縮   </translation>
+    </message>
+    <message>
+        <source>自定义伽马</source>
+        <translation>自定義伽馬</translation>
+    </message>
+    <message>
+        <source>淡入淡出帧数</source>
+        <translation>淡入淡出幀數</translation>
+    </message>
+    <message>
+        <source>初始亮度</source>
+        <translation>初始亮度</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>資料夾</translation>
+    </message>
+    <message>
+        <source>脚位调整</source>
+        <translation>腳位調整</translation>
+    </message>
+    <message>
+        <source>定时列表</source>
+        <translation>定時列表</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>脚位调整的格式不正确</source>
+        <translation>腳位調整的格式不正確</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TTimeListFrm</name>
     <message>
         <source>播放列表</source>
@@ -976,6 +1039,18 @@
     <message>
         <source>控制器%d-端口%d</source>
         <translation>控制器%d-端口%d</translation>
+    </message>
+    <message>
+        <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
+        <translation>資料夾名“%s”無效：不能含有 / 或 \，也不能是 . 或 ..</translation>
+    </message>
+    <message>
+        <source>SD卡数据保存失败：%s</source>
+        <translation>SD卡資料儲存失敗：%s</translation>
+    </message>
+    <message>
+        <source>控制器太多：要同时打开%d个文件，系统只允许%d个</source>
+        <translation>控制器太多：要同時開啟%d個檔案，系統只允許%d個</translation>
     </message>
 </context>
 <context>

@@ -778,6 +778,69 @@
     </message>
 </context>
 <context>
+    <name>glimora::TChipOutputFrm</name>
+    <message>
+        <source>SD数据输出</source>
+        <translation>SD data output</translation>
+    </message>
+    <message>
+        <source>芯片类型</source>
+        <translation>Chip type</translation>
+    </message>
+    <message>
+        <source>红绿蓝顺序</source>
+        <translation>RGB order</translation>
+    </message>
+    <message>
+        <source>颜色取反</source>
+        <translation>Invert colours</translation>
+    </message>
+    <message>
+        <source>伽马矫正</source>
+        <translation>Gamma correction</translation>
+    </message>
+    <message>
+        <source>加密cfg文件</source>
+        <translation>Encrypt cfg file</translation>
+    </message>
+    <message>
+        <source>DAT压缩   </source>
+        <translation>Compress DAT   </translation>
+    </message>
+    <message>
+        <source>自定义伽马</source>
+        <translation>Custom gamma</translation>
+    </message>
+    <message>
+        <source>淡入淡出帧数</source>
+        <translation>Fade frames</translation>
+    </message>
+    <message>
+        <source>初始亮度</source>
+        <translation>Start brightness</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>脚位调整</source>
+        <translation>Pin order</translation>
+    </message>
+    <message>
+        <source>定时列表</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>脚位调整的格式不正确</source>
+        <translation>The pin order is not in a valid form</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TTimeListFrm</name>
     <message>
         <source>播放列表</source>
@@ -976,6 +1039,18 @@
     <message>
         <source>控制器%d-端口%d</source>
         <translation>Controller %d-port %d</translation>
+    </message>
+    <message>
+        <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
+        <translation>The folder name "%s" is not valid: it may not hold / or \ and may not be . or ..</translation>
+    </message>
+    <message>
+        <source>SD卡数据保存失败：%s</source>
+        <translation>The SD card data could not be saved: %s</translation>
+    </message>
+    <message>
+        <source>控制器太多：要同时打开%d个文件，系统只允许%d个</source>
+        <translation>Too many controllers: %d files would be open at once, the system allows %d</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,98 @@
+// The SD output dialog: chip type, colour order or pin text, inversion,
+// gamma, fade and the output folder for the SD card, then the writers of the
+// layout editor. Made once by its host and reused; the rules live in
+// TChipOutputModel.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "controls/CustomForms.h"
+#include "layout/ChipOutputModel.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+
+namespace glimora {
+
+class TFlatCheckBox;
+class TFlatComboBox;
+class TTimeListFrm;
+
+class TChipOutputFrm : public TCustomFrm {
+    Q_OBJECT
+public:
+    // Line is the layout editor's model; Host gives the frame generator's
+    // channel order and may be nil. Both outlive the dialog.
+    explicit TChipOutputFrm(TLineModel& Line, TChipOutputHost* Host = nullptr, QWidget* Parent = nullptr);
+    ~TChipOutputFrm() override;
+
+    TChipOutputModel& Model() { return FModel; }
+
+    void SetSimpleMode(bool Value);
+    void SetLanguage(int32_t LanguageId);
+    void UpdateFromModel();
+    // The simple edition's wiring model and layer, written in simple mode.
+    void SetSimpleSource(TLEDControlHelper* Model, TFrameDataLayer* Layer);
+    void BuildChipMenu();
+    // pm1 shows the model's chip menu.
+    void ChipMenuChanged();
+    // The controls show what the model holds.
+    void ShowControls();
+
+    // The play schedule dialog, made on first use.
+    TTimeListFrm& TimeListFrm();
+    // Shows the schedule dialog modally; tests open it without a modal loop.
+    std::function<int(TTimeListFrm&)> RunTimeListFrm;
+
+    QLabel* lbl1;  // chip type
+    QLineEdit* edt1;
+    TBitpanel* btpnl1;
+    TFlatComboBox* cbb2;
+    TFlatCheckBox* chk1;
+    TFlatCheckBox* fltchckbx1;
+    TFlatCheckBox* Savecfg;
+    TFlatCheckBox* fltchckbx2;
+    QLabel* lbl2;  // custom gamma
+    QSpinBox* se11;
+    QLineEdit* edt17;
+    QSpinBox* se12;
+    QSpinBox* se13;
+    QLabel* lbl4;  // fade frames
+    QSpinBox* se1;
+    QLabel* lbl5;  // start brightness
+    QSpinBox* se2;
+    QLabel* lbl6;  // folder
+    QLineEdit* edt2;
+    QLabel* lbl3;  // pin text
+    QLineEdit* Edit1;
+    TBitpanel* btpnl3;
+    TBitpanel* btpnl2;
+    QMenu* pm1;
+
+    void btpnl1MouseDown();
+    void cbb2Change(int Index);
+    void se11Change(int Value);
+    // A typed character for Edit1; false drops it.
+    bool Edit1KeyPress(QKeyEvent* Event);
+    void btpnl2Click();
+    void btpnl3Click();
+    void ChipItemClick(const std::string& Caption);
+
+protected:
+    void changeEvent(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void RetranslateUi();
+    // The model takes what the controls hold.
+    void ReadControls();
+
+    TChipOutputModel FModel;
+    TTimeListFrm* FTimeListFrm = nullptr;  // a child of this dialog
+    bool FShowing = false;  // the controls are being filled from the model
+};
+
+}  // namespace glimora

@@ -1,0 +1,40 @@
+// The pieces the SD-card writers are made of, for the writers themselves,
+// their tests and their benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "layout/SDOutput.h"
+
+namespace glimora {
+
+class TSDOutputFiles;
+
+// Files is the number the output holds open at once. When the soft
+// descriptor limit is too low the hard one is taken; when even that is too
+// low: false, with the text to show in Error.
+bool EnsureDescriptors(int32_t Files, std::string& Error);
+
+// Controller Index (from 0) of Count: Dir itself for one, else Dir plus its
+// padded number.
+std::string ControllerFolder(const std::string& Dir, int32_t Index, int32_t Count);
+// Base + ".dat" for the only scene, else the scene's number (from 1) + ".dat".
+std::string SceneFileName(const std::string& Folder, const std::string& Base, int32_t Scene, int32_t Scenes);
+// The 768-byte head: frames as u32 and ports x 2 as u16, both big-endian.
+void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports);
+
+// Every scene's data files of every controller into Files (folders made,
+// nothing renamed yet). Stamp is the gzip time; Workers 0 takes the default.
+void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,
+                     int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
+                     TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers);
+// The configuration files beside the data, through the layout editor's writer.
+void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool Compressed,
+                      TSDOutputFiles& Files);
+// One controller's file of the simple edition: every frame of Layer's
+// current section.
+void WriteControllerData(TLEDControl& Controller, const std::string& FileName, TFrameDataLayer& Layer,
+                         TSDOutputFiles& Files);
+
+}  // namespace glimora
