@@ -1961,4 +1961,431 @@
         <translation>關閉 &amp;C  </translation>
     </message>
 </context>
+<context>
+    <name>glimora::THYFrm</name>
+    <message>
+        <source>步长     </source>
+        <translation>步長     </translation>
+    </message>
+    <message>
+        <source>竖直块数     </source>
+        <translation>豎直塊數     </translation>
+    </message>
+    <message>
+        <source>水平块数     </source>
+        <translation>水平塊數     </translation>
+    </message>
+    <message>
+        <source>生成帧数     </source>
+        <translation>生成幀數     </translation>
+    </message>
+    <message>
+        <source>错位     </source>
+        <translation>錯位     </translation>
+    </message>
+    <message>
+        <source>色盘循环数     </source>
+        <translation>色盤循環數     </translation>
+    </message>
+    <message>
+        <source>生成帧数  </source>
+        <translation>生成幀數  </translation>
+    </message>
+    <message>
+        <source>宽度     </source>
+        <translation>寬度     </translation>
+    </message>
+    <message>
+        <source>高度     </source>
+        <translation>高度     </translation>
+    </message>
+    <message>
+        <source>块数     </source>
+        <translation>塊數     </translation>
+    </message>
+    <message>
+        <source>间隔     </source>
+        <translation>間隔     </translation>
+    </message>
+    <message>
+        <source>积木宽     </source>
+        <translation>積木寬     </translation>
+    </message>
+    <message>
+        <source>积木高     </source>
+        <translation>積木高     </translation>
+    </message>
+    <message>
+        <source>间距     </source>
+        <translation>間距     </translation>
+    </message>
+    <message>
+        <source>滤过     </source>
+        <translation>濾過     </translation>
+    </message>
+    <message>
+        <source>反弹高度     </source>
+        <translation>反彈高度     </translation>
+    </message>
+    <message>
+        <source>频率     </source>
+        <translation>頻率     </translation>
+    </message>
+    <message>
+        <source>生成帧数    </source>
+        <translation>生成幀數    </translation>
+    </message>
+    <message>
+        <source>推移</source>
+        <translation>推移</translation>
+    </message>
+    <message>
+        <source>扩散</source>
+        <translation>擴散</translation>
+    </message>
+    <message>
+        <source>旋转</source>
+        <translation>旋轉</translation>
+    </message>
+    <message>
+        <source>移动2</source>
+        <translation>移動2</translation>
+    </message>
+    <message>
+        <source>渐变</source>
+        <translation>漸變</translation>
+    </message>
+    <message>
+        <source>对称</source>
+        <translation>對稱</translation>
+    </message>
+    <message>
+        <source>交错</source>
+        <translation>交錯</translation>
+    </message>
+    <message>
+        <source>音符</source>
+        <translation>音符</translation>
+    </message>
+    <message>
+        <source>V型</source>
+        <translation>V型</translation>
+    </message>
+    <message>
+        <source>图文</source>
+        <translation>圖文</translation>
+    </message>
+    <message>
+        <source>随机</source>
+        <translation>隨機</translation>
+    </message>
+    <message>
+        <source>滴水</source>
+        <translation>滴水</translation>
+    </message>
+    <message>
+        <source>堆积木</source>
+        <translation>堆積木</translation>
+    </message>
+    <message>
+        <source>向左</source>
+        <translation>向左</translation>
+    </message>
+    <message>
+        <source>向右</source>
+        <translation>向右</translation>
+    </message>
+    <message>
+        <source>向上</source>
+        <translation>向上</translation>
+    </message>
+    <message>
+        <source>向下</source>
+        <translation>向下</translation>
+    </message>
+    <message>
+        <source>花样1</source>
+        <translation>花樣1</translation>
+    </message>
+    <message>
+        <source>花样2</source>
+        <translation>花樣2</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>左移</source>
+        <translation>左移</translation>
+    </message>
+    <message>
+        <source>右移</source>
+        <translation>右移</translation>
+    </message>
+    <message>
+        <source>左上角移</source>
+        <translation>左上角移</translation>
+    </message>
+    <message>
+        <source>右上角移</source>
+        <translation>右上角移</translation>
+    </message>
+    <message>
+        <source>左下角移</source>
+        <translation>左下角移</translation>
+    </message>
+    <message>
+        <source>右下角移</source>
+        <translation>右下角移</translation>
+    </message>
+    <message>
+        <source>淡入淡出</source>
+        <translation>淡入淡出</translation>
+    </message>
+    <message>
+        <source>中间缩放</source>
+        <translation>中間縮放</translation>
+    </message>
+    <message>
+        <source>左上角缩放</source>
+        <translation>左上角縮放</translation>
+    </message>
+    <message>
+        <source>右上角缩放</source>
+        <translation>右上角縮放</translation>
+    </message>
+    <message>
+        <source>左下角缩放</source>
+        <translation>左下角縮放</translation>
+    </message>
+    <message>
+        <source>右下角缩放</source>
+        <translation>右下角縮放</translation>
+    </message>
+    <message>
+        <source>上覆盖</source>
+        <translation>上覆蓋</translation>
+    </message>
+    <message>
+        <source>下覆盖</source>
+        <translation>下覆蓋</translation>
+    </message>
+    <message>
+        <source>左覆盖</source>
+        <translation>左覆蓋</translation>
+    </message>
+    <message>
+        <source>右覆盖</source>
+        <translation>右覆蓋</translation>
+    </message>
+    <message>
+        <source>左上角覆盖(斜角)</source>
+        <translation>左上角覆蓋(斜角)</translation>
+    </message>
+    <message>
+        <source>右上角覆盖(斜角)</source>
+        <translation>右上角覆蓋(斜角)</translation>
+    </message>
+    <message>
+        <source>左下角覆盖(斜角)</source>
+        <translation>左下角覆蓋(斜角)</translation>
+    </message>
+    <message>
+        <source>右下角覆盖(斜角)</source>
+        <translation>右下角覆蓋(斜角)</translation>
+    </message>
+    <message>
+        <source>左上角覆盖(直角)</source>
+        <translation>左上角覆蓋(直角)</translation>
+    </message>
+    <message>
+        <source>右上角覆盖(直角)</source>
+        <translation>右上角覆蓋(直角)</translation>
+    </message>
+    <message>
+        <source>左下角覆盖(直角)</source>
+        <translation>左下角覆蓋(直角)</translation>
+    </message>
+    <message>
+        <source>右下角覆盖(直角)</source>
+        <translation>右下角覆蓋(直角)</translation>
+    </message>
+    <message>
+        <source>正时针360度</source>
+        <translation>正時針360度</translation>
+    </message>
+    <message>
+        <source>逆时针360度</source>
+        <translation>逆時針360度</translation>
+    </message>
+    <message>
+        <source>正时针180度</source>
+        <translation>正時針180度</translation>
+    </message>
+    <message>
+        <source>逆时针180度</source>
+        <translation>逆時針180度</translation>
+    </message>
+    <message>
+        <source>正时针90度</source>
+        <translation>正時針90度</translation>
+    </message>
+    <message>
+        <source>逆时针90度</source>
+        <translation>逆時針90度</translation>
+    </message>
+    <message>
+        <source>左右对开</source>
+        <translation>左右對開</translation>
+    </message>
+    <message>
+        <source>左右闭合</source>
+        <translation>左右閉合</translation>
+    </message>
+    <message>
+        <source>上下对开</source>
+        <translation>上下對開</translation>
+    </message>
+    <message>
+        <source>上下闭合</source>
+        <translation>上下閉合</translation>
+    </message>
+    <message>
+        <source>水平百叶窗</source>
+        <translation>水平百葉窗</translation>
+    </message>
+    <message>
+        <source>垂直百叶窗</source>
+        <translation>垂直百葉窗</translation>
+    </message>
+    <message>
+        <source>矩形展开</source>
+        <translation>矩形展開</translation>
+    </message>
+    <message>
+        <source>矩形收缩</source>
+        <translation>矩形收縮</translation>
+    </message>
+    <message>
+        <source>菱形展开</source>
+        <translation>菱形展開</translation>
+    </message>
+    <message>
+        <source>菱形收缩</source>
+        <translation>菱形收縮</translation>
+    </message>
+    <message>
+        <source>十字展开</source>
+        <translation>十字展開</translation>
+    </message>
+    <message>
+        <source>十字收缩</source>
+        <translation>十字收縮</translation>
+    </message>
+    <message>
+        <source>椭圆形展开</source>
+        <translation>橢圓形展開</translation>
+    </message>
+    <message>
+        <source>椭圆收缩</source>
+        <translation>橢圓收縮</translation>
+    </message>
+    <message>
+        <source>静止</source>
+        <translation>靜止</translation>
+    </message>
+    <message>
+        <source>     效果制作        </source>
+        <translation>     效果製作        </translation>
+    </message>
+    <message>
+        <source>常规</source>
+        <translation>常規</translation>
+    </message>
+    <message>
+        <source>粒子</source>
+        <translation>粒子</translation>
+    </message>
+    <message>
+        <source>素材</source>
+        <translation>素材</translation>
+    </message>
+    <message>
+        <source>素材2</source>
+        <translation>素材2</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>V型翻转</source>
+        <translation>V型翻轉</translation>
+    </message>
+    <message>
+        <source>V型双倍相向</source>
+        <translation>V型雙倍相向</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>瀏覽</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>特技   </source>
+        <translation>特技   </translation>
+    </message>
+    <message>
+        <source>形状     </source>
+        <translation>形狀     </translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>呼吸</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>預覽</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>新增</translation>
+    </message>
+    <message>
+        <source>方块</source>
+        <translation>方塊</translation>
+    </message>
+    <message>
+        <source>圆</source>
+        <translation>圓</translation>
+    </message>
+    <message>
+        <source>球</source>
+        <translation>球</translation>
+    </message>
+    <message>
+        <source>亮点</source>
+        <translation>亮點</translation>
+    </message>
+    <message>
+        <source>图片文件</source>
+        <translation>圖片檔案</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>所有檔案</translation>
+    </message>
+</context>
 </TS>

@@ -1961,4 +1961,431 @@
         <translation>&amp;Close  </translation>
     </message>
 </context>
+<context>
+    <name>glimora::THYFrm</name>
+    <message>
+        <source>步长     </source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>竖直块数     </source>
+        <translation>Vertical blocks</translation>
+    </message>
+    <message>
+        <source>水平块数     </source>
+        <translation>Horizontal blocks</translation>
+    </message>
+    <message>
+        <source>生成帧数     </source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>错位     </source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>色盘循环数     </source>
+        <translation>Palette cycles</translation>
+    </message>
+    <message>
+        <source>生成帧数  </source>
+        <translation>Frames per picture</translation>
+    </message>
+    <message>
+        <source>宽度     </source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度     </source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>块数     </source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>间隔     </source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>积木宽     </source>
+        <translation>Brick width</translation>
+    </message>
+    <message>
+        <source>积木高     </source>
+        <translation>Brick height</translation>
+    </message>
+    <message>
+        <source>间距     </source>
+        <translation>Lanes</translation>
+    </message>
+    <message>
+        <source>滤过     </source>
+        <translation>Start delay</translation>
+    </message>
+    <message>
+        <source>反弹高度     </source>
+        <translation>Bounce height</translation>
+    </message>
+    <message>
+        <source>频率     </source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>生成帧数    </source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>推移</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>扩散</source>
+        <translation>Spread</translation>
+    </message>
+    <message>
+        <source>旋转</source>
+        <translation>Rotate</translation>
+    </message>
+    <message>
+        <source>移动2</source>
+        <translation>Move 2</translation>
+    </message>
+    <message>
+        <source>渐变</source>
+        <translation>Gradient</translation>
+    </message>
+    <message>
+        <source>对称</source>
+        <translation>Mirror</translation>
+    </message>
+    <message>
+        <source>交错</source>
+        <translation>Interleave</translation>
+    </message>
+    <message>
+        <source>音符</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>V型</source>
+        <translation>Chevron</translation>
+    </message>
+    <message>
+        <source>图文</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>随机</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>滴水</source>
+        <translation>Water drip</translation>
+    </message>
+    <message>
+        <source>堆积木</source>
+        <translation>Toy bricks</translation>
+    </message>
+    <message>
+        <source>向左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>向右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>向上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>向下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>花样1</source>
+        <translation>Pattern 1</translation>
+    </message>
+    <message>
+        <source>花样2</source>
+        <translation>Pattern 2</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>左移</source>
+        <translation>Move left</translation>
+    </message>
+    <message>
+        <source>右移</source>
+        <translation>Move right</translation>
+    </message>
+    <message>
+        <source>左上角移</source>
+        <translation>Move to top left</translation>
+    </message>
+    <message>
+        <source>右上角移</source>
+        <translation>Move to top right</translation>
+    </message>
+    <message>
+        <source>左下角移</source>
+        <translation>Move to bottom left</translation>
+    </message>
+    <message>
+        <source>右下角移</source>
+        <translation>Move to bottom right</translation>
+    </message>
+    <message>
+        <source>淡入淡出</source>
+        <translation>Fade</translation>
+    </message>
+    <message>
+        <source>中间缩放</source>
+        <translation>Zoom from centre</translation>
+    </message>
+    <message>
+        <source>左上角缩放</source>
+        <translation>Zoom from top left</translation>
+    </message>
+    <message>
+        <source>右上角缩放</source>
+        <translation>Zoom from top right</translation>
+    </message>
+    <message>
+        <source>左下角缩放</source>
+        <translation>Zoom from bottom left</translation>
+    </message>
+    <message>
+        <source>右下角缩放</source>
+        <translation>Zoom from bottom right</translation>
+    </message>
+    <message>
+        <source>上覆盖</source>
+        <translation>Cover from top</translation>
+    </message>
+    <message>
+        <source>下覆盖</source>
+        <translation>Cover from bottom</translation>
+    </message>
+    <message>
+        <source>左覆盖</source>
+        <translation>Cover from left</translation>
+    </message>
+    <message>
+        <source>右覆盖</source>
+        <translation>Cover from right</translation>
+    </message>
+    <message>
+        <source>左上角覆盖(斜角)</source>
+        <translation>Cover from top left (diagonal)</translation>
+    </message>
+    <message>
+        <source>右上角覆盖(斜角)</source>
+        <translation>Cover from top right (diagonal)</translation>
+    </message>
+    <message>
+        <source>左下角覆盖(斜角)</source>
+        <translation>Cover from bottom left (diagonal)</translation>
+    </message>
+    <message>
+        <source>右下角覆盖(斜角)</source>
+        <translation>Cover from bottom right (diagonal)</translation>
+    </message>
+    <message>
+        <source>左上角覆盖(直角)</source>
+        <translation>Cover from top left (square)</translation>
+    </message>
+    <message>
+        <source>右上角覆盖(直角)</source>
+        <translation>Cover from top right (square)</translation>
+    </message>
+    <message>
+        <source>左下角覆盖(直角)</source>
+        <translation>Cover from bottom left (square)</translation>
+    </message>
+    <message>
+        <source>右下角覆盖(直角)</source>
+        <translation>Cover from bottom right (square)</translation>
+    </message>
+    <message>
+        <source>正时针360度</source>
+        <translation>Clockwise 360°</translation>
+    </message>
+    <message>
+        <source>逆时针360度</source>
+        <translation>Anticlockwise 360°</translation>
+    </message>
+    <message>
+        <source>正时针180度</source>
+        <translation>Clockwise 180°</translation>
+    </message>
+    <message>
+        <source>逆时针180度</source>
+        <translation>Anticlockwise 180°</translation>
+    </message>
+    <message>
+        <source>正时针90度</source>
+        <translation>Clockwise 90°</translation>
+    </message>
+    <message>
+        <source>逆时针90度</source>
+        <translation>Anticlockwise 90°</translation>
+    </message>
+    <message>
+        <source>左右对开</source>
+        <translation>Open left and right</translation>
+    </message>
+    <message>
+        <source>左右闭合</source>
+        <translation>Close left and right</translation>
+    </message>
+    <message>
+        <source>上下对开</source>
+        <translation>Open top and bottom</translation>
+    </message>
+    <message>
+        <source>上下闭合</source>
+        <translation>Close top and bottom</translation>
+    </message>
+    <message>
+        <source>水平百叶窗</source>
+        <translation>Horizontal blinds</translation>
+    </message>
+    <message>
+        <source>垂直百叶窗</source>
+        <translation>Vertical blinds</translation>
+    </message>
+    <message>
+        <source>矩形展开</source>
+        <translation>Rectangle out</translation>
+    </message>
+    <message>
+        <source>矩形收缩</source>
+        <translation>Rectangle in</translation>
+    </message>
+    <message>
+        <source>菱形展开</source>
+        <translation>Diamond out</translation>
+    </message>
+    <message>
+        <source>菱形收缩</source>
+        <translation>Diamond in</translation>
+    </message>
+    <message>
+        <source>十字展开</source>
+        <translation>Cross out</translation>
+    </message>
+    <message>
+        <source>十字收缩</source>
+        <translation>Cross in</translation>
+    </message>
+    <message>
+        <source>椭圆形展开</source>
+        <translation>Ellipse out</translation>
+    </message>
+    <message>
+        <source>椭圆收缩</source>
+        <translation>Ellipse in</translation>
+    </message>
+    <message>
+        <source>静止</source>
+        <translation>Still</translation>
+    </message>
+    <message>
+        <source>     效果制作        </source>
+        <translation>     Effect Maker        </translation>
+    </message>
+    <message>
+        <source>常规</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>粒子</source>
+        <translation>Particles</translation>
+    </message>
+    <message>
+        <source>素材</source>
+        <translation>Clips</translation>
+    </message>
+    <message>
+        <source>素材2</source>
+        <translation>Clips 2</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>V型翻转</source>
+        <translation>Chevron flipped</translation>
+    </message>
+    <message>
+        <source>V型双倍相向</source>
+        <translation>Double chevron, facing</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>特技   </source>
+        <translation>Transition</translation>
+    </message>
+    <message>
+        <source>形状     </source>
+        <translation>Shape</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>方块</source>
+        <translation>Square</translation>
+    </message>
+    <message>
+        <source>圆</source>
+        <translation>Circle</translation>
+    </message>
+    <message>
+        <source>球</source>
+        <translation>Ball</translation>
+    </message>
+    <message>
+        <source>亮点</source>
+        <translation>Bright spot</translation>
+    </message>
+    <message>
+        <source>图片文件</source>
+        <translation>Picture files</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>All files</translation>
+    </message>
+</context>
 </TS>
