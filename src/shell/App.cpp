@@ -122,7 +122,9 @@ int RunProgram(int Argc, char** Argv)
                     }
                     if (MainFrm)
                         MainFrm->close();
-                    QCoreApplication::quit();
+                    // exit, not quit: quit would put the advanced window's
+                    // save question to a user who is not there.
+                    QCoreApplication::exit(0);
                 });
             }
             MainFrm->Start();

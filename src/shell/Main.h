@@ -138,7 +138,7 @@ public:
     void MinimizeHost() override { showMinimized(); }
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
-    void CloseHost() override { close(); }
+    bool CloseHost() override { return close(); }
 
 protected:
     void showEvent(QShowEvent* Event) override;

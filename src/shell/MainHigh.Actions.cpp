@@ -12,7 +12,10 @@
 #include "shell/App.h"
 #include "shell/MainHigh.h"
 #include "sources/Font.h"
+#include "sources/ColorTool.h"
 #include "sources/FrameCreateCalls.h"
+#include "sources/HYModel.h"
+#include "sources/HYUnit.h"
 #include "sources/NewFrame.h"
 
 namespace glimora {
@@ -121,7 +124,7 @@ void TMainHighFrm::CreateActions()
     FInsertModes = exclusive({actAddMode, actInsertMode, actOver});
 
     actHYMovie = NewAction("actHYMovie", [this] { actHYMovieExecute(); });
-    actHY = NewAction("actHY", nullptr);
+    actHY = NewAction("actHY", [this] { actHYExecute(); });
     actblock = NewAction("actblock", [this] { actblockExecute(); });
     actblock->setCheckable(true);
     actFont = NewAction("actFont", [this] {
@@ -147,7 +150,7 @@ void TMainHighFrm::CreateActions()
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
 
     // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actDXF, actplaceParste, actArray, actHY, actSpot, actoutPreview})
+    for (QAction* a : {actNewLine, actDXF, actplaceParste, actArray, actSpot, actoutPreview})
         a->setEnabled(false);
 }
 
@@ -188,8 +191,8 @@ void TMainHighFrm::CreateMenus()
     });
     pm1->addAction(actoutOutput);
     mnuExportExe = item(pm1, "mnuExportExe", nullptr);
-    mnuMask = item(pm1, "mnuMask", nullptr);
-    mnuColorTool = item(pm1, "mnuColorTool", nullptr);
+    mnuMask = item(pm1, "mnuMask", [this] { FFrameCreate->ShowMaskDialog(); });
+    mnuColorTool = item(pm1, "mnuColorTool", [this] { ShowColorTool(); });
     mnuAddScene = item(pm1, "mnuAddScene", sceneOp([this] { FFrameCreate->AddScene(); }));
     mnuDeleteScene = item(pm1, "mnuDeleteScene", sceneOp([this] { FFrameCreate->DeleteScene(); }));
     QMenu* scenes = pm1->addMenu(QString());
@@ -203,7 +206,7 @@ void TMainHighFrm::CreateMenus()
     mnuPins = item(pm1, "mnuPins", nullptr);
     mnuOpenDat = item(pm1, "mnuOpenDat", nullptr);
     mnuPngSequence = item(pm1, "mnuPngSequence", [this] { ImportPngSequenceClick(); });
-    mnuPasteColors = item(pm1, "mnuPasteColors", nullptr);
+    mnuPasteColors = item(pm1, "mnuPasteColors", [this] { FFrameCreate->PasteColors(); });
     mnuChannels = pm1->addMenu(QString());
     mnuChannels->setObjectName("mnuChannels");
     for (const char* name : {"mnuChannelR", "mnuChannelG", "mnuChannelB"}) {
@@ -383,6 +386,37 @@ void TMainHighFrm::actblockExecute()
     design.Repaint();
     actblock->setChecked(on);
     btcptnpnl17->SetChecked(on);
+}
+
+}  // namespace glimora
+
+namespace glimora {
+
+void TMainHighFrm::actHYExecute()
+{
+    if (FHYFrm == nullptr) {
+        FHYCalls = std::make_unique<THYFrameModelCalls>(FFrameCreate->Model());
+        FHYFrm = new THYFrm(*FHYCalls, this);
+        LinkHYFrm(FFrameCreate->Model(), *FHYFrm);
+    }
+    FHYFrm->PageControl1->setCurrentIndex(0);
+    if (FHYFrm->isHidden()) {
+        FHYFrm->PrepareShow();
+        FHYFrm->show();
+        FHYFrm->ApplyEffect(false);
+    } else {
+        FHYFrm->close();
+    }
+}
+
+void TMainHighFrm::ShowColorTool()
+{
+    if (FColorToolFrm == nullptr) {
+        FColorToolFrm = new TColorToolFrm(this);
+        FColorToolFrm->Generator = &FFrameCreate->Model();
+    }
+    FColorToolFrm->InitFrameRange(*FFrameCreate->ScrollBar1);
+    Modal(*FColorToolFrm);
 }
 
 }  // namespace glimora

@@ -26,6 +26,7 @@
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "sources/Font.h"
+#include "sources/HYUnit.h"
 #include "sources/NewFrame.h"
 
 namespace glimora {
@@ -301,19 +302,19 @@ void TMainHighFrm::btpnl5Click()
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(name)));
 }
 
-void TMainHighFrm::btpnl14Click()
+void TMainHighFrm::btpnl14Click() { close(); }
+
+bool TMainHighFrm::ConfirmClose()
 {
-    if (FHost->ShowVantle()) {
-        close();
-        return;
-    }
+    if (FHost->ShowVantle())
+        return true;
     // A save the user cancelled or that failed keeps the window and the
     // backups: closing would lose the show that was meant to be kept.
     if (!FSession->ConfirmDiscard())
-        return;
+        return false;
     ClearBackupFlags();
-    FHost->CloseHost();
-    close();
+    // The host keeps the program open when its own autosave failed.
+    return FHost->CloseHost();
 }
 
 void TMainHighFrm::actNewLineExecute()
@@ -331,10 +332,18 @@ void TMainHighFrm::StartNewLayout()
 
 void TMainHighFrm::closeEvent(QCloseEvent* Event)
 {
+    // The close button and the window manager's close ask alike: accepting
+    // unasked would end the window and leave the program running without one.
+    if (!ConfirmClose()) {
+        Event->ignore();
+        return;
+    }
     Timer2->stop();
     FFrameCreate->SetPlaying(false);
     if (FFontFrm != nullptr)
         FFontFrm->hide();
+    if (FHYFrm != nullptr)
+        FHYFrm->close();
     if (FHost->ShowVantle())
         FHost->ShowHost();
     Event->accept();

@@ -15,6 +15,8 @@
 #include "shell/MainHighEditors.h"
 #include "sources/Font.h"
 #include "sources/FrameCreateCalls.h"
+#include "sources/HYModel.h"
+#include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
 #include "sources/New.h"
 #include "sources/NewFrame.h"
@@ -122,6 +124,13 @@ TMainHighFrm::~TMainHighFrm()
     // The dialogs hold the pattern editor's calls, which go with this
     // object's members before the children are freed.
     delete FFontFrm;
+    if (FHYFrm != nullptr) {
+        TFrameCreateHooks& hooks = FFrameCreate->Model().Hooks;
+        hooks.EffectPalette = nullptr;
+        hooks.EffectEditorShowing = nullptr;
+        hooks.ReapplyEffect = nullptr;
+        delete FHYFrm;
+    }
     delete FChipOutputFrm;
     delete FMovieFrm;
     if (FLineFrame != nullptr)

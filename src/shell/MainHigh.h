@@ -39,6 +39,9 @@ class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
 class TFontFrm;
+class THYFrm;
+class THYFrameModelCalls;
+class TColorToolFrm;
 class TChipOutputFrm;
 class TNewFrameFrm;
 class TFrameCreateModelCalls;
@@ -68,11 +71,11 @@ public:
     // The simple-edition setting as the host caches it.
     virtual bool ShowVantle() const;
     // The host window: shown, minimised, narrowed to nothing, closed (which
-    // ends the program in the advanced mode).
+    // ends the program in the advanced mode; False when it refused to close).
     virtual void ShowHost() {}
     virtual void MinimizeHost() {}
     virtual void HideHostWidth() {}
-    virtual void CloseHost() {}
+    virtual bool CloseHost() { return true; }
     // Puts Form into Panel borderless, filling it.
     virtual void DockFormInPanel(QWidget* Form, QWidget* Panel);
     // The about box.
@@ -311,6 +314,8 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    // The close question of the advanced mode, then the host's own close.
+    bool ConfirmClose();
     void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -352,6 +357,8 @@ private:
     void ShowLEDTypeEditor();
     void ShowFloorTile();
     void ImportPngSequenceClick();
+    void actHYExecute();
+    void ShowColorTool();
 
     TAdvancedHost* FHost = nullptr;
     std::unique_ptr<TAdvancedHost> FOwnHost;
@@ -360,6 +367,10 @@ private:
     TFrameCreate* FFrameCreate = nullptr;
     std::unique_ptr<TFrameCreateModelCalls> FFrameCalls;
     TFontFrm* FFontFrm = nullptr;
+    // The effect editor's calls outlive the editor.
+    std::unique_ptr<THYFrameModelCalls> FHYCalls;
+    THYFrm* FHYFrm = nullptr;
+    TColorToolFrm* FColorToolFrm = nullptr;
     TNewFrameFrm* FNewFrameFrm = nullptr;
     TMovieFrm* FMovieFrm = nullptr;
     TTimeListFrm* FTimeListFrm = nullptr;

@@ -26,6 +26,7 @@
 #include "shell/ProjectSession.h"
 #include "shell/LanguageManager.h"
 #include "shell/MainHigh.h"
+#include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
 #include "sources/NewFrame.h"
 #include "wiring/ZqLEDChipUnit.h"
@@ -40,8 +41,13 @@ struct TRecordingAdvancedHost : TAdvancedHost {
     int Shown = 0;
     std::vector<int32_t> Languages;
     bool Vantle = false;
+    bool HostCloses = true;
     bool ShowVantle() const override { return Vantle; }
-    void CloseHost() override { ++Closed; }
+    bool CloseHost() override
+    {
+        ++Closed;
+        return HostCloses;
+    }
     void ShowHost() override { ++Shown; }
     void SetLanguage(int32_t Index) override { Languages.push_back(Index); }
 };
@@ -223,6 +229,45 @@ TEST_F(TMainHighTest, CloseQuestionCancelKeepsTheWindow)
     Prompts.Answers = {TPromptAnswer::No};
     Frm->btpnl14Click();
     EXPECT_EQ(Host.Closed, 1);
+}
+
+TEST_F(TMainHighTest, AWindowManagerCloseAsksAndAHostThatStaysKeepsTheWindow)
+{
+    Prompts.Answers = {TPromptAnswer::Cancel};
+    EXPECT_FALSE(Frm->close());
+    EXPECT_TRUE(Frm->isVisible());
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, "是否保存当前文件");
+    EXPECT_EQ(Host.Closed, 0);
+
+    // The host's autosave failed: it stays, and so does this window.
+    Host.HostCloses = false;
+    Prompts.Answers = {TPromptAnswer::No};
+    EXPECT_FALSE(Frm->close());
+    EXPECT_EQ(Host.Closed, 1);
+    EXPECT_TRUE(Frm->isVisible());
+
+    Host.HostCloses = true;
+    Prompts.Answers = {TPromptAnswer::No};
+    Frm->close();
+    EXPECT_EQ(Host.Closed, 2);
+    EXPECT_FALSE(Frm->isVisible());
+}
+
+TEST_F(TMainHighTest, EffectEditorTogglesAndColorToolOpensModally)
+{
+    Frm->actHY->trigger();
+    auto* editor = Frm->findChild<THYFrm*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(Frm->FrameEditor().Model().Hooks.EffectEditorShowing());
+    Frm->actHY->trigger();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(Frm->findChildren<THYFrm*>().size(), 1);
+
+    Frm->findChild<QAction*>("mnuColorTool")->trigger();
+    EXPECT_EQ(Modals, (std::vector<std::string>{"glimora::TColorToolFrm"}));
 }
 
 TEST_F(TMainHighTest, SimpleEditionCloseOnlyHidesTheWindow)

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         frm.pm1->popup(frm.Bitpanel1->mapToGlobal(QPoint(0, frm.Bitpanel1->height())));
         QApplication::processEvents();
         frm.pm1->grab().save(stem + "-menu.png");
-        app.quit();
+        QCoreApplication::exit(0);
     });
     return app.exec();
 }
