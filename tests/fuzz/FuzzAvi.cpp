@@ -32,15 +32,8 @@ namespace {
 
 enum TReader { rdHeaderWalk, rdBuiltIn, rdDecoder, rdFrameStream, rdBitmapList, Readers };
 
-std::string Home;
 Bytes SoundAvi[2];  // uncompressed, and H.264
 Bytes SoundKind0, SoundKind1, SoundList;
-
-void RemoveHome()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(Home, ec);
-}
 
 TBitmap32 Picture(int W, int H, int Seed)
 {
@@ -54,7 +47,7 @@ TBitmap32 Picture(int W, int H, int Seed)
 Bytes RecordAvi(TAVICompressor Compressor)
 {
     TAVIRecorder r;
-    r.Filename = Home + "/sound.avi";
+    r.Filename = ScratchHome() + "/sound.avi";
     r.Compressor = Compressor;
     r.SetWidth(8);
     r.SetHeight(6);
@@ -111,12 +104,7 @@ void Read(int Reader, const Bytes& In)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/glimora-fuzz-avi-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        std::abort();
-    Home = pattern;
-    std::atexit(RemoveHome);
-    ::setenv("GLIMORA_HOME", Home.c_str(), 1);
+    ScratchHome("/tmp/glimora-fuzz-avi-XXXXXX", false);
     av_log_set_level(AV_LOG_QUIET);
 
     SoundAvi[0] = RecordAvi(acNoCompress);

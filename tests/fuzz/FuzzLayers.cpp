@@ -21,14 +21,6 @@ using namespace glimora::fuzz;
 
 namespace {
 
-std::string Home;
-
-void RemoveHome()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(Home, ec);
-}
-
 std::unique_ptr<TFrameData> Pattern(int h, int w, int Seed)
 {
     auto f = std::make_unique<TFrameData>(h, w);
@@ -157,13 +149,7 @@ void ReadSection(const Bytes& in)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/glimora-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        std::abort();
-    Home = pattern;
-    std::atexit(RemoveHome);
-    ::setenv("GLIMORA_HOME", Home.c_str(), 1);
-    ::setenv("GLIMORA_BLOCK_STORE", "bigtable", 1);
+    ScratchHome("/tmp/glimora-fuzz-XXXXXX", true);
     ObjectListFactory = CreateCObjectList;
     return 0;
 }

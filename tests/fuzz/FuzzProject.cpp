@@ -23,14 +23,6 @@ using namespace glimora::fuzz;
 
 namespace {
 
-std::string Home;
-
-void RemoveHome()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(Home, ec);
-}
-
 struct TShow {
     TFrameDataLayers Layers;
     TLEDControlHelper Wiring;
@@ -120,13 +112,7 @@ void Read(const Bytes& in)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/glimora-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        std::abort();
-    Home = pattern;
-    std::atexit(RemoveHome);
-    ::setenv("GLIMORA_HOME", Home.c_str(), 1);
-    ::setenv("GLIMORA_BLOCK_STORE", "bigtable", 1);
+    ScratchHome("/tmp/glimora-fuzz-XXXXXX", true);
     ObjectListFactory = CreateCObjectList;
     return 0;
 }

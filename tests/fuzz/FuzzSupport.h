@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,28 @@
 namespace glimora::fuzz {
 
 using Bytes = std::vector<uint8_t>;
+
+// The per-user folder of the run: made fresh from Pattern (mkdtemp's
+// "XXXXXX" at its end), removed at exit. The file block store keeps frames
+// in it when FileBlockStore is set, so no Memhold is started.
+inline const std::string& ScratchHome(const char* Pattern = nullptr, bool FileBlockStore = false)
+{
+    static std::string home;
+    if (Pattern != nullptr) {
+        std::string made = Pattern;
+        if (::mkdtemp(made.data()) == nullptr)
+            std::abort();
+        home = made;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(home, ec);
+        });
+        ::setenv("GLIMORA_HOME", home.c_str(), 1);
+        if (FileBlockStore)
+            ::setenv("GLIMORA_BLOCK_STORE", "bigtable", 1);
+    }
+    return home;
+}
 
 // Byte triples from Data[From] on give a position and a value mixed into S;
 // a value of 0 cuts S there.
