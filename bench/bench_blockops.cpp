@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/sources/TestColorReference.h"
+#include "BenchScratchHome.h"
 #include "data/CObjectList.h"
 #include "data/FrameDataUnit.h"
 #include "data/ReallocUtils.h"
@@ -210,18 +211,4 @@ BENCHMARK(BM_Peer_PlainGreyAverage5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    ObjectListFactory = CreateCObjectList;
-    const std::string home = (std::filesystem::temp_directory_path() / "glimora-bench-blockops").string();
-    std::filesystem::create_directories(home);
-    setenv("GLIMORA_HOME", home.c_str(), 0);
-    setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeBlockStore();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    return 0;
-}
+int main(int argc, char** argv) { return glimora::bench::RunInScratchHome(argc, argv, "glimora-bench-blockops"); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchScratchHome.h"
 #include "data/CObjectList.h"
 #include "data/FrameDataUnit.h"
 #include "data/ReallocUtils.h"
@@ -161,19 +162,4 @@ BENCHMARK(BM_CommitRegionPasteMoveEffect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    ObjectListFactory = CreateCObjectList;
-    // The frames go to the big-table file in a folder of their own.
-    const std::string home = (std::filesystem::temp_directory_path() / "glimora-bench-generator").string();
-    std::filesystem::create_directories(home);
-    setenv("GLIMORA_HOME", home.c_str(), 0);
-    setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeBlockStore();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    return 0;
-}
+int main(int argc, char** argv) { return glimora::bench::RunInScratchHome(argc, argv, "glimora-bench-generator"); }

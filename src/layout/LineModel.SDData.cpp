@@ -19,6 +19,7 @@
 #include "layout/SDOutput.Files.h"
 #include "layout/SDOutput.h"
 #include "layout/SDOutput.Tree.h"
+#include "platform/BusyScope.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -35,25 +36,6 @@ constexpr size_t LaneChunk = size_t(256) << 10;
 constexpr size_t LaneBacklog = size_t(16) << 20;
 // Descriptors the program keeps for itself beside the output's files.
 constexpr int64_t DescriptorReserve = 32;
-
-class TBusyScope {
-public:
-    explicit TBusyScope(const std::function<void(bool)>& Hook) : FHook(Hook)
-    {
-        if (FHook)
-            FHook(true);
-    }
-    ~TBusyScope()
-    {
-        if (FHook)
-            FHook(false);
-    }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    const std::function<void(bool)>& FHook;
-};
 
 // Collects one controller's records for the pool.
 class TRecordSink : public TStream {

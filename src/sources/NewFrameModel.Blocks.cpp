@@ -73,25 +73,6 @@ int32_t DirectionCode(int32_t Direction)
     return Direction >= 0 && Direction < 4 ? kCodes[Direction] : 0;
 }
 
-class TBusy {
-public:
-    explicit TBusy(const std::function<void(bool)>& OnBusy) : FOnBusy(OnBusy)
-    {
-        if (FOnBusy)
-            FOnBusy(true);
-    }
-    ~TBusy()
-    {
-        if (FOnBusy)
-            FOnBusy(false);
-    }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    const std::function<void(bool)>& FOnBusy;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -139,7 +120,7 @@ void TFrameCreateModel::FramesEdited(bool CountChanged)
 void TFrameCreateModel::EditFrames(TSection& S, int32_t First, int32_t Last, bool Pump,
                                    const std::function<bool(TFrameData&)>& Edit)
 {
-    std::optional<TBusy> busy;
+    std::optional<TBusyScope> busy;
     if (Pump) {
         busy.emplace(OnBusy);
         ResetMessagePump();
@@ -335,7 +316,7 @@ void TFrameCreateModel::CopyRegionRepeated(int32_t Start, int32_t Count, int32_t
     if (N <= 0 || s == nullptr || IsEmptyRect(r) || !ClampRange(*s, Start, Count))
         return;
     const int32_t total = RepeatedCount(Count, N);
-    TBusy busy(OnBusy);
+    TBusyScope busy(OnBusy);
     SaveUndo();
     const TRect r0{0, 0, r.Right - r.Left, r.Bottom - r.Top};
     // The parts stay compressed: a long range of large frames would not fit
@@ -371,7 +352,7 @@ void TFrameCreateModel::CutRegion(int32_t Start, int32_t Count)
     const TRect r = BlockRect();
     if (s == nullptr || IsEmptyRect(r) || !ClampRange(*s, Start, Count))
         return;
-    TBusy busy(OnBusy);
+    TBusyScope busy(OnBusy);
     SaveUndo();
     auto clip = std::make_unique<TSectionCompress>();
     EditFrames(*s, Start, Start + Count, true, [&](TFrameData& f) {
@@ -390,7 +371,7 @@ void TFrameCreateModel::DeleteRegion(int32_t Start, int32_t Count)
     const TRect r = BlockRect();
     if (s == nullptr || IsEmptyRect(r) || !ClampRange(*s, Start, Count))
         return;
-    TBusy busy(OnBusy);
+    TBusyScope busy(OnBusy);
     SaveUndo();
     const TRect r0{0, 0, r.Right - r.Left, r.Bottom - r.Top};
     const int32_t rest = s->Count() - Start - Count;
@@ -414,7 +395,7 @@ void TFrameCreateModel::ApplyMask(int32_t Start, int32_t Count)
     TSection* s = EditedScene();
     if (s == nullptr || FActiveLayer == nullptr || !ClampRange(*s, Start, Count))
         return;
-    TBusy busy(OnBusy);
+    TBusyScope busy(OnBusy);
     SaveUndo();
     const int32_t w = std::max(FActiveLayer->Width, 0), h = std::max(FActiveLayer->Height, 0);
     std::vector<uint8_t> lit(size_t(w) * size_t(h), 0);
@@ -463,7 +444,7 @@ bool TFrameCreateModel::PasteInsert(int32_t Start, int32_t Times, int32_t Direct
     }
     FClipboard->CommitFrame();
     FClipboard->DropWorkFrame();
-    TBusy busy(OnBusy);
+    TBusyScope busy(OnBusy);
     SaveUndo();
     SettleWorkFrame(*s);
     s->Owner = FActiveLayer;
@@ -479,7 +460,7 @@ void TFrameCreateModel::PasteOverwrite(int32_t Start, int32_t Times, bool Transp
     const TRect r = BlockRect();
     if (s == nullptr || Times < 1 || IsEmptyRect(r) || !FClipboard || FClipboard->Count() == 0)
         return;
-    TBusy busy(OnBusy);
+    TBusyScope busy(OnBusy);
     SaveUndo();
     SettleWorkFrame(*s);
     s->Owner = FActiveLayer;

@@ -12,6 +12,7 @@
 
 #include "data/FrameDataUnit.h"
 #include "platform/Bitmap32.h"
+#include "platform/BusyScope.h"
 #include "platform/Types.h"
 #include "sources/MediaImport.h"
 #include "sources/NewFrame.Undo.h"
@@ -139,26 +140,6 @@ enum TFrameCreateChange : uint32_t {
     fcFrames = 16,    // frames changed: the timeline's cached cells are stale
     fcCenter = 32,    // centre the design grid in its view
     fcAll = 63,
-};
-
-// Long work between the form's hourglass on and off, also when it throws.
-class TBusyScope {
-public:
-    explicit TBusyScope(const std::function<void(bool)>& Hook) : FHook(Hook)
-    {
-        if (FHook)
-            FHook(true);
-    }
-    ~TBusyScope()
-    {
-        if (FHook)
-            FHook(false);
-    }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    const std::function<void(bool)>& FHook;
 };
 
 class TFrameCreateModel : private TFrameUndoHost {
