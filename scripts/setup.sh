@@ -19,6 +19,17 @@ glimora_install_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  # The build installs the Flash emulator from its lock file with npm. A
+  # Node.js that brings its own npm conflicts with Debian's npm package, so
+  # Debian's is installed only when there is no npm at all.
+  if ! command -v npm >/dev/null 2>&1; then
+    if [ "$(id -u)" -ne 0 ] && [ -z "$sudo" ]; then
+      echo "npm is missing and not root: install nodejs and npm" >&2; return 1
+    fi
+    echo "Installing: nodejs npm"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
   # The locale tests compare numbers under a German locale; a machine that has
   # every package may still lack it.
   if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then

@@ -1065,6 +1065,49 @@
     </message>
 </context>
 <context>
+    <name>glimora::TswfInput</name>
+    <message>
+        <source>swf转网格</source>
+        <translation>swf轉網格</translation>
+    </message>
+    <message>
+        <source>节拍</source>
+        <translation>節拍</translation>
+    </message>
+    <message>
+        <source>开始节拍</source>
+        <translation>開始節拍</translation>
+    </message>
+    <message>
+        <source>结束节拍</source>
+        <translation>結束節拍</translation>
+    </message>
+    <message>
+        <source>网格文件大小</source>
+        <translation>網格檔案大小</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>寬度</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>高度</translation>
+    </message>
+    <message>
+        <source>大造型</source>
+        <translation>大造型</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>新增</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TMovieFrm</name>
     <message>
         <source>视频导入</source>

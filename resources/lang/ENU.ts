@@ -1065,6 +1065,49 @@
     </message>
 </context>
 <context>
+    <name>glimora::TswfInput</name>
+    <message>
+        <source>swf转网格</source>
+        <translation>SWF to Grid</translation>
+    </message>
+    <message>
+        <source>节拍</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>开始节拍</source>
+        <translation>Start frame</translation>
+    </message>
+    <message>
+        <source>结束节拍</source>
+        <translation>End frame</translation>
+    </message>
+    <message>
+        <source>网格文件大小</source>
+        <translation>Grid size</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>大造型</source>
+        <translation>Big layout</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TMovieFrm</name>
     <message>
         <source>视频导入</source>

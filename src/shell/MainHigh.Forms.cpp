@@ -19,6 +19,7 @@
 #include "shell/SetupUnit.h"
 #include "sources/MoveInput.h"
 #include "sources/NewFrame.h"
+#include "sources/swfInputUnit.h"
 
 namespace glimora {
 
@@ -59,8 +60,20 @@ void TMainHighFrm::actHYMovieExecute()
         return;
     switch (ImportKindOf(name)) {
     case THighImportKind::Pattern: FFrameCreate->OpenPatternFile(name); break;
-    // The Flash import is a window of its own, not made yet: nothing to do.
-    case THighImportKind::Flash: return;
+    case THighImportKind::Flash: {
+        if (FswfInput == nullptr)
+            FswfInput = new TswfInput(this);
+        TMediaImport& import = FswfInput->Model().Import;
+        import = TMediaImport{};
+        FFrameCreate->PrepareImport(import);
+        FswfInput->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
+        FswfInput->SetGridSize(import.GridWidth(), import.GridHeight());
+        if (!FswfInput->LoadMovie(name))
+            return;
+        import.SaveUndo = true;
+        Modal(*FswfInput);
+        break;
+    }
     case THighImportKind::Video: {
         if (FMovieFrm == nullptr)
             FMovieFrm = new TMovieFrm(this);

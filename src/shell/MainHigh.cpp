@@ -18,6 +18,7 @@
 #include "sources/HYModel.h"
 #include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
+#include "sources/swfInputUnit.h"
 #include "sources/New.h"
 #include "sources/NewFrame.h"
 
@@ -133,6 +134,7 @@ TMainHighFrm::~TMainHighFrm()
     }
     delete FChipOutputFrm;
     delete FMovieFrm;
+    delete FswfInput;
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
     if (FFrameCreate != nullptr)

@@ -38,6 +38,7 @@ class TFrmLEDType;
 class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
+class TswfInput;
 class TFontFrm;
 class THYFrm;
 class THYFrameModelCalls;
@@ -373,6 +374,7 @@ private:
     TColorToolFrm* FColorToolFrm = nullptr;
     TNewFrameFrm* FNewFrameFrm = nullptr;
     TMovieFrm* FMovieFrm = nullptr;
+    TswfInput* FswfInput = nullptr;
     TTimeListFrm* FTimeListFrm = nullptr;
     TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;

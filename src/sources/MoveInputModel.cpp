@@ -124,6 +124,8 @@ int32_t HitTestCropRect(const TRect& Crop, TPoint P)
 
 void SetNewSectionSource(TNewSectionSource Source) { NewSectionSource() = std::move(Source); }
 
+TSection* NewImportSection() { return NewSectionSource() ? NewSectionSource()() : nullptr; }
+
 // ------------------------------------------------------------- import loop
 
 TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement, int32_t Count,
@@ -490,8 +492,8 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
     const int32_t count = Se2;
 
     TSection* target = Import.TargetSection;
-    if (target == nullptr && NewSectionSource())
-        target = NewSectionSource()();
+    if (target == nullptr)
+        target = NewImportSection();
     if (target == nullptr)
         return outcome;
     auto* compressed = dynamic_cast<TSectionCompress*>(target);

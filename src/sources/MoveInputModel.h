@@ -40,6 +40,8 @@ int32_t HitTestCropRect(const TRect& Crop, TPoint P);
 // it such an import does nothing.
 using TNewSectionSource = std::function<TSection*()>;
 void SetNewSectionSource(TNewSectionSource Source);
+// A new section from that source; nullptr without one.
+TSection* NewImportSection();
 
 // Count pictures into a placer, skipping those Capture cannot deliver and
 // stopping early when memory runs low; Progress hears each new percentage.

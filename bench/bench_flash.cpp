@@ -1,0 +1,120 @@
+// Stepped capture of a Flash movie beside the bare snapshot it is built on,
+// in the same run and the same browser: a 200-frame movie imported onto a
+// 64 x 32 grid through the import dialog's model (step, snapshot, frame into
+// a section), against the clipped screenshot of the capture player taken in a
+// loop with nothing else. Both report frames per second. Runs only when
+// chromium and the emulator are there; it says so otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <string>
+
+#include "../tests/common/SwfWriter.h"
+#include "BenchScratchHome.h"
+#include "data/FrameDataUnit.h"
+#include "sources/FlashBrowser.h"
+#include "sources/swfInputModel.h"
+
+using namespace glimora;
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr int kGW = 64;
+constexpr int kGH = 32;
+
+struct TBenchMovie {
+    std::string Dir;
+    std::string File;
+    TBenchMovie()
+    {
+        Dir = (std::filesystem::temp_directory_path() / "glimora-bench-flash-XXXXXX").string();
+        if (mkdtemp(Dir.data()) == nullptr)
+            return;
+        swftest::TMovie m;
+        m.Frames = kFrames;
+        File = Dir + "/movie.swf";
+        swftest::WriteFile(File, swftest::MakeSwf(m));
+    }
+    ~TBenchMovie()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+};
+
+TBenchMovie& Movie()
+{
+    static TBenchMovie movie;
+    return movie;
+}
+
+// One model, loaded once: the browser and the emulator start outside the timing.
+TswfInputModel* Loaded(benchmark::State& State)
+{
+    static std::unique_ptr<TswfInputModel> model;
+    static std::string failure;
+    if (!model && failure.empty()) {
+        try {
+            auto m = std::make_unique<TswfInputModel>();
+            m->SetLayoutSize(kGW, kGH);
+            m->SetGridSize(kGW, kGH);
+            m->LoadMovie(Movie().File);
+            model = std::move(m);
+        } catch (const std::exception& E) {
+            failure = E.what();
+        }
+    }
+    if (!model)
+        State.SkipWithError(failure.c_str());
+    return model.get();
+}
+
+void BM_FlashSteppedCapture(benchmark::State& State)
+{
+    TswfInputModel* m = Loaded(State);
+    if (m == nullptr)
+        return;
+    for (auto _ : State) {
+        TSectionCompress section;
+        m->Import = TMediaImport{};
+        m->Import.TargetSection = &section;
+        m->Import.LayoutWidth = kGW;
+        m->Import.LayoutHeight = kGH;
+        m->Se1 = 0;
+        m->Se2 = kFrames - 1;
+        const auto outcome = m->RunImport({});
+        if (outcome.Count != kFrames)
+            State.SkipWithError("the import did not give every frame");
+        benchmark::DoNotOptimize(section.Count());
+    }
+    State.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(State.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlashSteppedCapture)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_Peer_Screenshot(benchmark::State& State)
+{
+    TswfInputModel* m = Loaded(State);
+    if (m == nullptr)
+        return;
+    auto* player = dynamic_cast<TsfFlashPlayer*>(&m->Capture());
+    TBitmap32 picture;
+    for (auto _ : State) {
+        for (int i = 0; i < kFrames; ++i)
+            player->Browser()->Snapshot("capture", picture);
+        benchmark::DoNotOptimize(picture.Bits());
+    }
+    State.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(State.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Peer_Screenshot)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rc = bench::RunInScratchHome(argc, argv, "glimora-bench-flash");
+    TFlashBrowser::EndShared();
+    return rc;
+}

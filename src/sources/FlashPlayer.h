@@ -1,0 +1,119 @@
+// The Flash player the Flash import drives: the operations it uses, the
+// movie-header reader, and TsfFlashPlayer, a player running in a headless
+// browser (see FlashBrowser.h). Nothing here shows a window; the import
+// dialog paints the snapshots it takes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap32.h"
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+// Every failure of the player: it could not start, timed out, ended under
+// us or could not load the movie. The message says which, in English.
+GLIMORA_EXCEPTION(EFlashError, Exception);
+
+// What the header of a movie file gives.
+struct TSwfHeader {
+    // Stage size in pixels (twips / 20).
+    int32_t Width = 0;
+    int32_t Height = 0;
+    // Whole frames per second: the high byte of the 8.8 rate.
+    int32_t FrameRate = 0;
+    int32_t FrameCount = 0;
+    int32_t Version = 0;
+    // 'F' plain, 'C' zlib, 'Z' LZMA.
+    char Compression = 'F';
+};
+
+// Reads the header of a movie (FWS, CWS or ZWS); false for a file that is
+// missing, short, damaged or no movie at all.
+bool ReadSwfHeader(const std::string& FileName, TSwfHeader& Header);
+bool ReadSwfHeaderBytes(const std::vector<uint8_t>& Bytes, TSwfHeader& Header);
+
+// Milliseconds per movie frame; a rate of 0 counts as 1 frame per second.
+int32_t SwfFrameTime(int32_t FrameRate);
+
+// The operations of one player control the import uses.
+class IFlashPlayer {
+public:
+    virtual ~IFlashPlayer() = default;
+    // Loads FileName; a movie that cannot be loaded shows up as a failing
+    // TotalFrames.
+    virtual void SetMovie(const std::string& FileName) = 0;
+    virtual std::string Movie() const = 0;
+    // 2 is the only mode used: the movie is stretched to the player's size.
+    virtual void SetScaleMode(int32_t Mode) = 0;
+    virtual void SetFrameNum(int32_t Frame) = 0;
+    // Raises EFlashError when the movie could not be loaded.
+    virtual int32_t TotalFrames() = 0;
+    virtual int32_t CurrentFrame() = 0;
+    // 0-based; the picture stands on that frame afterwards.
+    virtual void GotoFrame(int32_t Frame) = 0;
+    virtual void StopPlay() = 0;
+    // CurrentFrame + 1; nothing on the last frame.
+    virtual void Forward() = 0;
+    virtual void Stop() = 0;
+    virtual void SetSize(int32_t Width, int32_t Height) = 0;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    virtual void SetVisible(bool Value) = 0;
+    virtual bool Visible() const = 0;
+    // The show verb.
+    virtual void Activate() = 0;
+    // The current picture at the player's size.
+    virtual void Snapshot(TBitmap32& Picture) = 0;
+};
+
+class TFlashBrowser;
+
+// One of the two players of the browser's page: "capture" or "preview".
+class TsfFlashPlayer : public IFlashPlayer {
+public:
+    explicit TsfFlashPlayer(std::string Slot);
+    ~TsfFlashPlayer() override;
+
+    void SetMovie(const std::string& FileName) override;
+    std::string Movie() const override { return FMovie; }
+    void SetScaleMode(int32_t Mode) override { FScaleMode = Mode; }
+    void SetFrameNum(int32_t Frame) override { GotoFrame(Frame); }
+    int32_t TotalFrames() override;
+    int32_t CurrentFrame() override;
+    void GotoFrame(int32_t Frame) override;
+    void StopPlay() override;
+    void Forward() override;
+    void Stop() override { StopPlay(); }
+    void SetSize(int32_t Width, int32_t Height) override;
+    int32_t Width() const override { return FWidth; }
+    int32_t Height() const override { return FHeight; }
+    void SetVisible(bool Value) override { FVisible = Value; }
+    bool Visible() const override { return FVisible; }
+    void Activate() override {}
+    void Snapshot(TBitmap32& Picture) override;
+
+    // The browser this player's movie runs in (nullptr before the first load).
+    TFlashBrowser* Browser() const { return FBrowser.get(); }
+
+private:
+    // The browser of the current movie, started on first use; raises when
+    // that browser has ended since.
+    TFlashBrowser& Live();
+    std::string Call(const std::string& Expression, int32_t TimeOutMs = 0);
+
+    std::string FSlot;
+    std::string FMovie;
+    std::shared_ptr<TFlashBrowser> FBrowser;
+    int32_t FScaleMode = 0;
+    int32_t FWidth = 32;
+    int32_t FHeight = 32;
+    bool FVisible = true;
+    bool FLoaded = false;
+    int32_t FTotalFrames = 0;
+};
+
+}  // namespace glimora
