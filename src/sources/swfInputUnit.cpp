@@ -186,6 +186,10 @@ void TswfInput::SetBigFileBox(bool Value) { chk1->setChecked(Value); }
 
 void TswfInput::RefreshPreview()
 {
+    // The player's wait keeps the loop running, in which the timer may come again.
+    if (FRefreshing)
+        return;
+    FRefreshing = true;
     try {
         FModel->Preview().Snapshot(FPreviewPicture);
     } catch (const EFlashError&) {
@@ -193,6 +197,7 @@ void TswfInput::RefreshPreview()
         tmrPreview->stop();
         FPreviewPicture.SetSize(0, 0);
     }
+    FRefreshing = false;
     sfFlashPlayer1->update();
 }
 

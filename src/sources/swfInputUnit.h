@@ -72,6 +72,7 @@ private:
     std::unique_ptr<TswfInputModel> FModel;
     TBitmap32 FPreviewPicture;
     bool FUpdating = false;
+    bool FRefreshing = false;
 };
 
 }  // namespace glimora

@@ -3,9 +3,9 @@
 // a clock the test moves.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
+#include "FakeFlashPlayer.h"
 #include "FreshHome.h"
 #include "SwfWriter.h"
 #include "data/FrameDataUnit.h"
@@ -13,122 +13,12 @@
 
 using namespace glimora;
 using namespace swftest;
+using namespace glimora::test;
 
 namespace {
 
-// A folder of movies for one test.
-struct TMovies {
-    std::string Dir;
-    TMovies()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-swf-XXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            Dir = tmpl;
-    }
-    ~TMovies()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
-    }
-    std::string Write(const std::string& Name, const std::vector<uint8_t>& Bytes)
-    {
-        const std::string path = Dir + "/" + Name;
-        WriteFile(path, Bytes);
-        return path;
-    }
-};
-
-TColor32 Colour32(TRgb C) { return 0xFF000000u | uint32_t(C.R) << 16 | uint32_t(C.G) << 8 | C.B; }
-
-// What the fake players share: the clock Delay moves, the movie's nature,
-// and a record of the calls.
-struct TWorld {
-    int64_t Ms = 0;
-    // The picture changes every 40 ms whatever the timeline does.
-    bool Animated = false;
-    // Snapshot pictures given in turn instead (the self-animation test).
-    std::vector<TColor32> Script;
-    size_t ScriptAt = 0;
-    int Snapshots = 0;
-    int Forwards = 0;
-    int Gotos = 0;
-    int Made = 0;
-    // The snapshot after which every call fails, as a dead browser does.
-    int FailAfterSnapshots = -1;
-    bool LoadFails = false;
-};
-
-class TFakePlayer : public IFlashPlayer {
-public:
-    explicit TFakePlayer(TWorld& World) : W(World) {}
-    void SetMovie(const std::string& FileName) override
-    {
-        FMovie = FileName;
-        TSwfHeader h;
-        FTotal = !W.LoadFails && ReadSwfHeader(FileName, h) ? h.FrameCount : 0;
-    }
-    std::string Movie() const override { return FMovie; }
-    void SetScaleMode(int32_t) override {}
-    void SetFrameNum(int32_t Frame) override { GotoFrame(Frame); }
-    int32_t TotalFrames() override
-    {
-        if (FTotal <= 0)
-            throw EFlashError("The Flash movie could not be loaded");
-        return FTotal;
-    }
-    int32_t CurrentFrame() override { return FFrame; }
-    void GotoFrame(int32_t Frame) override
-    {
-        Check();
-        ++W.Gotos;
-        FFrame = std::clamp(Frame, 0, std::max(FTotal - 1, 0));
-    }
-    void StopPlay() override { Check(); }
-    void Forward() override
-    {
-        Check();
-        ++W.Forwards;
-        FFrame = std::min(FFrame + 1, std::max(FTotal - 1, 0));
-    }
-    void Stop() override {}
-    void SetSize(int32_t Width, int32_t Height) override
-    {
-        FW = Width;
-        FH = Height;
-    }
-    int32_t Width() const override { return FW; }
-    int32_t Height() const override { return FH; }
-    void SetVisible(bool Value) override { FVisible = Value; }
-    bool Visible() const override { return FVisible; }
-    void Activate() override {}
-    void Snapshot(TBitmap32& Picture) override
-    {
-        Check();
-        ++W.Snapshots;
-        TColor32 c = Colour32(ColourOf(W.Animated ? int((W.Ms / 40) % 6) : FFrame));
-        if (W.ScriptAt < W.Script.size())
-            c = W.Script[W.ScriptAt++];
-        Picture.SetSize(FW, FH);
-        Picture.Clear(c);
-    }
-
-private:
-    void Check()
-    {
-        if (W.FailAfterSnapshots >= 0 && W.Snapshots >= W.FailAfterSnapshots)
-            throw EFlashError("The Flash player's browser has ended");
-    }
-    TWorld& W;
-    std::string FMovie;
-    int32_t FTotal = 0;
-    int32_t FFrame = 0;
-    int32_t FW = 1, FH = 1;
-    bool FVisible = true;
-};
-
 struct TFixture {
     TFreshHome Home;
-    TMovies Files;
     TWorld World;
     std::vector<int32_t> Delays;
     TswfInputModel M;
@@ -147,7 +37,12 @@ struct TFixture {
     {
         M.SetLayoutSize(GW, GH);
         M.SetGridSize(GW, GH);
-        M.LoadMovie(Files.Write("m.swf", MakeSwf(Movie)));
+        M.LoadMovie(Write("m.swf", Movie));
+    }
+    std::string Write(const std::string& Name, const TMovie& Movie)
+    {
+        WriteFile(Home.Dir() + "/" + Name, MakeSwf(Movie));
+        return Home.Dir() + "/" + Name;
     }
 };
 
@@ -236,7 +131,7 @@ TEST(SwfInput, LoadSizesPlayersAndRange)
     // A movie the player cannot load counts as one frame in a fresh player.
     const int made = f.World.Made;
     f.World.LoadFails = true;
-    f.M.LoadMovie(f.Files.Write("bad.swf", MakeSwf(TMovie{})));
+    f.M.LoadMovie(f.Write("bad.swf", TMovie{}));
     EXPECT_EQ(f.World.Made, made + 1);
     EXPECT_EQ(f.M.Se2, 1);
     EXPECT_EQ(f.M.PreviewRect, TswfInputModel::PreviewDesign);
@@ -246,7 +141,7 @@ TEST(SwfInput, LoadSizesPlayersAndRange)
     TMovie still;
     still.Frames = 1;
     still.Rate = 0;
-    f.M.LoadMovie(f.Files.Write("zero.swf", MakeSwf(still)));
+    f.M.LoadMovie(f.Write("zero.swf", still));
     EXPECT_EQ(f.M.FFrameTime, 1000);
     EXPECT_TRUE(f.M.FSelfAnimating);
 }

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 
 #include "FreshHome.h"
@@ -26,36 +25,16 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const QtEnvironment = ::testing::AddGlobalTestEnvironment(
     new TQtTestEnvironment("test_flash", [] { glimora::ObjectListFactory = glimora::CreateCObjectList; }));
 
-struct TMovieFile {
-    std::string Dir;
-    TMovieFile()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-swf-XXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            Dir = tmpl;
-    }
-    ~TMovieFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
-    }
-    std::string Write(const TMovie& M, const std::string& Name = "m.swf")
-    {
-        WriteFile(Dir + "/" + Name, MakeSwf(M));
-        return Dir + "/" + Name;
-    }
-};
-
 struct TImport {
     TFreshHome Home;
-    TMovieFile Files;
     TswfInputModel M;
     TSectionCompress Section;
     TImport(const TMovie& Movie, int32_t GW = 8, int32_t GH = 4)
     {
         M.SetLayoutSize(GW, GH);
         M.SetGridSize(GW, GH);
-        M.LoadMovie(Files.Write(Movie));
+        WriteFile(Home.Dir() + "/m.swf", MakeSwf(Movie));
+        M.LoadMovie(Home.Dir() + "/m.swf");
         M.Import.TargetSection = &Section;
     }
     TRgb Pixel(int Frame, int X = 0, int Y = 0)
