@@ -90,6 +90,23 @@ std::string ReadWholeFile(const QString& Path, bool& Ok)
     return Ok ? f.readAll().toStdString() : std::string();
 }
 
+// Profiles left behind by a Glimora that crashed: the name carries the pid
+// of the program that made it, and only a profile whose program is gone goes.
+void RemoveStaleProfiles()
+{
+    const QDir tmp(QDir::tempPath());
+    const QDir::Filters kinds = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    for (const QString& name : tmp.entryList({QStringLiteral("glimora-flash-*")}, kinds)) {
+        // Never anyone else's.
+        if (QFileInfo(tmp.filePath(name)).ownerId() != ::geteuid())
+            continue;
+        bool ok = false;
+        const pid_t pid = pid_t(name.section(QLatin1Char('-'), 2, 2).toInt(&ok));
+        if (ok && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(tmp.filePath(name)).removeRecursively();
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ shared
@@ -143,7 +160,8 @@ void TFlashBrowser::Start()
             throw EFlashError("The Flash emulator is not installed beside the program (" + dir.toStdString() + "/" +
                               name + " is missing)");
 
-    QString tmpl = QDir::tempPath() + QStringLiteral("/glimora-flash-XXXXXX");
+    RemoveStaleProfiles();
+    QString tmpl = QDir::tempPath() + QStringLiteral("/glimora-flash-%1-XXXXXX").arg(::getpid());
     QByteArray path = tmpl.toLocal8Bit();
     if (::mkdtemp(path.data()) == nullptr)
         throw EFlashError("The Flash player could not make its profile folder");
@@ -338,7 +356,7 @@ void TFlashBrowser::Receive(int32_t WaitMs)
         Died("The Flash player's browser has ended");
     }
     size_t end;
-    while ((end = FReadBuffer.find('\0')) != std::string::npos) {
+    while (FAlive && (end = FReadBuffer.find('\0')) != std::string::npos) {
         const QByteArray text(FReadBuffer.data(), qsizetype(end));
         FReadBuffer.erase(0, end + 1);
         const QJsonDocument doc = QJsonDocument::fromJson(text);
@@ -362,8 +380,11 @@ void TFlashBrowser::Handle(const QJsonObject& Message)
     else if (method == QLatin1String("Fetch.requestPaused"))
         Serve(Message.value(QStringLiteral("params")).toObject());
     else if (method == QLatin1String("Target.detachedFromTarget") || method == QLatin1String("Inspector.detached") ||
-             method == QLatin1String("Target.targetCrashed"))
+             method == QLatin1String("Target.targetCrashed")) {
+        // Without its page the browser is of no more use.
         FDeathReason = "The Flash player's page has ended";
+        Kill();
+    }
 }
 
 QJsonObject TFlashBrowser::Command(const QString& Method, const QJsonObject& Params, bool InPage, int32_t TimeOutMs)

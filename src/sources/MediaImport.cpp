@@ -26,6 +26,19 @@ void TMediaImport::AfterImport(int32_t Count) const
         OnEditorImported(InsertPos + Count);
 }
 
+TPlacement ImportPlacement(const TMediaImport& Import, bool Grey)
+{
+    TPlacement place;
+    place.Mode = Import.InsertMode;
+    place.Pos = Import.InsertPos;
+    place.Rect = Import.PlacementRect();
+    place.PadWidth = Import.LayoutWidth;
+    place.PadHeight = Import.LayoutHeight;
+    place.InsertWhenPastEnd = true;
+    place.Grey = Grey;
+    return place;
+}
+
 void ToRedGrey(TFrameData& Frame)
 {
     uint8_t* p = Frame.Bits;

@@ -77,6 +77,11 @@ struct TPlacement {
     bool Grey = false;
 };
 
+// How an importer's frames go in: the editor's insert mode at its cursor,
+// into the region or over the whole layout, padded to the layout size; a
+// paste with the section too short inserts. Grey for single-channel layers.
+TPlacement ImportPlacement(const TMediaImport& Import, bool Grey);
+
 // Takes frames one at a time, so an importer never holds more than one
 // picture; insert collects encoded frames and puts them in at Finish, so the
 // section's list moves once. An incoming frame either covers the whole

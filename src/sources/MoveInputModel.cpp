@@ -130,7 +130,7 @@ TSection* NewImportSection() { return NewSectionSource() ? NewSectionSource()() 
 
 TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement, int32_t Count,
                                   const std::function<bool(int32_t I, TFrameData& Frame)>& Capture,
-                                  const std::function<void(int32_t Percent)>& Progress)
+                                  const std::function<void(int32_t Percent)>& Progress, bool MemoryTest)
 {
     TFrameImportResult result;
     TFramePlacer placer(Target, Placement);
@@ -146,7 +146,7 @@ TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement,
             shown = percent;
             Progress(percent);
         }
-        if (!EnoughMemory()) {
+        if (MemoryTest && !EnoughMemory()) {
             result.OutOfMemory = i + 1 < Count;
             break;
         }
@@ -500,15 +500,8 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
     if (compressed != nullptr)
         compressed->SetCodecKindEx(Settings().GetBigFile() && int64_t(GW) * GH * 3 > SmallFrameLimit ? 6 : 5);
 
-    TPlacement place;
-    place.Mode = Import.InsertMode;
-    place.Pos = Import.InsertPos;
-    place.Rect = Import.PlacementRect();
-    place.PadWidth = Import.LayoutWidth;
-    place.PadHeight = Import.LayoutHeight;
-    place.InsertWhenPastEnd = true;
     FGreyTarget = target->PixelType == ptRW || target->PixelType == ptRY;
-    place.Grey = FGreyTarget;
+    const TPlacement place = ImportPlacement(Import, FGreyTarget);
     Import.BeforeImport();
     FDecoder->KeepRawFrames = false;
 

@@ -43,16 +43,16 @@ void SetNewSectionSource(TNewSectionSource Source);
 // A new section from that source; nullptr without one.
 TSection* NewImportSection();
 
-// Count pictures into a placer, skipping those Capture cannot deliver and
-// stopping early when memory runs low; Progress hears each new percentage.
-// The Flash import runs the same loop.
+// Count pictures into a placer, skipping those Capture cannot deliver and,
+// with MemoryTest, stopping early when memory runs low; Progress hears each
+// new percentage. The Flash import runs the same loop without the test.
 struct TFrameImportResult {
     int32_t Placed = 0;
     bool OutOfMemory = false;
 };
 TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement, int32_t Count,
                                   const std::function<bool(int32_t I, TFrameData& Frame)>& Capture,
-                                  const std::function<void(int32_t Percent)>& Progress);
+                                  const std::function<void(int32_t Percent)>& Progress, bool MemoryTest = true);
 
 class TMovieModel {
 public:

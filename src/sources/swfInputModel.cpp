@@ -341,34 +341,18 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
                                                                                                                     : 5);
         FGreyTarget = target->PixelType == ptRW || target->PixelType == ptRY;
 
-        TFrameData frame(0, 0);
-        int32_t shown = -1;
-        if (Progress)
-            Progress(0);
-        for (int32_t i = 0; i < count; ++i) {
-            CaptureFrame();
-            Bitmap32ToFrameData(FCaptureBitmap, frame);
-            frame.Changed();
-            std::unique_ptr<TObject> prepared(collected->PrepareFrame(&frame));
-            if (prepared) {
-                collected->Add(prepared.get());
-                prepared.release();
-            }
-            const int32_t percent = MulDiv(i + 1, 100, count);
-            if (percent != shown && Progress) {
-                shown = percent;
-                Progress(percent);
-            }
-        }
+        // Every step adds a frame: no memory test, nothing skipped.
+        TPlacement collect;
+        collect.Mode = 1;
+        RunFrameImport(*collected, collect, count,
+                       [this](int32_t, TFrameData& Frame) {
+                           CaptureFrame();
+                           Bitmap32ToFrameData(FCaptureBitmap, Frame);
+                           return true;
+                       },
+                       Progress, false);
 
-        TPlacement place;
-        place.Mode = Import.InsertMode;
-        place.Pos = Import.InsertPos;
-        place.Rect = Import.PlacementRect();
-        place.PadWidth = Import.LayoutWidth;
-        place.PadHeight = Import.LayoutHeight;
-        place.InsertWhenPastEnd = true;
-        place.Grey = FGreyTarget;
+        const TPlacement place = ImportPlacement(Import, FGreyTarget);
         Import.BeforeImport();
         outcome.Count = PlaceSection(*target, *collected, place);
         FlushFrameBlocks();
