@@ -33,7 +33,9 @@ int main(int argc, char** argv)
     QTranslator translator;
     int failures = 0;
     auto shoot = [&](const QString& Suffix) {
-        QApplication::processEvents();
+        // The language change posts layout requests of its own.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
         failures += array.grab().save(QDir(dir).filePath("array_" + Suffix + ".png")) ? 0 : 1;
         failures += pins.grab().save(QDir(dir).filePath("pins_" + Suffix + ".png")) ? 0 : 1;
     };
