@@ -67,8 +67,7 @@ void TRGBPinData::LoadPinSets()
         if (end == std::string::npos)
             end = value.size();
         std::string piece = value.substr(start, end - start);
-        piece.erase(0, piece.find_first_not_of(' ') == std::string::npos ? piece.size()
-                                                                          : piece.find_first_not_of(' '));
+        piece.erase(0, std::min(piece.find_first_not_of(' '), piece.size()));
         // A name another program put there that the library cannot hold is
         // left in the file but not taken: deleting it would wipe the list.
         if (!piece.empty() && NameFitsLibrary(piece))
