@@ -117,7 +117,7 @@ struct TDataFile {
             Model.Coms().at(size_t(i / 512))->Add(p);
         }
         const int64_t size = ReadBackFrameSize(Model);
-        std::vector<uint8_t> record(size_t(size));
+        std::vector<uint8_t> record(static_cast<size_t>(size));
         for (int32_t f = 0; f < ReadFrames; ++f) {
             for (size_t i = 0; i < record.size(); ++i)
                 record[i] = uint8_t(i + f);

@@ -1,5 +1,6 @@
 #include "drawing/LampDots.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/FrameDataUnit.h"
@@ -20,15 +21,17 @@ uint16_t CellOf(float Position, float Origin, float Cell)
     return uint16_t(v);
 }
 
-// Whole pixels, halves to even, kept where an int32_t holds them.
-int32_t PixelOf(double V)
+// Whole pixels, halves to even, kept where an int32_t holds them. Adding and
+// taking away 1.5 * 2^52 rounds in the default mode without a library call.
+inline int32_t PixelOf(float V)
 {
-    const double r = std::nearbyint(V);
-    if (!(r > -1e9))
+    if (!(V > -1e9))
         return -1000000000;
-    if (r > 1e9)
+    if (V > 1e9)
         return 1000000000;
-    return int32_t(r);
+    constexpr double Magic = 6755399441055744.0;
+    const double shifted = double(V) + Magic;
+    return int32_t(shifted - Magic);
 }
 
 }  // namespace
@@ -67,33 +70,43 @@ bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePos
         return false;
     if (Buffer.Empty() || !(View.Scale > 0))
         return true;
-    const double scale = View.Scale;
-    const double r = double(PlayData.FDotRadius) * scale;
-    const TLampDotShape shape = LampDotShapeOf(float(r));
+    const float scale = View.Scale;
+    const float r = PlayData.FDotRadius * scale;
+    const TLampDotShape shape = LampDotShapeOf(r);
+    const TRect clip = Buffer.ClipRect();
     // The visible image area, widened by the 2 units a lamp may reach into it.
-    const double left = (0 - double(View.OffsetX)) / scale - 2;
-    const double top = (0 - double(View.OffsetY)) / scale - 2;
-    const double right = (Buffer.Width() - double(View.OffsetX)) / scale + 2;
-    const double bottom = (Buffer.Height() - double(View.OffsetY)) / scale + 2;
+    const float left = -View.OffsetX / scale - 2;
+    const float top = -View.OffsetY / scale - 2;
+    const float right = (Buffer.Width() - View.OffsetX) / scale + 2;
+    const float bottom = (Buffer.Height() - View.OffsetY) / scale + 2;
 
-    for (size_t i = 0; i < PlayData.FPoints.size(); ++i) {
-        const auto& p = PlayData.FPoints[i];
+    const size_t n = PlayData.FPoints.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TFloatPoint p = PlayData.FPoints[i];
         if (!(p.X >= left && p.X <= right && p.Y >= top && p.Y <= bottom))
             continue;
-        const double x = p.X * scale + View.OffsetX;
-        const double y = p.Y * scale + View.OffsetY;
+        const float x = p.X * scale + View.OffsetX;
+        const float y = p.Y * scale + View.OffsetY;
         const TColor32 c = CellColor(Frame, Positions[i]);
         switch (shape) {
         case TLampDotShape::Round: {
             TRect box;
-            if (TryFloatToFixed(x - r, box.Left) && TryFloatToFixed(y - r, box.Top) &&
-                TryFloatToFixed(x + r, box.Right) && TryFloatToFixed(y + r, box.Bottom))
+            if (TryFloatToFixed(double(x) - r, box.Left) && TryFloatToFixed(double(y) - r, box.Top) &&
+                TryFloatToFixed(double(x) + r, box.Right) && TryFloatToFixed(double(y) + r, box.Bottom))
                 DrawEllipse(Buffer, box, c, 15);
             break;
         }
-        case TLampDotShape::Square:
-            Buffer.FillRectS(TRect{PixelOf(x - r), PixelOf(y - r), PixelOf(x + r), PixelOf(y + r)}, c);
+        case TLampDotShape::Square: {
+            // Clipped by hand: a few pixels a row do not pay for a general fill.
+            const int32_t l = std::max(PixelOf(x - r), clip.Left), t = std::max(PixelOf(y - r), clip.Top);
+            const int32_t rr = std::min(PixelOf(x + r), clip.Right), b = std::min(PixelOf(y + r), clip.Bottom);
+            for (int32_t row = t; row < b; ++row) {
+                TColor32* line = Buffer.ScanLine(row);
+                for (int32_t col = l; col < rr; ++col)
+                    line[col] = c;
+            }
             break;
+        }
         case TLampDotShape::Pixel:
             Buffer.SetPixelS(PixelOf(x), PixelOf(y), c);
             break;

@@ -70,7 +70,7 @@ TEST(Player, BareRefusesAndAnExportedShowPlays)
     EXPECT_NE(FileText(err).find("holds no show"), std::string::npos) << FileText(err);
 
     // A two-scene show behind the real player.
-    const Bytes player = ReadFileBytes(PlayerPath());
+    const std::vector<uint8_t> player = ReadFileBytes(PlayerPath());
     SetPlayerResource(player.data(), player.size());
     test::TShowObjects source;
     source.Fill(3);
