@@ -585,6 +585,21 @@
     </message>
 </context>
 <context>
+    <name>glimora::TAboutFrm</name>
+    <message>
+        <source>关于</source>
+        <translation>關於</translation>
+    </message>
+    <message>
+        <source>网址:</source>
+        <translation>網址:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
     <name>glimora::TSetupFrm</name>
     <message>
         <source>设置</source>

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <string_view>
 
+#include "layout/SDOutput.Tree.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -287,7 +288,7 @@ TSDResult TChipOutputModel::WriteEditor(const std::string& FileName)
     call.FileName = FileName;
     call.EncryptConfig = FControls.Savecfg;
     call.Compress = FControls.fltchckbx2;
-    call.Rova25Head = m.ControllerCount() > 0 && m.Controllers(0)->FControlType == 25;
+    call.Rova25Head = WritesRova25Head(m);
     call.FadeFrames = FControls.se1;
     call.StartBrightness = FControls.se2;
     call.Gamma = PackGamma(FControls.se11, FControls.se12, FControls.se13);

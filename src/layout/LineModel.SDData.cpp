@@ -204,7 +204,7 @@ std::string SceneFileName(const std::string& Folder, const std::string& Base, in
 
 void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports)
 {
-    uint8_t head[768] = {};
+    uint8_t head[Rova25HeadSize] = {};
     const uint32_t n = uint32_t(Frames);
     head[0] = uint8_t(n >> 24);
     head[1] = uint8_t(n >> 16);
@@ -214,6 +214,11 @@ void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports)
     head[4] = uint8_t(p >> 8);
     head[5] = uint8_t(p);
     Stream.WriteBuffer(head, sizeof head);
+}
+
+bool WritesRova25Head(const TLEDControlHelper& Model)
+{
+    return Model.ControllerCount() > 0 && Model.Controllers(0)->FControlType == 25;
 }
 
 void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,

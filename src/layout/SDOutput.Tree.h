@@ -22,7 +22,14 @@ std::string ControllerFolder(const std::string& Dir, int32_t Index, int32_t Coun
 // Base + ".dat" for the only scene, else the scene's number (from 1) + ".dat".
 std::string SceneFileName(const std::string& Folder, const std::string& Base, int32_t Scene, int32_t Scenes);
 // The 768-byte head: frames as u32 and ports x 2 as u16, both big-endian.
+inline constexpr int32_t Rova25HeadSize = 768;
 void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports);
+// Every data file of an output carries that head when the first controller
+// is of type 25; the reader of a data file cuts it by the same rule.
+bool WritesRova25Head(const TLEDControlHelper& Model);
+// The bytes one port adds to each frame record: its buffer as the encoders
+// fill it.
+inline int64_t PortRecordBytes(const TCom& Port) { return Port.BufferSize(); }
 
 // Every scene's data files of every controller into Files (folders made,
 // nothing renamed yet). Stamp is the gzip time; Workers 0 takes the default.

@@ -27,6 +27,7 @@
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
+#include "shell/About.h"
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
 #include "shell/fileMovie.h"
@@ -547,6 +548,17 @@ bool TMainFrm::eventFilter(QObject* Watched, QEvent* Event)
         break;
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+}  // namespace glimora
+
+namespace glimora {
+
+void TMainFrm::ShowAbout()
+{
+    if (!FAboutFrm)
+        FAboutFrm = std::make_unique<TAboutFrm>();
+    FAboutFrm->exec();
 }
 
 }  // namespace glimora

@@ -23,6 +23,7 @@ class QTreeWidget;
 
 namespace glimora {
 
+class TAboutFrm;
 class TBitpanel;
 class TDesign2DFrame;
 class TDXF;
@@ -139,6 +140,8 @@ public:
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
+    // The About box, modal; made on first use and kept for the run.
+    void ShowAbout() override;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -157,6 +160,7 @@ private:
     std::vector<std::string> FArguments;
     bool FCloseRefused = false;
     std::unique_ptr<TStartTargets> FAdvancedTargets;
+    std::unique_ptr<TAboutFrm> FAboutFrm;
 };
 
 // The host, once the program made it.

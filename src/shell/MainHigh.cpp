@@ -225,6 +225,8 @@ void TMainHighFrm::FormCreate()
     mnuChannels->menuAction()->setVisible(false);
     Settings().SetRGBChannel(7);
 
+    WireOutputPage();
+    WirePlayerExport();
     RetranslateUi();
     SetPage(hpLayout);
     BuildSceneMenu();
@@ -293,8 +295,6 @@ void TMainHighFrm::BuildTopBar()
     btpnl6 = NewBitpanel(pnl4, "btpnl6", TopBarColor);
     btpnl6->setFixedWidth(48);
     btpnl6->OnClick = [this](QObject*) { FHost->ShowAbout(); };
-    // The about box comes with its own form.
-    btpnl6->setEnabled(false);
     for (auto* b : {btpnl4, btpnl5, btpnl6})
         tools->addWidget(b);
     row->addWidget(pnl4);

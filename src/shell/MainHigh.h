@@ -283,6 +283,22 @@ public:
     // The key map before the focused control; true when the key was used.
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
 
+    // ---- the output page: lamp preview and data read-back
+    void PreviewOutput();
+    void btpnl1Click();
+    void btpnl2Click();
+    void UpdateFrameScrollRange();
+    void btscrlbr1Change();
+    void ShowOutputFrame(int32_t Position);
+    void Timer2Timer();
+    void load1Click();
+    void PaintOutputPreview(TBitmap32& Buffer);
+    int32_t FOutputFrame = 0;
+    // ---- player programs
+    void exe1Click();
+    bool ExportPlayerExe(const std::string& FileName);
+    bool OpenPlayerExe(const std::string& FileName);
+
     // ---- TLayoutEditHost
     void ResizePattern(int32_t Width, int32_t Height) override;
     void ResizeCanvas(int32_t Width, int32_t Height) override;
@@ -363,6 +379,8 @@ private:
     void ImportPngSequenceClick();
     void actHYExecute();
     void ShowColorTool();
+    void WireOutputPage();
+    void WirePlayerExport();
 
     TAdvancedHost* FHost = nullptr;
     std::unique_ptr<TAdvancedHost> FOwnHost;

@@ -65,8 +65,9 @@ public:
     }
     void OpenOtherShowFile(const std::string& FileName, bool PlayerProgram) override
     {
-        // Opening a player program comes with the player export.
-        if (!PlayerProgram)
+        if (PlayerProgram)
+            W.OpenPlayerExe(FileName);
+        else
             W.FFrameCreate->OpenPatternFile(FileName);
     }
     void BuildSceneMenu() override { W.BuildSceneMenu(); }

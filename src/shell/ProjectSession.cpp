@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
+#include "shell/PlayerExe.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {
@@ -31,31 +32,11 @@ const char* PartCaption(int32_t Part)
     return Part >= 0 && Part < 5 ? Captions[Part] : "?";
 }
 
-uint16_t CellOf(float Position, float Origin, float Cell)
-{
-    if (!(Cell > 0))
-        return 0xFFFF;
-    const double v = std::nearbyint((double(Position) - Origin) / Cell);  // halves to even
-    if (!(v >= 0) || v >= 0xFFFF)
-        return 0xFFFF;
-    return uint16_t(v);
-}
-
 constexpr int32_t BackupValidBit(bool Second) { return Second ? 2 : 1; }
 
 }  // namespace
 
 // ------------------------------------------------------------ frame cells
-
-void BuildFramePositions(const TPlayData& PlayData, TFramePosArray& Positions)
-{
-    Positions.resize(PlayData.FPoints.size());
-    for (size_t i = 0; i < PlayData.FPoints.size(); ++i) {
-        const auto& p = PlayData.FPoints[i];
-        Positions[i] = {CellOf(p.X, PlayData.FOriginX, PlayData.FCellWidth),
-                        CellOf(p.Y, PlayData.FOriginY, PlayData.FCellHeight)};
-    }
-}
 
 bool ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions)
 {
@@ -178,6 +159,49 @@ void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
 
 bool TProjectSession::OpenProject(const std::string& FileName)
 {
+    return OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); });
+}
+
+bool TProjectSession::OpenPlayerExe(const std::string& FileName)
+{
+    int64_t start = 0;
+    TPlayerFileKind kind = TPlayerFileKind::Refused;
+    try {
+        kind = FindPlayerShow(FileName, start);
+    } catch (const std::exception&) {
+    }
+    if (kind == TPlayerFileKind::Bare)
+        return false;
+    if (kind == TPlayerFileKind::Refused) {
+        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+        return false;
+    }
+    return OpenContainer([&](TQXFile& File) {
+        TQXLoadResult result;
+        if (LoadPlayerShow(FileName, File, *File.FShow, &result) != TPlayerFileKind::Show && result.Ok()) {
+            result.Status = TQXLoadStatus::Refused;
+            result.Message = "The player program has no show";
+        }
+        return result;
+    });
+}
+
+bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t LanguageID)
+{
+    RefreshPlayData();
+    TQXFile file;
+    file.FShow = FMovie.get();
+    try {
+        WritePlayerProgram(FileName, LanguageID, file);
+    } catch (const std::exception& e) {
+        UserPrompts().Show(e.what(), LangStr(SWarning), TPromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)
+{
     CancelBackup();
     // The whole file is read aside first: a file that is refused leaves the
     // editors, the show and the block store as they were.
@@ -191,7 +215,7 @@ bool TProjectSession::OpenProject(const std::string& FileName)
         TQXFile file;
         file.FShow = &scratch;
         try {
-            checked = file.LoadFromFile(FileName);
+            checked = Load(file);
         } catch (const std::exception& e) {
             checked.Status = TQXLoadStatus::Refused;
             checked.Message = e.what();
@@ -215,7 +239,7 @@ bool TProjectSession::OpenProject(const std::string& FileName)
     file.FShow = FMovie.get();
     TQXLoadResult loaded;
     try {
-        loaded = file.LoadFromFile(FileName);
+        loaded = Load(file);
     } catch (const std::exception& e) {
         loaded.Status = TQXLoadStatus::Refused;
         loaded.Message = e.what();

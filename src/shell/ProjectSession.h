@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "drawing/LampDots.h"
 #include "shell/fileMovie.h"
 
 namespace glimora {
@@ -22,19 +23,6 @@ class TLEDControlHelper;
 class TPlayData;
 class TQxMovie;
 
-// The grid cell of one lamp of the play data: column and row.
-struct TFramePos {
-    uint16_t X = 0;
-    uint16_t Y = 0;
-    friend bool operator==(const TFramePos&, const TFramePos&) = default;
-};
-using TFramePosArray = std::vector<TFramePos>;
-
-// One cell per lamp of the play data, in the lamps' order: the lamp's offset
-// from the grid origin divided by the cell size, rounded half to even. A lamp
-// left of or above the grid, or a grid without a cell size, gets 0xFFFF,
-// which no frame contains.
-void BuildFramePositions(const TPlayData& PlayData, TFramePosArray& Positions);
 // When the show's play data has lamps, fills Positions and returns True; the
 // window then updates its output range and repaints. Otherwise Positions is
 // left alone.
@@ -134,6 +122,15 @@ public:
     // and nothing changes. Parts the file lets the reader skip are named to
     // the user. Returns whether the show was replaced.
     bool OpenProject(const std::string& FileName);
+    // A player program's show: the trailer and the whole container are
+    // checked before anything changes; a file that is neither a bare program
+    // (nothing happens) nor a player with a show is reported ("文件格式错误").
+    // Returns whether the show was replaced.
+    bool OpenPlayerExe(const std::string& FileName);
+    // The show as a project save prepares it, behind the player program, in
+    // FileName (mode 0755). False when it could not be written (reported;
+    // nothing is left behind).
+    bool ExportPlayerExe(const std::string& FileName, int32_t LanguageID);
     // The open dialog, then a project (recognised by its content first, then
     // by ".zur" in the name), a player program or a pattern file; the scene
     // menu is rebuilt in every case.
@@ -186,6 +183,8 @@ private:
     // layout editor; the frame positions emptied.
     void RefreshPlayData();
     void PointMovieAtEditors();
+    // Reads a container with Load, first aside and then into the editors.
+    bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load);
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/BlockCodecs.h"
@@ -271,7 +272,8 @@ void TQXFile::SaveToStream(TStream& Stream)
     }
 }
 
-void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled)
+void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
+                                   const std::function<void(TStream& Stream)>& Prefix, int32_t Mode)
 {
     // A name of our own beside the target, reserved with O_EXCL so two saves
     // never share it; the mode follows the umask like any new file.
@@ -298,10 +300,14 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
         }
         {
             TBufferedStream buffered(file.get(), false);
+            if (Prefix)
+                Prefix(buffered);
             SaveToStream(buffered);
             buffered.Flush();
         }
         if (::fsync(file->Handle()) != 0)
+            throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
+        if (Mode >= 0 && ::fchmod(file->Handle(), mode_t(Mode)) != 0)
             throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
         file.reset();
         if (::rename(temp.c_str(), FileName.c_str()) != 0)
@@ -313,6 +319,12 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
 }
 
 void TQXFile::SaveToFile(const std::string& FileName) { SaveToTempThenRename(FileName, nullptr, false); }
+
+void TQXFile::SaveToFileAfter(const std::string& FileName, const std::function<void(TStream& Stream)>& Prefix,
+                              uint32_t Mode)
+{
+    SaveToTempThenRename(FileName, nullptr, false, Prefix, int32_t(Mode & 07777));
+}
 
 void TQXFile::SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel)
 {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,12 @@ public:
     // The same through a TTimeFileStream of 100 ms; a set Cancel stops it
     // with EProjectCancelled.
     void SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel = nullptr);
+    // Prefix writes what goes in front of the container (a player program and
+    // its trailer); the container's offsets count from the file's start. The
+    // file is written as SaveToFile writes it and then gets Mode (0755 for a
+    // program).
+    void SaveToFileAfter(const std::string& FileName, const std::function<void(TStream& Stream)>& Prefix,
+                         uint32_t Mode);
     // A whole container at the stream's position. Offsets are absolute in the
     // stream; one that would not fit 32 bits raises EWriteError.
     void SaveToStream(TStream& Stream);
@@ -143,7 +150,8 @@ public:
 private:
     struct TParts;
     bool ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected);
-    void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled);
+    void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
+                              const std::function<void(TStream& Stream)>& Prefix = {}, int32_t Mode = -1);
 };
 
 }  // namespace glimora

@@ -10,6 +10,7 @@
 #include "data/CObjectList.h"
 #include "data/FrameDataUnit.h"
 #include "layout/Line.h"
+#include "shell/About.h"
 #include "shell/LanguageManager.h"
 #include "shell/MainHigh.h"
 #include "sources/NewFrame.h"
@@ -35,7 +36,20 @@ int main(int argc, char** argv)
     line.ShowTotalPoints();
     frm.FrameEditor().AddScene();
     frm.FrameEditor().AddScene();
+    // Frames of moving colour bands, so the output page shows its lamps lit.
+    TSection* scene = frm.FrameEditor().Model().CurrentSection();
+    const int32_t w = frm.FrameEditor().Model().FActiveLayer->Width;
+    const int32_t h = frm.FrameEditor().Model().FActiveLayer->Height;
+    for (int f = 0; f < 4; ++f) {
+        auto* frame = new TFrameData(h, w);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                frame->SetPixelRGB(y, x, TRGBBytes{uint8_t(y * 40), uint8_t(x * 20 + f * 60), uint8_t(255 - x * 15)});
+        scene->AddFrame(frame);
+    }
+    frm.FrameEditor().UpdateFrameCount();
     frm.BuildSceneMenu();
+    TAboutFrm about;
     frm.resize(1280, 800);
     frm.show();
     if (argc > 2)
@@ -45,6 +59,12 @@ int main(int argc, char** argv)
         const char* names[3] = {"layout", "pattern", "output"};
         for (int page = 0; page < 3; ++page) {
             frm.SetPage(page);
+            if (page == 2) {
+                frm.btpnl1Click();
+                frm.Timer2->stop();
+                frm.btscrlbr1->SetPosition(2);
+                frm.FPreviewView->PaintNow();
+            }
             QApplication::processEvents();
             frm.grab().save(stem + "-" + names[page] + ".png");
         }
@@ -52,6 +72,10 @@ int main(int argc, char** argv)
         frm.pm1->popup(frm.Bitpanel1->mapToGlobal(QPoint(0, frm.Bitpanel1->height())));
         QApplication::processEvents();
         frm.pm1->grab().save(stem + "-menu.png");
+        frm.pm1->hide();
+        about.show();
+        QApplication::processEvents();
+        about.grab().save(stem + "-about.png");
         QCoreApplication::exit(0);
     });
     return app.exec();

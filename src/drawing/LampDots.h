@@ -1,0 +1,50 @@
+// The lamps of a show drawn as dots in their cells' colours: the output
+// preview of both windows and the player paint a frame this way. No widgets:
+// the caller hands in its view's buffer and zoom.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bitmap32.h"
+
+namespace glimora {
+
+class TFrameData;
+class TPlayData;
+
+// The grid cell of one lamp of the play data: column and row.
+struct TFramePos {
+    uint16_t X = 0;
+    uint16_t Y = 0;
+    friend bool operator==(const TFramePos&, const TFramePos&) = default;
+};
+using TFramePosArray = std::vector<TFramePos>;
+
+// One cell per lamp of the play data, in the lamps' order: the lamp's offset
+// from the grid origin divided by the cell size, rounded half to even. A lamp
+// left of or above the grid, or a grid without a cell size, gets 0xFFFF,
+// which no frame contains.
+void BuildFramePositions(const TPlayData& PlayData, TFramePosArray& Positions);
+
+// How image points land in the buffer: Buffer = Image * Scale + Offset.
+struct TLampDotView {
+    float Scale = 1;
+    float OffsetX = 0;
+    float OffsetY = 0;
+};
+
+// The three looks of a lamp by its radius on screen.
+enum class TLampDotShape { Pixel, Square, Round };
+TLampDotShape LampDotShapeOf(float ScreenRadius);
+
+// The frame's colour of a cell, opaque; black outside the frame.
+TColor32 CellColor(const TFrameData& Frame, const TFramePos& Cell);
+
+// Draws every lamp of PlayData that the buffer shows, coloured from Frame at
+// its cell in Positions. Nothing is drawn, and False returned, when Positions
+// does not hold one cell per lamp (the layout changed since they were built).
+bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
+                   const TFrameData& Frame, const TLampDotView& View);
+
+}  // namespace glimora

@@ -1,0 +1,144 @@
+// The output page: the show's lamps in their frame colours on FPreviewView,
+// stepped by Timer2, and the read-back of a written controller data file
+// into the current scene.
+#include <QAction>
+
+#include "data/FrameDataUnit.h"
+#include "drawing/LampDots.h"
+#include "drawing/QxMovieUnit.h"
+#include "layout/Line.h"
+#include "layout/LineModelFiles.h"
+#include "layout/SDReadBack.h"
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
+#include "shell/MainHigh.h"
+#include "shell/ProjectSession.h"
+#include "sources/NewFrame.h"
+#include "wiring/LEDControlHelperUnit.h"
+
+namespace glimora {
+
+void TMainHighFrm::WireOutputPage()
+{
+    actoutPreview->setEnabled(true);
+    connect(actoutPreview, &QAction::triggered, this, [this] { Guarded([this] { PreviewOutput(); }); });
+    btpnl1->setEnabled(true);
+    btpnl1->OnClick = [this](QObject*) { Guarded([this] { btpnl1Click(); }); };
+    btpnl2->OnClick = [this](QObject*) { Guarded([this] { btpnl2Click(); }); };
+    btscrlbr1->Min = 0;
+    btscrlbr1->Max = 0;
+    btscrlbr1->OnChange = [this](QObject*) { Guarded([this] { btscrlbr1Change(); }); };
+    connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
+    FPreviewView->OnBufferPaint = [this](QObject*) { PaintOutputPreview(FPreviewView->Buffer()); };
+    mnuOpenDat->setEnabled(true);
+    connect(mnuOpenDat, &QAction::triggered, this, [this] { Guarded([this] { load1Click(); }); });
+}
+
+void TMainHighFrm::PreviewOutput()
+{
+    UpdatePlayData(FLineFrame->Model(), true, true);
+    ShowMovieLayout(FSession->Movie(), FSession->FFramePositions);
+    UpdateFrameScrollRange();
+    SetPlayTimer(!Timer2->isActive());
+}
+
+namespace {
+
+// Play and stop both refuse without a lamp, else start or stop the preview
+// and trade places.
+template <class TWindow>
+void PlayStopClick(TWindow& W, TBitpanel* Clicked, TBitpanel* Other)
+{
+    if (W.LineEditor().Controllers().IsEmpty()) {
+        UserPrompts().MessageBox(LangStr(SNotLine), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+        return;
+    }
+    W.PreviewOutput();
+    Clicked->hide();
+    Other->show();
+}
+
+}  // namespace
+
+void TMainHighFrm::btpnl1Click() { PlayStopClick(*this, btpnl1, btpnl2); }
+
+void TMainHighFrm::btpnl2Click() { PlayStopClick(*this, btpnl2, btpnl1); }
+
+void TMainHighFrm::UpdateFrameScrollRange()
+{
+    const TSection* s = FFrameCreate->Model().CurrentSection();
+    btscrlbr1->Min = 0;
+    btscrlbr1->Max = s != nullptr && s->Count() > 0 ? s->Count() - 1 : 0;
+    // Clamps the position into the new range and repaints the bar.
+    btscrlbr1->SetPosition(btscrlbr1->Position());
+    btscrlbr1->update();
+}
+
+void TMainHighFrm::btscrlbr1Change()
+{
+    ShowOutputFrame(btscrlbr1->Position());
+    lbl2->setText(QString::fromStdString(Format(LangStr(SFrameInfo), {int64_t(btscrlbr1->Position()) + 1})));
+}
+
+void TMainHighFrm::ShowOutputFrame(int32_t Position)
+{
+    if (btscrlbr1->Max == 0 || FSession->FFramePositions.empty()) {
+        Timer2->stop();
+        FOutputFrame = 0;
+        return;
+    }
+    FOutputFrame = Position;
+    FPreviewView->Redraw();
+}
+
+void TMainHighFrm::Timer2Timer()
+{
+    if (btscrlbr1->Max == 0)
+        return;
+    const int32_t position = btscrlbr1->Position();
+    // Frame 0 is shown only when the bar is set to it; playing wraps to 1.
+    btscrlbr1->SetPosition(position >= btscrlbr1->Max ? 1 : position + 1);
+}
+
+void TMainHighFrm::PaintOutputPreview(TBitmap32& Buffer)
+{
+    TSection* s = FFrameCreate->Model().CurrentSection();
+    if (s == nullptr || FOutputFrame < 0 || FOutputFrame >= s->Count())
+        return;
+    const TFrameData* frame = s->GetFrame(FOutputFrame);
+    if (frame == nullptr)
+        return;
+    const TImgViewState& v = FPreviewView->View();
+    PaintLampDots(Buffer, FSession->Movie().PlayData(), FSession->FFramePositions, *frame,
+                  TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+}
+
+void TMainHighFrm::load1Click()
+{
+    TFrameCreateModel& generator = FFrameCreate->Model();
+    TSection* target = generator.CurrentSection();
+    if (target == nullptr)
+        return;
+    const TLEDControlHelper& wiring = FLineFrame->Controllers();
+    if (ReadBackFrameSize(wiring) <= 0) {
+        Warn(LangStr(SNotLine));
+        return;
+    }
+    TFileDialogOptions options;
+    options.Filter = "*.dat|*.dat";
+    std::string name;
+    const bool chosen = UserPrompts().OpenFile(options, name);
+    try {
+        if (chosen)
+            ReadControllerDataFile(wiring, name, *target);
+    } catch (...) {
+        generator.UpdateFrameCount();
+        throw;
+    }
+    generator.UpdateFrameCount();
+    generator.FPreviewing = false;
+    FFrameCreate->ScrollBar1Change();
+}
+
+}  // namespace glimora

@@ -1,0 +1,200 @@
+// The advanced window's output page offscreen: the play and stop buttons, the
+// frame bar's stepping, the lamp preview and the data read-back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <fstream>
+#include <functional>
+
+#include "ScriptedPrompts.h"
+#include "ShellTestSupport.h"
+#include "data/CObjectList.h"
+#include "data/FrameDataUnit.h"
+#include "data/ReallocUtils.h"
+#include "drawing/QxMovieUnit.h"
+#include "layout/Line.h"
+#include "layout/SDReadBack.h"
+#include "platform/MessageStrings.h"
+#include "shell/MainHigh.h"
+#include "shell/ProjectSession.h"
+#include "sources/NewFrame.h"
+#include "wiring/ZqLEDChipUnit.h"
+
+using namespace glimora;
+
+namespace {
+
+class TOutputPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ObjectListFactory = CreateCObjectList;
+        Frm = std::make_unique<TMainHighFrm>();
+        Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
+        Frm->resize(1000, 700);
+        Frm->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        FinalizeBlockStore();
+    }
+
+    TSection& Scene() { return *Frm->FrameEditor().Model().CurrentSection(); }
+    TLEDControlHelper& Wiring() { return Frm->LineEditor().Controllers(); }
+
+    // One controller with lamps at cells (0, 0), (3, 2) and (1, 1) on its
+    // first port, on a 4 x 3 grid.
+    void MakeLayout()
+    {
+        TLineModel& line = Frm->LineEditor().Model();
+        line.FModel->Clear();
+        line.SetLayoutSize(4, 3, false);
+        auto c = std::make_unique<TSDControl>();
+        c->SetControlType(3);
+        line.FModel->AddController(c.release());
+        for (auto [x, y] : {std::pair{0, 0}, {3, 2}, {1, 1}}) {
+            auto* p = new TLnfData;
+            p->FCellX = x;
+            p->FCellY = y;
+            p->FExactX = float(x);
+            p->FExactY = float(y);
+            Wiring().Coms().at(0)->Add(p);
+        }
+    }
+
+    // Count frames of the canvas size, frame f filled with red f + 1, then
+    // touched by Touch.
+    void MakeFrames(int32_t Count, const std::function<void(TFrameData&, int32_t)>& Touch = {})
+    {
+        TSection& s = Scene();
+        s.FreeAll();
+        const int32_t w = Frm->FrameEditor().Model().FActiveLayer->Width;
+        const int32_t h = Frm->FrameEditor().Model().FActiveLayer->Height;
+        for (int32_t f = 0; f < Count; ++f) {
+            auto* frame = new TFrameData(h, w);
+            frame->Fill(TColor(f + 1));
+            if (Touch)
+                Touch(*frame, f);
+            s.AddFrame(frame);
+        }
+        Frm->FrameEditor().UpdateFrameCount();
+    }
+
+    std::vector<int32_t> Ticks(int32_t Start, int32_t Count)
+    {
+        Frm->btscrlbr1->SetPosition(Start);
+        std::vector<int32_t> seen;
+        for (int32_t i = 0; i < Count; ++i) {
+            Frm->Timer2Timer();
+            seen.push_back(Frm->btscrlbr1->Position());
+        }
+        return seen;
+    }
+
+    TFreshSettings Ini;
+    TScriptedPrompts Prompts;
+    std::unique_ptr<TMainHighFrm> Frm;
+};
+
+}  // namespace
+
+TEST_F(TOutputPageTest, PlayRefusesWithoutLampsAndTogglesWithThem)
+{
+    Frm->SetPage(hpOutput);
+    Frm->btpnl1Click();
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SNotLine));
+    EXPECT_EQ(Prompts.Shown[0].Caption, LangStr(SWarning));
+    EXPECT_FALSE(Frm->Timer2->isActive());
+    EXPECT_FALSE(Frm->btpnl1->isHidden());
+
+    MakeLayout();
+    MakeFrames(3);
+    Frm->btpnl1Click();
+    EXPECT_TRUE(Frm->Timer2->isActive());
+    EXPECT_TRUE(Frm->btpnl1->isHidden());
+    EXPECT_FALSE(Frm->btpnl2->isHidden());
+    EXPECT_EQ(Frm->btscrlbr1->Max, 2);
+    EXPECT_EQ(Frm->Project().FFramePositions.size(), 3u);
+    Frm->btpnl2Click();
+    EXPECT_FALSE(Frm->Timer2->isActive());
+    EXPECT_FALSE(Frm->btpnl1->isHidden());
+    // Leaving the page stops the playing preview.
+    Frm->actoutPreview->trigger();
+    EXPECT_TRUE(Frm->Timer2->isActive());
+    Frm->SetPage(hpLayout);
+    EXPECT_FALSE(Frm->Timer2->isActive());
+}
+
+TEST_F(TOutputPageTest, TimerWrapsToOneAndTheLabelCountsFromOne)
+{
+    MakeLayout();
+    MakeFrames(10);
+    Frm->PreviewOutput();
+    EXPECT_EQ(Ticks(7, 4), (std::vector<int32_t>{8, 9, 1, 2}));
+    EXPECT_EQ(Frm->lbl2->text().toStdString(), Format(LangStr(SFrameInfo), {3}));
+    EXPECT_EQ(Frm->FOutputFrame, 2);
+
+    MakeFrames(2);
+    Frm->UpdateFrameScrollRange();
+    EXPECT_EQ(Ticks(0, 3), (std::vector<int32_t>{1, 1, 1}));
+
+    MakeFrames(1);
+    Frm->UpdateFrameScrollRange();
+    EXPECT_EQ(Frm->btscrlbr1->Max, 0);
+    EXPECT_EQ(Ticks(0, 2), (std::vector<int32_t>{0, 0}));
+}
+
+TEST_F(TOutputPageTest, PreviewPaintsEachLampInItsCellColour)
+{
+    MakeLayout();
+    MakeFrames(2, [](TFrameData& F, int32_t) { F.SetPixelRGB(2, 3, TRGBBytes{0x33, 0x22, 0x11}); });
+    Frm->SetPage(hpOutput);
+    Frm->PreviewOutput();
+    Frm->btscrlbr1->SetPosition(1);
+    Frm->FPreviewView->PaintNow();
+    const TPlayData& play = Frm->Project().Movie().PlayData();
+    ASSERT_EQ(play.FPoints.size(), 3u);
+    const TPoint lamp = Frm->FPreviewView->BitmapToControlPt(
+        TPoint{int32_t(std::lround(play.FPoints[1].X)), int32_t(std::lround(play.FPoints[1].Y))});
+    EXPECT_EQ(Frm->FPreviewView->Buffer().Pixel(lamp.X, lamp.Y), 0xFF112233u);
+    const TPoint other = Frm->FPreviewView->BitmapToControlPt(
+        TPoint{int32_t(std::lround(play.FPoints[0].X)), int32_t(std::lround(play.FPoints[0].Y))});
+    EXPECT_EQ(Frm->FPreviewView->Buffer().Pixel(other.X, other.Y), 0xFF020000u);
+}
+
+TEST_F(TOutputPageTest, ReadBackReplacesTheSceneOrRefusesWithoutPorts)
+{
+    MakeFrames(2);
+    const std::string file = std::string(getenv("GLIMORA_HOME")) + "/QDZ1.dat";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;  // lamp (0, 0), stored RGB
+        out << bytes;
+    }
+    // No port: the warning and nothing else.
+    Wiring().Clear();
+    Frm->load1Click();
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SNotLine));
+    EXPECT_TRUE(Prompts.FileDialogs.empty());
+    EXPECT_EQ(Scene().Count(), 2);
+
+    MakeLayout();
+    Prompts.FileAnswers = {std::nullopt, std::vector<std::string>{file}};
+    Frm->load1Click();
+    EXPECT_EQ(Scene().Count(), 2);
+    Frm->load1Click();
+    ASSERT_EQ(Prompts.FileDialogs.size(), 2u);
+    EXPECT_EQ(Prompts.FileDialogs[1].Filter, "*.dat|*.dat");
+    ASSERT_EQ(Scene().Count(), 3);
+    EXPECT_EQ(Frm->FrameEditor().Model().ScrollMax(), 2);
+    const TRGBBytes p = Scene().GetFrame(0)->GetPixelRGB(0, 0);
+    EXPECT_EQ(p, (TRGBBytes{0, 0, 9}));
+    EXPECT_EQ(Scene().GetFrame(0)->Width, 4);
+    EXPECT_EQ(Prompts.Shown.size(), 1u);
+}

@@ -1,0 +1,280 @@
+// Player programs: the image end of PE and ELF files, the trailer behind the
+// player, the export and the open of a player's show, alone and through the
+// advanced window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "FileBytes.h"
+#include "ScriptedPrompts.h"
+#include "ShellTestSupport.h"
+#include "TestProjectShow.h"
+#include "data/CObjectList.h"
+#include "data/ReallocUtils.h"
+#include "layout/Line.h"
+#include "platform/MessageStrings.h"
+#include "shell/MainHigh.h"
+#include "shell/PlayerExe.h"
+#include "shell/ProjectSession.h"
+#include "sources/NewFrame.h"
+
+using namespace glimora;
+using namespace glimora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// MZ, the PE header at 0x40, one section of 0x200 raw bytes at 0x200: 1024 bytes.
+const Bytes& PEFixture()
+{
+    static const Bytes b = [] {
+        Bytes f(1024, 0);
+        f[0] = 'M';
+        f[1] = 'Z';
+        PutU32(f, 0x3C, 0x40);
+        std::memcpy(f.data() + 0x40, "PE\0\0", 4);
+        f[0x46] = 1;                     // NumberOfSections
+        PutU32(f, 0x58 + 16, 0x200);     // SizeOfRawData
+        PutU32(f, 0x58 + 20, 0x200);     // PointerToRawData
+        return f;
+    }();
+    return b;
+}
+
+struct TPlayerFixture : ::testing::Test {
+    TListFactoryScope Lists;
+    TTempFolder Folder;
+    TScriptedPrompts Prompts;
+
+    TPlayerFixture() { SetPlayerResource(PEFixture().data(), PEFixture().size()); }
+    ~TPlayerFixture() override { SetPlayerResource(nullptr, 0); }
+    std::string Path(const char* Name) const { return Folder.Dir() + Name; }
+};
+
+}  // namespace
+
+TEST(ImageEnd, PEAndELFAndAnythingElse)
+{
+    EXPECT_EQ(ImageEndOf(PEFixture().data(), PEFixture().size()), 1024u);
+    struct TCase {
+        const char* Name;
+        std::function<void(Bytes&)> Spoil;
+    };
+    const std::vector<TCase> spoilt = {
+        {"no MZ", [](Bytes& b) { b[0] = 'X'; }},
+        {"no PE signature", [](Bytes& b) { b[0x42] = 'X'; }},
+        {"PE pointer beyond the file", [](Bytes& b) { PutU32(b, 0x3C, 0x7FFFFFF0); }},
+        {"section table beyond the file", [](Bytes& b) { b[0x46] = 0xFF; }},
+        {"no section", [](Bytes& b) { b[0x46] = 0; }},
+        {"cut short", [](Bytes& b) { b.resize(0x60); }},
+        {"empty", [](Bytes& b) { b.clear(); }},
+    };
+    for (const TCase& c : spoilt) {
+        Bytes b = PEFixture();
+        c.Spoil(b);
+        EXPECT_EQ(ImageEndOf(b.data(), b.size()), 0u) << c.Name;
+    }
+    const Bytes text = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(ImageEndOf(text.data(), text.size()), 0u);
+
+    // Our own programs end at their image's end: nothing may follow it.
+    for (const char* program : {"glimora-player", "memhold"}) {
+        const std::string path = std::string(GLIMORA_PROGRAM_DIR) + "/" + program;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        EXPECT_EQ(GetPEImageEnd(path), fs::file_size(path)) << program;
+    }
+    EXPECT_EQ(GetPEImageEnd("/nonexistent/program"), 0u);
+}
+
+TEST(PlayerTrailer, SettingsLengthIsBoundedByTheFile)
+{
+    struct TCase {
+        uint32_t Length;
+        size_t After;  // bytes behind the length field
+        bool Read;
+    };
+    for (const TCase& c : std::vector<TCase>{{4, 4, true}, {4, 3, false}, {0, 0, true}, {0x80000000u, 64, false},
+                                             {12, 12, true}}) {
+        TMemoryStream s;
+        s.WriteBuffer("dide", 4);
+        s.WriteValue<uint32_t>(c.Length);
+        const Bytes tail(c.After, 2);
+        s.WriteBuffer(tail.data(), int64_t(tail.size()));
+        s.SetPosition(0);
+        int32_t language = -7;
+        EXPECT_EQ(ReadPlayerTrailer(s, &language), c.Read) << c.Length << " with " << c.After;
+        if (c.Read) {
+            EXPECT_EQ(s.Position(), 8 + int64_t(c.Length));
+            EXPECT_EQ(language, c.Length >= 4 ? 0x02020202 : -7);
+        }
+    }
+    TMemoryStream other;
+    other.WriteBuffer("DIDE\4\0\0\0\0\0\0\0", 12);
+    other.SetPosition(0);
+    EXPECT_FALSE(ReadPlayerTrailer(other));
+
+    // A negative language is written as 0.
+    for (auto [id, stored] : std::vector<std::pair<int32_t, uint32_t>>{{-1, 0}, {0, 0}, {2, 2}}) {
+        TMemoryStream s;
+        WritePlayerSettings(s, id);
+        EXPECT_EQ(StreamBytes(s), (Bytes{4, 0, 0, 0, uint8_t(stored), 0, 0, 0}));
+    }
+}
+
+TEST_F(TPlayerFixture, ExportLayoutAndReopen)
+{
+    TShowObjects source;
+    source.Fill(2);
+    TQXFile file;
+    file.FShow = &source.Movie;
+    const std::string exe = Path("show.exe");
+    WritePlayerProgram(exe, 1, file);
+
+    const Bytes b = ReadFileBytes(exe);
+    ASSERT_GT(b.size(), 1150u);
+    EXPECT_TRUE(std::equal(PEFixture().begin(), PEFixture().end(), b.begin()));
+    EXPECT_EQ(std::string(b.begin() + 1024, b.begin() + 1028), "dide");
+    EXPECT_EQ(U32At(b, 1028), 4u);
+    EXPECT_EQ(U32At(b, 1032), 1u);
+    EXPECT_EQ(std::string(b.begin() + 1036, b.begin() + 1040), "qdqx");
+    // Header 46, extra length 4, count 4, then entry 0's offset: 60 index bytes on.
+    EXPECT_EQ(U32At(b, 1036 + 46 + 4 + 4), 1150u);
+    struct stat st {};
+    ASSERT_EQ(stat(exe.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(GetPEImageEnd(exe), 1024u);
+
+    TPlayerShow back;
+    ASSERT_EQ(LoadPlayerShow(exe, back), TPlayerFileKind::Show);
+    EXPECT_EQ(back.Language, 1);
+    EXPECT_EQ(LayersBytes(*back.Layers), LayersBytes(source.Layers));
+    EXPECT_EQ(WiringBytes(*back.Wiring), WiringBytes(source.Wiring));
+    EXPECT_EQ(PlayBytes(back.Movie->PlayData()), PlayBytes(source.Movie.PlayData()));
+
+    // The bare program and a plain file.
+    WriteFileBytes(Path("bare.exe"), PEFixture());
+    TPlayerShow none;
+    EXPECT_EQ(LoadPlayerShow(Path("bare.exe"), none), TPlayerFileKind::Bare);
+    WriteFileBytes(Path("notes.exe"), Bytes{'t', 'e', 'x', 't'});
+    EXPECT_EQ(LoadPlayerShow(Path("notes.exe"), none), TPlayerFileKind::Refused);
+    EXPECT_EQ(none.Layers->Count(), 0);
+}
+
+TEST_F(TPlayerFixture, AFailedExportLeavesNoFile)
+{
+    TShowObjects source;
+    source.Fill(1);
+    TQXFile file;
+    file.FShow = &source.Movie;
+    EXPECT_ANY_THROW(WritePlayerProgram(Path("missing/show.exe"), 0, file));
+    EXPECT_TRUE(fs::is_empty(Folder.Dir()));
+    SetPlayerResource(nullptr, 0);
+    EXPECT_ANY_THROW(WritePlayerProgram(Path("show.exe"), 0, file));
+    EXPECT_TRUE(fs::is_empty(Folder.Dir()));
+}
+
+namespace {
+
+struct TWindowPlayerTest : TPlayerFixture {
+    TFreshSettings Ini;
+    std::unique_ptr<TMainHighFrm> Frm;
+
+    TWindowPlayerTest()
+    {
+        ObjectListFactory = CreateCObjectList;
+        Frm = std::make_unique<TMainHighFrm>();
+        Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
+    }
+    ~TWindowPlayerTest() override
+    {
+        Frm.reset();
+        FinalizeBlockStore();
+    }
+
+    TLineModel& Line() { return Frm->LineEditor().Model(); }
+    void MakeShow()
+    {
+        Line().FModel->Clear();
+        Line().SetLayoutSize(6, 4, false);
+        auto c = std::make_unique<TSDControl>();
+        c->SetControlType(5);
+        Line().FModel->AddController(c.release());
+        for (auto [x, y] : {std::pair{0, 0}, {5, 3}, {2, 1}}) {
+            auto* p = new TLnfData;
+            p->FCellX = x;
+            p->FCellY = y;
+            p->FExactX = float(x);
+            p->FExactY = float(y);
+            Line().FModel->Coms().at(0)->Add(p);
+        }
+        Frm->FrameEditor().AddScene();
+        TSection* s = Frm->FrameEditor().Model().CurrentSection();
+        const int32_t w = Frm->FrameEditor().Model().FActiveLayer->Width;
+        const int32_t h = Frm->FrameEditor().Model().FActiveLayer->Height;
+        for (int i = 0; i < 3; ++i)
+            s->AddFrame(SeededFrame(w, h, i));
+        Frm->FrameEditor().UpdateFrameCount();
+    }
+    // Everything the open replaces.
+    std::pair<Bytes, Bytes> ShowState()
+    {
+        return {LayersBytes(*Frm->FrameEditor().Model().FLayers), WiringBytes(Frm->LineEditor().Controllers())};
+    }
+};
+
+}  // namespace
+
+TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
+{
+    Frm->exe1Click();
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SNotLine));
+    EXPECT_TRUE(Prompts.FileDialogs.empty());
+
+    MakeShow();
+    const std::string exe = Path("show.exe");
+    Prompts.FileAnswers = {std::vector<std::string>{exe}};
+    Frm->exe1Click();
+    ASSERT_EQ(Prompts.FileDialogs.size(), 1u);
+    EXPECT_EQ(Prompts.FileDialogs[0].Filter, "exe File (*.exe)|*.exe");
+    EXPECT_EQ(Prompts.FileDialogs[0].DefaultExt, "exe");
+    ASSERT_TRUE(fs::exists(exe));
+    const auto before = ShowState();
+    const Bytes play = PlayBytes(Frm->Project().Movie().PlayData());
+
+    // A bare program and a file that is no player leave the show alone; only
+    // the second says so.
+    WriteFileBytes(Path("bare.exe"), PEFixture());
+    WriteFileBytes(Path("notes.exe"), Bytes{'n', 'o', 't', 'e', 's'});
+    EXPECT_FALSE(Frm->OpenPlayerExe(Path("bare.exe")));
+    EXPECT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_FALSE(Frm->OpenPlayerExe(Path("notes.exe")));
+    ASSERT_EQ(Prompts.Shown.size(), 2u);
+    EXPECT_EQ(Prompts.Shown[1].Text, LangStr(SFileFormatError));
+    // A trailer that claims more settings than the file holds.
+    Bytes hostile = PEFixture();
+    hostile.insert(hostile.end(), {'d', 'i', 'd', 'e', 0, 0, 0, 0x80, 1, 2, 3});
+    WriteFileBytes(Path("hostile.exe"), hostile);
+    EXPECT_FALSE(Frm->OpenPlayerExe(Path("hostile.exe")));
+    EXPECT_EQ(Prompts.Shown.size(), 3u);
+    EXPECT_EQ(ShowState(), before);
+
+    // The same show through a project file: what an open makes of it.
+    const std::string zur = Path("show.zur");
+    ASSERT_TRUE(Frm->Project().SaveProject(zur));
+    ASSERT_TRUE(Frm->OpenProject(zur));
+    const auto opened = ShowState();
+    EXPECT_TRUE(opened.first == before.first) << "layers";
+
+    Frm->FrameEditor().ClearAll();
+    Line().FModel->Clear();
+    Prompts.FileAnswers = {std::vector<std::string>{exe}};
+    Frm->OpenShowFile();
+    EXPECT_EQ(Prompts.Shown.size(), 3u) << Prompts.Shown.back().Text;
+    EXPECT_TRUE(ShowState().first == opened.first) << "layers";
+    EXPECT_TRUE(ShowState().second == opened.second) << "wiring";
+    EXPECT_EQ(PlayBytes(Frm->Project().Movie().PlayData()), play);
+}
