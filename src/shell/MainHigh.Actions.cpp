@@ -140,7 +140,7 @@ void TMainHighFrm::CreateActions()
             FFontFrm->close();
         }
     });
-    actSpot = NewAction("actSpot", nullptr);
+    actSpot = NewAction("actSpot", [this] { actSpotExecute(); });
 
     actOutOpen = NewAction("actOutOpen", [this] { OpenShowFile(); });
     actoutSave = NewAction("actoutSave", [this] { SaveProjectAs(); });
@@ -150,7 +150,7 @@ void TMainHighFrm::CreateActions()
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
 
     // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actDXF, actplaceParste, actArray, actSpot, actoutPreview})
+    for (QAction* a : {actNewLine, actDXF, actplaceParste, actArray, actoutPreview})
         a->setEnabled(false);
 }
 

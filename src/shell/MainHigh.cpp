@@ -20,6 +20,7 @@
 #include "sources/MoveInput.h"
 #include "sources/New.h"
 #include "sources/NewFrame.h"
+#include "sources/Screenshots.h"
 
 namespace glimora {
 
@@ -133,6 +134,7 @@ TMainHighFrm::~TMainHighFrm()
     }
     delete FChipOutputFrm;
     delete FMovieFrm;
+    delete FScreenshotsFrm;
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
     if (FFrameCreate != nullptr)

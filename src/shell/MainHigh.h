@@ -38,6 +38,7 @@ class TFrmLEDType;
 class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
+class TScreenshotsFrm;
 class TFontFrm;
 class THYFrm;
 class THYFrameModelCalls;
@@ -268,6 +269,9 @@ public:
     // ---- handlers, as the user's actions reach them
     void actNewLineExecute();
     void actHYMovieExecute();
+    // "截屏": the capture window over the hidden advanced window.
+    void actSpotExecute();
+    TScreenshotsFrm* ScreenshotsForm() const { return FScreenshotsFrm; }
     void actoutOutputExecute();
     void actblockExecute();
     void btpnl13Click();
@@ -373,6 +377,7 @@ private:
     TColorToolFrm* FColorToolFrm = nullptr;
     TNewFrameFrm* FNewFrameFrm = nullptr;
     TMovieFrm* FMovieFrm = nullptr;
+    TScreenshotsFrm* FScreenshotsFrm = nullptr;
     TTimeListFrm* FTimeListFrm = nullptr;
     TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;
