@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QTranslator>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
-#include "../common/FreshHome.h"
 #include "../common/ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "controls/BitScrollBar.h"
@@ -88,11 +88,19 @@ public:
     void FramesAdded() override { ++AddedCalls; }
 };
 
+// A folder for the files a test writes, inside the program's per-user
+// folder (the block store keeps its file there, so the folder itself stays).
+std::string ScratchDir()
+{
+    const std::string dir = std::string(std::getenv("GLIMORA_HOME")) + "/gallery";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 struct TGalleryFixture : ::testing::Test {
-    TFreshHome Home;
     TPlainFrameGrid Grid;
     TdemoModel M{Grid};
-    std::string Path(const char* Name) { return Home.Dir() + "/" + Name; }
+    std::string Path(const char* Name) { return ScratchDir() + "/" + Name; }
 };
 
 TEST_F(TGalleryFixture, GradientRowsRunThroughTheColourCycle)
@@ -290,7 +298,6 @@ std::string TranslateForTest(const char* Name, const char* BuiltIn)
 
 TEST(GalleryForm, PlaysImportsAndAddsInBothLanguages)
 {
-    TFreshHome home;
     TScriptedPrompts prompts;
     TdemoFrm form;
     EXPECT_EQ(form.windowTitle(), "花样");
@@ -318,7 +325,7 @@ TEST(GalleryForm, PlaysImportsAndAddsInBothLanguages)
     shot("gallery-chinese");
 
     // A damaged file is reported and nothing changes.
-    const std::string bad = home.Dir() + "/bad.vid";
+    const std::string bad = ScratchDir() + "/form-bad.vid";
     std::ofstream(bad, std::ios::binary) << "kelo";
     prompts.FileAnswers.push_back(std::vector<std::string>{bad});
     const int32_t frames = form.Model().FrameCount();

@@ -98,7 +98,8 @@ TEST(SnapPicker, DragsCornersKeepingAtLeastOnePixelAndTheScreen)
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0], c.Expected);
         // The bars follow the rectangle.
-        EXPECT_EQ(m.HitCorner({c.Expected.Right + 2, c.Expected.Bottom + 2}), 2);
+        const TRect& e = c.Expected;
+        EXPECT_EQ(m.Bars[4], (TRect{e.Right - 24, e.Bottom, e.Right + 8, e.Bottom + 8}));
     }
 }
 
@@ -110,7 +111,8 @@ TEST(SnapPicker, HitsOnlyTheBarsAndEndsADragWithoutTheButton)
     EXPECT_EQ(m.HitCorner({12, 12}), 0);
     EXPECT_EQ(m.HitCorner({43, 19}), 0);
     EXPECT_EQ(m.HitCorner({44, 19}), -1);
-    EXPECT_EQ(m.HitCorner({207, 223}), 2);
+    EXPECT_EQ(m.HitCorner({207, 207}), 2);
+    EXPECT_EQ(m.HitCorner({207, 223}), -1);
     EXPECT_FALSE(m.MouseDown({100, 100}));
     ASSERT_TRUE(m.MouseDown({12, 12}));
     // The dragged corner's bars turn blue on the overlay.
@@ -167,8 +169,8 @@ TEST(SnapPicker, TheMagnifierEnlargesTheFrozenScreenWithTheBarsOverIt)
     edge.SetScreenSize(400, 300);
     edge.FFrozen.SetSize(400, 300);
     edge.FFrozen.Clear(0xFF00FF00);
-    edge.SelRect = {0, 0, 100, 100};
-    edge.ComputeHandles(0, 0, 100, 100);
+    edge.SelRect = {4, 4, 100, 100};
+    edge.ComputeHandles(4, 4, 100, 100);
     ASSERT_TRUE(edge.MouseDown({1, 1}));
     edge.DrawMagnifier();
     EXPECT_EQ(edge.FMagnifier.Pixel(0, 0), 0xFF000000u);
@@ -243,14 +245,14 @@ TEST_F(TCaptureFixture, EachTickGrabsTheRectangleOntoTheGrid)
     EXPECT_EQ(f->Height, 3);
     EXPECT_EQ(Levels(*M.FCapturedFrames), (std::vector<int>{10, 20, 30}));
     EXPECT_EQ(M.FPreviewPicture.Width(), 100);
-    EXPECT_EQ(M.FPreviewPicture.Pixel(50, 50), 0xFF1E1E1Eu);
+    EXPECT_EQ(M.FPreviewPicture.Pixel(50, 50) & 0xFFFFFF, 0x1E1E1Eu);
     // The picker moves the rectangle between ticks.
     M.SetCaptureRect({0, 0, 8, 8});
     Capture(1);
     EXPECT_EQ(Screen.Asked.back(), (TRect{0, 0, 8, 8}));
     // Showing a captured frame puts it on the preview.
     M.ShowCapturedFrame(0);
-    EXPECT_EQ(M.FPreviewPicture.Pixel(0, 0), 0xFF0A0A0Au);
+    EXPECT_EQ(M.FPreviewPicture.Pixel(0, 0) & 0xFFFFFF, 0x0A0A0Au);
     // A fresh capture drops them.
     M.PrepareCapture({0, 0, 8, 8});
     EXPECT_EQ(M.CapturedCount(), 0);

@@ -7,7 +7,11 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "data/CObjectList.h"
 #include "data/FrameDataUnit.h"
 #include "sources/Screenshots.h"
 #include "sources/snap.h"
@@ -62,7 +66,10 @@ TEST(CaptureX11, AKnownColourWindowGivesFramesOfThatColour)
         if (!shown)
             QThread::msleep(20);
     }
-    ASSERT_TRUE(shown);
+    TFrameData* first = form.Model().FCapturedFrames->GetFrame(0);
+    const TRGBBytes seen = first->GetPixelRGB(0, 0);
+    ASSERT_TRUE(shown) << "the capture saw red " << int(seen.R) << ", green " << int(seen.G) << ", blue "
+                       << int(seen.B);
     form.se1->setValue(25);
     form.btn1Click();
     for (int i = 0; i < 3; ++i)
@@ -81,9 +88,23 @@ TEST(CaptureX11, AKnownColourWindowGivesFramesOfThatColour)
 
 }  // namespace
 
+// As every test program: a fresh per-user folder, frames in the big-table
+// file, the shell's list class.
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr)
+        return 2;
+    setenv("GLIMORA_HOME", tmpl.c_str(), 1);
+    setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
+    ObjectListFactory = CreateCObjectList;
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    return rc;
 }
