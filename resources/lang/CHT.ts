@@ -583,6 +583,11 @@
         <comment>SInputFrameCount</comment>
         <translation>輸入幀數</translation>
     </message>
+    <message>
+        <source>截屏需要X11桌面会话,Wayland下无法读取屏幕</source>
+        <comment>SScreenCaptureX11</comment>
+        <translation>截屏需要X11桌面會話,Wayland下無法讀取螢幕</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>
@@ -2534,6 +2539,116 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TScreenshotsFrm</name>
+    <message>
+        <source>录制频率(帧率)</source>
+        <translation>錄製頻率(幀率)</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TdemoFrm</name>
+    <message>
+        <source>花样</source>
+        <translation>花樣</translation>
+    </message>
+    <message>
+        <source>推移从左到右</source>
+        <translation>推移從左到右</translation>
+    </message>
+    <message>
+        <source>推移从右到左</source>
+        <translation>推移從右到左</translation>
+    </message>
+    <message>
+        <source>推移从上到下</source>
+        <translation>推移從上到下</translation>
+    </message>
+    <message>
+        <source>推移从下到上</source>
+        <translation>推移從下到上</translation>
+    </message>
+    <message>
+        <source>推移向左上</source>
+        <translation>推移向左上</translation>
+    </message>
+    <message>
+        <source>推移向左下</source>
+        <translation>推移向左下</translation>
+    </message>
+    <message>
+        <source>推移向右上</source>
+        <translation>推移向右上</translation>
+    </message>
+    <message>
+        <source>推移向右下</source>
+        <translation>推移向右下</translation>
+    </message>
+    <message>
+        <source>椭圆扩散</source>
+        <translation>橢圓擴散</translation>
+    </message>
+    <message>
+        <source>椭圆收缩</source>
+        <translation>橢圓收縮</translation>
+    </message>
+    <message>
+        <source>菱形扩散</source>
+        <translation>菱形擴散</translation>
+    </message>
+    <message>
+        <source>菱形收缩</source>
+        <translation>菱形收縮</translation>
+    </message>
+    <message>
+        <source>矩形扩散</source>
+        <translation>矩形擴散</translation>
+    </message>
+    <message>
+        <source>矩形收缩</source>
+        <translation>矩形收縮</translation>
+    </message>
+    <message>
+        <source>正螺旋</source>
+        <translation>正螺旋</translation>
+    </message>
+    <message>
+        <source>反螺旋</source>
+        <translation>反螺旋</translation>
+    </message>
+    <message>
+        <source>正旋转</source>
+        <translation>正旋轉</translation>
+    </message>
+    <message>
+        <source>反旋转</source>
+        <translation>反旋轉</translation>
+    </message>
+    <message>
+        <source>整体跳变</source>
+        <translation>整體跳變</translation>
+    </message>
+    <message>
+        <source>整体渐变</source>
+        <translation>整體漸變</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>導入</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
     </message>
 </context>
 </TS>

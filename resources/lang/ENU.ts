@@ -583,6 +583,11 @@
         <comment>SInputFrameCount</comment>
         <translation>Enter the frame count</translation>
     </message>
+    <message>
+        <source>截屏需要X11桌面会话,Wayland下无法读取屏幕</source>
+        <comment>SScreenCaptureX11</comment>
+        <translation>Screen capture needs an X11 desktop session; under Wayland the screen cannot be read</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>
@@ -2534,6 +2539,116 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TScreenshotsFrm</name>
+    <message>
+        <source>录制频率(帧率)</source>
+        <translation>Frame rate (fps)</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TdemoFrm</name>
+    <message>
+        <source>花样</source>
+        <translation>Patterns</translation>
+    </message>
+    <message>
+        <source>推移从左到右</source>
+        <translation>Push left to right</translation>
+    </message>
+    <message>
+        <source>推移从右到左</source>
+        <translation>Push right to left</translation>
+    </message>
+    <message>
+        <source>推移从上到下</source>
+        <translation>Push top to bottom</translation>
+    </message>
+    <message>
+        <source>推移从下到上</source>
+        <translation>Push bottom to top</translation>
+    </message>
+    <message>
+        <source>推移向左上</source>
+        <translation>Push to top left</translation>
+    </message>
+    <message>
+        <source>推移向左下</source>
+        <translation>Push to bottom left</translation>
+    </message>
+    <message>
+        <source>推移向右上</source>
+        <translation>Push to top right</translation>
+    </message>
+    <message>
+        <source>推移向右下</source>
+        <translation>Push to bottom right</translation>
+    </message>
+    <message>
+        <source>椭圆扩散</source>
+        <translation>Ellipse out</translation>
+    </message>
+    <message>
+        <source>椭圆收缩</source>
+        <translation>Ellipse in</translation>
+    </message>
+    <message>
+        <source>菱形扩散</source>
+        <translation>Diamond out</translation>
+    </message>
+    <message>
+        <source>菱形收缩</source>
+        <translation>Diamond in</translation>
+    </message>
+    <message>
+        <source>矩形扩散</source>
+        <translation>Rectangle out</translation>
+    </message>
+    <message>
+        <source>矩形收缩</source>
+        <translation>Rectangle in</translation>
+    </message>
+    <message>
+        <source>正螺旋</source>
+        <translation>Spiral</translation>
+    </message>
+    <message>
+        <source>反螺旋</source>
+        <translation>Reverse spiral</translation>
+    </message>
+    <message>
+        <source>正旋转</source>
+        <translation>Rotate</translation>
+    </message>
+    <message>
+        <source>反旋转</source>
+        <translation>Reverse rotate</translation>
+    </message>
+    <message>
+        <source>整体跳变</source>
+        <translation>Colour jump</translation>
+    </message>
+    <message>
+        <source>整体渐变</source>
+        <translation>Colour fade</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
     </message>
 </context>
 </TS>

@@ -128,7 +128,8 @@ namespace glimora {
     X(SLEDCount, "总点数是%d") \
     X(SNone, "无") \
     X(SInputBri, "输入亮度值") \
-    X(SInputFrameCount, "输入帧数")
+    X(SInputFrameCount, "输入帧数") \
+    X(SScreenCaptureX11, "截屏需要X11桌面会话,Wayland下无法读取屏幕")
 // clang-format on
 
 // One entry of the table, by its place in it.

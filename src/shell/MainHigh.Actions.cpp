@@ -145,7 +145,7 @@ void TMainHighFrm::CreateActions()
             FFontFrm->close();
         }
     });
-    actSpot = NewAction("actSpot", nullptr);
+    actSpot = NewAction("actSpot", [this] { actSpotExecute(); });
 
     actOutOpen = NewAction("actOutOpen", [this] { OpenShowFile(); });
     actoutSave = NewAction("actoutSave", [this] { SaveProjectAs(); });
@@ -155,7 +155,7 @@ void TMainHighFrm::CreateActions()
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
 
     // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actDXF, actplaceParste, actSpot, actoutPreview})
+    for (QAction* a : {actNewLine, actDXF, actplaceParste, actoutPreview})
         a->setEnabled(false);
 }
 

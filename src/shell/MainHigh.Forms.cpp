@@ -19,9 +19,11 @@
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
 #include "shell/SetupUnit.h"
+#include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
 #include "sources/NewFrame.h"
 #include "sources/swfInputUnit.h"
+#include "sources/Screenshots.h"
 
 namespace glimora {
 
@@ -109,6 +111,36 @@ void TMainHighFrm::actHYMovieExecute()
     }
     BuildSceneMenu();
     FModel.FLastImportFile = name;
+}
+
+void TMainHighFrm::actSpotExecute()
+{
+    TFrameCreateModel& m = FFrameCreate->Model();
+    if (m.FActiveLayer == nullptr)
+        return;
+    if (FScreenshotsFrm == nullptr) {
+        FScreenshotsFrm = new TScreenshotsFrm();
+        FScreenshotsFrm->OnClosed = [this] { show(); };
+        FScreenshotsFrm->Model().OnFramesAdded = [this] {
+            TFrameCreateModel& g = FFrameCreate->Model();
+            g.StopPreview();
+            g.AfterFramesInserted(0);
+            BuildSceneMenu();
+        };
+    }
+    if (!FScreenshotsFrm->CheckScreen())
+        return;
+    TMediaImport& import = FScreenshotsFrm->Model().Import;
+    import = TMediaImport{};
+    m.PrepareImport(import);
+    FScreenshotsFrm->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
+    FScreenshotsFrm->SetGridSize(import.GridWidth(), import.GridHeight());
+    hide();
+    m.SetPlaying(false);
+    if (FHYFrm != nullptr)
+        FHYFrm->hide();
+    if (!FScreenshotsFrm->StartCapture())
+        show();
 }
 
 void TMainHighFrm::ImportPngSequenceClick()

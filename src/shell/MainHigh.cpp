@@ -21,6 +21,7 @@
 #include "sources/swfInputUnit.h"
 #include "sources/New.h"
 #include "sources/NewFrame.h"
+#include "sources/Screenshots.h"
 
 namespace glimora {
 
@@ -135,6 +136,7 @@ TMainHighFrm::~TMainHighFrm()
     delete FChipOutputFrm;
     delete FMovieFrm;
     delete FswfInput;
+    delete FScreenshotsFrm;
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
     if (FFrameCreate != nullptr)

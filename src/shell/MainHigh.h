@@ -41,6 +41,7 @@ class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
 class TswfInput;
+class TScreenshotsFrm;
 class TFontFrm;
 class THYFrm;
 class THYFrameModelCalls;
@@ -271,6 +272,9 @@ public:
     // ---- handlers, as the user's actions reach them
     void actNewLineExecute();
     void actHYMovieExecute();
+    // "截屏": the capture window over the hidden advanced window.
+    void actSpotExecute();
+    TScreenshotsFrm* ScreenshotsForm() const { return FScreenshotsFrm; }
     void actoutOutputExecute();
     void actblockExecute();
     void btpnl13Click();
@@ -396,6 +400,7 @@ private:
     TNewFrameFrm* FNewFrameFrm = nullptr;
     TMovieFrm* FMovieFrm = nullptr;
     TswfInput* FswfInput = nullptr;
+    TScreenshotsFrm* FScreenshotsFrm = nullptr;
     TTimeListFrm* FTimeListFrm = nullptr;
     TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;

@@ -189,7 +189,7 @@ int32_t TFramePlacer::Finish()
         return FPlaced;
     FFinished = true;
     if (FMode == 0 && FCollected && FCollected->Count() > 0) {
-        int index = FPlace.Pos + 1;
+        int index = FPlace.InsertAtPos ? FPlace.Pos : FPlace.Pos + 1;
         if (FTarget.Count() <= FPlace.Pos) {
             TFrameData blank(std::max(FPlace.PadHeight, 0), std::max(FPlace.PadWidth, 0));
             blank.Clear();

@@ -52,7 +52,7 @@ void ToRedGrey(TFrameData& Frame);
 // How TFramePlacer puts frames into a section. The importers and the
 // pattern editor's commit differ only in these settings.
 struct TPlacement {
-    // 0 insert after frame Pos (padding first when the section has at most
+    // 0 insert after frame Pos (or at Pos, see InsertAtPos; padding first when the section has at most
     // Pos frames), 1 append, 2 draw into Rect of the frames from Pos on and
     // append what passes the end.
     int32_t Mode = 0;
@@ -71,6 +71,9 @@ struct TPlacement {
     // Paste with the section holding at most Pos frames: insert instead
     // (the importers), rather than append onto the last frame (the editor).
     bool InsertWhenPastEnd = false;
+    // Insert: the first frame lands at Pos itself rather than after frame Pos
+    // (screen capture and the gallery).
+    bool InsertAtPos = false;
     // Bit 0 blue, bit 1 green, bit 2 red: the channels a paste writes.
     uint8_t ChannelMask = 7;
     // Incoming frames are greyed into the red byte first (single-channel layers).

@@ -25,7 +25,8 @@ const char* const RegisteredOrder =
     "SGoOnSetupRGB SSaveCurrentFile SNotLine SNoCircle SNoLine SPlaceParste SComXianZhi SPortMaxCount512 "
     "SComHideError SComNoFind SSelectICType SScene SChangeFrameSize SFrameCount SOutOfMemory STimeDay SWeek1 "
     "SWeek2 SWeek3 SWeek4 SWeek5 SWeek6 SWeek7 SNO SCommandType SDayWeek STime SFileName SBri STimeCommand "
-    "SDayCommand SWeekCommand SDefault SNoFileName SgtFileNameLength SLEDCount SNone SInputBri SInputFrameCount";
+    "SDayCommand SWeekCommand SDefault SNoFileName SgtFileNameLength SLEDCount SNone SInputBri SInputFrameCount "
+    "SScreenCaptureX11";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 
@@ -42,10 +43,10 @@ TEST(MessageStrings, AllNamesInRegistrationOrder)
         names.insert(LangStringName(i));
         EXPECT_STRNE(LangStringBuiltIn(i), "") << name;
     }
-    EXPECT_EQ(i, 116);
-    EXPECT_EQ(LangStringCount, 116);
-    EXPECT_EQ(names.size(), 116u);
-    EXPECT_STREQ(LangStringName(116), "");
+    EXPECT_EQ(i, 117);
+    EXPECT_EQ(LangStringCount, 117);
+    EXPECT_EQ(names.size(), 117u);
+    EXPECT_STREQ(LangStringName(117), "");
     EXPECT_STREQ(LangStringName(-1), "");
 }
 

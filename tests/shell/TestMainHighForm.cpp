@@ -30,6 +30,8 @@
 #include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
 #include "sources/NewFrame.h"
+#include "sources/Screenshots.h"
+#include "sources/snap.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
@@ -445,6 +447,60 @@ TEST_F(TMainHighTest, VideoImportFillsTheRegionAndAddsToTheScene)
     Frm->actHYMovie->trigger();
     EXPECT_EQ(scene->Count(), 5);
     EXPECT_EQ(Frm->Model().FLastImportFile, "");
+}
+
+// The screen as the capture sees it: every grab one plain colour.
+struct TPlainScreen : TScreenGrabber {
+    bool Available() const override { return true; }
+    bool Grab(const TRect& R, TBitmap32& Into) override
+    {
+        Into.SetSize(R.Width(), R.Height());
+        Into.Clear(0xFF204060);
+        return true;
+    }
+};
+
+TEST_F(TMainHighTest, CaptureRefusesAnUnreadableScreenElseFillsTheRegionAndAdds)
+{
+    ASSERT_TRUE(Frm->actSpot->isEnabled());
+    // Offscreen there is no screen to read: a warning, and the window stays.
+    Frm->actSpot->trigger();
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SScreenCaptureX11));
+    EXPECT_TRUE(Frm->isVisible());
+    TScreenshotsFrm* capture = Frm->ScreenshotsForm();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->isVisible());
+
+    TPlainScreen screen;
+    capture->SetGrabber(&screen);
+    TFrameCreate& fc = Frm->FrameEditor();
+    Frm->SetPage(hpPattern);
+    Frm->actblock->trigger();
+    fc.Design().FSelectionCells = TRect{10, 20, 42, 36};
+    fc.Design().FSelectionVisible = true;
+    TSection* scene = fc.Model().CurrentSection();
+    Frm->actSpot->trigger();
+    EXPECT_FALSE(Frm->isVisible());
+    EXPECT_TRUE(capture->isVisible());
+    const TScreenshotsModel& m = capture->Model();
+    EXPECT_EQ(m.Import.TargetSection, scene);
+    EXPECT_TRUE(m.Import.RegionMode);
+    EXPECT_EQ(m.GridWidth, 32);
+    EXPECT_EQ(m.GridHeight, 16);
+    EXPECT_EQ(m.LayoutWidth, 205);
+    for (int i = 0; i < 3; ++i)
+        capture->CnTimer1Timer();
+    capture->btn2Click();
+    EXPECT_TRUE(Frm->isVisible());
+    EXPECT_FALSE(capture->Picker().isVisible());
+    ASSERT_EQ(scene->Count(), 3);
+    TFrameData* f = scene->GetFrame(2);
+    EXPECT_EQ(f->Width, 205);
+    EXPECT_EQ(f->GetPixelRGB(20, 10), (TRGBBytes{0x60, 0x40, 0x20}));
+    EXPECT_EQ(f->GetPixelRGB(19, 10), (TRGBBytes{0, 0, 0}));
+    EXPECT_TRUE(fc.Model().History().CanUndo());
+    capture->SetGrabber(nullptr);
 }
 
 TEST_F(TMainHighTest, MenuDialogsOpenModallyAndTheFloorTileStaysHidden)
