@@ -161,6 +161,7 @@ void TLineModel::ForgetModelObjects()
     FLabelDragging = 0;
     FPortLabels.clear();
     FSelection.Clear();
+    FScaleList.clear();
     FCurrentPort = nullptr;
 }
 
@@ -493,14 +494,6 @@ void TLineModel::RedrawView()
 }
 
 void TLineModel::ResetHoverCell() { FHoverCell = TPoint{-1, -1}; }
-
-void TLineModel::PushUndo()
-{
-    StoreTreeExpansion();
-    ++FUndoPushes;
-    if (OnPushUndo)
-        OnPushUndo();
-}
 
 void TLineModel::ClearSelection()
 {
