@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "controls/ClipbrdEx.h"
+#include "data/BlockCodecs.h"
 #include "data/StreamDecorators.h"
 #include "layout/LayoutClip.h"
 #include "layout/LineModelFiles.h"
@@ -35,10 +36,16 @@ void TLineModel::PushUndo(TSnapshotStack& Stack)
     // The controllers carry their nodes' expansion, so a restored model
     // shows the tree as it was.
     StoreTreeExpansion();
+    // Written whole to a buffer kept from the last time, then packed in one
+    // go: far cheaper than passing every field through the packing stream.
+    FSnapshotPlain.SetSize(0);
+    FModel->SaveToStream(FSnapshotPlain);
     auto snapshot = std::make_unique<TMemoryStream>();
     {
         TCompressStream packed(snapshot.get(), false);
-        FModel->SaveToStream(packed);
+        const int64_t blocks = FSnapshotPlain.Size() / packed.BlockSize + 1;
+        snapshot->Bytes().reserve(size_t(LZOEncodeBound(packed.BlockSize) + 8) * size_t(blocks));
+        packed.WriteBuffer(FSnapshotPlain.Memory(), FSnapshotPlain.Size());
         packed.Flush();
     }
     if (FSnapshotCount >= AutosaveInterval) {
@@ -72,15 +79,20 @@ void TLineModel::RestoreSnapshot(TSnapshotStack& Stack)
     try {
         // The controller-set reader measures what is left of its stream, which
         // a compressing stream cannot tell: it reads the unpacked bytes.
-        TMemoryStream plain;
+        TMemoryStream& plain = FSnapshotPlain;
+        plain.SetSize(0);
         {
             snapshot->SetPosition(0);
             TCompressStream packed(snapshot.get(), false);
             std::vector<uint8_t>& bytes = plain.Bytes();
-            bytes.reserve(size_t(snapshot->Size()) * 4);
-            uint8_t chunk[65536];
-            for (int64_t got; (got = packed.Read(chunk, sizeof chunk)) > 0;)
-                bytes.insert(bytes.end(), chunk, chunk + got);
+            size_t size = 0;
+            for (int64_t got;; size += size_t(got)) {
+                bytes.resize(size + size_t(packed.BlockSize));
+                got = packed.Read(bytes.data() + size, packed.BlockSize);
+                if (got <= 0)
+                    break;
+            }
+            bytes.resize(size);
             if (packed.DamagedRecords() > 0)
                 throw EReadError("An undo snapshot of the layout is damaged");
         }

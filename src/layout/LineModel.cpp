@@ -178,6 +178,7 @@ void TLineModel::ClearLayout()
     FSelectedNode = nullptr;
     if (FView != nullptr)
         FView->TreeRebuilt();
+    UpdateUndoActions();
     RedrawView();
 }
 
@@ -189,6 +190,7 @@ void TLineModel::AfterProjectLoad()
     FLayoutKind = FLineHeader[8];
     BuildTree(false);
     UpdatePortLabels();
+    UpdateUndoActions();
     RedrawView();
 }
 

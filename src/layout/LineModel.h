@@ -208,6 +208,7 @@ public:
     TRect FCopyRect{};
     std::vector<std::vector<TPoint>> FClipGroups;  // copied points by port, in flat port order
     std::vector<int32_t> FClipPortIndex;           // each group's port, relative to the first
+    TMemoryStream FSnapshotPlain;  // the unpacked stream of the last snapshot taken or read
     // Every edit pushes onto FUndoList; undo and redo move snapshots across.
     void PushUndo(TSnapshotStack& Stack);
     void RestoreSnapshot(TSnapshotStack& Stack);

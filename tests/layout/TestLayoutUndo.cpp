@@ -536,6 +536,10 @@ TEST(LayoutClipboard, KeysOfTheForm)
     ASSERT_TRUE(points.FHeld);
     EXPECT_EQ(points.FHeld->Points.Count(), 3);
 
+    EXPECT_TRUE(frame.ActionUndo->isEnabled());
+    L.ClearLayout();
+    EXPECT_FALSE(frame.ActionUndo->isEnabled());
+    EXPECT_FALSE(frame.ActionRedo->isEnabled());
     EXPECT_TRUE(frame.N30->isEnabled());
     EXPECT_EQ(frame.ActionUndo->text(), QString::fromUtf8("撤销"));
 }
