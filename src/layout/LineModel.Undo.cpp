@@ -124,29 +124,27 @@ void TLineModel::UpdateUndoActions()
         FView->UndoActionsChanged();
 }
 
-void TLineModel::ActionUndoExecute()
+namespace {
+
+// Undo and redo alike: the present state goes onto one stack and the newest
+// snapshot of the other replaces it.
+void StepHistory(TLineModel& L, TLineModel::TSnapshotStack& From, TLineModel::TSnapshotStack& To)
 {
-    if (FUndoList.empty())
+    if (From.empty())
         return;
-    PushUndo(FRedoList);
-    RestoreSnapshot(FUndoList);
-    FCurrentPort = nullptr;
-    UpdatePortLabels();
-    BuildTree(false);
-    RedrawView();
+    L.PushUndo(To);
+    L.RestoreSnapshot(From);
+    L.FCurrentPort = nullptr;
+    L.BuildTree(false);
+    L.UpdatePortLabels();
+    L.RedrawView();
 }
 
-void TLineModel::ActionRedoExecute()
-{
-    if (FRedoList.empty())
-        return;
-    PushUndo(FUndoList);
-    RestoreSnapshot(FRedoList);
-    FCurrentPort = nullptr;
-    BuildTree(false);
-    UpdatePortLabels();
-    RedrawView();
-}
+}  // namespace
+
+void TLineModel::ActionUndoExecute() { StepHistory(*this, FUndoList, FRedoList); }
+
+void TLineModel::ActionRedoExecute() { StepHistory(*this, FRedoList, FUndoList); }
 
 // ------------------------------------------------------------ the copy
 
