@@ -420,9 +420,12 @@ void TLineFrame::CreateMenus()
         return a;
     };
     ActionUndo = key("ActionUndo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { FLine->ActionUndoExecute(); });
-    ActionRedo = key("ActionRedo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), [this] { FLine->ActionRedoExecute(); });
-    actionCopy = key("actionCopy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { PointEditorOf(*this).actionCopyExecute(); });
-    actionCut = key("actionCut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { PointEditorOf(*this).actionCutExecute(); });
+    ActionRedo =
+        key("ActionRedo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), [this] { FLine->ActionRedoExecute(); });
+    actionCopy =
+        key("actionCopy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { PointEditorOf(*this).actionCopyExecute(); });
+    actionCut =
+        key("actionCut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { PointEditorOf(*this).actionCutExecute(); });
     actionParste =
         key("actionParste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PointEditorOf(*this).actionParsteExecute(); });
     ActionUndo->setEnabled(false);
