@@ -1,7 +1,8 @@
 // The layout editor's whole-layout passes beside plain loops over the same
 // lamps (the peers): rebuilding the occupancy map plus one hover scan over
 // 10^6 lamps against one loop reading every lamp's cell and position, and a
-// model change of 10^5 lamps against cloning every chain once.
+// model change of 10^5 lamps against cloning every chain once, and undo
+// snapshots of 10^5 lamps against the plain controller-set stream.
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,64 @@ void BM_Peer_CloneChains(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
 }
 BENCHMARK(BM_Peer_CloneChains)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------------ undo snapshots
+// Taking and restoring a snapshot of 10^5 lamps beside the plain
+// controller-set stream to and from memory, which every snapshot wraps.
+
+void BM_PushUndo(benchmark::State& State)
+{
+    auto line = MakeLayout(ChangeWidth, ChangeHeight);
+    for (auto _ : State) {
+        // Kept short of the autosave, which writes a file and is no part of a snapshot.
+        line->FSnapshotCount = 0;
+        line->PushUndo(line->FUndoList);
+        State.PauseTiming();
+        line->FUndoList.clear();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
+}
+BENCHMARK(BM_PushUndo)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_SaveToStream(benchmark::State& State)
+{
+    auto line = MakeLayout(ChangeWidth, ChangeHeight);
+    for (auto _ : State) {
+        TMemoryStream stream;
+        line->FModel->SaveToStream(stream);
+        benchmark::DoNotOptimize(stream.Memory());
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
+}
+BENCHMARK(BM_Peer_SaveToStream)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreSnapshot(benchmark::State& State)
+{
+    auto line = MakeLayout(ChangeWidth, ChangeHeight);
+    for (auto _ : State) {
+        State.PauseTiming();
+        line->FSnapshotCount = 0;
+        line->PushUndo(line->FUndoList);
+        State.ResumeTiming();
+        line->RestoreSnapshot(line->FUndoList);
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
+}
+BENCHMARK(BM_RestoreSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_LoadFromStream(benchmark::State& State)
+{
+    auto line = MakeLayout(ChangeWidth, ChangeHeight);
+    TMemoryStream stream;
+    line->FModel->SaveToStream(stream);
+    for (auto _ : State) {
+        stream.SetPosition(0);
+        line->FModel->LoadFromStream(stream);
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
+}
+BENCHMARK(BM_Peer_LoadFromStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

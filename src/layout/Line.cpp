@@ -391,14 +391,9 @@ void TLineFrame::CreateMenus()
     pm3->setObjectName("pm3");
     N25 = action(pm3, "N25", [this] { FLine->N25Click(); });
     N28 = action(pm3, "N28", [this] { FLine->N28Click(); });
-    // Copy, cut and paste of a port go through the layout clipboard, which
-    // the undo and clipboard code brings; until then they stay disabled.
-    N30 = action(pm3, "N30", [] {});
-    N31 = action(pm3, "N31", [] {});
-    N32 = action(pm3, "N32", [] {});
-    N30->setEnabled(false);
-    N31->setEnabled(false);
-    N32->setEnabled(false);
+    N30 = action(pm3, "N30", [this] { PointEditorOf(*this).N30Click(); });
+    N31 = action(pm3, "N31", [this] { PointEditorOf(*this).N31Click(); });
+    N32 = action(pm3, "N32", [this] { PointEditorOf(*this).N32Click(); });
     N37 = action(pm3, "N37", [this] { FLine->N37Click(); });
     RGB3 = pm3->addMenu(QStringLiteral("RGB"));
     RGB3->setObjectName("RGB3");
@@ -415,6 +410,28 @@ void TLineFrame::CreateMenus()
     RGB7 = pm3->addMenu(QString());
     RGB7->setObjectName("RGB7");
     N45 = action(pm3, "N45", [this] { FLine->N45Click(); });
+
+    // Undo, redo and the clipboard: the keys work anywhere in the editor.
+    auto key = [this](const char* name, const QKeySequence& keys, const std::function<void()>& onRun) {
+        auto* a = new QAction(this);
+        a->setObjectName(name);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, onRun] { Guard(onRun); });
+        return a;
+    };
+    ActionUndo = key("ActionUndo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { FLine->ActionUndoExecute(); });
+    ActionRedo =
+        key("ActionRedo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), [this] { FLine->ActionRedoExecute(); });
+    actionCopy =
+        key("actionCopy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { PointEditorOf(*this).actionCopyExecute(); });
+    actionCut =
+        key("actionCut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { PointEditorOf(*this).actionCutExecute(); });
+    actionParste =
+        key("actionParste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PointEditorOf(*this).actionParsteExecute(); });
+    ActionUndo->setEnabled(false);
+    ActionRedo->setEnabled(false);
 
     pm4 = new QMenu(this);
     pm4->setObjectName("pm4");
@@ -484,6 +501,11 @@ void TLineFrame::RetranslateUi()
     N31->setText(tr("端口剪切"));
     N32->setText(tr("端口粘贴"));
     N37->setText(tr("端口反向"));
+    ActionUndo->setText(tr("撤销"));
+    ActionRedo->setText(tr("恢复"));
+    actionCopy->setText(tr("复制"));
+    actionCut->setText(tr("剪切"));
+    actionParste->setText(tr("粘贴"));
     W7->setText(tr("3通道"));
 }
 
@@ -610,6 +632,12 @@ QMenu* TLineFrame::PrepareNodeMenu()
     PortChannels[0]->setText(byDefault);
     FillPinSetMenu(RGB7, [this](int32_t tag) { FLine->PortPinSetClick(tag); });
     return pm3;
+}
+
+void TLineFrame::UndoActionsChanged()
+{
+    ActionUndo->setEnabled(!FLine->FUndoList.empty());
+    ActionRedo->setEnabled(!FLine->FRedoList.empty());
 }
 
 void TLineFrame::ChipMenuChanged()

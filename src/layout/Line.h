@@ -118,6 +118,12 @@ public:
     QAction* ViewOrders[7] = {};  // N44 "清除" (-1), RGB6 .. BGR3 (0-5)
     QMenu* RGBDefine = nullptr;
     QAction* W7 = nullptr;
+    // Undo, redo and the clipboard ("撤销", "恢复", "复制", "剪切", "粘贴").
+    QAction* ActionUndo = nullptr;
+    QAction* ActionRedo = nullptr;
+    QAction* actionCopy = nullptr;
+    QAction* actionCut = nullptr;
+    QAction* actionParste = nullptr;
 
     void RetranslateUi();
     // The tree item that shows a model object; nil when there is none.
@@ -143,6 +149,7 @@ public:
     void ResetZoom() override;
     void MaxZoomChanged(float Value) override;
     void ChipMenuChanged() override;
+    void UndoActionsChanged() override;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -146,6 +146,7 @@ void OpenLineFile(TLineModel& Line)
     RefreshAfterLoad(Line);
     Line.FUndoList.clear();
     Line.FRedoList.clear();
+    Line.UpdateUndoActions();
     Line.ResetHoverCell();
     Line.FLayoutKind = Line.FLineHeader[8];
     Line.RefreshTree();

@@ -65,6 +65,8 @@ void TLinePoints::ModeAction(uint8_t Mode, bool ClearsSelection)
     FReverseCursor = 203;
     if (Mode != 5)
         FPendingDelete = 0;
+    // Choosing a tool abandons a cut still waiting for its rectangle.
+    FPendingCut = 0;
     L.SetEditMode(Mode);
     L.RedrawView();
 }

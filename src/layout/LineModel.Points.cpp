@@ -204,6 +204,12 @@ void TLinePoints::SelectInRect(const TRect& Cells)
     }
     if (L.FSelection.Count() > 0 && FPendingDelete != 0)
         DeleteSelection();
+    if (L.FSelection.Count() > 0 && FPendingCut != 0 && L.FEditMode == 1) {
+        L.CopySelection();
+        DeleteSelection();
+        L.SetEditMode(L.FModeBeforePlacement);
+        FPendingCut = 0;
+    }
 }
 
 bool TLinePoints::DeselectInRect(const TRect& Cells)
@@ -666,6 +672,8 @@ void TLinePoints::TurnHeldBlock(TBlockOp Op)
 {
     if (FHeld && FHeld->Points.Count() > 0) {
         TransformBlock(FHeld->Ref(), Op, L.FCellSize);
+        if (FHeld->Pasted)
+            KeepPastedBlock();
         L.RedrawView();
     }
 }
@@ -676,6 +684,7 @@ void TLinePoints::PlaceHeldBlock(TPoint Cell)
     if (Cell.X + r.Left < 0 || Cell.Y + r.Top < 0 || Cell.X + r.Right > L.FLayoutWidth ||
         Cell.Y + r.Bottom > L.FLayoutHeight)
         return;
+    FPendingCut = 0;
     if (FHeld->Pasted && L.FModel->ControllerCount() == 0)
         L.AddNewController();
     EnsureCurrentPort();

@@ -166,6 +166,7 @@ void TLineModel::ForgetModelObjects()
     FLabelDragging = 0;
     FPortLabels.clear();
     FSelection.Clear();
+    FScaleList.clear();
     FCurrentPort = nullptr;
 }
 
@@ -182,6 +183,7 @@ void TLineModel::ClearLayout()
     FSelectedNode = nullptr;
     if (FView != nullptr)
         FView->TreeRebuilt();
+    UpdateUndoActions();
     RedrawView();
 }
 
@@ -193,6 +195,7 @@ void TLineModel::AfterProjectLoad()
     FLayoutKind = FLineHeader[8];
     BuildTree(false);
     UpdatePortLabels();
+    UpdateUndoActions();
     RedrawView();
 }
 
@@ -498,14 +501,6 @@ void TLineModel::RedrawView()
 }
 
 void TLineModel::ResetHoverCell() { FHoverCell = TPoint{-1, -1}; }
-
-void TLineModel::PushUndo()
-{
-    StoreTreeExpansion();
-    ++FUndoPushes;
-    if (OnPushUndo)
-        OnPushUndo();
-}
 
 void TLineModel::ClearSelection()
 {

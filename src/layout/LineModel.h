@@ -93,6 +93,8 @@ public:
     virtual void ResetZoom() {}
     virtual void MaxZoomChanged(float /*Value*/) {}
     virtual void ChipMenuChanged() {}
+    // The undo and redo stacks changed: the actions follow their counts.
+    virtual void UndoActionsChanged() {}
 };
 
 // ----------------------------------------------------------------- mouse
@@ -198,6 +200,30 @@ public:
     int32_t FUndoPushes = 0;
     int32_t FStatusUpdates = 0;
 
+    // ------------------------------------- undo, redo and the copied block
+    using TSnapshotStack = std::vector<std::unique_ptr<TMemoryStream>>;
+    static constexpr size_t UndoDepth = 50;
+    static constexpr int32_t AutosaveInterval = 30;
+    int32_t FSnapshotCount = 0;  // snapshots since the last autosave, both stacks
+    TRect FCopyRect{};
+    std::vector<std::vector<TPoint>> FClipGroups;  // copied points by port, in flat port order
+    std::vector<int32_t> FClipPortIndex;           // each group's port, relative to the first
+    TMemoryStream FSnapshotPlain;  // the unpacked stream of the last snapshot taken or read
+    // Every edit pushes onto FUndoList; undo and redo move snapshots across.
+    void PushUndo(TSnapshotStack& Stack);
+    void RestoreSnapshot(TSnapshotStack& Stack);
+    void ActionUndoExecute();
+    void ActionRedoExecute();
+    void UpdateUndoActions();
+    void CopySelection();
+    void PutLayoutClip();
+    // True when the clipboard held a layout block, now the copy state; a
+    // damaged block raises ELayoutClipError and changes nothing.
+    bool GetLayoutClip();
+    static void MarkSelected(TLnfDataList& List, bool Flag);
+    // "Glimora.cfg" in the per-user folder, written at every 30th snapshot.
+    static std::string AutosaveFileName();
+
     // ---------------------------------------------------- editor core
     void Setup();
     void SetLayoutSize(int32_t Width, int32_t Height, bool AddController);
@@ -229,6 +255,7 @@ public:
     void ShowTotalPoints();
     void RedrawView();
     void ResetHoverCell();
+    // The snapshot every edit takes before it changes the model.
     void PushUndo();
     void ClearSelection();
     // The laid-out point number N (2 and above), made on first use.

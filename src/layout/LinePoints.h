@@ -161,6 +161,22 @@ public:
     void actVMirrorExecute() { MirrorSelectionVertical(); }
     void actHMirrorExecute() { MirrorSelectionHorizontal(); }
 
+    // ------------------------------------------ clipboard and what it ends
+    // A cut waits for the next rectangle selection in select mode.
+    uint8_t FPendingCut = 0;
+    void actionCopyExecute();
+    void actionCutExecute();
+    void actionParsteExecute();
+    // The port menu's copy, cut and paste of the current port's points.
+    void N30Click();
+    void N31Click();
+    void N32Click();
+    // Ends a paste that follows the mouse and the view's drag-to-pan mode.
+    void CancelDrag();
+    // Ends a module block that follows the mouse.
+    void CancelPlacement();
+    void FinishEdit();
+
     // ---------------------------------------------------------- operations
     int32_t PortLimitOf(const TCom* Port) const;
     // The cell of the grid node within 3 view pixels of the point.
@@ -230,6 +246,8 @@ private:
     void MirrorSelection(bool Vertical);
     void ModeAction(uint8_t Mode, bool ClearsSelection);
     void PlaceHeldBlock(TPoint Cell);
+    void KeepPastedBlock();
+    void CopyCurrentPort(bool Cut);
 
     bool FLabelsHeld = false;
 };

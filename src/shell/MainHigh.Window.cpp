@@ -243,12 +243,11 @@ void TMainHighFrm::RunKey(THighKey Key)
     case THighKey::LayoutDelete: Points().actDelExecute(); break;
     case THighKey::LayoutDeselect: Points().ClearSelection(true); break;
     case THighKey::LayoutFit: FLineFrame->ImgView->ZoomToFit(); break;
-    // The layout editor's undo and clipboard come with their own operations.
-    case THighKey::LayoutUndo:
-    case THighKey::LayoutRedo:
-    case THighKey::LayoutCopy:
-    case THighKey::LayoutCut:
-    case THighKey::LayoutPaste: break;
+    case THighKey::LayoutUndo: FLineFrame->ActionUndo->trigger(); break;
+    case THighKey::LayoutRedo: FLineFrame->ActionRedo->trigger(); break;
+    case THighKey::LayoutCopy: FLineFrame->actionCopy->trigger(); break;
+    case THighKey::LayoutCut: FLineFrame->actionCut->trigger(); break;
+    case THighKey::LayoutPaste: FLineFrame->actionParste->trigger(); break;
     case THighKey::PatternUndo:
         FFrameCreate->Undo();
         BuildSceneMenu();
