@@ -1,12 +1,15 @@
 // The layout editor's whole-layout passes beside plain loops over the same
 // lamps (the peers): rebuilding the occupancy map plus one hover scan over
 // 10^6 lamps against one loop reading every lamp's cell and position, and a
-// model change of 10^5 lamps against cloning every chain once.
+// model change of 10^5 lamps against cloning every chain once, and a wired
+// 2000 x 2000 grid layout against appending as many lamp points to a list.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "drawing/QxMovieUnit.h"
+#include "layout/GridLayout.h"
 #include "layout/LineModel.h"
 
 using namespace glimora;
@@ -98,6 +101,44 @@ void BM_Peer_CloneChains(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
 }
 BENCHMARK(BM_Peer_CloneChains)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t GridSide = 2000;  // 4 x 10^6 lamps
+
+void BM_CreateGridLayout(benchmark::State& State)
+{
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto play = std::make_unique<TPlayData>();
+        auto root = std::make_unique<TLEDControlHelper>();
+        State.ResumeTiming();
+        CreateGridLayout(*play, *root, GridSide, GridSide, GridPortCapacity, 0, true, true);
+        benchmark::DoNotOptimize(play->FPoints.data());
+        // Freeing the layout is not part of making it.
+        State.PauseTiming();
+        root.reset();
+        play.reset();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(GridSide) * GridSide);
+}
+BENCHMARK(BM_CreateGridLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Peer_AppendLnfData(benchmark::State& State)
+{
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto list = std::make_unique<TLnfDataList>(true);
+        State.ResumeTiming();
+        for (int32_t i = 0; i < GridSide * GridSide; ++i)
+            list->Add(new TLnfData);
+        benchmark::DoNotOptimize(list->List());
+        State.PauseTiming();
+        list.reset();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(GridSide) * GridSide);
+}
+BENCHMARK(BM_Peer_AppendLnfData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -139,6 +139,10 @@ public:
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
+    // The simple edition's show becomes a wired grid layout: its labels go,
+    // the canvas takes the grid's size and the show is marked modified.
+    void CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
+                          bool Snake) override;
 
 protected:
     void showEvent(QShowEvent* Event) override;

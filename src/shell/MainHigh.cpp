@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "layout/ChipOutput.h"
+#include "layout/GridDialogs.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
 #include "platform/Settings.h"
@@ -222,6 +223,11 @@ void TMainHighFrm::FormCreate()
     // 7. The channels are all on; the channel submenu stays hidden.
     mnuChannels->menuAction()->setVisible(false);
     Settings().SetRGBChannel(7);
+
+    // 8. The new-layout, grid and fill-a-block dialogs, kept for the run.
+    FSculptFrm = new TsculptFrm(*FLineFrame, this);
+    FGridFrm = new TlineFrm(this, &Points(), this);
+    FLineSizeFrm = new TLineSizeFrm(Points(), this);
 
     RetranslateUi();
     SetPage(hpLayout);
