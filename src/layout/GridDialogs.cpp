@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/ControlTypes.h"
+#include "controls/ImgView32Ex.h"
 #include "layout/GridLayout.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"

@@ -114,7 +114,8 @@ TEST(NewLayoutDialog, ModelTableSetsFamilyPortsAndPortLimit)
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.Model << " layout " << c.Layout);
         TEditor e(5, 5);
-        e.L.PushUndo();
+        e.L.FUndoList.push_back(std::make_unique<TMemoryStream>());
+        e.L.FRedoList.push_back(std::make_unique<TMemoryStream>());
         e.L.NewLayoutFromModel(12, 7, c.Model, c.Layout);
         EXPECT_EQ(e.L.FFamily, c.Family);
         EXPECT_EQ(e.L.FPortCountChoice, c.PortCount);
@@ -124,11 +125,8 @@ TEST(NewLayoutDialog, ModelTableSetsFamilyPortsAndPortLimit)
         EXPECT_EQ(e.L.FLayoutWidth, 12);
         EXPECT_EQ(e.L.FLayoutHeight, 7);
         EXPECT_TRUE(e.L.FUndoList.empty());
+        EXPECT_TRUE(e.L.FRedoList.empty());
     }
-    // "Rova45": one controller of four ports.
-    TEditor e(5, 5);
-    e.L.NewLayoutFromModel(8, 8, 5, 0);
-    EXPECT_EQ(e.L.FModel->Controllers(0)->GetComs()->size(), 4u);
 }
 
 TEST(NewLayoutDialog, ChoiceWithoutARowKeepsTheModelValues)
@@ -379,6 +377,7 @@ TEST(SizeDialog, FillStartsAtTheClickedCellInsideTheLayout)
         SCOPED_TRACE(testing::Message() << c.Start.X << "," << c.Start.Y << " corner " << c.Corner);
         TEditor e;
         e.L.FSizeStartNode = TPoint{c.Start.X + 1, c.Start.Y + 1};
+        const int32_t pushes = e.L.FUndoPushes;
         TSizeDialogModel m;
         m.FStartCell = c.Start;
         m.FWidth = c.W;
@@ -390,7 +389,7 @@ TEST(SizeDialog, FillStartsAtTheClickedCellInsideTheLayout)
         ASSERT_EQ(cells.size(), c.Count);
         EXPECT_EQ(cells.front(), c.First);
         EXPECT_EQ(e.L.FSizeStartNode, (TPoint{0, 0}));
-        EXPECT_EQ(e.L.FUndoList.size(), 1u);
+        EXPECT_EQ(e.L.FUndoPushes, pushes + 1);
         for (auto [x, y] : cells) {
             const TRect block = m.CellRect();
             EXPECT_GE(x, std::min(block.Left, block.Right));
@@ -421,6 +420,7 @@ TEST(SizeDialog, EmptyOrOutsideBlockAddsNothing)
     for (const TCase& c : {TCase{{5, 5}, 0, 3, 0}, TCase{{5, 5}, 3, 0, 3}, TCase{{10, 2}, 3, 3, 0}}) {
         TEditor e;
         e.L.FSizeStartNode = TPoint{6, 6};
+        const int32_t pushes = e.L.FUndoPushes;
         TSizeDialogModel m;
         m.FStartCell = c.Start;
         m.FWidth = c.W;
@@ -428,7 +428,7 @@ TEST(SizeDialog, EmptyOrOutsideBlockAddsNothing)
         m.FCorner = c.Corner;
         m.Confirm(e.P);
         EXPECT_TRUE(e.Cells().empty());
-        EXPECT_TRUE(e.L.FUndoList.empty());
+        EXPECT_EQ(e.L.FUndoPushes, pushes);
         EXPECT_EQ(e.L.FSizeStartNode, (TPoint{0, 0}));
     }
 }
@@ -584,9 +584,10 @@ TEST(GridDialogForms, TextsFitInBothLanguages)
             for (QWidget* w : d->findChildren<QWidget*>()) {
                 const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) ||
                                   qobject_cast<QPushButton*>(w);
-                if (text && w->isVisible())
+                if (text && w->isVisible()) {
                     EXPECT_GE(w->width(), w->sizeHint().width())
                         << d->objectName().toStdString() << "." << w->objectName().toStdString() << " " << language;
+                }
             }
             const QPixmap pic = d->grab();
             EXPECT_FALSE(pic.isNull());

@@ -178,13 +178,14 @@ TEST(GridLayout, EveryLampOnceInEveryWiring)
                     EXPECT_EQ(all, Order(cols, rows, corner, byRows, snake));
                     EXPECT_EQ(std::set(all.begin(), all.end()).size(), size_t(cols * rows));
                     EXPECT_EQ(all.size(), size_t(cols * rows));
-                    const int32_t lines = byRows ? rows : cols, length = byRows ? cols : rows;
+                    const int32_t length = byRows ? cols : rows;
                     for (size_t i = 1; i < all.size(); ++i) {
                         const int32_t d = std::abs(all[i].first - all[i - 1].first) +
                                           std::abs(all[i].second - all[i - 1].second);
                         // A snake never jumps; one way jumps back only between lines.
-                        if (snake || i % size_t(length) != 0)
+                        if (snake || i % size_t(length) != 0) {
                             EXPECT_EQ(d, 1) << i;
+                        }
                     }
                     // One way starts at the corner itself.
                     if (!snake) {
@@ -192,7 +193,6 @@ TEST(GridLayout, EveryLampOnceInEveryWiring)
                         EXPECT_EQ(all.front(), std::make_pair(right ? cols - 1 : 0, bottom ? rows - 1 : 0));
                     }
                     EXPECT_EQ(int32_t(g.Play.FLabels.size()), (cols * rows + 4) / 5);
-                    (void)lines;
                 }
 }
 
