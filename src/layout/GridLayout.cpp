@@ -57,6 +57,17 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
         for (int32_t c = 0; c < Cols; ++c)
             points.push_back(TFloatPoint{float(c) * g.Cell + g.OffsetX, float(r) * g.Cell + g.OffsetY});
 
+    // Every lamp point in one run of allocations of one size, before any
+    // other: the allocator then serves them as fast as a plain loop would,
+    // also from a heap that a freed layout left fragmented.
+    std::vector<std::unique_ptr<TLnfData>> lampPoints;
+    if (wired) {
+        lampPoints.reserve(size_t(lamps));
+        for (int64_t i = 0; i < lamps; ++i)
+            lampPoints.push_back(std::make_unique<TLnfData>());
+    }
+    size_t nextPoint = 0;
+
     std::vector<std::unique_ptr<TSDControl>> controllers;
     controllers.reserve(size_t(controllerCount));
     TComList ports;
@@ -103,7 +114,7 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
         const TFloatPoint at = points[size_t(R) * size_t(Cols) + size_t(C)];
         chain.push_back(at);
         if (portIndex < ports.size()) {
-            auto* p = new TLnfData;
+            TLnfData* p = lampPoints[nextPoint++].release();
             p->FCellX = C;
             p->FCellY = R;
             p->FExactX = at.X - g.OffsetX;
