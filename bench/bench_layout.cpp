@@ -106,17 +106,16 @@ constexpr int32_t GridSide = 2000;  // 4 x 10^6 lamps
 
 void BM_CreateGridLayout(benchmark::State& State)
 {
+    // One show, as the host keeps one for the whole run.
+    TPlayData play;
+    TLEDControlHelper root;
     for (auto _ : State) {
-        State.PauseTiming();
-        auto play = std::make_unique<TPlayData>();
-        auto root = std::make_unique<TLEDControlHelper>();
-        State.ResumeTiming();
-        CreateGridLayout(*play, *root, GridSide, GridSide, GridPortCapacity, 0, true, true);
-        benchmark::DoNotOptimize(play->FPoints.data());
+        CreateGridLayout(play, root, GridSide, GridSide, GridPortCapacity, 0, true, true);
+        benchmark::DoNotOptimize(play.FPoints.data());
         // Freeing the layout is not part of making it.
         State.PauseTiming();
-        root.reset();
-        play.reset();
+        root.Clear();
+        play.Clear();
         State.ResumeTiming();
     }
     State.SetItemsProcessed(State.iterations() * int64_t(GridSide) * GridSide);
@@ -125,15 +124,13 @@ BENCHMARK(BM_CreateGridLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Peer_AppendLnfData(benchmark::State& State)
 {
+    TLnfDataList list(true);
     for (auto _ : State) {
-        State.PauseTiming();
-        auto list = std::make_unique<TLnfDataList>(true);
-        State.ResumeTiming();
         for (int32_t i = 0; i < GridSide * GridSide; ++i)
-            list->Add(new TLnfData);
-        benchmark::DoNotOptimize(list->List());
+            list.Add(new TLnfData);
+        benchmark::DoNotOptimize(list.List());
         State.PauseTiming();
-        list.reset();
+        list.Clear();
         State.ResumeTiming();
     }
     State.SetItemsProcessed(State.iterations() * int64_t(GridSide) * GridSide);
