@@ -57,17 +57,6 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
         for (int32_t c = 0; c < Cols; ++c)
             points.push_back(TFloatPoint{float(c) * g.Cell + g.OffsetX, float(r) * g.Cell + g.OffsetY});
 
-    // Every lamp point in one run of allocations of one size, before any
-    // other: the allocator then serves them as fast as a plain loop would,
-    // also from a heap that a freed layout left fragmented.
-    std::vector<std::unique_ptr<TLnfData>> lampPoints;
-    if (wired) {
-        lampPoints.reserve(size_t(lamps));
-        for (int64_t i = 0; i < lamps; ++i)
-            lampPoints.push_back(std::make_unique<TLnfData>());
-    }
-    size_t nextPoint = 0;
-
     std::vector<std::unique_ptr<TSDControl>> controllers;
     controllers.reserve(size_t(controllerCount));
     TComList ports;
@@ -81,50 +70,57 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
         controllers.push_back(std::move(c));
     }
 
-    TFloatPointLists wires;
-    wires.reserve(size_t(chainCount));
+    // All storage of the chains, their ports and labels first, each at its
+    // final size; slot 0 of a chain is kept for its label point.
+    TFloatPointLists wires = TFloatPointLists(size_t(chainCount));
+    for (int64_t i = 0; i < chainCount; ++i) {
+        wires[size_t(i)].reserve(size_t(std::min<int64_t>(PortPixels, lamps - i * PortPixels)) + 1);
+        wires[size_t(i)].push_back(TFloatPoint{0, 0});
+        if (size_t(i) < ports.size())
+            ports[size_t(i)]->TList::SetCapacity(PortPixels);
+    }
     std::vector<std::string> labels;
     labels.reserve(size_t(chainCount));
     TFloatPointList labelPoints;
     labelPoints.reserve(size_t(chainCount));
+
+    // Then every lamp point in one run of allocations of one size, with
+    // nothing long-lived made between them: a heap that a freed layout left
+    // full of such blocks serves them again as fast as a plain loop would.
+    std::vector<std::unique_ptr<TLnfData>> lampPoints;
+    if (wired) {
+        lampPoints.reserve(size_t(lamps));
+        for (int64_t i = 0; i < lamps; ++i)
+            lampPoints.push_back(std::make_unique<TLnfData>());
+    }
+    size_t nextPoint = 0;
+
     const TFloatPoint shift = LabelOffset(Corner, ByRows, radius);
-    size_t portIndex = 0;
-    // Slot 0 of a chain is kept for its label point, set when it closes.
-    TFloatPointList chain;
-    auto startChain = [&] {
-        chain.clear();
-        chain.reserve(size_t(std::min<int64_t>(PortPixels, lamps)) + 1);
-        chain.push_back(TFloatPoint{0, 0});
-        if (portIndex < ports.size())
-            ports[portIndex]->TList::SetCapacity(PortPixels);
-    };
+    size_t chain = 0;
     auto closeChain = [&] {
-        const TFloatPoint first = chain[1];
-        const TFloatPoint label{first.X + shift.X, first.Y + shift.Y};
-        chain[0] = label;
-        wires.push_back(std::move(chain));
+        TFloatPointList& wire = wires[chain];
+        const TFloatPoint label{wire[1].X + shift.X, wire[1].Y + shift.Y};
+        wire[0] = label;
         labelPoints.push_back(label);
-        labels.push_back(Format("%d-p%d", {int32_t(portIndex / 4 + 1), int32_t(portIndex % 4 + 1)}));
-        ++portIndex;
-        chain = TFloatPointList{};
-        startChain();
+        labels.push_back(Format("%d-p%d", {int32_t(chain / 4 + 1), int32_t(chain % 4 + 1)}));
+        ++chain;
     };
-    startChain();
     VisitGridOrder(Cols, Rows, Corner, ByRows, Snake, [&](int32_t C, int32_t R) {
         const TFloatPoint at = points[size_t(R) * size_t(Cols) + size_t(C)];
-        chain.push_back(at);
-        if (portIndex < ports.size()) {
+        TFloatPointList& wire = wires[chain];
+        wire.push_back(at);
+        if (chain < ports.size()) {
             TLnfData* p = lampPoints[nextPoint++].release();
             p->FCellX = C;
             p->FCellY = R;
             p->FExactX = at.X - g.OffsetX;
             p->FExactY = at.Y - g.OffsetY;
-            ports[portIndex]->Add(p);
+            ports[chain]->Add(p);
         }
-        if (int32_t(chain.size()) - 1 == PortPixels)
+        if (int32_t(wire.size()) - 1 == PortPixels)
             closeChain();
     });
-    if (chain.size() > 1)
+    if (chain < wires.size() && wires[chain].size() > 1)
         closeChain();
 
     // Nothing below allocates much: the show takes what was built.
