@@ -305,7 +305,7 @@ TLineFrame::~TLineFrame()
     ImgView->Layers().Clear();
 }
 
-void TLineFrame::Guard(const std::function<void()>& Handler)
+void RunShowingErrors(const std::function<void()>& Handler)
 {
     try {
         Handler();
@@ -317,6 +317,8 @@ void TLineFrame::Guard(const std::function<void()>& Handler)
         UserPrompts().MessageBox(e.what(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     }
 }
+
+void TLineFrame::Guard(const std::function<void()>& Handler) { RunShowingErrors(Handler); }
 
 void TLineFrame::CreateMenus()
 {

@@ -320,6 +320,17 @@ public:
     void NewLayoutFromModel(int32_t Cols, int32_t Rows, int32_t ModelChoice, int32_t LayoutChoice);
     void ClearSizeStartNode();
 
+    // ------------------------------------------ arrays and pin sets
+    uint8_t FOneBlockPerPort = 0;  // the array dialog's "一块一个端口"
+    // The most points one port of the current family and point mode holds.
+    int32_t FamilyPortSize() const;
+    // The next port after the current one that holds more than N points
+    // becomes current, controllers appended as needed; false when none can.
+    bool PortForBlock(int32_t N);
+    // Adds the named set or updates it in place. A pin text that cannot be
+    // converted raises EConvertError and changes nothing.
+    void StorePinSet(const std::string& PinText, const std::string& Name, uint16_t PixelCount);
+
 private:
     void BrightnessQuery();
     void ReleaseHeldLabel();
