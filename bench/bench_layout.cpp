@@ -1,13 +1,16 @@
 // The layout editor's whole-layout passes beside plain loops over the same
 // lamps (the peers): rebuilding the occupancy map plus one hover scan over
 // 10^6 lamps against one loop reading every lamp's cell and position, and a
-// model change of 10^5 lamps against cloning every chain once, and undo
-// snapshots of 10^5 lamps against the plain controller-set stream.
+// model change of 10^5 lamps against cloning every chain once, undo
+// snapshots of 10^5 lamps against the plain controller-set stream, and a wired
+// 2000 x 2000 grid layout against appending as many lamp points to a list.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "drawing/QxMovieUnit.h"
+#include "layout/GridLayout.h"
 #include "layout/LineModel.h"
 
 using namespace glimora;
@@ -157,6 +160,41 @@ void BM_Peer_LoadFromStream(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * int64_t(ChangeWidth) * ChangeHeight);
 }
 BENCHMARK(BM_Peer_LoadFromStream)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t GridSide = 2000;  // 4 x 10^6 lamps
+
+void BM_CreateGridLayout(benchmark::State& State)
+{
+    // One show, as the host keeps one for the whole run.
+    TPlayData play;
+    TLEDControlHelper root;
+    for (auto _ : State) {
+        CreateGridLayout(play, root, GridSide, GridSide, GridPortCapacity, 0, true, true);
+        benchmark::DoNotOptimize(play.FPoints.data());
+        // Freeing the layout is not part of making it.
+        State.PauseTiming();
+        root.Clear();
+        play.Clear();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(GridSide) * GridSide);
+}
+BENCHMARK(BM_CreateGridLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Peer_AppendLnfData(benchmark::State& State)
+{
+    TLnfDataList list(true);
+    for (auto _ : State) {
+        for (int32_t i = 0; i < GridSide * GridSide; ++i)
+            list.Add(new TLnfData);
+        benchmark::DoNotOptimize(list.List());
+        State.PauseTiming();
+        list.Clear();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(GridSide) * GridSide);
+}
+BENCHMARK(BM_Peer_AppendLnfData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

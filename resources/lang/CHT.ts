@@ -2671,4 +2671,129 @@
         <translation>添加</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TsculptFrm</name>
+    <message>
+        <source>     新建造型        </source>
+        <translation>     新建造型        </translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>寬度</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>高度</translation>
+    </message>
+    <message>
+        <source>控制器  </source>
+        <translation>控制器  </translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TlineFrm</name>
+    <message>
+        <source>     放置        </source>
+        <translation>     放置        </translation>
+    </message>
+    <message>
+        <source>新建造型</source>
+        <translation>新建造型</translation>
+    </message>
+    <message>
+        <source>模块放置</source>
+        <translation>模塊放置</translation>
+    </message>
+    <message>
+        <source>宽度        </source>
+        <translation>寬度        </translation>
+    </message>
+    <message>
+        <source>高度       </source>
+        <translation>高度       </translation>
+    </message>
+    <message>
+        <source>水平间距                 </source>
+        <translation>水平間距                 </translation>
+    </message>
+    <message>
+        <source>竖直间距                 </source>
+        <translation>豎直間距                 </translation>
+    </message>
+    <message>
+        <source>折返(行)</source>
+        <translation>折返(行)</translation>
+    </message>
+    <message>
+        <source>折返(列)</source>
+        <translation>折返(列)</translation>
+    </message>
+    <message>
+        <source>单向(行)</source>
+        <translation>單向(行)</translation>
+    </message>
+    <message>
+        <source>单向(列)</source>
+        <translation>單向(列)</translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>開始位置</translation>
+    </message>
+    <message>
+        <source>一块一个端口</source>
+        <translation>一塊一個端口</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TLineSizeFrm</name>
+    <message>
+        <source>尺寸</source>
+        <translation>尺寸</translation>
+    </message>
+    <message>
+        <source>宽度  </source>
+        <translation>寬度  </translation>
+    </message>
+    <message>
+        <source>高度  </source>
+        <translation>高度  </translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>開始位置</translation>
+    </message>
+    <message>
+        <source>水平镜像</source>
+        <translation>水平鏡像</translation>
+    </message>
+    <message>
+        <source>竖直镜像</source>
+        <translation>豎直鏡像</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
 </TS>

@@ -2671,4 +2671,129 @@
         <translation>Add</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TsculptFrm</name>
+    <message>
+        <source>     新建造型        </source>
+        <translation>     New layout        </translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>控制器  </source>
+        <translation>Controller  </translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TlineFrm</name>
+    <message>
+        <source>     放置        </source>
+        <translation>     Place        </translation>
+    </message>
+    <message>
+        <source>新建造型</source>
+        <translation>New layout</translation>
+    </message>
+    <message>
+        <source>模块放置</source>
+        <translation>Module placement</translation>
+    </message>
+    <message>
+        <source>宽度        </source>
+        <translation>Width        </translation>
+    </message>
+    <message>
+        <source>高度       </source>
+        <translation>Height       </translation>
+    </message>
+    <message>
+        <source>水平间距                 </source>
+        <translation>Horizontal spacing       </translation>
+    </message>
+    <message>
+        <source>竖直间距                 </source>
+        <translation>Vertical spacing         </translation>
+    </message>
+    <message>
+        <source>折返(行)</source>
+        <translation>Snake (rows)</translation>
+    </message>
+    <message>
+        <source>折返(列)</source>
+        <translation>Snake (columns)</translation>
+    </message>
+    <message>
+        <source>单向(行)</source>
+        <translation>One way (rows)</translation>
+    </message>
+    <message>
+        <source>单向(列)</source>
+        <translation>One way (columns)</translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>Start corner</translation>
+    </message>
+    <message>
+        <source>一块一个端口</source>
+        <translation>One port per block</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TLineSizeFrm</name>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>宽度  </source>
+        <translation>Width  </translation>
+    </message>
+    <message>
+        <source>高度  </source>
+        <translation>Height  </translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>Start corner</translation>
+    </message>
+    <message>
+        <source>水平镜像</source>
+        <translation>Mirror horizontally</translation>
+    </message>
+    <message>
+        <source>竖直镜像</source>
+        <translation>Mirror vertically</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

@@ -19,6 +19,12 @@ public:
     virtual void ShowFirstPages() {}
     // The show's play data rebuilt from the wiring model.
     virtual void RefreshPlayData() {}
+
+    // New layouts: the scene menu follows a new layout size; the host's own
+    // show becomes a whole wired grid layout (see glimora::CreateGridLayout).
+    virtual void BuildSceneMenu() {}
+    virtual void CreateGridLayout(int32_t /*Cols*/, int32_t /*Rows*/, int32_t /*PortPixels*/, int32_t /*Corner*/,
+                                  bool /*ByRows*/, bool /*Snake*/) {}
 };
 
 }  // namespace glimora

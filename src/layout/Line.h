@@ -132,6 +132,8 @@ public:
     // with the radio items and pin set submenus set; Exec false only prepares.
     QMenu* PrepareNodeMenu();
     void CenterOnCurrentPort(bool First);
+    // The layout view takes the keyboard again (after a dialog).
+    void FocusView();
     void Splitter1Moved();
 
     // TLineView

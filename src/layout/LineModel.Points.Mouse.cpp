@@ -483,8 +483,12 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
         return;
     TPoint cell;
     if (Shift.Ctrl && mode == 0 && CellAtNode(Point, cell)) {
-        if (host != nullptr)
+        if (host != nullptr) {
+            // The node stays marked while the dialog is open.
+            L.FSizeStartNode = TPoint{cell.X + 1, cell.Y + 1};
+            L.RedrawView();
             host->OpenSizeDialog(cell);
+        }
         return;
     }
     L.FBanding = 1;

@@ -136,6 +136,10 @@ private:
             for (const TPoint& h : handles)
                 Buffer.FillRectS(TRect{h.X - 3, h.Y - 3, h.X + 3, h.Y + 3}, 0xFF00C0FF);
         }
+        if (m.FSizeStartNode.X != 0 || m.FSizeStartNode.Y != 0) {
+            const TPoint c = ToControl(float(m.FSizeStartNode.X) * cell, float(m.FSizeStartNode.Y) * cell);
+            FrameS(Buffer, TPoint{c.X - 4, c.Y - 4}, TPoint{c.X + 4, c.Y + 4}, 0xFFFF4040);
+        }
         if (FEditor.FHeld) {
             const TLnfDataList& points = FEditor.FHeld->Points;
             for (int i = 0; i < points.Count(); ++i) {

@@ -338,6 +338,15 @@ public:
     void ChangeControllerModel(int32_t PointMode, int32_t PortCountChoice, int32_t Family);
     void ChangeSubControllerModel(TMasterControl* Master, int32_t Kind);
 
+    // -------------------------------------- new layouts and the size dialog
+    // The grid node the fill-a-block dialog was opened at (cell + 1 on each
+    // axis); (0, 0) when none. The view marks it.
+    TPoint FSizeStartNode{0, 0};
+    // An empty Cols x Rows layout with one controller of the model chosen in
+    // the new-layout dialog (see ModelTableEntry); undo and redo are emptied.
+    void NewLayoutFromModel(int32_t Cols, int32_t Rows, int32_t ModelChoice, int32_t LayoutChoice);
+    void ClearSizeStartNode();
+
     // ------------------------------------------ arrays and pin sets
     uint8_t FOneBlockPerPort = 0;  // the array dialog's "一块一个端口"
     // The most points one port of the current family and point mode holds.
@@ -364,6 +373,16 @@ private:
     void RemoveChain(TCom* Port, const TComList& Ports);
     bool PortsFitEachOther(const TCom* A, const TCom* B) const;
 };
+
+// The controller family, port count choice and port point mode that a model
+// box (tag 0..5) and a layout box (tag) of the new-layout dialog stand for;
+// false when the model has no row for that layout choice.
+struct TModelSetting {
+    int32_t Family = 0;
+    int32_t PortCountChoice = 0;
+    int32_t PointMode = 1;
+};
+bool ModelTableEntry(int32_t ModelChoice, int32_t LayoutChoice, TModelSetting& Setting);
 
 // Texts of the tree and the status bar.
 std::string ControllerNodeCaption(int32_t Index, const TLEDControl* Controller);

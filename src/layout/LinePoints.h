@@ -218,6 +218,17 @@ public:
     void ApplyScale();
     void CancelScale();
 
+    // ------------------------------------ module blocks and block fills
+    // Holds a Width x Height block of new points in wiring order for
+    // placement with the mouse (ModuleBlockCells gives the cells).
+    void BuildGridLayout(int32_t Width, int32_t Height, int32_t Corner, bool ByRows, bool Snake,
+                         int32_t HSpacing, int32_t VSpacing);
+    // Fills the cells of an oriented rectangle (start corner's sides first,
+    // far sides one past the last cell) that lie in the layout, in the
+    // editor's link order; a rectangle with no cell in the layout adds
+    // nothing. Either way the marked size node is cleared.
+    void FillCellRect(const TRect& Rect);
+
     // The selected points' exact positions: left, top, right, bottom.
     bool SelectionBounds(float Bounds[4]) const;
     // Every gesture under way ends; used by the mode actions.

@@ -23,6 +23,7 @@
 #include "drawing/OutlineText.h"
 #include "drawing/QxMovieUnit.h"
 #include "drawing/dxfUnit.h"
+#include "layout/GridLayout.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -398,6 +399,19 @@ void TMainFrm::RetranslateUi()
     N2->setText(tr("最大化"));
     N4->setText(tr("关闭 &C  "));
     setWindowTitle(QString::fromUtf8(SProductName));
+}
+
+void TMainFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
+                                bool Snake)
+{
+    // The generator checks its arguments before it changes anything.
+    glimora::CreateGridLayout(FMovie->PlayData(), *FWiring, Cols, Rows, PortPixels, Corner, ByRows, Snake);
+    FPortLabels.clear();
+    FTextLabels.clear();
+    FLabelColors.clear();
+    FCanvasWidth = FMovie->PlayData().FCols;
+    FCanvasHeight = FMovie->PlayData().FRows;
+    FModified = true;
 }
 
 namespace {

@@ -142,6 +142,10 @@ public:
     bool CloseHost() override { return close(); }
     // The About box, modal; made on first use and kept for the run.
     void ShowAbout() override;
+    // The simple edition's show becomes a wired grid layout: its labels go,
+    // the canvas takes the grid's size and the show is marked modified.
+    void CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
+                          bool Snake) override;
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -8,6 +8,7 @@
 #include "drawing/QxMovieUnit.h"
 #include "layout/ArrayParsteUnit.h"
 #include "layout/FloorTileFrm.h"
+#include "layout/GridDialogs.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
@@ -178,7 +179,23 @@ void TMainHighFrm::SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels)
     ExportDxfDrawingFile(DxfExportDataOf(line.FMovie->PlayData(), LinkLabels), FileName);
 }
 
-void TMainHighFrm::OpenSizeDialog(TPoint /*Cell*/) {}
+void TMainHighFrm::OpenSizeDialog(TPoint Cell)
+{
+    FLineSizeFrm->SetStartCell(Cell);
+    Modal(*FLineSizeFrm);
+}
+
+int TMainHighFrm::ShowGridDialog(bool NewLayoutMode)
+{
+    FGridFrm->SetNewLayoutMode(NewLayoutMode);
+    return Modal(*FGridFrm);
+}
+
+void TMainHighFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
+                                    bool Snake)
+{
+    FHost->CreateGridLayout(Cols, Rows, PortPixels, Corner, ByRows, Snake);
+}
 
 void TMainHighFrm::OpenArrayDialog()
 {

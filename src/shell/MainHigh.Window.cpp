@@ -23,6 +23,7 @@
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
+#include "layout/GridDialogs.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "sources/Font.h"
@@ -325,8 +326,8 @@ void TMainHighFrm::actNewLineExecute()
 
 void TMainHighFrm::StartNewLayout()
 {
-    if (OnNewLayout)
-        OnNewLayout();
+    FSculptFrm->LoadSettings();
+    Modal(*FSculptFrm);
 }
 
 void TMainHighFrm::closeEvent(QCloseEvent* Event)

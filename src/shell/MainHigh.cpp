@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "layout/ChipOutput.h"
+#include "layout/GridDialogs.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
 #include "platform/Settings.h"
@@ -229,6 +230,11 @@ void TMainHighFrm::FormCreate()
 
     WireOutputPage();
     WirePlayerExport();
+    // 8. The new-layout, grid and fill-a-block dialogs, kept for the run.
+    FSculptFrm = new TsculptFrm(*FLineFrame, this);
+    FGridFrm = new TlineFrm(this, &Points(), this);
+    FLineSizeFrm = new TLineSizeFrm(Points(), this);
+
     RetranslateUi();
     SetPage(hpLayout);
     BuildSceneMenu();

@@ -49,6 +49,9 @@ class TColorToolFrm;
 class TChipOutputFrm;
 class TNewFrameFrm;
 class TFrameCreateModelCalls;
+class TsculptFrm;
+class TlineFrm;
+class TLineSizeFrm;
 class TLinePoints;
 class TMainHighEditors;
 class TProjectSession;
@@ -92,6 +95,10 @@ public:
     virtual void ProjectLoaded(TQxMovie& /*Movie*/, std::vector<TFramePos>& /*Positions*/) {}
     // The project timers; tests run a backup cycle at once with shorter ones.
     virtual TBackupTimings BackupTimings() const;
+    // The host's own show becomes a wired grid layout (the grid dialog's
+    // new-layout mode).
+    virtual void CreateGridLayout(int32_t /*Cols*/, int32_t /*Rows*/, int32_t /*PortPixels*/, int32_t /*Corner*/,
+                                  bool /*ByRows*/, bool /*Snake*/) {}
 };
 
 class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost, public TChipOutputHost {
@@ -114,7 +121,7 @@ public:
     void SetDragMode(bool Value);
     void SelectInsertTool();
     void SetCanvasSize(int32_t Width, int32_t Height) override;
-    void BuildSceneMenu();
+    void BuildSceneMenu() override;
     void SelectScene(int32_t Index);
     // Refused (with the chip warning) when leaving the layout page while some
     // controllers have no chip type.
@@ -132,12 +139,18 @@ public:
     void OpenShowFile();
     bool RestoreBackupProject();
     void ClearBackupFlags();
-    // A new layout, as "新建造型" starts it after the save question.
+    // A new layout, as "新建造型" starts it after the save question: the
+    // new-layout dialog.
     void StartNewLayout();
+    // The new-layout, grid and fill-a-block dialogs, made with the window.
+    TsculptFrm& SculptDialog() { return *FSculptFrm; }
+    TlineFrm& GridDialog() { return *FGridFrm; }
+    TLineSizeFrm& SizeDialog() { return *FLineSizeFrm; }
+    // The grid dialog, modal: True a whole wired grid layout, False a module
+    // block that the mouse then places.
+    int ShowGridDialog(bool NewLayoutMode);
 
     // ---- what later forms plug in; unset means the form is not there yet
-    // The new-layout dialog ("新建造型" after the save question).
-    std::function<void()> OnNewLayout;
     // The layout editor's load of a controller configuration file.
     std::function<bool(const std::string& FileName)> OnOpenConfigFile;
     // Runs a modal dialog; tests replace it so that nothing waits for a user.
@@ -308,6 +321,8 @@ public:
     void ResizeCanvas(int32_t Width, int32_t Height) override;
     void ShowFirstPages() override;
     void RefreshPlayData() override;
+    void CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
+                          bool Snake) override;
     void SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels) override;
     void OpenSizeDialog(TPoint Cell) override;
     void OpenArrayDialog() override;
@@ -404,6 +419,9 @@ private:
     TTimeListFrm* FTimeListFrm = nullptr;
     TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;
+    TsculptFrm* FSculptFrm = nullptr;
+    TlineFrm* FGridFrm = nullptr;
+    TLineSizeFrm* FLineSizeFrm = nullptr;
     // The array dialog and the pin settings window, made on first use.
     TArrayParsteFrm* FArrayFrm = nullptr;
     TRGBFrm* FRGBFrm = nullptr;

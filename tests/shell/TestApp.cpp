@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -97,6 +98,8 @@ TEST(App, FormsMadeAtStartUpAreFreedInReverseAndAllSpeakEnglish)
         EXPECT_EQ(QApplication::topLevelWidgets().indexOf(MainFrm) >= 0, true);
         EXPECT_EQ(&Settings(), MainFrm->FIniFile.get());
 
+        // The start step may open the new-layout dialog; nothing waits for a user.
+        MainHighFrm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
         MainFrm->Start();
         MainFrm->SetLanguage(1);
 

@@ -3,6 +3,8 @@
 // English language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -368,15 +370,14 @@ TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
 
 TEST_F(TMainHighTest, NewLayoutAsksFirstAndCancelStops)
 {
-    int started = 0;
-    Frm->OnNewLayout = [&] { ++started; };
+    auto started = [&] { return std::count(Modals.begin(), Modals.end(), std::string("glimora::TsculptFrm")); };
     Prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Yes, TPromptAnswer::No};
     Prompts.FileAnswers = {std::nullopt};
     Frm->actNewLineExecute();
     Frm->actNewLineExecute();
-    EXPECT_EQ(started, 0);
+    EXPECT_EQ(started(), 0);
     Frm->actNewLineExecute();
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(started(), 1);
 }
 
 TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
