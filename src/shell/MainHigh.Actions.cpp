@@ -101,7 +101,7 @@ void TMainHighFrm::CreateActions()
     actArray = NewAction("actArray", nullptr);
     for (QAction* a : {actSelect, actlink, actXiangFan, actLineDel, actplaceParste, actArray})
         a->setCheckable(true);
-    actDXF = NewAction("actDXF", nullptr);
+    actDXF = NewAction("actDXF", [this] { actDXFExecute(); });
     actHMirror = NewAction("actHMirror", [this] { Points().actHMirrorExecute(); });
     actVMirror = NewAction("actVMirror", [this] { Points().actVMirrorExecute(); });
 
@@ -150,7 +150,7 @@ void TMainHighFrm::CreateActions()
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
 
     // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actDXF, actplaceParste, actArray, actSpot, actoutPreview})
+    for (QAction* a : {actNewLine, actplaceParste, actArray, actSpot, actoutPreview})
         a->setEnabled(false);
 }
 
@@ -201,8 +201,8 @@ void TMainHighFrm::CreateMenus()
     mnuSceneUp = item(scenes, "mnuSceneUp", sceneOp([this] { FFrameCreate->MoveScene(-1); }));
     mnuSceneDown = item(scenes, "mnuSceneDown", sceneOp([this] { FFrameCreate->MoveScene(1); }));
     mnuTimeList = item(pm1, "mnuTimeList", [this] { ShowTimeList(); });
-    mnuMergeHorizontal = item(pm1, "mnuMergeHorizontal", nullptr);
-    mnuMergeVertical = item(pm1, "mnuMergeVertical", nullptr);
+    mnuMergeHorizontal = item(pm1, "mnuMergeHorizontal", [this] { MergeLayoutClick(true); });
+    mnuMergeVertical = item(pm1, "mnuMergeVertical", [this] { MergeLayoutClick(false); });
     mnuPins = item(pm1, "mnuPins", nullptr);
     mnuOpenDat = item(pm1, "mnuOpenDat", nullptr);
     mnuPngSequence = item(pm1, "mnuPngSequence", [this] { ImportPngSequenceClick(); });

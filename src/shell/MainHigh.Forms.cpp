@@ -7,6 +7,7 @@
 #include "drawing/DxfExportUnit.h"
 #include "drawing/QxMovieUnit.h"
 #include "layout/FloorTileFrm.h"
+#include "layout/DxfLayoutImport.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
@@ -114,7 +115,7 @@ void TMainHighFrm::SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels)
     if (line.FMovie == nullptr)
         return;
     UpdatePlayData(line, true, false);
-    ExportDxfDrawingFile(DxfExportDataOf(line.FMovie->PlayData(), LinkLabels), FileName);
+    glimora::SaveLayoutAsDxf(line.FMovie->PlayData(), FileName, LinkLabels);
 }
 
 void TMainHighFrm::OpenSizeDialog(TPoint /*Cell*/) {}

@@ -88,6 +88,9 @@ public:
     virtual void ProjectLoaded(TQxMovie& /*Movie*/, std::vector<TFramePos>& /*Positions*/) {}
     // The project timers; tests run a backup cycle at once with shorter ones.
     virtual TBackupTimings BackupTimings() const;
+    // The layout editor's DXF import through the host's reader and family;
+    // the default reads with a reader of its own.
+    virtual bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options);
 };
 
 class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost, public TChipOutputHost {
@@ -121,7 +124,7 @@ public:
 
     // ---- project files (the project session does the work)
     TProjectSession& Project();
-    bool OpenProject(const std::string& FileName);
+    bool OpenProject(const std::string& FileName) override;
     // A controller configuration file named on the command line.
     bool OpenConfigFile(const std::string& FileName);
     bool SaveProjectAs();
@@ -294,6 +297,10 @@ public:
     void ReturnToSelectMode() override;
     void EnterDeleteMode() override;
     void ShowViewMenu() override;
+    bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options) override;
+    // "导入DXF" and the two merge items of the main menu.
+    void actDXFExecute();
+    void MergeLayoutClick(bool Horizontal);
 
     // ---- TFrameCreateHost
     int32_t LayoutWidth() const override;
