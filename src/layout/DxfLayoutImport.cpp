@@ -277,6 +277,11 @@ void FillShow(TDxfWiring& W, TQxMovie& Movie, const TDxfLayoutOptions& Options, 
     play.FCellWidth = W.CellWidth;
     play.FCellHeight = W.CellHeight;
     play.CalcGrid();
+    // A single lamp spans no cell, yet it needs one.
+    if (play.FCols == 0 && play.FRows == 0) {
+        play.FCols = 1;
+        play.FRows = 1;
+    }
     play.SetLines(&W.Wires);
 
     wiring.SetSpacing(play.FCellWidth, play.FCellHeight);

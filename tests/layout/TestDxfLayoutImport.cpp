@@ -299,6 +299,49 @@ TEST(DxfLayoutImport, AFileThatIsNoDrawingFailsWithItsErrorAndLeavesNothing)
     }
 }
 
+// Circles of radius 2 with a label "1-P1" left of the first, in plain DXF text.
+std::string LampsDrawing(std::initializer_list<std::pair<double, double>> Lamps)
+{
+    std::ostringstream s;
+    s.precision(17);
+    s << "0\nSECTION\n2\nENTITIES\n";
+    for (const auto& [x, y] : Lamps)
+        s << "0\nCIRCLE\n8\n0\n10\n" << x << "\n20\n" << y << "\n40\n2\n";
+    s << "0\nTEXT\n8\n0\n10\n-8\n20\n0\n40\n2.5\n1\n1-P1\n0\nENDSEC\n0\nEOF\n";
+    return s.str();
+}
+
+TEST(DxfLayoutImport, ASingleLampGetsAGridCell)
+{
+    TFreshHome home;
+    TShow show;
+    TDXF dxf;
+    TDxfLayoutResult r = ImportDxfLayoutText(dxf, LampsDrawing({{5, 5}}), show.Movie, {});
+    ASSERT_TRUE(r.Read);
+    EXPECT_EQ(show.Movie.PlayData().FCols, 1);
+    EXPECT_EQ(show.Movie.PlayData().FRows, 1);
+    EXPECT_EQ(show.Wiring.FGridWidth, 1);
+    EXPECT_EQ(show.Wiring.FGridHeight, 1);
+}
+
+TEST(DxfLayoutImport, AnErrorAfterReadingFailsTheImportWithItsText)
+{
+    // Two lamps a hair apart and one far away: no grid of that spacing fits.
+    TFreshHome home;
+    TShow show;
+    TDXF dxf;
+    TDxfLayoutOptions o;
+    o.KeepDuplicatePoints = true;
+    o.MinCircleDistance = true;
+    TDxfLayoutResult r =
+        ImportDxfLayoutText(dxf, LampsDrawing({{0, 0}, {1e-7, 0}, {1000, 0}}), show.Movie, o);
+    EXPECT_FALSE(r.Read);
+    ASSERT_FALSE(r.Messages.empty());
+    EXPECT_FALSE(r.Messages.back().Text.empty());
+    EXPECT_EQ(show.Wiring.ControllerCount(), 0);
+    EXPECT_TRUE(show.Movie.PlayData().FPoints.empty());
+}
+
 TEST(DxfLayoutImport, MessagesAreShownUnderTheWarningCaption)
 {
     TFreshHome home;
