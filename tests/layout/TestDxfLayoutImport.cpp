@@ -17,6 +17,7 @@
 #include "drawing/QxMovieUnit.h"
 #include "drawing/dxfUnit.h"
 #include "layout/DxfLayoutImport.h"
+#include "layout/LayoutEditHost.h"
 #include "layout/LineFiles.h"
 #include "layout/LineModel.h"
 #include "platform/MessageStrings.h"
@@ -372,6 +373,36 @@ TEST(LayoutImport, ADrawingBecomesTheLayoutWhateverTheCaseOfItsName)
     EXPECT_TRUE(e.Line.FUndoList.empty());
     EXPECT_EQ(e.Movie.PlayData().FPoints.size(), 12u);
     EXPECT_EQ(e.Line.FTree.size(), 2u);
+}
+
+TEST(LayoutImport, TheDialogPicksTheFileAndAProjectGoesToTheHost)
+{
+    struct THost : TLayoutEditHost {
+        std::vector<std::string> Projects;
+        bool OpenProject(const std::string& FileName) override
+        {
+            Projects.push_back(FileName);
+            return true;
+        }
+    } host;
+    TEditor e;
+    e.Line.FHost = &host;
+    e.Prompts.FileAnswers.push_back(std::nullopt);
+    EXPECT_FALSE(e.Line.ImportDxf());
+    ASSERT_EQ(e.Prompts.FileDialogs.size(), 1u);
+    EXPECT_EQ(e.Prompts.FileDialogs[0].Filter, "dxf文件(*.dxf);scu file(*.scu);cfg file(*.cfg)|*.dxf;*.scu;*.cfg");
+    EXPECT_EQ(e.Prompts.FileDialogs[0].DefaultExt, "dxf");
+
+    e.Prompts.FileAnswers.push_back(std::vector<std::string>{Fixture("layout_master.dxf")});
+    EXPECT_TRUE(e.Line.ImportDxf());
+    EXPECT_EQ(e.Line.FLastImportFile, Fixture("layout_master.dxf"));
+    EXPECT_EQ(e.Line.FFamily, 2);  // from the master the drawing built
+    EXPECT_EQ(e.Line.FModel->PointCount(), 36);
+
+    EXPECT_TRUE(e.Line.LoadLayoutFile("/shows/Evening.ZUR"));
+    EXPECT_EQ(host.Projects, (std::vector<std::string>{"/shows/Evening.ZUR"}));
+    EXPECT_EQ(e.Line.FModel->PointCount(), 36);
+    e.Line.FHost = nullptr;
 }
 
 TEST(LayoutImport, AFailedImportOrAnUnknownNameLeavesLayoutAndUndoAlone)
