@@ -29,6 +29,10 @@ TEST(MainDxf, HostImportWarnsInTheChosenLanguageAndTakesTheFamily)
 {
     TFreshHome home;
     std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nID=0\n";
+    // The block store the host brings lives in this test's per-user folder.
+    struct TStoreGoes {
+        ~TStoreGoes() { FinalizeBlockStore(); }
+    } store;
     TMainFrm host;
     host.Start();
     host.SetLanguage(1);
