@@ -20,6 +20,7 @@
 #include "layout/LayoutEditHost.h"
 #include "layout/LineFiles.h"
 #include "layout/LineModel.h"
+#include "layout/LineModelFiles.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 
@@ -373,6 +374,34 @@ TEST(LayoutImport, ADrawingBecomesTheLayoutWhateverTheCaseOfItsName)
     EXPECT_TRUE(e.Line.FUndoList.empty());
     EXPECT_EQ(e.Movie.PlayData().FPoints.size(), 12u);
     EXPECT_EQ(e.Line.FTree.size(), 2u);
+}
+
+TEST(LayoutImport, ExchangeAndConfigurationFilesBecomeTheLayout)
+{
+    TEditor e;
+    e.Edited();
+    TLEDControlHelper source;
+    auto c = std::make_unique<TSDControl>();
+    c->SetControlType(5);
+    Fill(c->GetComs()->at(1), 3, 2, 4);
+    source.AddController(c.release());
+    source.SetGridSize(9, 7, false);
+    const std::string scu = e.Home.Dir() + "/layout.scu";
+    SaveScuFile(source, scu);
+    const std::string cfg = WriteLayoutConfigFile(e.Home.Dir() + "/layout.cfg", 12, 8);
+    struct TCase {
+        std::string File;
+        int32_t Width, Height, Points;
+    };
+    for (const TCase& t : {TCase{scu, 9, 7, 3}, TCase{cfg, 12, 8, 2}}) {
+        e.Line.PushUndo();
+        ASSERT_TRUE(e.Line.LoadLayoutFile(t.File)) << t.File;
+        EXPECT_TRUE(e.Prompts.Shown.empty());
+        EXPECT_EQ(e.Line.FLayoutWidth, t.Width);
+        EXPECT_EQ(e.Line.FLayoutHeight, t.Height);
+        EXPECT_EQ(e.Line.FModel->PointCount(), t.Points);
+        EXPECT_TRUE(e.Line.FUndoList.empty());
+    }
 }
 
 TEST(LayoutImport, TheDialogPicksTheFileAndAProjectGoesToTheHost)
