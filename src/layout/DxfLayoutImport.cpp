@@ -257,6 +257,14 @@ void MovePlayData(TPlayData& To, TPlayData& From)
 
 namespace {
 
+void ClearShow(TQxMovie& Movie)
+{
+    Movie.PlayData().Clear();
+    if (Movie.FControllerSet != nullptr)
+        Movie.FControllerSet->Clear();
+    Movie.FWireChains.reset();
+}
+
 void FillShow(TDxfWiring& W, TQxMovie& Movie, const TDxfLayoutOptions& Options, TDxfLayoutResult& Result)
 {
     TPlayData& play = Movie.PlayData();
@@ -301,11 +309,12 @@ TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie&
 {
     TDxfLayoutResult result;
     result.Family = Options.Family;
-    TPlayData& play = Movie.PlayData();
-    TLEDControlHelper& wiring = *Movie.FControllerSet;
-    play.Clear();
-    wiring.Clear();
-    Movie.FWireChains.reset();
+    if (Movie.FControllerSet == nullptr) {
+        Dxf.Clear();
+        result.Messages.push_back({"The show has no controller set to import into", TPromptIcon::None});
+        return result;
+    }
+    ClearShow(Movie);
 
     TDxfImportOptions read;
     read.HVScale = Options.HVScale;
@@ -313,13 +322,12 @@ TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie&
     read.KeepDuplicateSegments = Options.KeepDuplicateSegments;
     read.MinCircleDistance = Options.MinCircleDistance;
     read.ThroughCentre = Options.ThroughCentre;
-    auto fail = [&](const std::string& Text) {
+    auto fail = [&](const std::string& Why) {
         // Nothing half-built stays behind a failed import.
-        play.Clear();
-        wiring.Clear();
-        Movie.FWireChains.reset();
-        result.Messages.push_back({Text, TPromptIcon::None});
+        ClearShow(Movie);
+        result.Messages.push_back({Why, TPromptIcon::None});
         result.Read = false;
+        result.LampsFound = false;
         result.PortPixels = 0;
         result.Family = Options.Family;
     };
@@ -353,11 +361,10 @@ TDxfLayoutResult ImportDxfLayoutFile(TDXF& Dxf, const std::string& FileName, TQx
     try {
         file.LoadFromFile(FileName);
     } catch (const std::exception& E) {
+        // An unreadable file leaves the show as an unreadable drawing does.
         TDxfLayoutResult result;
         result.Family = Options.Family;
-        Movie.PlayData().Clear();
-        Movie.FControllerSet->Clear();
-        Movie.FWireChains.reset();
+        ClearShow(Movie);
         Dxf.Clear();
         result.Messages.push_back({E.what(), TPromptIcon::None});
         return result;

@@ -322,6 +322,11 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
     }
     FModel->RebuildComs();
     SetLayoutSize(FModel->FGridWidth, FModel->FGridHeight, false);
+    // The pattern and the canvas follow the grown layout, as after a load.
+    if (FHost != nullptr) {
+        FHost->ResizePattern(FLayoutWidth, FLayoutHeight);
+        FHost->ResizeCanvas(FLayoutWidth, FLayoutHeight);
+    }
     // The merge is an edit like any other: its undo step stays.
     std::vector<std::unique_ptr<TMemoryStream>> undo = std::move(FUndoList);
     AfterProjectLoad();
