@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const char* Name) { return std::string(GLIMORA_FIXTURES) + "/dxf/" + Name; }
+std::string Fixture(const char* Name) { return std::string(GLIMORA_FIXTURES) + "/dxf/layout/" + Name; }
 
 struct TShow {
     TLEDControlHelper Wiring;

@@ -21,7 +21,7 @@ using namespace glimora;
 
 namespace {
 
-std::string Fixture(const char* Name) { return std::string(GLIMORA_FIXTURES) + "/dxf/" + Name; }
+std::string Fixture(const char* Name) { return std::string(GLIMORA_FIXTURES) + "/dxf/layout/" + Name; }
 
 }  // namespace
 
