@@ -2412,4 +2412,94 @@
         <translation>所有檔案</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TRGBFrm</name>
+    <message>
+        <source>控制引脚设置</source>
+        <translation>控制引腳設置</translation>
+    </message>
+    <message>
+        <source>像素个数</source>
+        <translation>像素個數</translation>
+    </message>
+    <message>
+        <source>控制芯片引脚总位数</source>
+        <translation>控制晶片引腳總位數</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
+        <source>快捷输入</source>
+        <translation>快捷輸入</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>儲存</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TArrayParsteFrm</name>
+    <message>
+        <source>阵列</source>
+        <translation>陣列</translation>
+    </message>
+    <message>
+        <source>宽/块</source>
+        <translation>寬/塊</translation>
+    </message>
+    <message>
+        <source>高/块</source>
+        <translation>高/塊</translation>
+    </message>
+    <message>
+        <source>水平间距</source>
+        <translation>水平間距</translation>
+    </message>
+    <message>
+        <source>竖直间距</source>
+        <translation>豎直間距</translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>開始位置</translation>
+    </message>
+    <message>
+        <source>折返(行)</source>
+        <translation>折返(行)</translation>
+    </message>
+    <message>
+        <source>折返(列)</source>
+        <translation>折返(列)</translation>
+    </message>
+    <message>
+        <source>单向(行)</source>
+        <translation>單向(行)</translation>
+    </message>
+    <message>
+        <source>单向(列)</source>
+        <translation>單向(列)</translation>
+    </message>
+    <message>
+        <source>一块一个端口</source>
+        <translation>一塊一個端口</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
 </TS>

@@ -2412,4 +2412,94 @@
         <translation>All files</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TRGBFrm</name>
+    <message>
+        <source>控制引脚设置</source>
+        <translation>Control pin settings</translation>
+    </message>
+    <message>
+        <source>像素个数</source>
+        <translation>Pixel count</translation>
+    </message>
+    <message>
+        <source>控制芯片引脚总位数</source>
+        <translation>Total chip pins</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>快捷输入</source>
+        <translation>Quick input</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TArrayParsteFrm</name>
+    <message>
+        <source>阵列</source>
+        <translation>Array</translation>
+    </message>
+    <message>
+        <source>宽/块</source>
+        <translation>Blocks across</translation>
+    </message>
+    <message>
+        <source>高/块</source>
+        <translation>Blocks down</translation>
+    </message>
+    <message>
+        <source>水平间距</source>
+        <translation>H. spacing</translation>
+    </message>
+    <message>
+        <source>竖直间距</source>
+        <translation>V. spacing</translation>
+    </message>
+    <message>
+        <source>开始位置</source>
+        <translation>Start corner</translation>
+    </message>
+    <message>
+        <source>折返(行)</source>
+        <translation>Snake (rows)</translation>
+    </message>
+    <message>
+        <source>折返(列)</source>
+        <translation>Snake (columns)</translation>
+    </message>
+    <message>
+        <source>单向(行)</source>
+        <translation>One way (rows)</translation>
+    </message>
+    <message>
+        <source>单向(列)</source>
+        <translation>One way (columns)</translation>
+    </message>
+    <message>
+        <source>一块一个端口</source>
+        <translation>One port per block</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

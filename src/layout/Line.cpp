@@ -316,7 +316,7 @@ TLineFrame::~TLineFrame()
     ImgView->Layers().Clear();
 }
 
-void TLineFrame::Guard(const std::function<void()>& Handler)
+void RunShowingErrors(const std::function<void()>& Handler)
 {
     try {
         Handler();
@@ -328,6 +328,8 @@ void TLineFrame::Guard(const std::function<void()>& Handler)
         UserPrompts().MessageBox(e.what(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     }
 }
+
+void TLineFrame::Guard(const std::function<void()>& Handler) { RunShowingErrors(Handler); }
 
 void TLineFrame::CreateMenus()
 {

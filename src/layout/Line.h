@@ -40,6 +40,10 @@ extern TLineFrame* LineFrame;
 void FillChipMenu(QMenu* Menu, const std::vector<TChipMenuGroup>& Groups,
                   const std::function<void(const std::string& Caption, int32_t Tag)>& OnItem);
 
+// Runs a form's handler; an error is shown as the program shows errors (out
+// of memory as its own message) and goes no further.
+void RunShowingErrors(const std::function<void()>& Handler);
+
 class TLineFrame : public QWidget, public TLineView {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 
 #include "data/FrameDataUnit.h"
 #include "drawing/QxMovieUnit.h"
+#include "layout/RGBUnit.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -41,6 +42,10 @@ void TLineModel::Setup()
     FLinkByRows = 1;
     FLinkZigzag = 1;
     BuildChipMenu();
+    // The pin library lives in the host's settings file, which outlives the editor.
+    FPinData = std::make_shared<TRGBPinData>();
+    FPinData->FSettingsFile = Settings().IniFile();
+    FPinData->LoadPinSets();
     FSizeEditsReady = 1;
 }
 

@@ -335,6 +335,17 @@ public:
     // merge before anything changes. The merge is one undo step.
     void MergeLayoutFiles(const std::vector<std::string>& Files, bool Horizontal);
 
+    // ------------------------------------------ arrays and pin sets
+    uint8_t FOneBlockPerPort = 0;  // the array dialog's "一块一个端口"
+    // The most points one port of the current family and point mode holds.
+    int32_t FamilyPortSize() const;
+    // The next port after the current one that holds more than N points
+    // becomes current, controllers appended as needed; false when none can.
+    bool PortForBlock(int32_t N);
+    // Adds the named set or updates it in place. A pin text that cannot be
+    // converted raises EConvertError and changes nothing.
+    void StorePinSet(const std::string& PinText, const std::string& Name, uint16_t PixelCount);
+
 private:
     void BrightnessQuery();
     void ReleaseHeldLabel();

@@ -77,6 +77,14 @@ struct TBlockRef {
 // (0, -(h - 1)) or not at all, w and h being the new width and height.
 void TransformBlock(TBlockRef Block, TBlockOp Op, int32_t CellSize);
 
+// The offsets from the selection, in visiting order, of an array of
+// Columns x Rows blocks BW x BH cells apart growing from start corner Corner
+// (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right), line by line
+// (rows with ByRows, else columns), every second line backwards with Snake.
+// The first offset is always (0, 0).
+std::vector<TPoint> ArrayOffsets(int32_t Corner, int32_t Columns, int32_t Rows, int32_t BW, int32_t BH, bool Snake,
+                                 bool ByRows);
+
 // ----------------------------------------------------------- point editing
 
 // Keys the point editing takes from the view.
@@ -180,6 +188,11 @@ public:
     void HoldBlock(std::unique_ptr<THeldBlock> Block);
     void DropHeldBlock();
     void TurnHeldBlock(TBlockOp Op);
+    // Copies of the selected block, Wide across and High down at most, as
+    // far as the layout has room from the start corner; the selection stands
+    // at the first position.
+    void PlaceArray(int32_t Corner, int32_t Wide, int32_t VSpace, int32_t HSpace, uint8_t Snake, uint8_t ByRows,
+                    int32_t High);
 
     // Scaling.
     bool BeginScale();

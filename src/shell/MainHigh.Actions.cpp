@@ -98,7 +98,12 @@ void TMainHighFrm::CreateActions()
     });
     actLineDel = NewAction("actLineDel", [this] { Points().actDelExecute(); });
     actplaceParste = NewAction("actplaceParste", nullptr);
-    actArray = NewAction("actArray", nullptr);
+    actArray = NewAction("actArray", [this] {
+        // Without a selection the editor waits for one and opens the dialog itself.
+        if (!FLineFrame->Model().NeedSelection())
+            OpenArrayDialog();
+        SetEditMode(emArray);
+    });
     for (QAction* a : {actSelect, actlink, actXiangFan, actLineDel, actplaceParste, actArray})
         a->setCheckable(true);
     actDXF = NewAction("actDXF", [this] { actDXFExecute(); });
@@ -150,7 +155,7 @@ void TMainHighFrm::CreateActions()
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
 
     // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actplaceParste, actArray, actSpot, actoutPreview})
+    for (QAction* a : {actNewLine, actplaceParste, actSpot, actoutPreview})
         a->setEnabled(false);
 }
 
@@ -203,7 +208,7 @@ void TMainHighFrm::CreateMenus()
     mnuTimeList = item(pm1, "mnuTimeList", [this] { ShowTimeList(); });
     mnuMergeHorizontal = item(pm1, "mnuMergeHorizontal", [this] { MergeLayoutClick(true); });
     mnuMergeVertical = item(pm1, "mnuMergeVertical", [this] { MergeLayoutClick(false); });
-    mnuPins = item(pm1, "mnuPins", nullptr);
+    mnuPins = item(pm1, "mnuPins", [this] { ShowPinSettings(); });
     mnuOpenDat = item(pm1, "mnuOpenDat", nullptr);
     mnuPngSequence = item(pm1, "mnuPngSequence", [this] { ImportPngSequenceClick(); });
     mnuPasteColors = item(pm1, "mnuPasteColors", [this] { FFrameCreate->PasteColors(); });

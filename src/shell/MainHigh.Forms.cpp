@@ -6,11 +6,13 @@
 
 #include "drawing/DxfExportUnit.h"
 #include "drawing/QxMovieUnit.h"
+#include "layout/ArrayParsteUnit.h"
 #include "layout/FloorTileFrm.h"
 #include "layout/DxfLayoutImport.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
+#include "layout/RGBUnit.h"
 #include "layout/TimeListFrm.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
@@ -45,6 +47,20 @@ void TMainHighFrm::ShowFloorTile()
         FFloorTileFrm = new TfloortileFrm(this);
     FFloorTileFrm->setWindowFlags(Qt::Window);
     FFloorTileFrm->show();
+}
+
+void TMainHighFrm::ShowPinSettings()
+{
+    if (FRGBFrm == nullptr) {
+        FRGBFrm = new TRGBFrm(FLineFrame->Model(), this);
+        FRGBFrm->setWindowFlags(Qt::Dialog);
+    }
+    // Not modal: the layout may change while it is open, so every showing
+    // starts from the wiring model's sets.
+    FRGBFrm->UpdatePins();
+    FRGBFrm->show();
+    FRGBFrm->raise();
+    FRGBFrm->activateWindow();
 }
 
 // ---------------------------------------------------------------- imports
@@ -120,7 +136,13 @@ void TMainHighFrm::SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels)
 
 void TMainHighFrm::OpenSizeDialog(TPoint /*Cell*/) {}
 
-void TMainHighFrm::OpenArrayDialog() {}
+void TMainHighFrm::OpenArrayDialog()
+{
+    if (FArrayFrm == nullptr)
+        FArrayFrm = new TArrayParsteFrm(Points(), TSettings::DefaultFileName(), this);
+    FArrayFrm->LoadSettings();
+    Modal(*FArrayFrm);
+}
 
 bool TMainHighFrm::PanMode() { return btcptnpnl22->Checked(); }
 

@@ -390,9 +390,7 @@ void TMainHighFrm::BuildToolStrip()
         btnOverlap->SetChecked(several);
         (several ? actOverride : actSingle)->trigger();
     });
-    btnPins = plain(jpline, "btnPins", [] {});
-    // The pin settings window comes with its own form.
-    btnPins->setEnabled(false);
+    btnPins = plain(jpline, "btnPins", [this] { ShowPinSettings(); });
     static_cast<QHBoxLayout*>(jpline->layout())->addStretch(1);
 
     // Pattern strip.

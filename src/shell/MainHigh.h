@@ -35,6 +35,8 @@ class TLineFrame;
 class TMainHighFrm;
 class TTimeListFrm;
 class TFrmLEDType;
+class TArrayParsteFrm;
+class TRGBFrm;
 class TfloortileFrm;
 class TSetupFrm;
 class TMovieFrm;
@@ -363,6 +365,7 @@ private:
     void ShowTimeList();
     void ShowLEDTypeEditor();
     void ShowFloorTile();
+    void ShowPinSettings();
     void ImportPngSequenceClick();
     void actHYExecute();
     void ShowColorTool();
@@ -383,6 +386,9 @@ private:
     TTimeListFrm* FTimeListFrm = nullptr;
     TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;
+    // The array dialog and the pin settings window, made on first use.
+    TArrayParsteFrm* FArrayFrm = nullptr;
+    TRGBFrm* FRGBFrm = nullptr;
     TfloortileFrm* FFloorTileFrm = nullptr;
     QActionGroup* FInsertModes = nullptr;
     std::unique_ptr<TMainHighEditors> FEditors;

@@ -22,6 +22,7 @@
 #include "data/ReallocUtils.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
+#include "layout/RGBUnit.h"
 #include "layout/TimeListFrm.h"
 #include "shell/ProjectSession.h"
 #include "shell/LanguageManager.h"
@@ -457,6 +458,42 @@ TEST_F(TMainHighTest, MenuDialogsOpenModallyAndTheFloorTileStaysHidden)
     Frm->pm1Popup();
     for (QAction* a : Frm->mnuChannels->actions())
         EXPECT_TRUE(a->isChecked());
+}
+
+TEST_F(TMainHighTest, ArrayWaitsForASelectionAndPinSettingsStayModeless)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(10, 10, true);
+    ASSERT_TRUE(Frm->actArray->isEnabled());
+    // Nothing selected: the editor waits for a block, no dialog yet.
+    Frm->actArray->trigger();
+    EXPECT_EQ(line.FEditMode, 6);
+    EXPECT_TRUE(Modals.empty());
+    EXPECT_TRUE(Frm->actArray->isChecked());
+    // A block selected by rectangle opens it.
+    TLinePoints& points = PointEditorOf(Frm->LineEditor());
+    points.PlacePoints({{0, 0}, {1, 0}}, 0, 0, nullptr);
+    line.ClearSelection();
+    points.MouseDown(TFloatPoint{5, 5}, TLineShift{true});
+    points.MouseMove(TFloatPoint{25, 15}, TLineShift{true});
+    points.MouseUp(TFloatPoint{25, 15}, TLineShift{true});
+    EXPECT_EQ(Modals, (std::vector<std::string>{"glimora::TArrayParsteFrm"}));
+    // With a selection the action opens it at once.
+    Frm->actArray->trigger();
+    EXPECT_EQ(Modals.size(), 2u);
+
+    Frm->mnuPins->trigger();
+    auto pins = Frm->findChildren<TRGBFrm*>();
+    ASSERT_EQ(pins.size(), 1);
+    EXPECT_TRUE(pins[0]->isVisible());
+    EXPECT_FALSE(pins[0]->isModal());
+    line.StorePinSet("R1G1B1", "rgb", 1);
+    pins[0]->close();
+    Frm->btnPins->OnClick(Frm->btnPins);
+    EXPECT_EQ(Frm->findChildren<TRGBFrm*>().size(), 1);
+    EXPECT_TRUE(pins[0]->isVisible());
+    EXPECT_EQ(pins[0]->ComboBox1->currentText().toStdString(), "rgb");
+    EXPECT_EQ(Modals.size(), 2u);
 }
 
 TEST_F(TMainHighTest, ShowingOffersTheBackupOnlyOnce)
