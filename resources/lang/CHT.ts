@@ -969,6 +969,30 @@
 <context>
     <name>glimora::TLineFrame</name>
     <message>
+        <source>点重复</source>
+        <translation>點重複</translation>
+    </message>
+    <message>
+        <source>线段重复</source>
+        <translation>線段重複</translation>
+    </message>
+    <message>
+        <source>圆间距最小</source>
+        <translation>圓間距最小</translation>
+    </message>
+    <message>
+        <source>过圆心</source>
+        <translation>過圓心</translation>
+    </message>
+    <message>
+        <source>端口点数大于512</source>
+        <translation>端口點數大於512</translation>
+    </message>
+    <message>
+        <source>端口点数大于1024</source>
+        <translation>端口點數大於1024</translation>
+    </message>
+    <message>
         <source>端口限制点数</source>
         <translation>端口限制點數</translation>
     </message>

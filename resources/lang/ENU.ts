@@ -969,6 +969,30 @@
 <context>
     <name>glimora::TLineFrame</name>
     <message>
+        <source>点重复</source>
+        <translation>Duplicate points</translation>
+    </message>
+    <message>
+        <source>线段重复</source>
+        <translation>Duplicate segments</translation>
+    </message>
+    <message>
+        <source>圆间距最小</source>
+        <translation>Smallest circle spacing</translation>
+    </message>
+    <message>
+        <source>过圆心</source>
+        <translation>Through centres</translation>
+    </message>
+    <message>
+        <source>端口点数大于512</source>
+        <translation>More than 512 points in a port</translation>
+    </message>
+    <message>
+        <source>端口点数大于1024</source>
+        <translation>More than 1024 points in a port</translation>
+    </message>
+    <message>
         <source>端口限制点数</source>
         <translation>Port point limit</translation>
     </message>

@@ -11,6 +11,9 @@
 
 namespace glimora {
 
+class TQxMovie;
+struct TDxfLayoutOptions;
+
 class TLayoutEditHost : public TLayoutHost {
 public:
     // The DXF export of the show's play data under FileName.
@@ -30,6 +33,12 @@ public:
     virtual void EnterDeleteMode() {}
     // The view's popup menu at a control position.
     virtual void ShowViewMenu() {}
+    // The DXF import of FileName into Movie, its messages shown; true when
+    // the drawing was read. Without a host above, the editor reads it with a
+    // reader of its own.
+    virtual bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options);
+    // A project file picked in the editor's import opens as a project.
+    virtual bool OpenProject(const std::string& /*FileName*/) { return false; }
 };
 
 }  // namespace glimora

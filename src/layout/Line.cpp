@@ -230,6 +230,17 @@ TLineFrame::TLineFrame(QWidget* Parent) : QWidget(Parent), FLine(std::make_uniqu
     // The last panel lists every port at the cell; it takes the rest of the bar.
     StatusPanels[3]->setMinimumWidth(TLineModel::PanelWidths[3]);
     StatusPanels[3]->setMaximumWidth(QWIDGETSIZE_MAX);
+    auto importOption = [this](const char* Name, uint8_t TLineModel::*Field) {
+        auto* box = new QCheckBox(StatusBar1);
+        box->setObjectName(Name);
+        StatusBar1->addPermanentWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, Field](bool on) { (*FLine).*Field = on ? 1 : 0; });
+        return box;
+    };
+    chk1 = importOption("chk1", &TLineModel::FKeepDuplicatePoints);
+    chk2 = importOption("chk2", &TLineModel::FKeepDuplicateSegments);
+    chk3 = importOption("chk3", &TLineModel::FMinCircleDistance);
+    chk5 = importOption("chk5", &TLineModel::FThroughCentre);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addLayout(bar);
@@ -456,6 +467,10 @@ void TLineFrame::RetranslateUi()
 {
     lblLimit->setText(tr("端口限制点数"));
     chk4->setText(tr("缩放"));
+    chk1->setText(tr("点重复"));
+    chk2->setText(tr("线段重复"));
+    chk3->setText(tr("圆间距最小"));
+    chk5->setText(tr("过圆心"));
     btn2->setText(Q(LangStr(SOK)));
     CnBitBtn1->setText(tr("添加控制器"));
     CnBitBtn2->setText(tr("删除"));

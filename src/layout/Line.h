@@ -68,6 +68,11 @@ public:
     QLabel* lblH = nullptr;
     QLineEdit* edt3 = nullptr;      // H
     QCheckBox* chk4 = nullptr;      // "缩放"
+    // The DXF import options of the status bar.
+    QCheckBox* chk1 = nullptr;      // "点重复"
+    QCheckBox* chk2 = nullptr;      // "线段重复"
+    QCheckBox* chk3 = nullptr;      // "圆间距最小"
+    QCheckBox* chk5 = nullptr;      // "过圆心"
     QPushButton* btn2 = nullptr;    // "确定"
     QLineEdit* edt1 = nullptr;      // the typed port address
     QStatusBar* StatusBar1 = nullptr;

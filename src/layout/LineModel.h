@@ -14,6 +14,7 @@
 
 #include "drawing/CachedShapes.h"
 #include "drawing/OutlineText.h"
+#include "drawing/wtCollections.h"
 #include "layout/LayoutHost.h"
 #include "platform/Classes.h"
 #include "platform/FloatTypes.h"
@@ -346,6 +347,28 @@ public:
     // the new-layout dialog (see ModelTableEntry); undo and redo are emptied.
     void NewLayoutFromModel(int32_t Cols, int32_t Rows, int32_t ModelChoice, int32_t LayoutChoice);
     void ClearSizeStartNode();
+    // ------------------------------------------------ import and merge
+    // The status bar's DXF options: chk1 "点重复", chk2 "线段重复",
+    // chk3 "圆间距最小", chk5 "过圆心".
+    uint8_t FKeepDuplicatePoints = 0;
+    uint8_t FKeepDuplicateSegments = 0;
+    uint8_t FMinCircleDistance = 0;
+    uint8_t FThroughCentre = 0;
+    std::string FLastImportFile;  // the last file ImportDxf read
+    // Builds the layout from a ".dxf", ".scu", ".cfg" or ".zur" file (by the
+    // lower-cased name). The file is read into a scratch show and model; the
+    // layout and its undo are replaced only when it was read, so a failed
+    // import or an unknown extension leaves everything as it was.
+    bool LoadLayoutFile(const std::string& FileName);
+    // Asks for a file and loads it; true when a layout was read.
+    bool ImportDxf();
+    // Lays imported wire chains (grid units) into the ports of new
+    // controllers of the layout's family, in order.
+    void PlaceDxfChains(const TFloatPointLists& Chains);
+    // Appends the layouts of line-file images side by side or one below the
+    // other; every file is read first and one that cannot be read stops the
+    // merge before anything changes. The merge is one undo step.
+    void MergeLayoutFiles(const std::vector<std::string>& Files, bool Horizontal);
 
     // ------------------------------------------ arrays and pin sets
     uint8_t FOneBlockPerPort = 0;  // the array dialog's "一块一个端口"

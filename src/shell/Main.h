@@ -33,6 +33,7 @@ class TImgView32Ex;
 class TLanguageManager;
 class TLEDControlHelper;
 class TPanel;
+class TPlayData;
 class TQxMovie;
 class TSettings;
 class TTextDatasFactory;
@@ -146,6 +147,15 @@ public:
     // the canvas takes the grid's size and the show is marked modified.
     void CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
                           bool Snake) override;
+
+    // ---- DXF drawings (the one reader FDXF, the layout family, the settings)
+    // Reads a wired drawing into Movie's play data and controller set and
+    // shows what did not fit under SWarning; false when it was not read.
+    bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, bool KeepDuplicatePoints,
+                         bool KeepDuplicateSegments, bool MinCircleDistance, bool HandOverChains, bool ThroughCentre);
+    bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options) override;
+    // The layout editor's play data is rebuilt first, whichever is written.
+    void SaveLayoutAsDxf(const std::string& FileName, const TPlayData& PlayData, bool LinkLabels);
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -106,7 +106,7 @@ void TMainHighFrm::CreateActions()
     });
     for (QAction* a : {actSelect, actlink, actXiangFan, actLineDel, actplaceParste, actArray})
         a->setCheckable(true);
-    actDXF = NewAction("actDXF", nullptr);
+    actDXF = NewAction("actDXF", [this] { actDXFExecute(); });
     actHMirror = NewAction("actHMirror", [this] { Points().actHMirrorExecute(); });
     actVMirror = NewAction("actVMirror", [this] { Points().actVMirrorExecute(); });
 
@@ -155,7 +155,7 @@ void TMainHighFrm::CreateActions()
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
 
     // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actDXF, actplaceParste, actoutPreview})
+    for (QAction* a : {actNewLine, actplaceParste, actoutPreview})
         a->setEnabled(false);
 }
 
@@ -206,8 +206,8 @@ void TMainHighFrm::CreateMenus()
     mnuSceneUp = item(scenes, "mnuSceneUp", sceneOp([this] { FFrameCreate->MoveScene(-1); }));
     mnuSceneDown = item(scenes, "mnuSceneDown", sceneOp([this] { FFrameCreate->MoveScene(1); }));
     mnuTimeList = item(pm1, "mnuTimeList", [this] { ShowTimeList(); });
-    mnuMergeHorizontal = item(pm1, "mnuMergeHorizontal", nullptr);
-    mnuMergeVertical = item(pm1, "mnuMergeVertical", nullptr);
+    mnuMergeHorizontal = item(pm1, "mnuMergeHorizontal", [this] { MergeLayoutClick(true); });
+    mnuMergeVertical = item(pm1, "mnuMergeVertical", [this] { MergeLayoutClick(false); });
     mnuPins = item(pm1, "mnuPins", [this] { ShowPinSettings(); });
     mnuOpenDat = item(pm1, "mnuOpenDat", nullptr);
     mnuPngSequence = item(pm1, "mnuPngSequence", [this] { ImportPngSequenceClick(); });

@@ -9,6 +9,7 @@
 #include "layout/ArrayParsteUnit.h"
 #include "layout/FloorTileFrm.h"
 #include "layout/GridDialogs.h"
+#include "layout/DxfLayoutImport.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
@@ -176,7 +177,7 @@ void TMainHighFrm::SaveLayoutAsDxf(const std::string& FileName, bool LinkLabels)
     if (line.FMovie == nullptr)
         return;
     UpdatePlayData(line, true, false);
-    ExportDxfDrawingFile(DxfExportDataOf(line.FMovie->PlayData(), LinkLabels), FileName);
+    glimora::SaveLayoutAsDxf(line.FMovie->PlayData(), FileName, LinkLabels);
 }
 
 void TMainHighFrm::OpenSizeDialog(TPoint Cell)

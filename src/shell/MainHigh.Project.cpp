@@ -36,7 +36,7 @@ bool TMainHighFrm::OpenConfigFile(const std::string& FileName)
 {
     if (OnOpenConfigFile)
         return OnOpenConfigFile(FileName);
-    return false;
+    return FLineFrame->Model().LoadLayoutFile(FileName);
 }
 
 bool TMainHighFrm::SaveProjectAs()

@@ -99,6 +99,9 @@ public:
     // new-layout mode).
     virtual void CreateGridLayout(int32_t /*Cols*/, int32_t /*Rows*/, int32_t /*PortPixels*/, int32_t /*Corner*/,
                                   bool /*ByRows*/, bool /*Snake*/) {}
+    // The layout editor's DXF import through the host's reader and family;
+    // the default reads with a reader of its own.
+    virtual bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options);
 };
 
 class TMainHighFrm : public QWidget, public TLayoutEditHost, public TFrameCreateHost, public TChipOutputHost {
@@ -132,7 +135,7 @@ public:
 
     // ---- project files (the project session does the work)
     TProjectSession& Project();
-    bool OpenProject(const std::string& FileName);
+    bool OpenProject(const std::string& FileName) override;
     // A controller configuration file named on the command line.
     bool OpenConfigFile(const std::string& FileName);
     bool SaveProjectAs();
@@ -332,6 +335,10 @@ public:
     void ReturnToSelectMode() override;
     void EnterDeleteMode() override;
     void ShowViewMenu() override;
+    bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options) override;
+    // "导入DXF" and the two merge items of the main menu.
+    void actDXFExecute();
+    void MergeLayoutClick(bool Horizontal);
 
     // ---- TFrameCreateHost
     int32_t LayoutWidth() const override;

@@ -1,0 +1,55 @@
+// The host's DXF work: the wired-drawing import into a show document with
+// the one reader, and the export of a show's play data.
+#include "drawing/QxMovieUnit.h"
+#include "drawing/dxfUnit.h"
+#include "layout/DxfLayoutImport.h"
+#include "layout/Line.h"
+#include "layout/LineModelFiles.h"
+#include "platform/Settings.h"
+#include "shell/Main.h"
+
+namespace glimora {
+
+bool TAdvancedHost::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options)
+{
+    TDXF dxf;
+    return RunDxfLayoutImport(dxf, FileName, Movie, Options).Read;
+}
+
+bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, bool KeepDuplicatePoints,
+                               bool KeepDuplicateSegments, bool MinCircleDistance, bool HandOverChains,
+                               bool ThroughCentre)
+{
+    TDxfLayoutOptions options;
+    options.KeepDuplicatePoints = KeepDuplicatePoints;
+    options.KeepDuplicateSegments = KeepDuplicateSegments;
+    options.MinCircleDistance = MinCircleDistance;
+    options.HandOverChains = HandOverChains;
+    options.ThroughCentre = ThroughCentre;
+    options.Family = FControllerFamily;
+    options.HVScale = Settings().GetHVScale();
+    options.SculptAlign = Settings().GetSculptAlign();
+    return ImportDxfLayout(FileName, Movie, options);
+}
+
+bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options)
+{
+    FControllerFamily = Options.Family;
+    TDxfLayoutResult result = RunDxfLayoutImport(*FDXF, FileName, Movie, Options);
+    FControllerFamily = result.Family;
+    // The caller sizes the canvas to the new layout.
+    if (result.LampsFound) {
+        FCanvasWidth = 0;
+        FCanvasHeight = 0;
+    }
+    return result.Read;
+}
+
+void TMainFrm::SaveLayoutAsDxf(const std::string& FileName, const TPlayData& PlayData, bool LinkLabels)
+{
+    if (LineFrame != nullptr)
+        UpdatePlayData(LineFrame->Model(), true, false);
+    glimora::SaveLayoutAsDxf(PlayData, FileName, LinkLabels);
+}
+
+}  // namespace glimora

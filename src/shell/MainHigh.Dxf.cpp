@@ -1,0 +1,33 @@
+// The advanced window's DXF import and layout merge: the layout editor does
+// the work, the host window's reader reads the drawing.
+#include "layout/Line.h"
+#include "platform/UserPrompts.h"
+#include "shell/MainHigh.h"
+
+namespace glimora {
+
+bool TMainHighFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options)
+{
+    return FHost->ImportDxfLayout(FileName, Movie, Options);
+}
+
+void TMainHighFrm::actDXFExecute()
+{
+    TLineModel& line = FLineFrame->Model();
+    if (line.ImportDxf()) {
+        lbl6->setText(QString::fromStdString(line.FLastImportFile));
+        lbl6->show();
+    }
+    ShowFirstPages();
+}
+
+void TMainHighFrm::MergeLayoutClick(bool Horizontal)
+{
+    TFileDialogOptions options;
+    options.Filter = "DXF File|*.dxf;*.cfg";
+    std::vector<std::string> files;
+    if (UserPrompts().OpenFiles(options, true, files))
+        FLineFrame->Model().MergeLayoutFiles(files, Horizontal);
+}
+
+}  // namespace glimora
