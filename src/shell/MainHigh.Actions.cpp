@@ -97,7 +97,13 @@ void TMainHighFrm::CreateActions()
         SetEditMode(emReverse);
     });
     actLineDel = NewAction("actLineDel", [this] { Points().actDelExecute(); });
-    actplaceParste = NewAction("actplaceParste", nullptr);
+    actplaceParste = NewAction("actplaceParste", [this] {
+        // Module placement: the grid dialog builds the block, the view holds it at the mouse.
+        Points().FinishEdit();
+        FLineFrame->Model().RedrawView();
+        ShowGridDialog(false);
+        SetEditMode(emPlacement);
+    });
     actArray = NewAction("actArray", [this] {
         // Without a selection the editor waits for one and opens the dialog itself.
         if (!FLineFrame->Model().NeedSelection())
@@ -153,10 +159,6 @@ void TMainHighFrm::CreateActions()
     actoutSave->setShortcutContext(Qt::WindowShortcut);
     actoutPreview = NewAction("actoutPreview", nullptr);
     actoutOutput = NewAction("actoutOutput", [this] { actoutOutputExecute(); });
-
-    // What later forms bring: shown, captioned, not yet usable.
-    for (QAction* a : {actNewLine, actplaceParste, actoutPreview})
-        a->setEnabled(false);
 }
 
 void TMainHighFrm::CreateMenus()

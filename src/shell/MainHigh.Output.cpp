@@ -21,7 +21,6 @@ namespace glimora {
 
 void TMainHighFrm::WireOutputPage()
 {
-    actoutPreview->setEnabled(true);
     connect(actoutPreview, &QAction::triggered, this, [this] { Guarded([this] { PreviewOutput(); }); });
     btpnl1->setEnabled(true);
     btpnl1->OnClick = [this](QObject*) { Guarded([this] { btpnl1Click(); }); };

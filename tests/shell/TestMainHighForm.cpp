@@ -380,6 +380,16 @@ TEST_F(TMainHighTest, NewLayoutAsksFirstAndCancelStops)
     EXPECT_EQ(started(), 1);
 }
 
+TEST_F(TMainHighTest, ModulePlacementOpensTheGridDialogInModuleMode)
+{
+    Frm->actplaceParste->trigger();
+    EXPECT_EQ(Modals, (std::vector<std::string>{"glimora::TlineFrm"}));
+    EXPECT_EQ(Frm->GridDialog().Model().FNewLayoutMode, 0);
+    EXPECT_EQ(Frm->GridDialog().Model().FTitle, "模块放置");
+    EXPECT_TRUE(Frm->Model().ModeChecked(emPlacement));
+    EXPECT_TRUE(Frm->actplaceParste->isChecked());
+}
+
 TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
 {
     TLineModel& line = Frm->LineEditor().Model();
