@@ -178,6 +178,10 @@ public:
     int32_t FBackupTicks = 0;
     int32_t FBackupTickLimit;
 
+    // The show document refers to the editors' frames and wiring, as every
+    // writer of the show expects.
+    void PointMovieAtEditors();
+
 private:
     struct TBackupJob;
     struct TShared;
@@ -185,7 +189,6 @@ private:
     // The play data refitted to the wiring model's grid and rebuilt by the
     // layout editor; the frame positions emptied.
     void RefreshPlayData();
-    void PointMovieAtEditors();
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();
 
