@@ -1,7 +1,9 @@
 // DXF import of a large wiring drawing, end to end: 100 wires of 500 lamps
 // each, drawn as 50,000 circles and 50,000 LINE segments, with 100 port
-// labels. The peers read the same bytes plainly: one splits them into a line
-// list, the other only counts the line ends.
+// labels. The layout import (play data, controllers, lamp points) is measured
+// beside the wiring import it stands on; the other peers read the same bytes
+// plainly: one splits them into a line list, the other only counts the line
+// ends.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -9,7 +11,10 @@
 #include <string>
 
 #include "drawing/DxfImportUnit.h"
+#include "drawing/QxMovieUnit.h"
 #include "drawing/dxfUnit.h"
+#include "layout/DxfLayoutImport.h"
+#include "wiring/LEDControlHelperUnit.h"
 
 using namespace glimora;
 
@@ -100,7 +105,7 @@ void SetCounters(benchmark::State& State)
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(LargeDrawing().size()));
 }
 
-void BM_DxfImport(benchmark::State& State)
+void BM_Peer_ImportDxfWiring(benchmark::State& State)
 {
     const std::string& text = LargeDrawing();
     TDXF dxf;
@@ -116,7 +121,26 @@ void BM_DxfImport(benchmark::State& State)
         State.SkipWithError("not every lamp was chained");
     SetCounters(State);
 }
-BENCHMARK(BM_DxfImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_ImportDxfWiring)->Unit(benchmark::kMillisecond);
+
+void BM_ImportDxfLayout(benchmark::State& State)
+{
+    const std::string& text = LargeDrawing();
+    TDXF dxf;
+    TLEDControlHelper wiring;
+    TQxMovie show;
+    show.FControllerSet = &wiring;
+    int32_t lamps = 0;
+    for (auto _ : State) {
+        TDxfLayoutResult r = ImportDxfLayoutText(dxf, text, show, {});
+        lamps = r.Read ? wiring.PointCount() : 0;
+        benchmark::DoNotOptimize(lamps);
+    }
+    if (lamps != kLamps)
+        State.SkipWithError("not every lamp reached a port");
+    SetCounters(State);
+}
+BENCHMARK(BM_ImportDxfLayout)->Unit(benchmark::kMillisecond);
 
 void BM_DxfParseAndShapes(benchmark::State& State)
 {

@@ -210,7 +210,9 @@ int32_t MakeControllers(const TFloatPointLists& Chains, const TDataManager& Entr
     for (const TFloatPointList& chain : Chains)
         if (chain.size() > 512)
             portPixels = 1024;
-    const int32_t maxPorts = Entries.MaxPortCount();
+    // A controller has at most 8 ports: a label beyond them loses its chain,
+    // not every other label of the drawing.
+    const int32_t maxPorts = std::min(Entries.MaxPortCount(), 8);
     TChainDealer dealer(Chains, AlignOff);
     bool cut = false;
     for (int32_t i = 0; i < Entries.Count(); ++i) {
@@ -275,6 +277,11 @@ void FillShow(TDxfWiring& W, TQxMovie& Movie, const TDxfLayoutOptions& Options, 
     play.FCellWidth = W.CellWidth;
     play.FCellHeight = W.CellHeight;
     play.CalcGrid();
+    // A single lamp spans no cell, yet it needs one.
+    if (play.FCols == 0 && play.FRows == 0) {
+        play.FCols = 1;
+        play.FRows = 1;
+    }
     play.SetLines(&W.Wires);
 
     wiring.SetSpacing(play.FCellWidth, play.FCellHeight);

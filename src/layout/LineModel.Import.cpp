@@ -153,6 +153,8 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
 
     // Read: from here on the layout is the file's.
     ClearLayout();
+    if (FMovie != nullptr)
+        FMovie->FControllerSet = FModel.get();
     if (kind == TLayoutFileKind::Cfg) {
         FLineHeader = header;
         ReplaceModel(*FModel, scratch);
