@@ -16,6 +16,7 @@
 #include "shell/Main.h"
 #include "shell/MainHigh.h"
 #include "sources/NewFrame.h"
+#include "wiring/ChipTableUnit.h"
 
 namespace glimora {
 
@@ -71,6 +72,14 @@ T* Keep(std::vector<std::unique_ptr<QWidget>>& Forms, T* Form)
 
 TProgramForms::TProgramForms(const std::vector<std::string>& Arguments)
 {
+    // Before any form: controllers, their captions, the output dialog and the
+    // configuration files name chips through the table. Without it every chip
+    // is unknown; the program still starts, so the user can fix the file.
+    try {
+        LoadChipTable();
+    } catch (const EChipTableError&) {
+        ShowProgramError(std::current_exception());
+    }
     // The host first: it owns the settings and the documents the others use.
     TMainFrm* host = Keep(FForms, new TMainFrm(Arguments));
     Keep(FForms, new TMainHighFrm(host));
@@ -80,6 +89,7 @@ TProgramForms::~TProgramForms()
 {
     while (!FForms.empty())
         FForms.pop_back();
+    FreeChipTable();
 }
 
 namespace {

@@ -143,9 +143,9 @@ void TMainHighFrm::SetPlayTimer(bool Value)
 
 void TMainHighFrm::ShowOutputDialog()
 {
-    TQxMovie& movie = FSession->Movie();
-    if (movie.FControllerSet == nullptr)
-        movie.FControllerSet = &FLineFrame->Controllers();
+    // The writers take the frames and the wiring from the show document; until
+    // a project was saved or opened it refers to neither editor.
+    FSession->PointMovieAtEditors();
     if (FChipOutputFrm == nullptr)
         FChipOutputFrm = new TChipOutputFrm(FLineFrame->Model(), this, this);
     FChipOutputFrm->SetSimpleMode(false);

@@ -175,6 +175,10 @@ public:
     int32_t FBackupTicks = 0;
     int32_t FBackupTickLimit;
 
+    // The show document refers to the editors' frames and wiring, as every
+    // writer of the show expects.
+    void PointMovieAtEditors();
+
 private:
     struct TBackupJob;
     struct TShared;
@@ -182,7 +186,6 @@ private:
     // The play data refitted to the wiring model's grid and rebuilt by the
     // layout editor; the frame positions emptied.
     void RefreshPlayData();
-    void PointMovieAtEditors();
     // Reads a container with Load, first aside and then into the editors.
     bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load);
     void ReportSkipped(const TQXLoadResult& Result);
