@@ -26,6 +26,7 @@
 #include "data/ReallocUtils.h"
 #include "effects/ZEZuzuda.h"
 #include "layout/ChipOutput.h"
+#include "layout/GridDialogs.h"
 #include "layout/Line.h"
 #include "platform/MessageStrings.h"
 #include "shell/App.h"
@@ -140,6 +141,12 @@ TEST(MainRoad, WiredDrawingToSdCard)
     {
         TProgramForms forms({});
         ASSERT_NE(MainFrm, nullptr);
+        ASSERT_NE(MainHighFrm, nullptr);
+        // With no backup the start step offers a new layout; the user closes
+        // that dialog and imports a drawing instead. Every other dialog runs.
+        MainHighFrm->RunModal = [](QDialog& D) {
+            return qobject_cast<TsculptFrm*>(&D) != nullptr ? int(QDialog::Rejected) : D.exec();
+        };
         MainFrm->Start();
         // The start step shows the advanced window and puts the host aside.
         ASSERT_TRUE(PumpUntil([] { return MainHighFrm != nullptr && MainHighFrm->isVisible(); }));

@@ -91,12 +91,6 @@ struct TEditor {
         Line.Setup();
         Line.FMovie = &Movie;
         Movie.FControllerSet = Line.FModel.get();
-        // What the undo helper does on every edit: a snapshot of the model.
-        Line.OnPushUndo = [this] {
-            auto s = std::make_unique<TMemoryStream>();
-            Line.FModel->SaveToStream(*s);
-            Line.FUndoList.push_back(std::move(s));
-        };
     }
     // A layout with one point, and one undo step behind it.
     void Edited()
@@ -557,10 +551,8 @@ TEST(LayoutMerge, SideBySideAndOneBelowTheOther)
         EXPECT_FLOAT_EQ(second->FDisplayX, float(second->FCellX + 1) * 10);
         // The merge stays undoable: the snapshot taken before it survives.
         ASSERT_EQ(e.Line.FUndoList.size(), 1u);
-        TLEDControlHelper undone;
-        e.Line.FUndoList[0]->SetPosition(0);
-        undone.LoadFromStream(*e.Line.FUndoList[0]);
-        EXPECT_EQ(undone.ControllerCount(), 0);
+        e.Line.ActionUndoExecute();
+        EXPECT_EQ(e.Line.FModel->ControllerCount(), 0);
     }
 }
 

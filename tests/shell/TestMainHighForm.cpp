@@ -28,6 +28,7 @@
 #include "layout/TimeListFrm.h"
 #include "shell/ProjectSession.h"
 #include "shell/LanguageManager.h"
+#include "layout/GridDialogs.h"
 #include "shell/MainHigh.h"
 #include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
