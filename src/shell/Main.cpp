@@ -275,7 +275,7 @@ void TMainFrm::FormCreate()
     FIniFile = std::make_unique<TSettings>(TSettings::DefaultFileName());
     SetSettings(FIniFile.get());
 
-    OpenDialog1InitialDir = ProgramDir() + "DXF";
+    OpenDialog1.InitialDir = ProgramDir() + "DXF";
     // The simple edition's show is kept in the per-user folder.
     FDefaultProjectPath = Format("%s%s.zur", {UserDataDir(), SProductName});
 

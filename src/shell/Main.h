@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "drawing/LampDots.h"
+#include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
+#include "shell/SimpleEdition.h"
 #include "shell/StartStep.h"
 
 class QLabel;
+class QScrollBar;
 class QMenu;
 class QAction;
 class QStackedWidget;
@@ -24,7 +28,13 @@ class QTreeWidget;
 namespace glimora {
 
 class TAboutFrm;
+class TBitCheckBox;
+class TBitScrollBar;
 class TBitpanel;
+class TdemoFrm;
+class TMovieFrm;
+class TSection;
+class TswfInput;
 class TDesign2DFrame;
 class TDXF;
 class TFrameDataLayer;
@@ -55,6 +65,7 @@ public:
     std::vector<std::unique_ptr<TTextPos>> FPortLabels;
     std::vector<std::unique_ptr<TTextPos>> FTextLabels;
     std::vector<int32_t> FLabelColors;
+    TFramePosArray FFramePositions;
     int32_t FPlayPosition = 0;
     int32_t FDataBuckBits = 0;
     std::unique_ptr<TDXF> FDXF;
@@ -97,20 +108,148 @@ public:
     QWidget* spl1 = nullptr;
     TPanel* pnl3 = nullptr;  // holds the output view
     TImgView32Ex* ImgView321 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
+    QTimer* Timer1 = nullptr;  // video page playback
+    QTimer* Timer2 = nullptr;  // output page playback
     QTimer* Timer3 = nullptr;
-    // Where the layout-drawing open dialog starts.
-    std::string OpenDialog1InitialDir;
+
+    // ---- the simple edition's left column
+    TPanel* Panel1 = nullptr;
+    TPanel* Panel3 = nullptr;  // step 1
+    TPanel* pnl5 = nullptr;    // step 2
+    TPanel* Panel2 = nullptr;  // step 3
+    QLabel* lbl4 = nullptr;    // the steps' digits and texts
+    QLabel* lbl5 = nullptr;
+    QLabel* lbl6 = nullptr;
+    QLabel* lbl7 = nullptr;
+    QLabel* lbl8 = nullptr;
+    QLabel* lbl9 = nullptr;
+    TBitpanel* btpnlStep1 = nullptr;  // the steps' glyph buttons
+    TBitpanel* btpnlStep2 = nullptr;
+    TBitpanel* btpnlStep3 = nullptr;
+    TPanel* pnl6 = nullptr;
+    TBitCheckBox* BitCheckBox1 = nullptr;  // to the advanced window
+    TBitCheckBox* btchckbx1 = nullptr;     // language
+    // ---- layout page
+    TPanel* pnlLayoutTools = nullptr;
+    TBitpanel* Bitpanel2 = nullptr;  // import a drawing
+    TBitpanel* btpnl3 = nullptr;     // export DXF
+    TBitpanel* Bitpanel4 = nullptr;  // layout
+    TBitpanel* Bitpanel5 = nullptr;  // wiring picture
+    QMenu* pm2 = nullptr;
+    QAction* N5121 = nullptr;
+    QAction* N10241 = nullptr;
+    // ---- video page
+    TPanel* pnlVideoTools = nullptr;
+    TBitpanel* Bitpanel3 = nullptr;  // import video or Flash
+    TBitpanel* btpnl15 = nullptr;    // pattern gallery
+    TBitpanel* btpnl5 = nullptr;     // play or pause
+    TBitScrollBar* bitScrollBar1 = nullptr;
+    TBitpanel* btpnl6 = nullptr;  // delete frames
+    QLabel* Label1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;  // hidden; the block dialog moves it
+    // ---- output page
+    TPanel* pnlOutputTools = nullptr;
+    TBitpanel* btpnl7 = nullptr;   // open
+    TBitpanel* btpnl11 = nullptr;  // save
+    TBitpanel* btpnl8 = nullptr;   // preview
+    TBitpanel* btpnl10 = nullptr;  // output
+    TBitpanel* btpnl9 = nullptr;   // play or pause
+    TBitScrollBar* BitScrollBar2 = nullptr;
+    QLabel* lbl3 = nullptr;
+    // ---- the dialogs' settings; the chosen names and filters come back here
+    TFileDialogOptions OpenDialog1;  // layout drawings
+    TFileDialogOptions OpenDialog2;  // projects
+    TFileDialogOptions OpenDialog3;  // video and Flash
+    TFileDialogOptions SaveDialog1;  // projects (filter 1) and VID files (filter 2)
+    TFileDialogOptions SaveDialog2;  // DXF
+    TFileDialogOptions SaveDialog3;  // bitmaps
 
     // --------------------------------------------------------- operations
     void UpdateTitle();
     void LoadLanguage();
     void LayoutViewMouseDown();
     void ExpandTreePanel();
+
+    // ---- the simple edition (Main.Simple*.cpp)
+    // Steps: the page and the playbacks, then the column's colours.
+    void SelectLayoutStep();
+    void SelectVideoStep();
+    void SelectOutputStep();
+    void ShowLayoutPage();
+    void ShowVideoPage();
+    void ShowOutputPage();
+    void BitCheckBox1Click();
+    void btchckbx1Click();
+    void StopPlayback();
+    // The show: cleared, its canvas, its one layer's current section.
+    void ClearSimpleShow();
+    void SetCanvasSize(int32_t W, int32_t H);
+    TSection* CurrentSection() const;
+    void ClearSectionFrames();
+    // Layout page.
+    void Bitpanel2Click();
+    bool ImportDxfLayoutSimple(const std::string& FileName);
+    bool ImportScuSimple(const std::string& FileName);
+    void btpnl3Click();
+    void Bitpanel4Click();
+    void Bitpanel5Click();
+    void SaveWiringBitmap(const std::string& FileName);
+    void RefreshTree(bool Select);
+    // The tree's menu at a point of tv1's viewport (a right click).
+    void tv1ContextMenu(const QPoint& Pos);
+    void N5121Click();
+    void N10241Click();
+    void BuildLabels();
+    void SetViewMaxScale(const TQxMovie& Movie, TImgView32Ex& View);
+    // Centres the layout view on the image and repaints it.
+    void ShowLayout();
+    void DrawLayoutView();
+    void DrawOutputView();
+    // Video page.
+    void bitScrollBar1Change();
+    void ScrollBar1Change();
+    void btpnl5Click();
+    void Timer1Timer();
+    void SetVideoPlaying(bool Value);
+    void Bitpanel3Click();
+    // What Bitpanel3Click does with the chosen name.
+    void ImportMediaFile(const std::string& FileName);
+    void btpnl15Click();
+    void btpnl6Click();
+    void UpdateFrameScrollRange();
+    void DeleteFrames(int32_t First, int32_t Count);
+    void SetModified() { FModified = true; }
+    void ScrollToLastFrame();
+    // Output page.
+    void btpnl7Click();
+    void btpnl11Click();
+    void btpnl8Click();
+    void btpnl9Click();
+    void btpnl10Click();
+    void SetOutputPlaying(bool Value);
+    void BitScrollBar2Change();
+    void OutputPlayStep(int32_t Position);
+    void Timer2Timer();
+    void UpdateOutputRange();
+    void ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions);
+    // Keys the form previews: the arrows step the showing page's frame bar.
+    // True when the key was used.
+    bool FormKeyDown(int Key);
+    // The simple show from a project file; a file that cannot be read says
+    // why and leaves the show as it was.
+    bool OpenProject(const std::string& FileName);
     // Writes the simple edition's show as a project; a failure raises and
     // leaves FileName as it was.
     void SaveProject(const std::string& FileName);
+    // The importers and the gallery the video page made; nil before.
+    TMovieFrm* MovieImporter() const { return FMovieFrm; }
+    TswfInput* FlashImporter() const { return FswfInput; }
+    TdemoFrm* Gallery() const { return FdemoFrm; }
+    // Made on first use by the importers; tests put a stand-in player maker here first.
+    std::function<TswfInput*(QWidget*)> MakeFlashImporter;
+    // How the modal importers, the block dialog and the output dialog are
+    // run; tests work them without a modal loop.
+    std::function<int(QDialog&)> RunModal;
 
     // The windows the start step drives: the advanced window unless a test
     // puts others in.
@@ -141,6 +280,8 @@ public:
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
+    bool SimpleShowHoldsFrames() const override;
+    void ProjectLoaded(TQxMovie& Movie, std::vector<TFramePos>& Positions) override { ShowMovieLayout(Movie, Positions); }
     // The About box, modal; made on first use and kept for the run.
     void ShowAbout() override;
     // The simple edition's show becomes a wired grid layout: its labels go,
@@ -158,6 +299,7 @@ public:
     void SaveLayoutAsDxf(const std::string& FileName, const TPlayData& PlayData, bool LinkLabels);
 
 protected:
+    void keyPressEvent(QKeyEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
@@ -170,11 +312,24 @@ private:
     void FormDestroy();
     void RetranslateUi();
     void LoadIcon();
+    void BuildSimpleControls();
+    void WireSimpleEdition();
+    void ColorStepPanels(TPanel* Selected);
+    void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
+    void RetranslateSimple();
+    int RunDialog(QDialog& Dialog);
+    // The media-import contract for the simple show.
+    template <class TImporter>
+    void PrepareSimpleImport(TImporter& Importer);
 
     std::vector<std::string> FArguments;
     bool FCloseRefused = false;
     std::unique_ptr<TStartTargets> FAdvancedTargets;
     std::unique_ptr<TAboutFrm> FAboutFrm;
+    TMovieFrm* FMovieFrm = nullptr;  // children of the host
+    TswfInput* FswfInput = nullptr;
+    TdemoFrm* FdemoFrm = nullptr;
+    std::unique_ptr<class TSimpleGalleryShow> FGalleryShow;
 };
 
 // The host, once the program made it.

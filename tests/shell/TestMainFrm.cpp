@@ -68,7 +68,7 @@ TEST(MainFrm, CreationMakesTheSharedObjects)
     EXPECT_EQ(&Settings(), host.FIniFile.get());
     EXPECT_EQ(host.FIniFile->IniFile()->FileName(), home.Dir() + "/Glimora.ini");
     EXPECT_EQ(host.FDefaultProjectPath, UserDataDir() + "Glimora.zur");
-    EXPECT_EQ(host.OpenDialog1InitialDir, ProgramDir() + "DXF");
+    EXPECT_EQ(host.OpenDialog1.InitialDir, ProgramDir() + "DXF");
 
     ASSERT_EQ(host.FLayers->Count(), 1);
     ASSERT_EQ(host.FCurrentLayer, host.FLayers->GetFirstVisibleLayer());
