@@ -297,6 +297,7 @@ void TMainFrm::FormCreate()
 
 void TMainFrm::LoadIcon()
 {
+    QApplication::setWindowIcon(QIcon(QString::fromUtf8(TAboutFacts::OwnIcon)));
     std::string path = ProgramDir() + "QD.ico";
     if (FileExists(path)) {
         QIcon icon(QString::fromStdString(path));
