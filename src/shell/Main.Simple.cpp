@@ -1086,9 +1086,8 @@ void TMainFrm::UpdateOutputRange()
 
 void TMainFrm::ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions)
 {
-    if (Movie.PlayData().FPoints.empty())
+    if (!glimora::ShowMovieLayout(Movie, Positions))
         return;
-    BuildFramePositions(Movie.PlayData(), Positions);
     UpdateOutputRange();
     FOutputView->Redraw();
 }
