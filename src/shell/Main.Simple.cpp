@@ -582,9 +582,19 @@ void TMainFrm::Bitpanel2Click()
 bool TMainFrm::ImportDxfLayoutSimple(const std::string& FileName)
 {
     StopPlayback();
-    ClearSimpleShow();
-    if (!ImportDxfLayout(FileName, *FMovie, true, false, false, false, false))
+    // The drawing is read into a show of its own: one that cannot be read
+    // leaves the user's layout and frames as they were.
+    auto wiring = std::make_unique<TLEDControlHelper>();
+    TQxMovie read;
+    read.FControllerSet = wiring.get();
+    if (!ImportDxfLayout(FileName, read, true, false, false, false, false))
         return false;
+    ClearSimpleShow();
+    FMovie->FPlayData.swap(read.FPlayData);
+    FWiring.swap(wiring);
+    FMovie->FControllerSet = FWiring.get();
+    read.FControllerSet = nullptr;
+    RefreshTree(false);
     const TPlayData& pd = FMovie->PlayData();
     FLayoutView->CenterView();
     FLayoutView->SetImageSize(1024, 768);

@@ -355,3 +355,20 @@ TEST(SimpleEditionForm, WiringPictureIsWrittenOnlyWithWires)
     EXPECT_EQ(saved.size(), QSize(30, 20));
     EXPECT_EQ(saved.pixel(5, 5), qRgb(255, 0, 0)) << "the first port's colour";
 }
+
+TEST(SimpleEditionForm, DrawingThatCannotBeReadLeavesTheShow)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(5, 2, 10, 0, true, false);
+    host.AddFrames(2);
+    const std::string bad = host.Dir() + "/broken.dxf";
+    std::ofstream(bad) << "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n-5\n";
+    prompts.FileAnswers.push_back(std::vector<std::string>{bad});
+    host->Bitpanel2Click();
+    EXPECT_FALSE(prompts.Shown.empty()) << "the failure is named";
+    EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 10u);
+    EXPECT_EQ(host->FWiring->ControllerCount(), 1);
+    EXPECT_EQ(host.Frames(), 2);
+    EXPECT_EQ(host->tv1->topLevelItemCount(), 1);
+}
