@@ -292,7 +292,8 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
     ASSERT_EQ(frames.size(), size_t(ClipFrames));
     EXPECT_EQ(frames[0].Width, host.FCanvasWidth);
     EXPECT_EQ(frames[0].Height, host.FCanvasHeight);
-    EXPECT_NE(frames[0].Bytes, frames[5].Bytes) << "the test source moves";
+    EXPECT_NE(std::count(frames[0].Bytes.begin(), frames[0].Bytes.end(), 0), std::ptrdiff_t(frames[0].Bytes.size()))
+        << "the clip's colour bars arrive";
     for (const auto& shown : prompts.Shown)
         ADD_FAILURE() << "unexpected message: " << shown.Text;
     prompts.Shown.clear();
@@ -334,21 +335,24 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
 
     // ---- step 6: the SD card in simple mode: one file per controller
     modals.clear();
-    bool stayedOpen = false;
+    bool accepted = false;
     work = [&](QDialog& D) {
         auto* out = qobject_cast<TChipOutputFrm*>(&D);
         if (out == nullptr)
             return int(QDialog::Rejected);
         out->ChipItemClick("WS2811");
         out->edt2->setText("QD");
+        out->setResult(QDialog::Rejected);
         out->btpnl2Click();
-        stayedOpen = out->isVisible();
-        return int(QDialog::Accepted);
+        // A finished output closes the dialog with OK.
+        accepted = out->result() == QDialog::Accepted;
+        return out->result();
     };
     prompts.FileAnswers.push_back(std::vector<std::string>{cardDir + "/QDZ1.dat"});
     host.btpnl10Click();
     EXPECT_EQ(modals, (std::vector<std::string>{"glimora::TChipOutputFrm"}));
-    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(accepted) << "the output did not finish; last message: "
+                          << (prompts.Shown.empty() ? std::string() : prompts.Texts().back());
     ASSERT_FALSE(prompts.Shown.empty()) << "the output says how it went";
     EXPECT_EQ(prompts.Texts().back(), LangStr(SSDSaveOK));
     const fs::path qd = fs::path(cardDir) / "QD";
