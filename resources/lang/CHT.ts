@@ -2067,6 +2067,102 @@
         <source>关闭 &amp;C  </source>
         <translation>關閉 &amp;C  </translation>
     </message>
+    <message>
+        <source>导入造型文件</source>
+        <translation>匯入造型檔案</translation>
+    </message>
+    <message>
+        <source>导入视频和flash</source>
+        <translation>匯入影片和flash</translation>
+    </message>
+    <message>
+        <source>输出</source>
+        <translation>輸出</translation>
+    </message>
+    <message>
+        <source>简单版</source>
+        <translation>簡單版</translation>
+    </message>
+    <message>
+        <source>高级版</source>
+        <translation>進階版</translation>
+    </message>
+    <message>
+        <source>导入dxf文件</source>
+        <translation>匯入dxf檔案</translation>
+    </message>
+    <message>
+        <source>导出dxf文件</source>
+        <translation>匯出dxf檔案</translation>
+    </message>
+    <message>
+        <source>   造  型   </source>
+        <translation>   造  型   </translation>
+    </message>
+    <message>
+        <source>  保存图片   </source>
+        <translation>  儲存圖片   </translation>
+    </message>
+    <message>
+        <source>512点</source>
+        <translation>512點</translation>
+    </message>
+    <message>
+        <source>1024点</source>
+        <translation>1024點</translation>
+    </message>
+    <message>
+        <source>导入视频</source>
+        <translation>匯入影片</translation>
+    </message>
+    <message>
+        <source>花样</source>
+        <translation>花樣</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暫停</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>删除帧</source>
+        <translation>刪除幀</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>開啟</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>儲存</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>預覽</translation>
+    </message>
+    <message>
+        <source>同心圆改好了</source>
+        <translation>同心圓改好了</translation>
+    </message>
+    <message>
+        <source>dxf文件(*.dxf)</source>
+        <translation>dxf檔案(*.dxf)</translation>
+    </message>
+    <message>
+        <source>工程文件(*.zur)</source>
+        <translation>工程檔案(*.zur)</translation>
+    </message>
+    <message>
+        <source>所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</source>
+        <translation>所有影片格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</translation>
+    </message>
+    <message>
+        <source>Dxf文件(*.dxf)</source>
+        <translation>Dxf檔案(*.dxf)</translation>
+    </message>
 </context>
 <context>
     <name>glimora::THYFrm</name>

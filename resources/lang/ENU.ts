@@ -2067,6 +2067,102 @@
         <source>关闭 &amp;C  </source>
         <translation>&amp;Close  </translation>
     </message>
+    <message>
+        <source>导入造型文件</source>
+        <translation>Import layout</translation>
+    </message>
+    <message>
+        <source>导入视频和flash</source>
+        <translation>Import video and Flash</translation>
+    </message>
+    <message>
+        <source>输出</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>简单版</source>
+        <translation>Simple</translation>
+    </message>
+    <message>
+        <source>高级版</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>导入dxf文件</source>
+        <translation>Import DXF</translation>
+    </message>
+    <message>
+        <source>导出dxf文件</source>
+        <translation>Export DXF</translation>
+    </message>
+    <message>
+        <source>   造  型   </source>
+        <translation>Layout</translation>
+    </message>
+    <message>
+        <source>  保存图片   </source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>512点</source>
+        <translation>512 points</translation>
+    </message>
+    <message>
+        <source>1024点</source>
+        <translation>1024 points</translation>
+    </message>
+    <message>
+        <source>导入视频</source>
+        <translation>Import video</translation>
+    </message>
+    <message>
+        <source>花样</source>
+        <translation>Patterns</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>删除帧</source>
+        <translation>Delete frames</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>同心圆改好了</source>
+        <translation>The wires now run through the lamps' centres</translation>
+    </message>
+    <message>
+        <source>dxf文件(*.dxf)</source>
+        <translation>DXF files (*.dxf)</translation>
+    </message>
+    <message>
+        <source>工程文件(*.zur)</source>
+        <translation>Project files (*.zur)</translation>
+    </message>
+    <message>
+        <source>所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</source>
+        <translation>All video formats (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</translation>
+    </message>
+    <message>
+        <source>Dxf文件(*.dxf)</source>
+        <translation>DXF file (*.dxf)</translation>
+    </message>
 </context>
 <context>
     <name>glimora::THYFrm</name>

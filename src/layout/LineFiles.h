@@ -82,5 +82,8 @@ QImage DrawWiringPicture(TLEDControlHelper& Model, int32_t Scale);
 // Draws the picture and saves it as a BMP; a file that cannot be written
 // raises EFCreateError.
 void SaveWiringPicture(TLEDControlHelper& Model, int32_t Scale, const std::string& FileName);
+// Writes the picture as a BMP in place of FileName; a file that cannot be
+// written raises EFCreateError and leaves the old one.
+void SaveBmpFile(const QImage& Picture, const std::string& FileName);
 
 }  // namespace glimora

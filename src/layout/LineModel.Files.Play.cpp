@@ -119,7 +119,11 @@ QImage DrawWiringPicture(TLEDControlHelper& Model, int32_t Scale)
 
 void SaveWiringPicture(TLEDControlHelper& Model, int32_t Scale, const std::string& FileName)
 {
-    const QImage image = DrawWiringPicture(Model, Scale);
+    SaveBmpFile(DrawWiringPicture(Model, Scale), FileName);
+}
+
+void SaveBmpFile(const QImage& image, const std::string& FileName)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");

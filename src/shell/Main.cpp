@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -32,6 +33,7 @@
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
 #include "shell/fileMovie.h"
+#include "sources/demoModel.h"
 #include "sources/Design2DFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
 
@@ -149,7 +151,10 @@ void TMainFrm::BuildControls()
     connect(N2, &QAction::triggered, this, [this] { showMaximized(); });
     connect(N4, &QAction::triggered, this, [this] { close(); });
 
-    // The simple edition's pages: layout, pattern and output.
+    // The simple edition: the step column beside its three pages.
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
     lst1 = new QStackedWidget(this);
     lst1->setObjectName("lst1");
     jvstndrdpg1 = new QWidget(lst1);
@@ -161,12 +166,12 @@ void TMainFrm::BuildControls()
     lst1->addWidget(jvstndrdpg1);
     lst1->addWidget(jvstndrdpg2);
     lst1->addWidget(jvstndrdpg3);
-    main->addWidget(lst1, 1);
+    BuildSimpleControls();
+    body->addWidget(Panel1);
+    body->addWidget(lst1, 1);
+    main->addLayout(body, 1);
 
-    auto* page1 = new QHBoxLayout(jvstndrdpg1);
-    page1->setContentsMargins(0, 0, 0, 0);
-    page1->setSpacing(0);
-    pnl8 = new TPanel(jvstndrdpg1);
+    pnl8 = new TPanel(FLayoutBody);
     pnl8->setObjectName("pnl8");
     pnl8->SetShowCaption(false);
     auto* treeLayout = new QVBoxLayout(pnl8);
@@ -175,25 +180,12 @@ void TMainFrm::BuildControls()
     tv1->setObjectName("tv1");
     tv1->setHeaderHidden(true);
     treeLayout->addWidget(tv1);
-    spl1 = new QWidget(jvstndrdpg1);
+    spl1 = new QWidget(FLayoutBody);
     spl1->setObjectName("spl1");
     spl1->setFixedWidth(4);
     spl1->setCursor(Qt::SplitHCursor);
-    page1->addWidget(pnl8);
-    page1->addWidget(spl1);
-
-    auto* page2 = new QVBoxLayout(jvstndrdpg2);
-    page2->setContentsMargins(0, 0, 0, 0);
-    ImgView321 = new TImgView32Ex(jvstndrdpg2);
-    ImgView321->setObjectName("ImgView321");
-    page2->addWidget(ImgView321);
-
-    auto* page3 = new QVBoxLayout(jvstndrdpg3);
-    page3->setContentsMargins(0, 0, 0, 0);
-    pnl3 = new TPanel(jvstndrdpg3);
-    pnl3->setObjectName("pnl3");
-    pnl3->SetShowCaption(false);
-    page3->addWidget(pnl3);
+    FLayoutBody->layout()->addWidget(pnl8);
+    FLayoutBody->layout()->addWidget(spl1);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(40);
@@ -213,9 +205,9 @@ void TMainFrm::FormCreate()
 {
     MainFrm = this;
 
-    FLayoutView = new TImgView32Ex(jvstndrdpg1);
+    FLayoutView = new TImgView32Ex(FLayoutBody);
     FLayoutView->setObjectName("FLayoutView");
-    static_cast<QHBoxLayout*>(jvstndrdpg1->layout())->addWidget(FLayoutView, 1);
+    static_cast<QHBoxLayout*>(FLayoutBody->layout())->addWidget(FLayoutView, 1);
     FLayoutView->OnMouseDown = [this](QObject*, const TMouseInfo&) { LayoutViewMouseDown(); };
     FLayoutView->show();
     FLayoutView->SetImageSize(1024, 768);
@@ -246,6 +238,9 @@ void TMainFrm::FormCreate()
     FDesign->SetView(nullptr);
     FDesign->SetView(ImgView321);
     FDesign->SetGridSize(FCanvasWidth, FCanvasHeight);
+    bitScrollBar1->Min = 0;
+    bitScrollBar1->Max = 100;
+    UpdateFrameScrollRange();
 
     FWiring = std::make_unique<TLEDControlHelper>();
     FMovie = std::make_unique<TQxMovie>();
@@ -257,6 +252,13 @@ void TMainFrm::FormCreate()
     outputLayout->setContentsMargins(0, 0, 0, 0);
     outputLayout->addWidget(FOutputView);
     FOutputView->SetImageSize(1024, 768);
+
+    FTextFactory = std::make_unique<TTextDatasFactory>();
+    WireSimpleEdition();
+    SelectLayoutStep();
+    bitScrollBar1->Min = 0;
+    bitScrollBar1->Max = 100;
+    bitScrollBar1->SetPosition(0);
 
     Panel5->SetColor(TitleStripColor);
     pnl7->SetColor(TitleStripColor);
@@ -278,8 +280,6 @@ void TMainFrm::FormCreate()
     OpenDialog1.InitialDir = ProgramDir() + "DXF";
     // The simple edition's show is kept in the per-user folder.
     FDefaultProjectPath = Format("%s%s.zur", {UserDataDir(), SProductName});
-
-    FTextFactory = std::make_unique<TTextDatasFactory>();
 
     Timer3->stop();
     if (!ShowVantle())
@@ -309,6 +309,19 @@ void TMainFrm::FormDestroy()
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
+    // The dialogs refer to the show's objects: they go first.
+    delete FdemoFrm;
+    FdemoFrm = nullptr;
+    FGalleryShow.reset();
+    delete FMovieFrm;
+    FMovieFrm = nullptr;
+    delete FswfInput;
+    FswfInput = nullptr;
+    delete FChipOutputFrm;
+    FChipOutputFrm = nullptr;
+    delete FGridFrm;
+    FGridFrm = nullptr;
+    FOutputLine.reset();
     // The document refers to the wiring and the frames without owning them.
     if (FMovie) {
         FMovie->FFrameData = nullptr;
@@ -358,6 +371,8 @@ void TMainFrm::FormShow()
     if (FShown)
         return;
     LoadLanguage();
+    BitCheckBox1->setVisible(Settings().GetLevel() == 1);
+    Bitpanel5->setVisible(Settings().GetImage() == 1);
     UpdateTitle();
     FShown = true;
 }
@@ -366,7 +381,11 @@ void TMainFrm::LoadLanguage()
 {
     if (!lm1) {
         lm1 = std::make_unique<TLanguageManager>();
-        connect(lm1.get(), &TLanguageManager::LanguageChanged, this, [this](bool) { UpdateTitle(); });
+        connect(lm1.get(), &TLanguageManager::LanguageChanged, this, [this](bool) {
+            UpdateTitle();
+            // The tree's texts come from the message strings.
+            RefreshTree(false);
+        });
     }
     lm1->LoadLanguage();
 }
@@ -399,19 +418,7 @@ void TMainFrm::RetranslateUi()
     N2->setText(tr("最大化"));
     N4->setText(tr("关闭 &C  "));
     setWindowTitle(QString::fromUtf8(SProductName));
-}
-
-void TMainFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
-                                bool Snake)
-{
-    // The generator checks its arguments before it changes anything.
-    glimora::CreateGridLayout(FMovie->PlayData(), *FWiring, Cols, Rows, PortPixels, Corner, ByRows, Snake);
-    FPortLabels.clear();
-    FTextLabels.clear();
-    FLabelColors.clear();
-    FCanvasWidth = FMovie->PlayData().FCols;
-    FCanvasHeight = FMovie->PlayData().FRows;
-    FModified = true;
+    RetranslateSimple();
 }
 
 namespace {
@@ -553,6 +560,11 @@ bool TMainFrm::eventFilter(QObject* Watched, QEvent* Event)
             Panel5DblClick();
             return true;
         }
+        break;
+    case QEvent::KeyPress:
+        if ((Watched == bitScrollBar1 || Watched == BitScrollBar2 || Watched == ImgView321) &&
+            FormKeyDown(static_cast<QKeyEvent*>(Event)->key()))
+            return true;
         break;
     case QEvent::Enter:
         if (Watched == spl1 || Watched == tv1)

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "drawing/LampDots.h"
+#include "layout/LayoutHost.h"
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
 #include "shell/SimpleEdition.h"
 #include "shell/StartStep.h"
 
 class QLabel;
-class QScrollBar;
 class QMenu;
 class QAction;
 class QStackedWidget;
@@ -28,10 +28,14 @@ class QTreeWidget;
 namespace glimora {
 
 class TAboutFrm;
+class TChipOutputFrm;
+class TLineModel;
+class TlineFrm;
 class TBitCheckBox;
 class TBitScrollBar;
 class TBitpanel;
 class TdemoFrm;
+class TGalleryShow;
 class TMovieFrm;
 class TSection;
 class TswfInput;
@@ -49,7 +53,7 @@ class TSettings;
 class TTextDatasFactory;
 class TTextPos;
 
-class TMainFrm : public QWidget, public TAdvancedHost {
+class TMainFrm : public QWidget, public TAdvancedHost, public TLayoutHost {
     Q_OBJECT
 public:
     // ProgramArguments: the command line without the program's own name.
@@ -146,7 +150,7 @@ public:
     TBitScrollBar* bitScrollBar1 = nullptr;
     TBitpanel* btpnl6 = nullptr;  // delete frames
     QLabel* Label1 = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;  // hidden; the block dialog moves it
+    TBitScrollBar* ScrollBar1 = nullptr;  // hidden; the block dialog moves it
     // ---- output page
     TPanel* pnlOutputTools = nullptr;
     TBitpanel* btpnl7 = nullptr;   // open
@@ -200,7 +204,7 @@ public:
     void N5121Click();
     void N10241Click();
     void BuildLabels();
-    void SetViewMaxScale(const TQxMovie& Movie, TImgView32Ex& View);
+    void SetViewMaxScale(TQxMovie& Movie, TImgView32Ex& View);
     // Centres the layout view on the image and repaints it.
     void ShowLayout();
     void DrawLayoutView();
@@ -315,6 +319,8 @@ private:
     void BuildSimpleControls();
     void WireSimpleEdition();
     void ColorStepPanels(TPanel* Selected);
+    // What ClearSimpleShow does besides emptying the play data and wiring.
+    void ResetSimpleViews();
     void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
     void RetranslateSimple();
     int RunDialog(QDialog& Dialog);
@@ -329,7 +335,13 @@ private:
     TMovieFrm* FMovieFrm = nullptr;  // children of the host
     TswfInput* FswfInput = nullptr;
     TdemoFrm* FdemoFrm = nullptr;
-    std::unique_ptr<class TSimpleGalleryShow> FGalleryShow;
+    TlineFrm* FGridFrm = nullptr;
+    TChipOutputFrm* FChipOutputFrm = nullptr;
+    // The SD dialog writes the controller files through a layout editor's
+    // model: the advanced window's, or this one when there is none.
+    std::unique_ptr<TLineModel> FOutputLine;
+    QWidget* FLayoutBody = nullptr;
+    std::unique_ptr<TGalleryShow> FGalleryShow;
 };
 
 // The host, once the program made it.

@@ -200,31 +200,34 @@ bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t Langu
     return true;
 }
 
+TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load)
+{
+    TQXLoadResult checked;
+    TFrameDataLayers layers;
+    TLEDControlHelper wiring;
+    TQxMovie scratch;
+    scratch.FFrameData = &layers;
+    scratch.FControllerSet = &wiring;
+    TQXFile file;
+    file.FShow = &scratch;
+    try {
+        checked = Load(file);
+    } catch (const std::exception& e) {
+        checked.Status = TQXLoadStatus::Refused;
+        checked.Message = e.what();
+    }
+    layers.FreeAll();
+    scratch.FFrameData = nullptr;
+    scratch.FControllerSet = nullptr;
+    return checked;
+}
+
 bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)
 {
     CancelBackup();
     // The whole file is read aside first: a file that is refused leaves the
     // editors, the show and the block store as they were.
-    TQXLoadResult checked;
-    {
-        TFrameDataLayers layers;
-        TLEDControlHelper wiring;
-        TQxMovie scratch;
-        scratch.FFrameData = &layers;
-        scratch.FControllerSet = &wiring;
-        TQXFile file;
-        file.FShow = &scratch;
-        try {
-            checked = Load(file);
-        } catch (const std::exception& e) {
-            checked.Status = TQXLoadStatus::Refused;
-            checked.Message = e.what();
-        }
-        layers.FreeAll();
-        scratch.FFrameData = nullptr;
-        scratch.FControllerSet = nullptr;
-    }
-    if (!checked.Ok()) {
+    if (!ReadProjectAside(Load).Ok()) {
         UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }

@@ -103,6 +103,10 @@ struct TBackupTimings {
     int32_t TickLimit = 15;          // a backup on every (TickLimit + 1)th tick
 };
 
+// Loads a container into a throw-away show: whether Load would succeed,
+// without touching any show or the editors.
+TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load);
+
 class TProjectSession {
 public:
     // Backups larger than this (compressed frames in bytes) are not written.
