@@ -399,11 +399,17 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
 
     // ---- closing with a modified show leaves the automatic save
     ASSERT_FALSE(fs::exists(autosave));
+    const TLayoutSummary closing = Summary(host);
+    const std::vector<TFrameCopy> closingFrames = Frames(host);
     host.SetModified();
     host.close();
     EXPECT_FALSE(host.CloseRefused());
     ASSERT_TRUE(fs::exists(autosave));
-    EXPECT_EQ(fs::file_size(autosave), fs::file_size(project)) << "the same show as the project";
+    // What was written is the show as it was at closing.
+    EXPECT_TRUE(host.OpenProject(autosave));
+    EXPECT_EQ(Summary(host), closing);
+    EXPECT_EQ(Frames(host) == closingFrames, true);
+    EXPECT_TRUE(prompts.Shown.empty());
 }
 
 // A file that is no project leaves the show as it was and says why.
