@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "E2ESupport.h"
 #include "FakeFlashPlayer.h"
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
@@ -47,9 +48,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string DrawingScript = std::string(GLIMORA_SOURCE_DIR) + "/tests/e2e/make_wired_drawing.py";
-
-bool HaveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+using e2e::DrawingScript;
+using e2e::HaveEzdxf;
+using e2e::PumpUntil;
 
 // Two controllers, one wired port each: 8 lamps on 1-P1, 7 on 2-P1.
 bool MakeDrawing(const std::string& File)
@@ -72,17 +73,6 @@ std::string MakeClip(const std::string& Dir)
 void WriteSimpleSettings(const std::string& Home)
 {
     std::ofstream(Home + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
-}
-
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + Limit;
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // What makes two shows the same to the user: the lamps and wires of the
