@@ -39,7 +39,9 @@
 #include "shell/MainHigh.h"
 #include "sources/MoveInput.h"
 #include "sources/swfInputUnit.h"
+#include "controls/FlatControls.h"
 #include "wiring/LEDControlHelperUnit.h"
+#include "wiring/LnfHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
@@ -122,9 +124,17 @@ std::ostream& operator<<(std::ostream& Out, const TLayoutSummary& S)
 // one working frame at a time).
 struct TFrameCopy {
     int32_t Width = 0, Height = 0;
-    std::vector<uint8_t> Bytes;
+    std::vector<uint8_t> Bytes;  // blue, green, red a pixel
     friend bool operator==(const TFrameCopy&, const TFrameCopy&) = default;
+    uint8_t Channel(int32_t X, int32_t Y, char Name) const
+    {
+        const size_t at = (size_t(Y) * size_t(Width) + size_t(X)) * 3;
+        return Bytes[at + (Name == 'B' ? 0 : Name == 'G' ? 1 : 2)];
+    }
 };
+
+// Colour orders by their index, as the bytes go on the wire.
+const char* const OrderNames[] = {"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"};
 
 std::vector<TFrameCopy> Frames(TMainFrm& Host)
 {
@@ -304,6 +314,8 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
     host.SaveDialog1.FilterIndex = 1;
     prompts.FileAnswers.push_back(std::vector<std::string>{project});
     host.btpnl11Click();
+    ASSERT_FALSE(prompts.FileDialogs.empty());
+    EXPECT_NE(prompts.FileDialogs.back().Filter.find("*.vid"), std::string::npos) << "projects and VID files";
     ASSERT_TRUE(fs::exists(project));
     EXPECT_GT(fs::file_size(project), 46u);
     EXPECT_FALSE(fs::exists(autosave)) << "a project saved by the user replaces the automatic save";
@@ -331,6 +343,8 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
         if (out == nullptr)
             return int(QDialog::Rejected);
         out->ChipItemClick("WS2811");
+        out->chk1->SetChecked(false);
+        out->fltchckbx1->SetChecked(false);
         out->edt2->setText("QD");
         out->setResult(QDialog::Rejected);
         out->btpnl2Click();
@@ -348,14 +362,38 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
     const fs::path qd = fs::path(cardDir) / "QD";
     ASSERT_TRUE(fs::is_directory(qd));
     EXPECT_EQ(FilesIn(qd, ".dat"), (std::set<std::string>{"QDZ1_1.dat", "QDZ1_2.dat"}));
-    for (const char* name : {"QDZ1_1.dat", "QDZ1_2.dat"}) {
-        const fs::path dat = qd / name;
-        if (!fs::exists(dat))
-            continue;
-        const auto size = fs::file_size(dat);
-        EXPECT_GT(size, 0u) << name;
-        EXPECT_EQ(size % ClipFrames, 0u) << name << ": every frame takes the same bytes";
+    // Each controller's file: every frame, each port's buffer of capacity
+    // lamps, the lamps in wiring order, the frame's pixel at the lamp's cell
+    // in the port's colour order; zero past the last lamp.
+    size_t lit = 0;
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE("controller " + std::to_string(c + 1));
+        const std::string dat = FileText((qd / ("QDZ1_" + std::to_string(c + 1) + ".dat")).string());
+        const TComList& ports = *host.FWiring->Controllers(c)->GetComs();
+        size_t frameBytes = 0;
+        for (const TCom* port : ports)
+            frameBytes += 3 * size_t(port->FCapacity);
+        ASSERT_GT(frameBytes, 0u);
+        ASSERT_EQ(dat.size(), frames.size() * frameBytes);
+        size_t base = 0;
+        for (const TFrameCopy& frame : frames)
+            for (const TCom* port : ports) {
+                ASSERT_LE(port->FColorOrder & 15, 5) << "a plain colour order";
+                const char* order = OrderNames[port->FColorOrder & 15];
+                for (int32_t i = 0; i < port->Count(); ++i) {
+                    const TLnfData* lamp = port->Lamps(i);
+                    ASSERT_TRUE(lamp->FCellX < frame.Width && lamp->FCellY < frame.Height);
+                    lit += dat[base + 3 * size_t(i)] != 0;
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(uint8_t(dat[base + 3 * size_t(i) + size_t(k)]), frame.Channel(lamp->FCellX, lamp->FCellY, order[k]))
+                            << "lamp " << i << ", byte " << k;
+                }
+                for (size_t b = base + 3 * size_t(port->Count()); b < base + 3 * size_t(port->FCapacity); ++b)
+                    ASSERT_EQ(dat[b], 0);
+                base += 3 * size_t(port->FCapacity);
+            }
     }
+    EXPECT_GT(lit, frames.size()) << "the clip lights the lamps";
     prompts.Shown.clear();
 
     // ---- a Flash movie, named in capitals, goes to the Flash importer
