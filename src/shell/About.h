@@ -17,8 +17,11 @@ class QPushButton;
 namespace glimora {
 
 // Who makes the program and where to reach them, and the checksum of our
-// own icon file (resources/QD.ico): kept here, in one place.
+// own icon file (src/shell/icons/Glimora.ico, built into the program):
+// kept here, in one place.
 struct TAboutFacts {
+    // The program's own icon inside the program.
+    static constexpr const char* OwnIcon = ":/glimora/Glimora.ico";
     static constexpr const char* Rights = "© Glimora developers";
     static constexpr const char* Web = "https://glimora.example.org";
     static constexpr const char* Mail = "support@glimora.example.org";

@@ -97,15 +97,19 @@ QPixmap StepGlyph()
     return pm;
 }
 
-QPixmap SwitchTrack(bool Knob)
+// The switches' track and knob; the caption is drawn on the knob.
+constexpr int SwitchWidth = 164;
+constexpr int SwitchHeight = 26;
+
+QPixmap SwitchPart(bool Knob)
 {
-    QPixmap pm(Knob ? 20 : 56, 22);
+    QPixmap pm(Knob ? SwitchWidth / 2 : SwitchWidth, SwitchHeight);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Knob ? QColor(255, 255, 255) : QColor(0, 120, 215));
-    p.drawRoundedRect(QRectF(1, 1, pm.width() - 2, 20), 10, 10);
+    p.setBrush(Knob ? QColor(255, 255, 255) : QColor(0, 110, 200));
+    p.drawRoundedRect(QRectF(1, 1, pm.width() - 2, SwitchHeight - 2), 11, 11);
     return pm;
 }
 
@@ -232,12 +236,11 @@ void TMainFrm::BuildSimpleControls()
     auto newSwitch = [this](const char* Name) {
         auto* box = new TBitCheckBox(pnl6);
         box->setObjectName(Name);
-        box->SetGlyph(SwitchTrack(false));
-        box->SetFoucsGlyph(SwitchTrack(true));
+        box->SetGlyph(SwitchPart(false));
+        box->SetFoucsGlyph(SwitchPart(true));
         box->SetColor(StepColumnColor);
-        box->setFixedHeight(26);
+        box->setFixedSize(SwitchWidth, SwitchHeight);
         box->setCursor(Qt::PointingHandCursor);
-        box->setStyleSheet("color: white;");
         return box;
     };
     BitCheckBox1 = newSwitch("BitCheckBox1");
@@ -1083,9 +1086,8 @@ void TMainFrm::UpdateOutputRange()
 
 void TMainFrm::ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions)
 {
-    if (Movie.PlayData().FPoints.empty())
+    if (!glimora::ShowMovieLayout(Movie, Positions))
         return;
-    BuildFramePositions(Movie.PlayData(), Positions);
     UpdateOutputRange();
     FOutputView->Redraw();
 }

@@ -33,7 +33,13 @@
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
 #include "shell/fileMovie.h"
+#include "layout/ChipOutput.h"
+#include "layout/GridDialogs.h"
+#include "layout/LineModel.h"
+#include "sources/MoveInput.h"
 #include "sources/demoModel.h"
+#include "sources/demoUnit.h"
+#include "sources/swfInputUnit.h"
 #include "sources/Design2DFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
 
@@ -291,6 +297,7 @@ void TMainFrm::FormCreate()
 
 void TMainFrm::LoadIcon()
 {
+    QApplication::setWindowIcon(QIcon(QString::fromUtf8(TAboutFacts::OwnIcon)));
     std::string path = ProgramDir() + "QD.ico";
     if (FileExists(path)) {
         QIcon icon(QString::fromStdString(path));

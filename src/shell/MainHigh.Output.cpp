@@ -14,6 +14,7 @@
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
+#include "shell/SimpleEdition.h"
 #include "sources/NewFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
 
@@ -93,11 +94,9 @@ void TMainHighFrm::ShowOutputFrame(int32_t Position)
 
 void TMainHighFrm::Timer2Timer()
 {
-    if (btscrlbr1->Max == 0)
-        return;
-    const int32_t position = btscrlbr1->Position();
-    // Frame 0 is shown only when the bar is set to it; playing wraps to 1.
-    btscrlbr1->SetPosition(position >= btscrlbr1->Max ? 1 : position + 1);
+    const int32_t next = NextPlayPosition(btscrlbr1->Position(), btscrlbr1->Max);
+    if (next >= 0)
+        btscrlbr1->SetPosition(next);
 }
 
 void TMainHighFrm::PaintOutputPreview(TBitmap32& Buffer)

@@ -121,7 +121,7 @@ TEST_F(TAboutTest, StripLeadingZeroTakesOneZero)
 TEST_F(TAboutTest, IconBesideTheProgramKeepsOrHidesTheContactLines)
 {
     // The stored checksum is that of our own icon file.
-    const std::vector<uint8_t> own = ReadFileBytes(std::string(GLIMORA_SOURCE_DIR) + "/resources/QD.ico");
+    const std::vector<uint8_t> own = ReadFileBytes(std::string(GLIMORA_SOURCE_DIR) + "/src/shell/icons/Glimora.ico");
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(uint32_t(crc32(0, own.data(), uInt(own.size()))), TAboutFacts::OwnIconCrc);
 

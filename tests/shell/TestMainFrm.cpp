@@ -231,9 +231,9 @@ TEST(MainFrm, ControllerTreeCollapsesOnTheViewAndOpensOnEntering)
     EXPECT_EQ(host.pnl8->width(), 1);
 }
 
-TEST(MainFrm, IconBesideTheProgramBecomesTheApplicationIcon)
+TEST(MainFrm, TheProgramsOwnIconIsTheApplicationIcon)
 {
-    ASSERT_TRUE(FileExists(ProgramDir() + "QD.ico")) << "the build copies the icon beside the program";
+    EXPECT_FALSE(FileExists(ProgramDir() + "QD.ico")) << "no product icon ships beside the program";
     THostHome home;
     QApplication::setWindowIcon(QIcon());
     TMainFrm host;

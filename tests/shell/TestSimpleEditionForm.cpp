@@ -1,0 +1,357 @@
+// The simple edition's window, offscreen: steps, the generated and the
+// ".scu" layout, the frame bars, frame deletion, the preview, the keyboard,
+// project save and open, the VID export and the wiring picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "FreshHome.h"
+#include "ScriptedPrompts.h"
+#include "controls/BitScrollBar.h"
+#include "controls/Panels.h"
+#include "data/FrameDataUnit.h"
+#include "drawing/QxMovieUnit.h"
+#include "layout/GridDialogs.h"
+#include "layout/LineFiles.h"
+#include "layout/LineModelFiles.h"
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
+#include "shell/Main.h"
+#include "sources/BlockCopyUnit.h"
+#include "sources/NewFrame.Files.h"
+#include "wiring/LEDControlHelperUnit.h"
+#include "wiring/ZqLEDChipUnit.h"
+
+using namespace glimora;
+
+namespace {
+
+// A host in a fresh per-user folder whose settings file holds Settings.
+class TSimpleHost {
+public:
+    explicit TSimpleHost(const std::string& Settings = "[Language]\nShowVantle=1\n")
+    {
+        std::ofstream(FHome.Dir() + "/Glimora.ini") << Settings;
+        Host = std::make_unique<TMainFrm>();
+        Host->RunModal = [this](QDialog& D) {
+            Dialogs.push_back(&D);
+            return OnModal ? OnModal(D) : 0;
+        };
+    }
+    ~TSimpleHost() { Host.reset(); }
+
+    const std::string& Dir() const { return FHome.Dir(); }
+    TMainFrm& operator*() { return *Host; }
+    TMainFrm* operator->() { return Host.get(); }
+
+    // Frames of the canvas size: blue holds the frame's number, green x, red y.
+    void AddFrames(int32_t Count)
+    {
+        TSection* s = Host->CurrentSection();
+        for (int32_t i = 0; i < Count; ++i) {
+            auto* f = new TFrameData(Host->FCurrentLayer->Height, Host->FCurrentLayer->Width);
+            for (int32_t y = 0; y < f->Height; ++y)
+                for (int32_t x = 0; x < f->Width; ++x)
+                    f->SetPixelRGB(y, x, TRGBBytes{uint8_t(s->Count()), uint8_t(x), uint8_t(y)});
+            s->AddFrame(f);
+        }
+        Host->UpdateFrameScrollRange();
+    }
+    int32_t Frames() { return Host->CurrentSection()->Count(); }
+
+    std::unique_ptr<TMainFrm> Host;
+    std::vector<QDialog*> Dialogs;
+    std::function<int(QDialog&)> OnModal;
+
+private:
+    TFreshHome FHome;
+};
+
+bool Contains(const std::vector<TScriptedPrompts::TShown>& Shown, const std::string& Text)
+{
+    return std::any_of(Shown.begin(), Shown.end(), [&](const auto& S) { return S.Text == Text; });
+}
+
+}  // namespace
+
+TEST(SimpleEditionForm, StepsShowTheirPagesUnlessTheAdvancedSwitchIsOn)
+{
+    TSimpleHost host;
+    host->SetVideoPlaying(true);
+    host->SelectOutputStep();
+    EXPECT_EQ(host->lst1->currentIndex(), 2);
+    EXPECT_FALSE(host->Timer1->isActive());
+    EXPECT_EQ(host->Panel2->Color(), TColor(0xFFFFFF));
+    EXPECT_EQ(host->Panel3->Color(), TColor(0xF0F0F0));
+    host->SetOutputPlaying(true);
+    host->SelectVideoStep();
+    EXPECT_EQ(host->lst1->currentIndex(), 1);
+    EXPECT_FALSE(host->Timer2->isActive());
+
+    host->BitCheckBox1->SetChecked(true);
+    host->SelectLayoutStep();
+    EXPECT_EQ(host->lst1->currentIndex(), 1) << "the page stays";
+    EXPECT_EQ(host->Panel3->Color(), TColor(0xFFFFFF));
+    EXPECT_EQ(host->pnl5->Color(), TColor(0xF0F0F0));
+}
+
+TEST(SimpleEditionForm, GeneratedLayoutFillsTreeCanvasAndLabels)
+{
+    TSimpleHost host;
+    host->CreateGridLayout(8, 4, 16, 0, true, false);
+    EXPECT_EQ(host->FCanvasWidth, 8);
+    EXPECT_EQ(host->FCanvasHeight, 4);
+    EXPECT_EQ(host->FCurrentLayer->Width, 8);
+    EXPECT_TRUE(host->FModified);
+    ASSERT_EQ(host->tv1->topLevelItemCount(), 1);
+    EXPECT_EQ(host->tv1->topLevelItem(0)->text(0).toStdString(), Format(LangStr(SControlLEDCount), {int64_t(32)}));
+    EXPECT_EQ(host->FPortLabels.size(), 2u);
+    EXPECT_EQ(host->FLabelColors.size(), host->FMovie->PlayData().FLines.size());
+
+    // A refused size changes nothing.
+    EXPECT_ANY_THROW(host->CreateGridLayout(0, 4, 16, 0, true, false));
+    EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 32u);
+    EXPECT_EQ(host->tv1->topLevelItemCount(), 1);
+}
+
+TEST(SimpleEditionForm, LayoutButtonOpensTheNewLayoutDialogOrSnapsTheWires)
+{
+    {
+        TSimpleHost host;
+        host->Bitpanel4Click();
+        ASSERT_EQ(host.Dialogs.size(), 1u);
+        EXPECT_NE(dynamic_cast<TlineFrm*>(host.Dialogs[0]), nullptr);
+    }
+    TSimpleHost host("[Language]\nShowVantle=1\nEqualCircle=1\n");
+    TScriptedPrompts prompts;
+    host->Bitpanel4Click();
+    EXPECT_TRUE(host.Dialogs.empty());
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_EQ(prompts.Shown[0].Text, "同心圆改好了");
+    EXPECT_EQ(prompts.Shown[0].Caption, LangStr(SInfo));
+}
+
+TEST(SimpleEditionForm, FrameBarPlaysDeletesAndFollowsTheKeys)
+{
+    TSimpleHost host;
+    host.AddFrames(10);
+    EXPECT_EQ(host->bitScrollBar1->Max, 9);
+    host->bitScrollBar1->SetPosition(9);
+    EXPECT_EQ(host->Label1->text().toStdString(), Format(LangStr(SFrameInfo), {int64_t(9)}));
+    EXPECT_EQ(host->ScrollBar1->Position(), 9);
+    host->Timer1Timer();
+    EXPECT_EQ(host->bitScrollBar1->Position(), 1);
+
+    host->SelectVideoStep();
+    EXPECT_TRUE(host->FormKeyDown(Qt::Key_Left));
+    EXPECT_EQ(host->bitScrollBar1->Position(), 0);
+    EXPECT_TRUE(host->FormKeyDown(Qt::Key_Up));
+    EXPECT_EQ(host->bitScrollBar1->Position(), 0) << "clamped";
+    EXPECT_TRUE(host->FormKeyDown(Qt::Key_Down));
+    EXPECT_EQ(host->bitScrollBar1->Position(), 1);
+    EXPECT_FALSE(host->FormKeyDown(Qt::Key_A));
+    host->SelectLayoutStep();
+    EXPECT_FALSE(host->FormKeyDown(Qt::Key_Right));
+
+    host->FModified = false;
+    host->DeleteFrames(2, 3);
+    EXPECT_EQ(host.Frames(), 7);
+    EXPECT_EQ(host->bitScrollBar1->Max, 6);
+    EXPECT_TRUE(host->FModified);
+    // Frames 0, 1 and 5 .. 9 are left.
+    EXPECT_EQ(host->CurrentSection()->GetFrame(2)->GetPixelRGB(0, 0).B, 5);
+    host->DeleteFrames(5, 10);
+    EXPECT_EQ(host.Frames(), 5);
+
+    // The block dialog in delete mode works on the hidden bar and deletes here.
+    host.OnModal = [](QDialog& D) {
+        auto* block = dynamic_cast<TBlockCopyFrm*>(&D);
+        EXPECT_NE(block, nullptr);
+        if (block != nullptr) {
+            EXPECT_EQ(block->Mode(), 11);
+            block->OnDeleteFrames(0, 2);
+        }
+        return 0;
+    };
+    host->btpnl6Click();
+    EXPECT_EQ(host.Frames(), 3);
+    host->DeleteFrames(0, 3);
+    EXPECT_EQ(host->bitScrollBar1->Max, 0);
+    host.Dialogs.clear();
+    host->btpnl6Click();
+    EXPECT_TRUE(host.Dialogs.empty()) << "nothing to delete";
+    host->Timer1->start();
+    host->Timer1Timer();
+    EXPECT_FALSE(host->Timer1->isActive());
+}
+
+TEST(SimpleEditionForm, PreviewPlaysTheFramesOnTheLamps)
+{
+    TSimpleHost host;
+    host->CreateGridLayout(6, 3, 18, 0, true, false);
+    host.AddFrames(4);
+    host->btpnl8Click();
+    EXPECT_TRUE(host->Timer2->isActive());
+    EXPECT_TRUE(host->btpnl9->Highlight());
+    EXPECT_EQ(host->FFramePositions.size(), 18u);
+    EXPECT_EQ(host->BitScrollBar2->Max, 3);
+    host->BitScrollBar2->SetPosition(3);
+    EXPECT_EQ(host->FPlayPosition, 3);
+    host->Timer2Timer();
+    EXPECT_EQ(host->BitScrollBar2->Position(), 1);
+
+    host->SelectOutputStep();
+    EXPECT_TRUE(host->FormKeyDown(Qt::Key_Right));
+    EXPECT_EQ(host->BitScrollBar2->Position(), 2);
+    host->btpnl9Click();
+    EXPECT_FALSE(host->Timer2->isActive());
+
+    // The output view paints the lamps in their frame's colours.
+    host->resize(1000, 700);
+    host->show();
+    QApplication::processEvents();
+    host->FOutputView->CenterView();
+    host->FOutputView->PaintNow();
+    const TBitmap32& buffer = host->FOutputView->Buffer();
+    int lit = 0;
+    for (int32_t y = 0; y < buffer.Height(); ++y)
+        for (int32_t x = 0; x < buffer.Width(); ++x)
+            lit += (buffer.ScanLine(y)[x] & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 0);
+
+    // Without frame positions the step stops the playback.
+    host->FFramePositions.clear();
+    host->SetOutputPlaying(true);
+    host->OutputPlayStep(1);
+    EXPECT_FALSE(host->Timer2->isActive());
+    EXPECT_EQ(host->FPlayPosition, 0);
+}
+
+TEST(SimpleEditionForm, SaveRemovesTheAutosaveAndOpenBringsTheShowBack)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(5, 4, 10, 0, true, true);
+    host.AddFrames(3);
+    std::ofstream(host->FDefaultProjectPath) << "older";
+    const std::string project = host.Dir() + "/show.zur";
+    prompts.FileAnswers.push_back(std::vector<std::string>{project});
+    host->btpnl11Click();
+    EXPECT_TRUE(FileExists(project));
+    EXPECT_FALSE(FileExists(host->FDefaultProjectPath));
+    EXPECT_FALSE(host->FModified);
+
+    // Filter 2: the scene as a VID document.
+    const std::string vid = host.Dir() + "/show.vid";
+    host->SaveDialog1.FilterIndex = 2;
+    prompts.FileAnswers.push_back(std::vector<std::string>{vid});
+    host->btpnl11Click();
+    EXPECT_TRUE(IsVidFile(vid));
+
+    TSimpleHost other;
+    prompts.FileAnswers.push_back(std::vector<std::string>{project});
+    other->btpnl7Click();
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 20u);
+    EXPECT_EQ(other.Frames(), 3);
+    EXPECT_EQ(other->FCanvasWidth, 5);
+    EXPECT_EQ(other->FCanvasHeight, 4);
+    EXPECT_EQ(other->FFramePositions.size(), 20u);
+    EXPECT_EQ(other->bitScrollBar1->Max, 2);
+    EXPECT_EQ(other->tv1->topLevelItemCount(), 1);
+    EXPECT_EQ(other->CurrentSection()->GetFrame(2)->GetPixelRGB(3, 4), (TRGBBytes{2, 4, 3}));
+
+    // A file that is no project leaves the show as it was.
+    const std::string text = host.Dir() + "/notes.zur";
+    std::ofstream(text) << "not a project";
+    prompts.Shown.clear();
+    EXPECT_FALSE(other->OpenProject(text));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 20u);
+    EXPECT_EQ(other.Frames(), 3);
+    EXPECT_EQ(other->FWiring->ControllerCount(), 1);
+}
+
+TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
+{
+    TSimpleHost host;
+    host->CreateGridLayout(3, 3, 9, 0, true, false);
+    EXPECT_TRUE(host->FModified);
+    const std::string autosave = host->FDefaultProjectPath;
+    host->close();
+    EXPECT_TRUE(FileExists(autosave));
+    TSimpleHost again;
+    ASSERT_TRUE(again->OpenProject(autosave));
+    EXPECT_EQ(again->FMovie->PlayData().FPoints.size(), 9u);
+}
+
+TEST(SimpleEditionForm, ScuLayoutLeavesEmptyPortsUnlabelled)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    // Two ports of two lamps; ports 3 and 4 stay empty.
+    host->CreateGridLayout(4, 1, 2, 0, true, false);
+    const std::string scu = host.Dir() + "/four.scu";
+    SaveScuFile(*host->FWiring, scu);
+
+    TSimpleHost other;
+    prompts.FileAnswers.push_back(std::vector<std::string>{scu});
+    other->Bitpanel2Click();
+    const TPlayData& pd = other->FMovie->PlayData();
+    EXPECT_EQ(pd.FPoints.size(), 4u);
+    const auto labels = other->FWiring->PortLabels();
+    ASSERT_EQ(labels->size(), 4u);
+    EXPECT_EQ(pd.FLabels, (std::vector<std::string>{(*labels)[0], (*labels)[1]}));
+    EXPECT_EQ(pd.FLabelPoints.size(), 2u);
+    EXPECT_EQ(other->FPortLabels.size(), 2u);
+    EXPECT_EQ(other->windowTitle().toStdString(), "[" + scu + "]");
+    EXPECT_TRUE(other->FModified);
+
+    // A damaged file is named and changes nothing.
+    const std::string bad = host.Dir() + "/bad.scu";
+    std::ofstream(bad) << "damaged";
+    prompts.FileAnswers.push_back(std::vector<std::string>{bad});
+    other->Bitpanel2Click();
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
+}
+
+TEST(SimpleEditionForm, PortCapacityMenuWarnsAbove512AndSetsAnyway)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(30, 20, 600, 0, true, false);
+    host->N5121Click();
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_EQ(prompts.Shown[0].Text, LangStr(SComMaxCount));
+    EXPECT_EQ(prompts.Shown[0].Caption, LangStr(SError));
+    for (const TCom* port : host->FWiring->Coms())
+        EXPECT_EQ(port->FCapacity, 512);
+    EXPECT_TRUE(host->N5121->isChecked());
+    host->N10241Click();
+    for (const TCom* port : host->FWiring->Coms())
+        EXPECT_EQ(port->FCapacity, 1024);
+    EXPECT_TRUE(host->N10241->isChecked());
+    EXPECT_FALSE(host->N5121->isChecked());
+}
+
+TEST(SimpleEditionForm, WiringPictureIsWrittenOnlyWithWires)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    const std::string picture = host.Dir() + "/wiring.bmp";
+    prompts.FileAnswers.push_back(std::vector<std::string>{picture});
+    host->Bitpanel5Click();
+    EXPECT_TRUE(prompts.FileDialogs.empty()) << "no wires, no dialog";
+    host->CreateGridLayout(3, 2, 6, 0, true, false);
+    host->Bitpanel5Click();
+    QImage saved(QString::fromStdString(picture));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(30, 20));
+    EXPECT_EQ(saved.pixel(5, 5), qRgb(255, 0, 0)) << "the first port's colour";
+}
