@@ -180,6 +180,9 @@ class TSimpleProgram {
 public:
     explicit TSimpleProgram(const std::string& Home)
     {
+        // The frame store is one for the process; an earlier test may have
+        // left it in a per-user folder that is gone by now.
+        FinalizeBlockStore();
         WriteSimpleSettings(Home);
         FForms = std::make_unique<TProgramForms>(std::vector<std::string>{});
     }
