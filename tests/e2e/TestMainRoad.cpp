@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "E2ESupport.h"
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "controls/FlatControls.h"
@@ -43,21 +44,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string DrawingScript = std::string(GLIMORA_SOURCE_DIR) + "/tests/e2e/make_wired_drawing.py";
-
-bool HaveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
-
-// Runs the event loop until Done holds or Limit has passed; Done's last answer.
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 30s)
-{
-    const auto end = std::chrono::steady_clock::now() + Limit;
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using e2e::DrawingScript;
+using e2e::HaveEzdxf;
+using e2e::PumpUntil;
 
 // The chip item of the controller menu's chip submenu with this caption.
 QAction* ChipItem(QMenu* IC1, const QString& Caption)

@@ -6,10 +6,13 @@ label next to its start, the way a CAD user hands a layout over.
   1-P2: 6 lamps along the middle row, right to left
   2-P1: 7 lamps along the bottom row, left to right
 
+With --one-wire-each only 1-P1 and 2-P1 are drawn, on the top two rows:
+two controllers with one wired port each.
+
 Lamps are circles of radius 2 on a 10-unit pitch; each wire is an
 LWPOLYLINE through the lamp centres.
 
-Usage: make_wired_drawing.py OUTPUT.dxf
+Usage: make_wired_drawing.py [--one-wire-each] OUTPUT.dxf
 """
 
 import sys
@@ -27,11 +30,17 @@ WIRES = [
 ]
 
 
-def main(path):
+ONE_WIRE_EACH = [
+    ("1-P1", 0, list(range(0, 8))),
+    ("2-P1", 1, list(range(0, 7))),
+]
+
+
+def main(path, wires):
     doc = ezdxf.new("R2010")
     msp = doc.modelspace()
-    rows = len(WIRES)
-    for label, row, columns in WIRES:
+    rows = len(wires)
+    for label, row, columns in wires:
         # Drawing y grows upwards; the top row is the highest.
         y = (rows - 1 - row) * PITCH
         points = [(c * PITCH, y) for c in columns]
@@ -48,6 +57,11 @@ def main(path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    wires = WIRES
+    if args and args[0] == "--one-wire-each":
+        wires = ONE_WIRE_EACH
+        args = args[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(args[0], wires)
