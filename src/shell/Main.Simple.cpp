@@ -857,15 +857,17 @@ void TMainFrm::bitScrollBar1Change()
 
 void TMainFrm::ScrollBar1Change() { bitScrollBar1->SetPosition(ScrollBar1->Position()); }
 
-void TMainFrm::SetVideoPlaying(bool Value)
+void TMainFrm::SetPlaying(QTimer* Timer, TBitpanel* Button, bool Value)
 {
     if (Value)
-        Timer1->start();
+        Timer->start();
     else
-        Timer1->stop();
-    btpnl5->SetHighlight(Value);
-    btpnl5->SetCaption(Value ? tr("暂停") : tr("播放"));
+        Timer->stop();
+    Button->SetHighlight(Value);
+    Button->SetCaption(Value ? tr("暂停") : tr("播放"));
 }
+
+void TMainFrm::SetVideoPlaying(bool Value) { SetPlaying(Timer1, btpnl5, Value); }
 
 void TMainFrm::btpnl5Click() { SetVideoPlaying(!Timer1->isActive()); }
 
@@ -1023,15 +1025,7 @@ void TMainFrm::btpnl11Click()
         DeleteFile(FDefaultProjectPath);
 }
 
-void TMainFrm::SetOutputPlaying(bool Value)
-{
-    if (Value)
-        Timer2->start();
-    else
-        Timer2->stop();
-    btpnl9->SetHighlight(Value);
-    btpnl9->SetCaption(Value ? tr("暂停") : tr("播放"));
-}
+void TMainFrm::SetOutputPlaying(bool Value) { SetPlaying(Timer2, btpnl9, Value); }
 
 void TMainFrm::btpnl8Click()
 {
@@ -1119,13 +1113,7 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     FMovie->FControllerSet = FWiring.get();
     TQXFile file;
     file.FShow = FMovie.get();
-    TQXLoadResult loaded;
-    try {
-        loaded = load(file);
-    } catch (const std::exception& e) {
-        loaded.Status = TQXLoadStatus::Refused;
-        loaded.Message = e.what();
-    }
+    const TQXLoadResult loaded = RunProjectLoad(load, file);
     FCanvasWidth = FMovie->PlayData().FCols;
     FCanvasHeight = FMovie->PlayData().FRows;
     FCurrentLayer = FLayers->GetFirstVisibleLayer();

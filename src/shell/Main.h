@@ -324,6 +324,7 @@ private:
     void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
     void RetranslateSimple();
     int RunDialog(QDialog& Dialog);
+    void SetPlaying(QTimer* Timer, TBitpanel* Button, bool Value);
     // The media-import contract for the simple show.
     template <class TImporter>
     void PrepareSimpleImport(TImporter& Importer);

@@ -200,9 +200,20 @@ bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t Langu
     return true;
 }
 
+TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXFile& File)
+{
+    TQXLoadResult result;
+    try {
+        result = Load(File);
+    } catch (const std::exception& e) {
+        result.Status = TQXLoadStatus::Refused;
+        result.Message = e.what();
+    }
+    return result;
+}
+
 TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load)
 {
-    TQXLoadResult checked;
     TFrameDataLayers layers;
     TLEDControlHelper wiring;
     TQxMovie scratch;
@@ -210,12 +221,7 @@ TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>
     scratch.FControllerSet = &wiring;
     TQXFile file;
     file.FShow = &scratch;
-    try {
-        checked = Load(file);
-    } catch (const std::exception& e) {
-        checked.Status = TQXLoadStatus::Refused;
-        checked.Message = e.what();
-    }
+    const TQXLoadResult checked = RunProjectLoad(Load, file);
     layers.FreeAll();
     scratch.FFrameData = nullptr;
     scratch.FControllerSet = nullptr;
@@ -240,13 +246,7 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     PointMovieAtEditors();
     TQXFile file;
     file.FShow = FMovie.get();
-    TQXLoadResult loaded;
-    try {
-        loaded = Load(file);
-    } catch (const std::exception& e) {
-        loaded.Status = TQXLoadStatus::Refused;
-        loaded.Message = e.what();
-    }
+    const TQXLoadResult loaded = RunProjectLoad(Load, file);
 
     FCanvasWidth = FMovie->PlayData().FCols;
     FCanvasHeight = FMovie->PlayData().FRows;

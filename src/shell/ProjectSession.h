@@ -103,6 +103,8 @@ struct TBackupTimings {
     int32_t TickLimit = 15;          // a backup on every (TickLimit + 1)th tick
 };
 
+// Load on File; an error it raises comes back as a refusal with its text.
+TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXFile& File);
 // Loads a container into a throw-away show: whether Load would succeed,
 // without touching any show or the editors.
 TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load);
