@@ -244,8 +244,6 @@ void TMainFrm::FormCreate()
     FDesign->SetView(nullptr);
     FDesign->SetView(ImgView321);
     FDesign->SetGridSize(FCanvasWidth, FCanvasHeight);
-    bitScrollBar1->Min = 0;
-    bitScrollBar1->Max = 100;
     UpdateFrameScrollRange();
 
     FWiring = std::make_unique<TLEDControlHelper>();
@@ -262,6 +260,7 @@ void TMainFrm::FormCreate()
     FTextFactory = std::make_unique<TTextDatasFactory>();
     WireSimpleEdition();
     SelectLayoutStep();
+    // The bar's designed range until the first frames come in.
     bitScrollBar1->Min = 0;
     bitScrollBar1->Max = 100;
     bitScrollBar1->SetPosition(0);
