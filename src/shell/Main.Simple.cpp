@@ -608,7 +608,7 @@ bool TMainFrm::ImportDxfLayoutSimple(const std::string& FileName)
     RefreshTree(true);
     FModified = true;
     ShowLayout();
-    setWindowTitle(Q(Format("[%s]", {FileName})));
+    SetLayoutCaption(FileName);
     return true;
 }
 
@@ -644,7 +644,7 @@ bool TMainFrm::ImportScuSimple(const std::string& FileName)
     UpdateOutputRange();
     ShowLayout();
     FModified = true;
-    setWindowTitle(Q(Format("[%s]", {FileName})));
+    SetLayoutCaption(FileName);
     return true;
 }
 
@@ -1158,6 +1158,12 @@ void TMainFrm::keyPressEvent(QKeyEvent* Event)
 {
     if (!FormKeyDown(Event->key()))
         QWidget::keyPressEvent(Event);
+}
+
+void TMainFrm::SetLayoutCaption(const std::string& FileName)
+{
+    FLayoutFileName = FileName;
+    setWindowTitle(Q(Format("[%s]", {FileName})));
 }
 
 int TMainFrm::RunDialog(QDialog& Dialog)

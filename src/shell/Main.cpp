@@ -423,7 +423,9 @@ void TMainFrm::RetranslateUi()
     N1->setText(tr("最小化"));
     N2->setText(tr("最大化"));
     N4->setText(tr("关闭 &C  "));
-    setWindowTitle(QString::fromUtf8(SProductName));
+    // The caption names the imported layout once there is one.
+    if (FLayoutFileName.empty())
+        setWindowTitle(QString::fromUtf8(SProductName));
     RetranslateSimple();
 }
 

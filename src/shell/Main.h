@@ -325,6 +325,8 @@ private:
     void RetranslateSimple();
     int RunDialog(QDialog& Dialog);
     void SetPlaying(QTimer* Timer, TBitpanel* Button, bool Value);
+    // "[file]" as the window's caption, kept across language switches.
+    void SetLayoutCaption(const std::string& FileName);
     // The media-import contract for the simple show.
     template <class TImporter>
     void PrepareSimpleImport(TImporter& Importer);
@@ -342,6 +344,7 @@ private:
     // model: the advanced window's, or this one when there is none.
     std::unique_ptr<TLineModel> FOutputLine;
     QWidget* FLayoutBody = nullptr;
+    std::string FLayoutFileName;
     std::unique_ptr<TGalleryShow> FGalleryShow;
 };
 

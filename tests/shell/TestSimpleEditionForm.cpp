@@ -310,6 +310,9 @@ TEST(SimpleEditionForm, ScuLayoutLeavesEmptyPortsUnlabelled)
     EXPECT_EQ(pd.FLabelPoints.size(), 2u);
     EXPECT_EQ(other->FPortLabels.size(), 2u);
     EXPECT_EQ(other->windowTitle().toStdString(), "[" + scu + "]");
+    other->SetLanguage(1);
+    EXPECT_EQ(other->lbl5->text().toStdString(), "Import layout");
+    EXPECT_EQ(other->windowTitle().toStdString(), "[" + scu + "]") << "kept across a language switch";
     EXPECT_TRUE(other->FModified);
 
     // A damaged file is named and changes nothing.
