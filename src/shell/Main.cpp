@@ -387,10 +387,13 @@ void TMainFrm::LoadLanguage()
 {
     if (!lm1) {
         lm1 = std::make_unique<TLanguageManager>();
-        connect(lm1.get(), &TLanguageManager::LanguageChanged, this, [this](bool) {
+        connect(lm1.get(), &TLanguageManager::LanguageChanged, this, [this](bool FullSwitch) {
             UpdateTitle();
             // The tree's texts come from the message strings.
             RefreshTree(false);
+            // The simple edition's own toggle leaves the advanced window be.
+            if (FullSwitch && MainHighFrm != nullptr)
+                MainHighFrm->LanguageSwitched();
         });
     }
     lm1->LoadLanguage();

@@ -349,6 +349,14 @@ void TMainHighFrm::closeEvent(QCloseEvent* Event)
     Event->accept();
 }
 
+void TMainHighFrm::LanguageSwitched()
+{
+    FLineFrame->Model().ReloadChipMenu();
+    FLineFrame->Model().ShowTotalPoints();
+    BuildSceneMenu();
+    btscrlbr1Change();
+}
+
 void TMainHighFrm::changeEvent(QEvent* Event)
 {
     if (Event->type() == QEvent::LanguageChange)

@@ -125,6 +125,10 @@ public:
     void SelectInsertTool();
     void SetCanvasSize(int32_t Width, int32_t Height) override;
     void BuildSceneMenu() override;
+    // After a full language switch: the texts that come from message
+    // strings (port names, the trees, the chip menu, the scene list, the
+    // frame counter) are made again in the new language.
+    void LanguageSwitched();
     void SelectScene(int32_t Index);
     // Refused (with the chip warning) when leaving the layout page while some
     // controllers have no chip type.

@@ -19,7 +19,12 @@
 #include "platform/SysUtils.h"
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
+#include "layout/Line.h"
+#include "layout/LineModel.h"
 #include "shell/Main.h"
+#include "shell/MainHigh.h"
+#include "wiring/LEDControlHelperUnit.h"
+#include "wiring/ZqLEDChipUnit.h"
 #include "shell/fileMovie.h"
 #include "sources/Design2DFrame.h"
 
@@ -240,4 +245,37 @@ TEST(MainFrm, TheProgramsOwnIconIsTheApplicationIcon)
     QList<QSize> sizes = QApplication::windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(256, 256)));
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+}
+
+TEST(MainFrm, FullLanguageSwitchRenamesTheAdvancedWindowsPortsAndTree)
+{
+    THostHome home;
+    TScriptedPrompts prompts;
+    TMainFrm host;
+    TMainHighFrm advanced(&host);
+    TLineModel& line = advanced.LineEditor().Model();
+    auto controller = std::make_unique<TSDControl>();
+    controller->SetControlType(5);
+    line.FModel->AddController(controller.release());
+    line.FModel->RenamePorts();
+    line.BuildTree(true);
+    const std::string chinese = line.FModel->Coms().front()->FName;
+    ASSERT_FALSE(line.FTree.empty());
+    const std::string chineseNode = line.FTree.front().Children.front().Caption;
+
+    host.SetLanguage(1);
+    const std::string english = line.FModel->Coms().front()->FName;
+    EXPECT_NE(english, chinese);
+    EXPECT_EQ(english.find("端口"), std::string::npos) << english;
+    EXPECT_NE(line.FTree.front().Children.front().Caption, chineseNode);
+    EXPECT_EQ(line.FTotalPointsText, Format(LangStr(SLEDCount), {int64_t(0)}));
+    EXPECT_EQ(line.FTotalPointsText.find("总点数"), std::string::npos) << line.FTotalPointsText;
+
+    // The simple edition's toggle switches only its own window's texts.
+    host.SetLanguage(0);
+    const std::string back = line.FModel->Coms().front()->FName;
+    EXPECT_EQ(back, chinese);
+    host.btchckbx1Click();
+    EXPECT_EQ(line.FModel->Coms().front()->FName, chinese);
+    host.SetLanguage(0);
 }
