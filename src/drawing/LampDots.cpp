@@ -63,6 +63,14 @@ TColor32 CellColor(const TFrameData& Frame, const TFramePos& Cell)
     return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+void DrawLampCircle(TBitmap32& Buffer, float X, float Y, float R, TColor32 Color, int32_t Options)
+{
+    TRect box;
+    if (TryFloatToFixed(double(X) - R, box.Left) && TryFloatToFixed(double(Y) - R, box.Top) &&
+        TryFloatToFixed(double(X) + R, box.Right) && TryFloatToFixed(double(Y) + R, box.Bottom))
+        DrawEllipse(Buffer, box, Color, Options);
+}
+
 bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
                    const TFrameData& Frame, const TLampDotView& View)
 {
@@ -89,13 +97,9 @@ bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePos
         const float y = p.Y * scale + View.OffsetY;
         const TColor32 c = CellColor(Frame, Positions[i]);
         switch (shape) {
-        case TLampDotShape::Round: {
-            TRect box;
-            if (TryFloatToFixed(double(x) - r, box.Left) && TryFloatToFixed(double(y) - r, box.Top) &&
-                TryFloatToFixed(double(x) + r, box.Right) && TryFloatToFixed(double(y) + r, box.Bottom))
-                DrawEllipse(Buffer, box, c, 15);
+        case TLampDotShape::Round:
+            DrawLampCircle(Buffer, x, y, r, c, 15);
             break;
-        }
         case TLampDotShape::Square: {
             // Clipped by hand: a few pixels a row do not pay for a general fill.
             const int32_t l = std::max(PixelOf(x - r), clip.Left), t = std::max(PixelOf(y - r), clip.Top);

@@ -38,6 +38,10 @@ struct TLampDotView {
 enum class TLampDotShape { Pixel, Square, Round };
 TLampDotShape LampDotShapeOf(float ScreenRadius);
 
+// A circle of radius R around (X, Y) in buffer pixels, drawn with the
+// vector drawing options; nothing when it lies beyond the fixed-point range.
+void DrawLampCircle(TBitmap32& Buffer, float X, float Y, float R, TColor32 Color, int32_t Options);
+
 // The frame's colour of a cell, opaque; black outside the frame.
 TColor32 CellColor(const TFrameData& Frame, const TFramePos& Cell);
 

@@ -18,7 +18,6 @@
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
 #include "data/FrameDataUnit.h"
-#include "drawing/G32_Interface.h"
 #include "drawing/OutlineText.h"
 #include "drawing/QxMovieUnit.h"
 #include "drawing/dxfUnit.h"
@@ -594,22 +593,24 @@ bool TMainFrm::ImportDxfLayoutSimple(const std::string& FileName)
     FWiring.swap(wiring);
     FMovie->FControllerSet = FWiring.get();
     read.FControllerSet = nullptr;
-    RefreshTree(false);
-    const TPlayData& pd = FMovie->PlayData();
     FLayoutView->CenterView();
     FLayoutView->SetImageSize(1024, 768);
     SetViewMaxScale(*FMovie, *FLayoutView);
-    SetCanvasSize(pd.FCols, pd.FRows);
     FLayoutView->SetScale(1.0f);
-    BuildLabels();
-    ClearSectionFrames();
-    UpdateFrameScrollRange();
-    UpdateOutputRange();
-    RefreshTree(true);
-    FModified = true;
-    ShowLayout();
+    ShowNewLayout();
     SetLayoutCaption(FileName);
     return true;
+}
+
+void TMainFrm::ShowNewLayout()
+{
+    // The show was cleared before the layout came in: its frames and
+    // frame ranges are empty already.
+    SetCanvasSize(FMovie->PlayData().FCols, FMovie->PlayData().FRows);
+    BuildLabels();
+    RefreshTree(true);
+    ShowLayout();
+    SetModified();
 }
 
 bool TMainFrm::ImportScuSimple(const std::string& FileName)
@@ -636,14 +637,7 @@ bool TMainFrm::ImportScuSimple(const std::string& FileName)
             pd.FLabels.erase(pd.FLabels.begin() + i);
             pd.FLabelPoints.erase(pd.FLabelPoints.begin() + i);
         }
-    BuildLabels();
-    SetCanvasSize(pd.FCols, pd.FRows);
-    ClearSectionFrames();
-    UpdateFrameScrollRange();
-    RefreshTree(true);
-    UpdateOutputRange();
-    ShowLayout();
-    FModified = true;
+    ShowNewLayout();
     SetLayoutCaption(FileName);
     return true;
 }
@@ -679,12 +673,8 @@ void TMainFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, 
     StopPlayback();
     glimora::CreateGridLayout(FMovie->PlayData(), *FWiring, Cols, Rows, PortPixels, Corner, ByRows, Snake);
     ResetSimpleViews();
-    SetCanvasSize(FMovie->PlayData().FCols, FMovie->PlayData().FRows);
-    BuildLabels();
     SetViewMaxScale(*FMovie, *FLayoutView);
-    ShowLayout();
-    RefreshTree(true);
-    SetModified();
+    ShowNewLayout();
 }
 
 void TMainFrm::Bitpanel5Click()
@@ -803,10 +793,7 @@ void TMainFrm::DrawLayoutView()
             if (p.X + 2 < left || p.X - 2 > right || p.Y + 2 < top || p.Y - 2 > bottom)
                 continue;
             const TFloatPoint c = toBuffer(p);
-            TRect box;
-            if (TryFloatToFixed(double(c.X) - r, box.Left) && TryFloatToFixed(double(c.Y) - r, box.Top) &&
-                TryFloatToFixed(double(c.X) + r, box.Right) && TryFloatToFixed(double(c.Y) + r, box.Bottom))
-                DrawEllipse(buffer, box, 0xFFFF0000, 3);
+            DrawLampCircle(buffer, c.X, c.Y, r, 0xFFFF0000, 3);
         }
     for (size_t i = 0; i < pd.FLines.size(); ++i) {
         const TColor32 colour = Color32(TColor(i < FLabelColors.size() ? FLabelColors[i] : 0xFFFFFF));
@@ -1108,7 +1095,6 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     }
     StopPlayback();
     ClearSimpleShow();
-    ClearSectionFrames();
     FMovie->FFrameData = FLayers.get();
     FMovie->FControllerSet = FWiring.get();
     TQXFile file;

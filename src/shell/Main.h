@@ -319,6 +319,9 @@ private:
     void BuildSimpleControls();
     void WireSimpleEdition();
     void ColorStepPanels(TPanel* Selected);
+    // A layout that just replaced the cleared show: canvas, labels, tree and
+    // view follow it, and the show is marked modified.
+    void ShowNewLayout();
     // What ClearSimpleShow does besides emptying the play data and wiring.
     void ResetSimpleViews();
     void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
