@@ -9,6 +9,7 @@
 
 #include "data/FrameDataStreams.h"
 #include "effects/ZEZuzuda.h"
+#include "platform/Bitmap32Qt.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -100,8 +101,7 @@ void LoadPictureFile(TBitmap32& Bitmap, const std::string& FileName)
     if (image.isNull())
         throw EOutOfMemory(SOutOfMemory);
     TBitmap32 decoded(image.width(), image.height());
-    for (int32_t y = 0; y < decoded.Height(); ++y)
-        std::memcpy(decoded.ScanLine(y), image.constScanLine(y), size_t(decoded.Width()) * sizeof(TColor32));
+    CopyFromQImage(decoded, image);
     decoded.DrawMode = Bitmap.DrawMode;
     decoded.OuterColor = Bitmap.OuterColor;
     Bitmap = std::move(decoded);

@@ -45,10 +45,10 @@ int64_t AvailableMemory()
     return ReadMemAvailable();
 }
 
-bool EnoughMemory()
+bool EnoughMemory(int64_t Reserve)
 {
     const int64_t available = AvailableMemory();
-    return available < 0 || available >= ImportMemoryReserve;
+    return available < 0 || available >= Reserve;
 }
 
 void SetAvailableMemoryHook(std::function<int64_t()> Hook_)

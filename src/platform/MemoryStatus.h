@@ -14,9 +14,9 @@ int64_t AvailableMemory();
 // The imports stop below this.
 constexpr int64_t ImportMemoryReserve = int64_t(300) << 20;
 
-// True while at least ImportMemoryReserve bytes are available, or when the
-// system does not say.
-bool EnoughMemory();
+// True while at least Reserve bytes are available, or when the system does
+// not say.
+bool EnoughMemory(int64_t Reserve = ImportMemoryReserve);
 
 // Replaces the system's answer (tests); an empty function restores it.
 void SetAvailableMemoryHook(std::function<int64_t()> Hook);

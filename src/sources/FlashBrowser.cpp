@@ -24,6 +24,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/Bitmap32Qt.h"
 #include "platform/SysUtils.h"
 #include "sources/FlashPlayer.h"
 
@@ -578,8 +579,7 @@ void TFlashBrowser::Snapshot(const std::string& Slot, TBitmap32& Picture)
                           std::to_string(image.height()) + ", not " + std::to_string(w) + " x " + std::to_string(h));
     image = image.convertToFormat(QImage::Format_ARGB32);
     Picture.SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(Picture.ScanLine(y), image.constScanLine(y), size_t(w) * 4);
+    CopyFromQImage(Picture, image);
 }
 
 }  // namespace glimora

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Bitmap32Qt.h"
 #include "platform/MemoryStatus.h"
 
 namespace glimora {
@@ -42,22 +43,14 @@ bool TQtScreenGrabber::Grab(const TRect& R, TBitmap32& Into)
         return false;
     Into.SetSize(R.Width(), R.Height());
     Into.Clear();
-    const int w = std::min(shot.width(), R.Width()), h = std::min(shot.height(), R.Height());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(reinterpret_cast<const TColor32*>(shot.constScanLine(y)), w, Into.ScanLine(y));
+    CopyFromQImage(Into, shot);
     return true;
-}
-
-bool EnoughCaptureMemory()
-{
-    const int64_t available = AvailableMemory();
-    return available < 0 || available >= CaptureMemoryReserve;
 }
 
 // ------------------------------------------------------------------ model
 
 TScreenshotsModel::TScreenshotsModel()
-    : FCapturedFrames(std::make_unique<TSectionCompress>()), FWorkFrame(std::make_unique<TFrameData>(0, 0))
+    : FCapturedFrames(std::make_unique<TSectionCompress>())
 {
     TimerInterval = IntervalFor(Se1);
 }
@@ -115,7 +108,7 @@ void TScreenshotsModel::SetCapturing(bool On)
 
 bool TScreenshotsModel::TimerTick()
 {
-    if (!EnoughCaptureMemory()) {
+    if (!EnoughMemory(CaptureMemoryReserve)) {
         Running = false;
         return false;
     }
@@ -130,8 +123,7 @@ bool TScreenshotsModel::CaptureOne()
     if (!Grabber->Grab(FCaptureRect, FCapturePicture))
         return false;
     FGridPicture.Draw(FGridPicture.BoundsRect(), FCapturePicture.BoundsRect(), FCapturePicture);
-    Bitmap32ToFrameData(FGridPicture, *FWorkFrame);
-    FCapturedFrames->AddFrame(FWorkFrame->Clone());
+    FCapturedFrames->AddFrame(FrameDataFromBitmap32(FGridPicture));
     FPreviewPicture.SetSize(100, 100);
     FPreviewPicture.Draw(FPreviewPicture.BoundsRect(), FCapturePicture.BoundsRect(), FCapturePicture);
     return true;

@@ -42,7 +42,6 @@ public:
 
 // Capturing stops while less than this is available.
 constexpr int64_t CaptureMemoryReserve = 524288000;
-bool EnoughCaptureMemory();
 
 class TScreenshotsModel {
 public:
@@ -79,7 +78,6 @@ public:
     TBitmap32 FCapturePicture;
     TBitmap32 FPreviewPicture;
     TBitmap32 FPreviewSource;
-    std::unique_ptr<TFrameData> FWorkFrame;
 
     void SetGridSize(int32_t W, int32_t H);
     void SetLayoutSize(int32_t W, int32_t H);
