@@ -112,7 +112,7 @@ void TFrameCreateModel::Setup()
 
 int32_t TFrameCreateModel::LayerLimit() const { return Settings().GetLayerCount(); }
 
-TSectionCompress* TFrameCreateModel::NewSectionFor(TFrameDataLayer* Layer) const
+TSectionCompress* NewSectionFor(TFrameDataLayer* Layer)
 {
     auto s = std::make_unique<TSectionCompress>();
     s->Owner = Layer;

@@ -130,6 +130,9 @@ int32_t TabKindOfPixelType(uint8_t PixelType);
 // "R1G1B1" ... "B1G1R1" for orders 0..5, with "W1" at white position 1..4
 // when WPosition is not 0; empty for anything outside.
 std::string ColorOrderText(int32_t Order, int32_t WPosition);
+// An empty scene for Layer: its pixel type and frame size, owned by it but
+// not yet added to it (the caller adds or inserts it).
+TSectionCompress* NewSectionFor(TFrameDataLayer* Layer);
 
 // What changed, for the form to bring its controls up to date.
 enum TFrameCreateChange : uint32_t {
@@ -348,7 +351,6 @@ private:
     void HistoryRestored() override;
 
     void Notify(uint32_t Changes);
-    TSectionCompress* NewSectionFor(TFrameDataLayer* Layer) const;
     void ResetLayers();
     // What a new and a resized pattern share: one empty RGB layer, no
     // preview, no history, the grid at its new size.

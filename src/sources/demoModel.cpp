@@ -1,7 +1,6 @@
 #include "sources/demoModel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "effects/ZEZuzuda.h"
@@ -51,13 +50,8 @@ std::unique_ptr<TFrameDataLayer> TdemoModel::NewLayer(int32_t Width, int32_t Hei
     layer->SetWidth(Width);
     layer->CellWidth = 10;
     layer->CellHeight = 10;
-    if (WithSection) {
-        auto* s = new TSectionCompress();
-        s->Owner = layer.get();
-        s->PixelType = ptRGB;
-        s->SetFrameSize(Width, Height);
-        layer->AddSection(s);
-    }
+    if (WithSection)
+        layer->AddSection(NewSectionFor(layer.get()));
     return layer;
 }
 
@@ -213,8 +207,7 @@ void TdemoModel::TimerTick()
 
 bool TdemoModel::ImportFile(const std::string& FileName, std::string& Error)
 {
-    std::string lower = FileName;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = LowerCase(FileName);
     const bool vid = lower.find(".vid") != std::string::npos;
     if (!vid && lower.find(".tol") == std::string::npos)
         return false;
@@ -266,12 +259,8 @@ int32_t TdemoModel::AddToShow(TGalleryShow& Show)
         return 0;
     TSection* target = layer->GetCurrentSection();
     if (target == nullptr) {
-        auto* s = new TSectionCompress();
-        s->Owner = layer;
-        s->PixelType = TPixelRGBType(layer->PixelType);
-        s->SetFrameSize(layer->Width, layer->Height);
-        layer->AddSection(s);
-        target = s;
+        target = NewSectionFor(layer);
+        layer->AddSection(target);
     }
     if (auto* effect = dynamic_cast<TActionSection*>(source))
         effect->ClearCanvas();
