@@ -28,7 +28,14 @@ TNewSectionSource& NewSectionSource()
 
 void Warn(TLangString Text) { UserPrompts().MessageBox(LangStr(Text), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning); }
 
-// The number in Text, or nothing when it is none.
+TRect ScaledRect(const TRect& R, double Scale)
+{
+    return TRect{int32_t(Round(R.Left * Scale)), int32_t(Round(R.Top * Scale)), int32_t(Round(R.Right * Scale)),
+                 int32_t(Round(R.Bottom * Scale))};
+}
+
+}  // namespace
+
 bool ParseNumber(const std::string& Text, int64_t& Value)
 {
     if (Text.empty())
@@ -41,13 +48,10 @@ bool ParseNumber(const std::string& Text, int64_t& Value)
     return true;
 }
 
-TRect ScaledRect(const TRect& R, double Scale)
+uint8_t ImportCodecKind(int32_t W, int32_t H)
 {
-    return TRect{int32_t(Round(R.Left * Scale)), int32_t(Round(R.Top * Scale)), int32_t(Round(R.Right * Scale)),
-                 int32_t(Round(R.Bottom * Scale))};
+    return Settings().GetBigFile() && int64_t(W) * H * 3 > SmallFrameLimit ? 6 : 5;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- geometry
 
@@ -498,10 +502,9 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
         return outcome;
     auto* compressed = dynamic_cast<TSectionCompress*>(target);
     if (compressed != nullptr)
-        compressed->SetCodecKindEx(Settings().GetBigFile() && int64_t(GW) * GH * 3 > SmallFrameLimit ? 6 : 5);
+        compressed->SetCodecKindEx(ImportCodecKind(GW, GH));
 
-    FGreyTarget = target->PixelType == ptRW || target->PixelType == ptRY;
-    const TPlacement place = ImportPlacement(Import, FGreyTarget);
+    const TPlacement place = ImportPlacement(Import, target->PixelType == ptRW || target->PixelType == ptRY);
     Import.BeforeImport();
     FDecoder->KeepRawFrames = false;
 
@@ -517,14 +520,12 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
                                 Progress);
     } catch (...) {
         FDecoder->KeepRawFrames = true;
-        FGreyTarget = false;
         if (compressed != nullptr)
             compressed->RestoreCodecKind();
         throw;
     }
     FlushFrameBlocks();
     FDecoder->KeepRawFrames = true;
-    FGreyTarget = false;
     if (compressed != nullptr)
         compressed->RestoreCodecKind();
     Import.AfterImport(result.Placed);

@@ -43,6 +43,14 @@ void SetNewSectionSource(TNewSectionSource Source);
 // A new section from that source; nullptr without one.
 TSection* NewImportSection();
 
+// The whole of Text as a decimal number; false when it is none.
+bool ParseNumber(const std::string& Text, int64_t& Value);
+
+// The codec an import collects W x H frames with: the inter-frame one (6)
+// for frames above the small-frame limit when the big-layout switch is on,
+// else 5.
+uint8_t ImportCodecKind(int32_t W, int32_t H);
+
 // Count pictures into a placer, skipping those Capture cannot deliver and,
 // with MemoryTest, stopping early when memory runs low; Progress hears each
 // new percentage. The Flash import runs the same loop without the test.
@@ -70,7 +78,6 @@ public:
     int ThreadCount = 0;
     std::string FFileName;
     bool FLivePreview = false;
-    bool FGreyTarget = false;
     // Set by an import, cleared only by SetGridSize: one import per preparation.
     bool FBusy = false;
 

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 #include "data/FrameDataUnit.h"
 #include "data/ReallocUtils.h"
-#include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "sources/DelayUtil.h"
 #include "sources/MoveInputModel.h"
@@ -15,17 +13,11 @@ namespace glimora {
 
 namespace {
 
-// Frames larger than this go into the inter-frame codec when the big-layout
-// switch is on.
-constexpr int64_t SmallFrameLimit = 8192;
-
-bool ParseNumber(const std::string& Text, int32_t& Value)
+// The number in Text when it is one and fits an int32_t.
+bool ParseInt32(const std::string& Text, int32_t& Value)
 {
-    if (Text.empty())
-        return false;
-    char* end = nullptr;
-    const long long v = std::strtoll(Text.c_str(), &end, 10);
-    if (end == Text.c_str() || *end != '\0' || v < INT_MIN || v > INT_MAX)
+    int64_t v;
+    if (!ParseNumber(Text, v) || v < INT_MIN || v > INT_MAX)
         return false;
     Value = int32_t(v);
     return true;
@@ -103,7 +95,7 @@ void TswfInputModel::SetLayoutSize(int32_t Cols, int32_t Rows)
 void TswfInputModel::Se5Changed(const std::string& Text)
 {
     int32_t v;
-    if (ParseNumber(Text, v)) {
+    if (ParseInt32(Text, v)) {
         Se5 = v;
         ResizeForGrid(v, Se6);
     }
@@ -112,7 +104,7 @@ void TswfInputModel::Se5Changed(const std::string& Text)
 void TswfInputModel::Se6Changed(const std::string& Text)
 {
     int32_t v;
-    if (ParseNumber(Text, v)) {
+    if (ParseInt32(Text, v)) {
         Se6 = v;
         ResizeForGrid(Se5, v);
     }
@@ -139,15 +131,19 @@ void TswfInputModel::ResizeForGrid(int32_t W, int32_t H)
         return;
     FGridWidth = W;
     FGridHeight = H;
-    TSwfHeader header;
-    if (ReadSwfHeader(FPreview->Movie(), header)) {
+    // The header of the movie in the players was read when it was loaded.
+    if (FHeaderRead) {
         const TPreviewSize size = FitPreviewSize(W, H);
         FPreview->SetSize(size.Width, size.Height);
-        FHeaderRead = true;
     } else {
         FPreview->SetSize(W, H);
     }
     FCapture->SetSize(W, H);
+    PlacePreview();
+}
+
+void TswfInputModel::PlacePreview()
+{
     PreviewRect = TRect{PreviewDesign.Left, PreviewDesign.Top, PreviewDesign.Left + FPreview->Width(),
                         PreviewDesign.Top + FPreview->Height()};
     FPreview->SetVisible(true);
@@ -170,10 +166,7 @@ void TswfInputModel::LoadInto(const std::string& FileName, bool BothPlayers)
     SizePreviewFromHeader(FileName, !BothPlayers);
     FCapture->SetSize(FGridWidth, FGridHeight);
     FormHeight = std::max(352, FPreview->Height() + 196);
-    PreviewRect = TRect{PreviewDesign.Left, PreviewDesign.Top, PreviewDesign.Left + FPreview->Width(),
-                        PreviewDesign.Top + FPreview->Height()};
-    FPreview->SetVisible(true);
-    FPreview->Activate();
+    PlacePreview();
 
     int32_t total;
     try {
@@ -213,51 +206,38 @@ void TswfInputModel::ReloadMovie(const std::string& FileName) { LoadInto(FileNam
 
 // ------------------------------------------------------------------- range
 
-void TswfInputModel::TrackBar1Change(int32_t Position)
+void TswfInputModel::MoveTrack(int32_t& Track, int32_t& Se, int32_t Position)
 {
     if (FSelfAnimating)
         return;
-    Track1 = std::clamp(Position, 0, TrackMax);
+    Track = std::clamp(Position, 0, TrackMax);
     for (IFlashPlayer* p : {FPreview.get(), FCapture.get()}) {
-        p->GotoFrame(Track1);
+        p->GotoFrame(Track);
         p->StopPlay();
     }
-    Se1 = Track1;
+    Se = Track;
 }
 
-void TswfInputModel::TrackBar2Change(int32_t Position)
-{
-    if (FSelfAnimating)
-        return;
-    Track2 = std::clamp(Position, 0, TrackMax);
-    for (IFlashPlayer* p : {FPreview.get(), FCapture.get()}) {
-        p->GotoFrame(Track2);
-        p->StopPlay();
-    }
-    Se2 = Track2;
-}
+void TswfInputModel::TrackBar1Change(int32_t Position) { MoveTrack(Track1, Se1, Position); }
 
-void TswfInputModel::Se1Changed(const std::string& Text)
+void TswfInputModel::TrackBar2Change(int32_t Position) { MoveTrack(Track2, Se2, Position); }
+
+void TswfInputModel::RangeEditChanged(const std::string& Text, int32_t& Track, int32_t& Se)
 {
     int32_t v;
-    if (FSelfAnimating || !ParseNumber(Text, v))
+    if (FSelfAnimating || !ParseInt32(Text, v))
         return;
-    Se1 = v;
-    if (std::clamp(v, 0, TrackMax) != Track1)
-        TrackBar1Change(v);
-    Se1 = v;
+    // The edit keeps what was typed, even beyond the track bar's range and
+    // when a player fails to follow.
+    Se = v;
+    if (std::clamp(v, 0, TrackMax) != Track)
+        MoveTrack(Track, Se, v);
+    Se = v;
 }
 
-void TswfInputModel::Se2Changed(const std::string& Text)
-{
-    int32_t v;
-    if (FSelfAnimating || !ParseNumber(Text, v))
-        return;
-    Se2 = v;
-    if (std::clamp(v, 0, TrackMax) != Track2)
-        TrackBar2Change(v);
-    Se2 = v;
-}
+void TswfInputModel::Se1Changed(const std::string& Text) { RangeEditChanged(Text, Track1, Se1); }
+
+void TswfInputModel::Se2Changed(const std::string& Text) { RangeEditChanged(Text, Track2, Se2); }
 
 // ----------------------------------------------------------------- capture
 
@@ -319,7 +299,6 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
         collected->FreeAll();
         if (compressed != nullptr)
             compressed->RestoreCodecKind();
-        FGreyTarget = false;
         FSelfAnimating = false;
         Importing = false;
     };
@@ -337,9 +316,7 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
         }
         if (compressed != nullptr)
             compressed->SetCodecKindEx(5);
-        collected->SetCodecKindEx(Settings().GetBigFile() && int64_t(FGridWidth) * FGridHeight * 3 > SmallFrameLimit ? 6
-                                                                                                                    : 5);
-        FGreyTarget = target->PixelType == ptRW || target->PixelType == ptRY;
+        collected->SetCodecKindEx(ImportCodecKind(FGridWidth, FGridHeight));
 
         // Every step adds a frame: no memory test, nothing skipped.
         TPlacement collect;
@@ -352,7 +329,7 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
                        },
                        Progress, false);
 
-        const TPlacement place = ImportPlacement(Import, FGreyTarget);
+        const TPlacement place = ImportPlacement(Import, target->PixelType == ptRW || target->PixelType == ptRY);
         Import.BeforeImport();
         outcome.Count = PlaceSection(*target, *collected, place);
         FlushFrameBlocks();

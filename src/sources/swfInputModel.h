@@ -48,7 +48,6 @@ public:
     bool FHeaderRead = false;
     bool FSelfAnimating = false;
     int32_t FFrameTime = 0;
-    bool FGreyTarget = false;
     TBitmap32 FCaptureBitmap;
 
     // se1 / se2 and the two track bars; a range of 0..0 leaves the spin
@@ -101,6 +100,13 @@ private:
     void LoadInto(const std::string& FileName, bool BothPlayers);
     void SizePreviewFromHeader(const std::string& FileName, bool KeepFrameTime);
     void Wait(int32_t Ms);
+    // PreviewRect follows the preview player's size; the player is shown.
+    void PlacePreview();
+    // A track bar moved to Position: Track, the players and Se follow.
+    void MoveTrack(int32_t& Track, int32_t& Se, int32_t Position);
+    // A range spin edit changed to Text: its track bar follows when the value
+    // lands elsewhere on it.
+    void RangeEditChanged(const std::string& Text, int32_t& Track, int32_t& Se);
 
     TPlayerFactory FFactory;
     std::unique_ptr<IFlashPlayer> FPreview;
