@@ -101,7 +101,7 @@ void TsnapFrm::paintEvent(QPaintEvent*)
     QPainter p(this);
     for (size_t i = 0; i < FModel.Bars.size(); ++i) {
         const bool dragged = int32_t(i / 2) == FModel.Corner;
-        p.fillRect(ToQRect(FModel.Bars[i]), dragged ? QColor(0, 0, 255) : QColor(128, 0, 0));
+        p.fillRect(ToQRect(FModel.Bars[i]), QColor::fromRgba(dragged ? TsnapModel::DraggedBarColor : TsnapModel::BarColor));
     }
 }
 
