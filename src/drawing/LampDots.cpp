@@ -119,4 +119,13 @@ bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePos
     return true;
 }
 
+void PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
+                       TSection* Section, int32_t Index, const TLampDotView& View)
+{
+    if (Section == nullptr || Index < 0 || Index >= Section->Count())
+        return;
+    if (const TFrameData* frame = Section->GetFrame(Index))
+        PaintLampDots(Buffer, PlayData, Positions, *frame, View);
+}
+
 }  // namespace glimora

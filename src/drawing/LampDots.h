@@ -12,6 +12,7 @@ namespace glimora {
 
 class TFrameData;
 class TPlayData;
+class TSection;
 
 // The grid cell of one lamp of the play data: column and row.
 struct TFramePos {
@@ -50,5 +51,10 @@ TColor32 CellColor(const TFrameData& Frame, const TFramePos& Cell);
 // does not hold one cell per lamp (the layout changed since they were built).
 bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
                    const TFrameData& Frame, const TLampDotView& View);
+
+// The frame of Section at Index painted as PaintLampDots does; nothing when
+// there is no such frame.
+void PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
+                       TSection* Section, int32_t Index, const TLampDotView& View);
 
 }  // namespace glimora

@@ -83,11 +83,7 @@ QPixmap OrderPicture(int32_t Tag)
 
 // ------------------------------------------------------------ the model
 
-TArrayParsteModel::TArrayParsteModel(const std::string& SettingsFile)
-{
-    if (!SettingsFile.empty() && FileExists(SettingsFile))
-        FIni = std::make_unique<TIniFile>(SettingsFile);
-}
+TArrayParsteModel::TArrayParsteModel(const std::string& SettingsFile) : FIni(OpenExistingSettings(SettingsFile)) {}
 
 TArrayParsteModel::~TArrayParsteModel() = default;
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "layout/GridDialogModels.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -19,7 +21,6 @@ class QWidget;
 
 namespace glimora {
 
-class TIniFile;
 class TLinePoints;
 
 class TArrayParsteModel {
@@ -44,7 +45,7 @@ public:
 
     void LoadSettings();
     void SaveSettings();
-    int32_t GetStartCorner() const { return FCorner >= 0 && FCorner <= 3 ? FCorner : 0; }
+    int32_t GetStartCorner() const { return ValidStartCorner(FCorner); }
     // The order box of Tag becomes the only checked one.
     void chk1Click(int32_t Tag);
     // False for a single block: nothing happens and the dialog stays open.

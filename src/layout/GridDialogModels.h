@@ -22,6 +22,10 @@ class TLinePoints;
 // the file; nil otherwise.
 std::unique_ptr<TIniFile> OpenExistingSettings(const std::string& FileName);
 
+// The start corner a dialog works with: 0..3 as chosen, the top-left one
+// (0) when no corner button is down or the value is out of range.
+inline int32_t ValidStartCorner(int32_t Corner) { return Corner >= 0 && Corner <= 3 ? Corner : 0; }
+
 // ----------------------------------------------------- new-layout dialog
 
 class TSculptModel {
@@ -83,7 +87,7 @@ public:
 
     void OrderClick(int32_t Tag);
     void SetNewLayoutMode(bool Mode);
-    int32_t GetStartCorner() const { return FCorner >= 0 && FCorner <= 3 ? FCorner : 0; }
+    int32_t GetStartCorner() const { return ValidStartCorner(FCorner); }
     void SetWidth(int32_t V);
     void SetHeight(int32_t V);
     // Section [place]: "Width" and "Height" when above 0, "position" and
@@ -107,7 +111,7 @@ public:
     bool FMirrorV = false;  // chk2
     TPoint FStartCell{0, 0};
 
-    int32_t GetStartCorner() const { return FCorner >= 0 && FCorner <= 3 ? FCorner : 0; }
+    int32_t GetStartCorner() const { return ValidStartCorner(FCorner); }
     // The oriented rectangle of the block that has the start cell at the
     // chosen corner; the fill starts at that cell, or at the opposite edge
     // of the same block on a mirrored axis.

@@ -551,11 +551,7 @@ TLineSizeFrm::TLineSizeFrm(TLinePoints& Points, QWidget* Parent) : QDialog(Paren
     RetranslateUi();
 }
 
-int32_t TLineSizeFrm::GetStartCorner() const
-{
-    const int32_t c = Corners.Down();
-    return c >= 0 ? c : 0;
-}
+int32_t TLineSizeFrm::GetStartCorner() const { return ValidStartCorner(Corners.Down()); }
 
 void TLineSizeFrm::btn1Click()
 {

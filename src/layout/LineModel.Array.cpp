@@ -19,22 +19,11 @@ std::vector<TPoint> ArrayOffsets(int32_t Corner, int32_t Columns, int32_t Rows, 
     // bottom ones.
     const int32_t sx = (Corner == 1 || Corner == 3) ? -BW : BW;
     const int32_t sy = (Corner == 2 || Corner == 3) ? -BH : BH;
-    // Lines are counted in the order they are visited, so the first one
-    // always starts at the selection itself; snaking reverses every second
-    // one. Counting the row or column index instead would start an odd
-    // count on the far end for the corners that visit lines backwards.
-    const int32_t lines = ByRows ? Rows : Columns;
-    const int32_t along = ByRows ? Columns : Rows;
-    for (int32_t k = 0; k < lines; ++k) {
-        const bool back = Snake && (k % 2) == 1;
-        for (int32_t j = 0; j < along; ++j) {
-            const int32_t step = back ? along - 1 - j : j;
-            if (ByRows)
-                offsets.push_back(TPoint{step * sx, k * sy});
-            else
-                offsets.push_back(TPoint{k * sx, step * sy});
-        }
-    }
+    // The walk itself is the cell fill's over a Columns x Rows rectangle
+    // from its own top-left: its first line always starts at the selection,
+    // and snaking reverses every second line in visiting order.
+    FillCells(TRect{0, 0, Columns, Rows}, 0, Columns, Rows, ByRows, Snake,
+              [&](int32_t X, int32_t Y) { offsets.push_back(TPoint{X * sx, Y * sy}); });
     return offsets;
 }
 

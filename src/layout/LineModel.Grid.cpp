@@ -83,18 +83,11 @@ void TLinePoints::BuildGridLayout(int32_t Width, int32_t Height, int32_t Corner,
         p->FExactY = float(c.Y);
         block->Points.Add(p);
     }
-    // Normalised as a copied block: it starts at cell (0, 0).
+    // The module's cells cover its whole grid from cell (0, 0), so the
+    // block already sits where a copied block is normalised to.
     const TRect bounds = block->Points.BoundsRect();
-    block->Points.Offset(-bounds.Left, -bounds.Top);
-    for (int i = 0; i < block->Points.Count(); ++i) {
-        TLnfData* p = block->Points.Items(i);
-        p->FExactX = float(p->FCellX);
-        p->FExactY = float(p->FCellY);
-    }
     block->Points.Zoom(float(L.FCellSize));
     block->Rect = TRect{0, 0, bounds.Width(), bounds.Height()};
-    for (TPoint& c : cells)
-        c = TPoint{c.X - bounds.Left, c.Y - bounds.Top};
     block->CellLists.push_back(std::move(cells));
     block->Turns = 0;
     HoldBlock(std::move(block));

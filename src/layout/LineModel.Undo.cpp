@@ -243,10 +243,8 @@ bool TLineModel::GetLayoutClip()
 
 void TLinePoints::CancelDrag()
 {
-    if (FHeld && FHeld->Pasted) {
-        FHeld.reset();
-        FHeldCell = TPoint{-1, -1};
-    }
+    if (FHeld && FHeld->Pasted)
+        DropHeldBlock();
     if (TLayoutEditHost* host = Host(); host != nullptr && host->PanMode())
         host->LeavePanMode();
 }
@@ -254,9 +252,8 @@ void TLinePoints::CancelDrag()
 void TLinePoints::CancelPlacement()
 {
     if (FHeld && !FHeld->Pasted) {
-        FHeld.reset();
-        FHeldCell = TPoint{-1, -1};
         L.FPlaceList.Clear();
+        DropHeldBlock();
     }
 }
 

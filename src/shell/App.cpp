@@ -34,6 +34,15 @@ void ShowProgramError(std::exception_ptr Error)
     }
 }
 
+void Guarded(const std::function<void()>& Handler)
+{
+    try {
+        Handler();
+    } catch (...) {
+        ShowProgramError(std::current_exception());
+    }
+}
+
 TGlimoraApplication::TGlimoraApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
 {
     setApplicationName(SProductName);

@@ -16,6 +16,9 @@ namespace glimora {
 // The program-wide error box: out of memory shows "内存不足" under "警告"
 // and the program goes on; any other error shows its message under "错误".
 void ShowProgramError(std::exception_ptr Error);
+// Runs a window's handler so that no error leaves the event loop: it is
+// shown as ShowProgramError shows it.
+void Guarded(const std::function<void()>& Handler);
 
 class TGlimoraApplication : public QApplication {
 public:

@@ -52,12 +52,7 @@ public:
     explicit TSimpleGalleryShow(TMainFrm& Host) : FHost(Host) {}
     TFrameDataLayer* ShowLayer() override { return FHost.FCurrentLayer; }
     int32_t FramePosition() const override { return FHost.bitScrollBar1->Position(); }
-    void FramesAdded() override
-    {
-        FHost.UpdateFrameScrollRange();
-        FHost.ScrollToLastFrame();
-        FHost.SetModified();
-    }
+    void FramesAdded() override { FHost.FramesImported(); }
 
 private:
     TMainFrm& FHost;
@@ -70,16 +65,6 @@ constexpr TColor StepTextColor = 0xFF9F00;    // RGB(0, 159, 255)
 constexpr TColor ButtonFace = 0xF0F0F0;
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor ToolStripColor = 0x303030;
-
-// Runs a handler so that no error leaves the event loop.
-void Guard(const std::function<void()>& Handler)
-{
-    try {
-        Handler();
-    } catch (...) {
-        ShowProgramError(std::current_exception());
-    }
-}
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -329,7 +314,7 @@ void TMainFrm::BuildSimpleControls()
 
 void TMainFrm::ShareStepEvents(TPanel* Step, const std::function<void()>& Click)
 {
-    Step->OnClick = [Click](QObject*) { Guard(Click); };
+    Step->OnClick = [Click](QObject*) { Guarded(Click); };
     for (auto* child : Step->findChildren<TPanel*>())
         child->OnClick = Step->OnClick;
     // Labels take no clicks of their own: the step gets them.
@@ -343,36 +328,35 @@ void TMainFrm::WireSimpleEdition()
     ShareStepEvents(pnl5, [this] { SelectVideoStep(); });
     ShareStepEvents(Panel2, [this] { SelectOutputStep(); });
     for (QLabel* l : {lbl4, lbl5, lbl6, lbl7, lbl8, lbl9})
-        l->setStyleSheet(Q(Format("color: #%.2x%.2x%.2x;", {int(StepTextColor & 0xFF), int((StepTextColor >> 8) & 0xFF),
-                                                            int((StepTextColor >> 16) & 0xFF)})));
-    BitCheckBox1->OnClick = [this](QObject*) { Guard([this] { BitCheckBox1Click(); }); };
-    btchckbx1->OnClick = [this](QObject*) { Guard([this] { btchckbx1Click(); }); };
+        l->setStyleSheet("color: " + ToQColor(StepTextColor).name() + ";");
+    BitCheckBox1->OnClick = [this](QObject*) { Guarded([this] { BitCheckBox1Click(); }); };
+    btchckbx1->OnClick = [this](QObject*) { Guarded([this] { btchckbx1Click(); }); };
 
-    Bitpanel2->OnClick = [this](QObject*) { Guard([this] { Bitpanel2Click(); }); };
-    btpnl3->OnClick = [this](QObject*) { Guard([this] { btpnl3Click(); }); };
-    Bitpanel4->OnClick = [this](QObject*) { Guard([this] { Bitpanel4Click(); }); };
-    Bitpanel5->OnClick = [this](QObject*) { Guard([this] { Bitpanel5Click(); }); };
+    Bitpanel2->OnClick = [this](QObject*) { Guarded([this] { Bitpanel2Click(); }); };
+    btpnl3->OnClick = [this](QObject*) { Guarded([this] { btpnl3Click(); }); };
+    Bitpanel4->OnClick = [this](QObject*) { Guarded([this] { Bitpanel4Click(); }); };
+    Bitpanel5->OnClick = [this](QObject*) { Guarded([this] { Bitpanel5Click(); }); };
     tv1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tv1, &QTreeWidget::customContextMenuRequested, this,
-            [this](const QPoint& P) { Guard([this, P] { tv1ContextMenu(P); }); });
-    connect(N5121, &QAction::triggered, this, [this] { Guard([this] { N5121Click(); }); });
-    connect(N10241, &QAction::triggered, this, [this] { Guard([this] { N10241Click(); }); });
+            [this](const QPoint& P) { Guarded([this, P] { tv1ContextMenu(P); }); });
+    connect(N5121, &QAction::triggered, this, [this] { Guarded([this] { N5121Click(); }); });
+    connect(N10241, &QAction::triggered, this, [this] { Guarded([this] { N10241Click(); }); });
 
-    Bitpanel3->OnClick = [this](QObject*) { Guard([this] { Bitpanel3Click(); }); };
-    btpnl15->OnClick = [this](QObject*) { Guard([this] { btpnl15Click(); }); };
-    btpnl5->OnClick = [this](QObject*) { Guard([this] { btpnl5Click(); }); };
-    btpnl6->OnClick = [this](QObject*) { Guard([this] { btpnl6Click(); }); };
-    bitScrollBar1->OnChange = [this](QObject*) { Guard([this] { bitScrollBar1Change(); }); };
-    ScrollBar1->OnChange = [this](QObject*) { Guard([this] { ScrollBar1Change(); }); };
-    connect(Timer1, &QTimer::timeout, this, [this] { Guard([this] { Timer1Timer(); }); });
+    Bitpanel3->OnClick = [this](QObject*) { Guarded([this] { Bitpanel3Click(); }); };
+    btpnl15->OnClick = [this](QObject*) { Guarded([this] { btpnl15Click(); }); };
+    btpnl5->OnClick = [this](QObject*) { Guarded([this] { btpnl5Click(); }); };
+    btpnl6->OnClick = [this](QObject*) { Guarded([this] { btpnl6Click(); }); };
+    bitScrollBar1->OnChange = [this](QObject*) { Guarded([this] { bitScrollBar1Change(); }); };
+    ScrollBar1->OnChange = [this](QObject*) { Guarded([this] { ScrollBar1Change(); }); };
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
 
-    btpnl7->OnClick = [this](QObject*) { Guard([this] { btpnl7Click(); }); };
-    btpnl11->OnClick = [this](QObject*) { Guard([this] { btpnl11Click(); }); };
-    btpnl8->OnClick = [this](QObject*) { Guard([this] { btpnl8Click(); }); };
-    btpnl9->OnClick = [this](QObject*) { Guard([this] { btpnl9Click(); }); };
-    btpnl10->OnClick = [this](QObject*) { Guard([this] { btpnl10Click(); }); };
-    BitScrollBar2->OnChange = [this](QObject*) { Guard([this] { BitScrollBar2Change(); }); };
-    connect(Timer2, &QTimer::timeout, this, [this] { Guard([this] { Timer2Timer(); }); });
+    btpnl7->OnClick = [this](QObject*) { Guarded([this] { btpnl7Click(); }); };
+    btpnl11->OnClick = [this](QObject*) { Guarded([this] { btpnl11Click(); }); };
+    btpnl8->OnClick = [this](QObject*) { Guarded([this] { btpnl8Click(); }); };
+    btpnl9->OnClick = [this](QObject*) { Guarded([this] { btpnl9Click(); }); };
+    btpnl10->OnClick = [this](QObject*) { Guarded([this] { btpnl10Click(); }); };
+    BitScrollBar2->OnChange = [this](QObject*) { Guarded([this] { BitScrollBar2Change(); }); };
+    connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
 
     // Every glyph button of the pages lights up under the mouse.
     for (QWidget* strip : {static_cast<QWidget*>(pnlLayoutTools), static_cast<QWidget*>(pnlVideoTools),
@@ -566,8 +550,6 @@ void TMainFrm::SetCanvasSize(int32_t W, int32_t H)
 
 void TMainFrm::Bitpanel2Click()
 {
-    if (OpenDialog1.Filter.find(".scu") == std::string::npos)
-        OpenDialog1.Filter += ";*.scu";
     OpenDialog1.FileName.clear();
     std::string name;
     if (!UserPrompts().OpenFile(OpenDialog1, name))
@@ -815,15 +797,9 @@ void TMainFrm::DrawLayoutView()
 
 void TMainFrm::DrawOutputView()
 {
-    const TSection* s = CurrentSection();
-    if (s == nullptr || FPlayPosition < 0 || FPlayPosition >= s->Count())
-        return;
-    const TFrameData* frame = const_cast<TSection*>(s)->GetFrame(FPlayPosition);
-    if (frame == nullptr)
-        return;
     const TImgViewState& v = FOutputView->View();
-    PaintLampDots(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions, *frame,
-                  TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    PaintSectionFrame(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions, CurrentSection(), FPlayPosition,
+                      TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
 }
 
 // ------------------------------------------------------------- video page
@@ -884,11 +860,7 @@ void TMainFrm::PrepareSimpleImport(TImporter& Importer)
     import.InsertPos = bitScrollBar1->Position();
     import.LayoutWidth = FCanvasWidth;
     import.LayoutHeight = FCanvasHeight;
-    import.OnImported = [this] {
-        UpdateFrameScrollRange();
-        ScrollToLastFrame();
-        SetModified();
-    };
+    import.OnImported = [this] { FramesImported(); };
     Importer.SetLayoutSize(FCanvasWidth, FCanvasHeight);
     Importer.SetGridSize(import.GridWidth(), import.GridHeight());
 }
@@ -979,6 +951,13 @@ void TMainFrm::DeleteFrames(int32_t First, int32_t Count)
 }
 
 void TMainFrm::ScrollToLastFrame() { bitScrollBar1->SetPosition(bitScrollBar1->Max); }
+
+void TMainFrm::FramesImported()
+{
+    UpdateFrameScrollRange();
+    ScrollToLastFrame();
+    SetModified();
+}
 
 // ------------------------------------------------------------ output page
 

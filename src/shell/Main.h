@@ -224,6 +224,8 @@ public:
     void DeleteFrames(int32_t First, int32_t Count);
     void SetModified() { FModified = true; }
     void ScrollToLastFrame();
+    // What an importer or the gallery calls once its frames are in.
+    void FramesImported();
     // Output page.
     void btpnl7Click();
     void btpnl11Click();
@@ -248,7 +250,6 @@ public:
     // The importers and the gallery the video page made; nil before.
     TMovieFrm* MovieImporter() const { return FMovieFrm; }
     TswfInput* FlashImporter() const { return FswfInput; }
-    TdemoFrm* Gallery() const { return FdemoFrm; }
     // Made on first use by the importers; tests put a stand-in player maker here first.
     std::function<TswfInput*(QWidget*)> MakeFlashImporter;
     // How the modal importers, the block dialog and the output dialog are

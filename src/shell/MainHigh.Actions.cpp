@@ -20,15 +20,6 @@
 
 namespace glimora {
 
-void TMainHighFrm::Guarded(const std::function<void()>& Handler)
-{
-    try {
-        Handler();
-    } catch (...) {
-        ShowProgramError(std::current_exception());
-    }
-}
-
 QAction* TMainHighFrm::NewAction(const char* Name, const std::function<void()>& Handler)
 {
     auto* a = new QAction(this);

@@ -69,6 +69,23 @@ void TMainHighFrm::ShowPinSettings()
 
 // ---------------------------------------------------------------- imports
 
+namespace {
+
+// The media-import contract for the pattern editor's current scene, and the
+// importer's layout and picture grid from it.
+template <class TImporter>
+TMediaImport& PrepareEditorImport(TImporter& Importer, TFrameCreateModel& Editor, const TMainHighModel& Window)
+{
+    TMediaImport& import = Importer.Model().Import;
+    import = TMediaImport{};
+    Editor.PrepareImport(import);
+    Importer.SetLayoutSize(Window.FCanvasWidth, Window.FCanvasHeight);
+    Importer.SetGridSize(import.GridWidth(), import.GridHeight());
+    return import;
+}
+
+}  // namespace
+
 void TMainHighFrm::actHYMovieExecute()
 {
     FModel.FLastImportFile.clear();
@@ -83,11 +100,7 @@ void TMainHighFrm::actHYMovieExecute()
     case THighImportKind::Flash: {
         if (FswfInput == nullptr)
             FswfInput = new TswfInput(this);
-        TMediaImport& import = FswfInput->Model().Import;
-        import = TMediaImport{};
-        FFrameCreate->PrepareImport(import);
-        FswfInput->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
-        FswfInput->SetGridSize(import.GridWidth(), import.GridHeight());
+        TMediaImport& import = PrepareEditorImport(*FswfInput, FFrameCreate->Model(), FModel);
         if (!FswfInput->LoadMovie(name))
             return;
         import.SaveUndo = true;
@@ -99,12 +112,8 @@ void TMainHighFrm::actHYMovieExecute()
             FMovieFrm = new TMovieFrm(this);
         if (!FMovieFrm->CheckVideoFile(name))
             return;
-        TMediaImport& import = FMovieFrm->Model().Import;
-        import = TMediaImport{};
-        FFrameCreate->PrepareImport(import);
         FMovieFrm->SetBigFileBox(Settings().GetBigFile());
-        FMovieFrm->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
-        FMovieFrm->SetGridSize(import.GridWidth(), import.GridHeight());
+        PrepareEditorImport(*FMovieFrm, FFrameCreate->Model(), FModel);
         if (!FMovieFrm->OpenVideo(name))
             return;
         Modal(*FMovieFrm);
@@ -132,11 +141,7 @@ void TMainHighFrm::actSpotExecute()
     }
     if (!FScreenshotsFrm->CheckScreen())
         return;
-    TMediaImport& import = FScreenshotsFrm->Model().Import;
-    import = TMediaImport{};
-    m.PrepareImport(import);
-    FScreenshotsFrm->SetLayoutSize(FModel.FCanvasWidth, FModel.FCanvasHeight);
-    FScreenshotsFrm->SetGridSize(import.GridWidth(), import.GridHeight());
+    PrepareEditorImport(*FScreenshotsFrm, m, FModel);
     hide();
     m.SetPlaying(false);
     if (FHYFrm != nullptr)

@@ -12,6 +12,7 @@
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
+#include "shell/App.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "shell/SimpleEdition.h"
@@ -69,7 +70,7 @@ void TMainHighFrm::UpdateFrameScrollRange()
 {
     const TSection* s = FFrameCreate->Model().CurrentSection();
     btscrlbr1->Min = 0;
-    btscrlbr1->Max = s != nullptr && s->Count() > 0 ? s->Count() - 1 : 0;
+    btscrlbr1->Max = FrameBarMax(s != nullptr ? s->Count() : 0);
     // Clamps the position into the new range and repaints the bar.
     btscrlbr1->SetPosition(btscrlbr1->Position());
     btscrlbr1->update();
@@ -101,15 +102,10 @@ void TMainHighFrm::Timer2Timer()
 
 void TMainHighFrm::PaintOutputPreview(TBitmap32& Buffer)
 {
-    TSection* s = FFrameCreate->Model().CurrentSection();
-    if (s == nullptr || FOutputFrame < 0 || FOutputFrame >= s->Count())
-        return;
-    const TFrameData* frame = s->GetFrame(FOutputFrame);
-    if (frame == nullptr)
-        return;
     const TImgViewState& v = FPreviewView->View();
-    PaintLampDots(Buffer, FSession->Movie().PlayData(), FSession->FFramePositions, *frame,
-                  TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    PaintSectionFrame(Buffer, FSession->Movie().PlayData(), FSession->FFramePositions,
+                      FFrameCreate->Model().CurrentSection(), FOutputFrame,
+                      TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
 }
 
 void TMainHighFrm::load1Click()

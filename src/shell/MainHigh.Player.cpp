@@ -5,6 +5,7 @@
 #include "layout/Line.h"
 #include "platform/MessageStrings.h"
 #include "platform/UserPrompts.h"
+#include "shell/App.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "wiring/LEDControlHelperUnit.h"

@@ -3,6 +3,7 @@
 // TMainHighEditors and shows the result.
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
+#include "shell/App.h"
 #include "shell/MainHighEditors.h"
 #include "sources/NewFrame.h"
 

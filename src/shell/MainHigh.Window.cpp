@@ -24,6 +24,7 @@
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
 #include "layout/GridDialogs.h"
+#include "shell/App.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "sources/Font.h"

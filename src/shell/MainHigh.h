@@ -149,10 +149,8 @@ public:
     // A new layout, as "新建造型" starts it after the save question: the
     // new-layout dialog.
     void StartNewLayout();
-    // The new-layout, grid and fill-a-block dialogs, made with the window.
-    TsculptFrm& SculptDialog() { return *FSculptFrm; }
+    // The grid dialog, made with the window.
     TlineFrm& GridDialog() { return *FGridFrm; }
-    TLineSizeFrm& SizeDialog() { return *FLineSizeFrm; }
     // The grid dialog, modal: True a whole wired grid layout, False a module
     // block that the mouse then places.
     int ShowGridDialog(bool NewLayoutMode);
@@ -375,9 +373,6 @@ private:
     void FormCreate();
     void CreateProject();
     void DestroyProject();
-    // Runs a handler so that no error leaves the event loop: it is shown as
-    // the program shows errors, out of memory as its own message.
-    static void Guarded(const std::function<void()>& Handler);
     static void PaintLabel(QLabel* Label, bool Hover);
     // Wide enough for its caption.
     static void FitCaption(TBitCaptionpanel* Button);

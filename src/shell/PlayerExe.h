@@ -41,7 +41,8 @@ void WritePlayerSettings(TStream& Stream, int32_t LanguageID);
 // settings, with the language in Language when L holds one.
 bool ReadPlayerTrailer(TStream& Stream, int32_t* Language = nullptr);
 
-// A show read from behind a player program, with the objects it fills.
+// A show with the objects a container load fills: the one read from behind
+// a player program, or a project read aside before it replaces anything.
 struct TPlayerShow {
     TPlayerShow();
     ~TPlayerShow();

@@ -214,18 +214,10 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
 
 TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load)
 {
-    TFrameDataLayers layers;
-    TLEDControlHelper wiring;
-    TQxMovie scratch;
-    scratch.FFrameData = &layers;
-    scratch.FControllerSet = &wiring;
+    TPlayerShow scratch;
     TQXFile file;
-    file.FShow = &scratch;
-    const TQXLoadResult checked = RunProjectLoad(Load, file);
-    layers.FreeAll();
-    scratch.FFrameData = nullptr;
-    scratch.FControllerSet = nullptr;
-    return checked;
+    file.FShow = scratch.Movie.get();
+    return RunProjectLoad(Load, file);
 }
 
 bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)

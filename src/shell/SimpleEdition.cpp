@@ -6,6 +6,7 @@
 #include <Qt>
 #include <algorithm>
 
+#include "controls/ControlTypes.h"
 #include "drawing/OutlineText.h"
 #include "drawing/QxMovieUnit.h"
 #include "platform/MessageStrings.h"
@@ -63,11 +64,6 @@ const TSimpleTreeNode* FindCurrentPort(const std::vector<TSimpleTreeNode>& Nodes
             found = inner;
     }
     return found;
-}
-
-QColor ColorOfWord(int32_t Color)
-{
-    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -238,7 +234,7 @@ QImage DrawSimpleWiringPicture(TLEDControlHelper& Wiring, int32_t Cols, int32_t 
     Wiring.RebuildComs();
     const TComList& ports = Wiring.Coms();
     for (size_t p = 0; p < ports.size(); ++p) {
-        const QColor color = ColorOfWord(WiringPortColors[p % 4]);
+        const QColor color = ToQColor(TColor(WiringPortColors[p % 4]));
         painter.setPen(QPen(color, 1));
         const TCom* port = ports[p];
         QPointF previous;

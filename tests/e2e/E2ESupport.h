@@ -1,5 +1,5 @@
-// What the in-process end-to-end tests share: the wired drawing script and
-// a bounded wait on the event loop.
+// What the end-to-end tests share: the wired drawing script, a bounded wait
+// on the event loop and a bounded wait for a child process.
 #pragma once
 
 #include <QApplication>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 
 namespace e2e {
 
@@ -26,6 +28,20 @@ inline bool PumpUntil(const std::function<bool()>& Done,
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Waits up to Limit for the child to end; its wait status, or -1 when it still runs.
+inline int WaitFor(pid_t Pid, std::chrono::milliseconds Limit)
+{
+    const auto end = std::chrono::steady_clock::now() + Limit;
+    while (true) {
+        int status = 0;
+        if (waitpid(Pid, &status, WNOHANG) == Pid)
+            return status;
+        if (std::chrono::steady_clock::now() > end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FileBytes.h"
+#include "E2ESupport.h"
 #include "FreshHome.h"
 #include "TestProjectShow.h"
 #include "shell/PlayerExe.h"
@@ -43,16 +44,7 @@ pid_t Start(const std::string& Program, const std::string& Home, const std::stri
     return pid;
 }
 
-int WaitFor(pid_t Pid, std::chrono::milliseconds Limit)
-{
-    for (auto end = std::chrono::steady_clock::now() + Limit;; std::this_thread::sleep_for(20ms)) {
-        int status = 0;
-        if (waitpid(Pid, &status, WNOHANG) == Pid)
-            return status;
-        if (std::chrono::steady_clock::now() > end)
-            return -1;
-    }
-}
+using e2e::WaitFor;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "E2ESupport.h"
 #include "FreshHome.h"
 #include "MemholdTestSupport.h"
 #include "TestProjectShow.h"
@@ -60,19 +61,7 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& Argument
     return pid;
 }
 
-// Waits up to Limit for the child to end; its wait status, or -1 when it still runs.
-int WaitFor(pid_t Pid, std::chrono::milliseconds Limit)
-{
-    auto end = std::chrono::steady_clock::now() + Limit;
-    while (true) {
-        int status = 0;
-        if (waitpid(Pid, &status, WNOHANG) == Pid)
-            return status;
-        if (std::chrono::steady_clock::now() > end)
-            return -1;
-        std::this_thread::sleep_for(20ms);
-    }
-}
+using e2e::WaitFor;
 
 struct TChild {
     pid_t Pid;

@@ -19,7 +19,6 @@
 #include "layout/LayoutClip.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
-#include "platform/Settings.h"
 
 using namespace glimora;
 using namespace line_test;
@@ -52,15 +51,6 @@ struct TUndoEditor {
             L.FSelection.Add(Port->Lamps(i));
         }
     }
-};
-
-class TAlign {
-public:
-    explicit TAlign(bool On) : FOld(Settings().FAlignOff) { Settings().FAlignOff = !On; }
-    ~TAlign() { Settings().FAlignOff = FOld; }
-
-private:
-    bool FOld;
 };
 
 // Little-endian bytes of Int32 and Single values.

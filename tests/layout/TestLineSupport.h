@@ -8,6 +8,7 @@
 
 #include "layout/LineModel.h"
 #include "platform/Classes.h"
+#include "platform/Settings.h"
 
 namespace line_test {
 
@@ -58,5 +59,17 @@ inline void Fill(TCom* Port, int N, int X = 0, int Y = 0)
 }
 
 inline TCom* Port(TLineModel& Line, size_t Index) { return Line.FModel->Coms().at(Index); }
+
+// Point alignment on or off while the guard lives; the setting is put back after.
+class TAlign {
+public:
+    explicit TAlign(bool On) : FOld(Settings().FAlignOff) { Settings().FAlignOff = !On; }
+    ~TAlign() { Settings().FAlignOff = FOld; }
+    TAlign(const TAlign&) = delete;
+    TAlign& operator=(const TAlign&) = delete;
+
+private:
+    bool FOld;
+};
 
 }  // namespace line_test

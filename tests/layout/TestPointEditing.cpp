@@ -2,8 +2,8 @@
 
 #include "ScriptedPrompts.h"
 #include "TestLayoutFilesSupport.h"
+#include "TestLineSupport.h"
 #include "layout/LinePoints.h"
-#include "platform/Settings.h"
 
 using namespace glimora;
 using namespace layout_test;
@@ -17,15 +17,6 @@ TFloatPoint Node(int32_t X, int32_t Y) { return TFloatPoint{float((X + 1) * 10),
 
 TLineShift Left() { return TLineShift{true, false, false, false, false, false}; }
 TLineShift Right() { return TLineShift{false, true, false, false, false, false}; }
-
-class TAlignOff {
-public:
-    TAlignOff() : FOld(Settings().FAlignOff) { Settings().FAlignOff = true; }
-    ~TAlignOff() { Settings().FAlignOff = FOld; }
-
-private:
-    bool FOld;
-};
 
 struct TEditor {
     TLineModel L;
@@ -76,9 +67,9 @@ TEST(PointEditing, RunsByRightClickInAddMode)
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.Name);
-        std::optional<TAlignOff> off;
+        std::optional<line_test::TAlign> off;
         if (k.AlignOff)
-            off.emplace();
+            off.emplace(false);
         TEditor e;
         e.L.SetEditMode(0);
         e.Click(Node(0, 0), Right());
