@@ -685,13 +685,15 @@ void TLinePoints::PlaceHeldBlock(TPoint Cell)
         Cell.Y + r.Bottom > L.FLayoutHeight)
         return;
     FPendingCut = 0;
+    // The snapshot comes before the controller a paste into an empty layout
+    // brings, so undo takes that controller away with the lamps.
+    L.PushUndo();
     if (FHeld->Pasted && L.FModel->ControllerCount() == 0)
         L.AddNewController();
     EnsureCurrentPort();
     std::vector<TPoint> cells;
     for (int i = 0; i < FHeld->Points.Count(); ++i)
         cells.push_back({FHeld->Points.Items(i)->FCellX, FHeld->Points.Items(i)->FCellY});
-    L.PushUndo();
     L.ClearSelection();
     PlacePoints(cells, Cell.X, Cell.Y, nullptr);
     L.RefreshTree();

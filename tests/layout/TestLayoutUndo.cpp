@@ -413,6 +413,32 @@ TEST(LayoutClipboard, CopyCutAndPasteActions)
     EXPECT_NE(e.L.FOccupancy.GetValue(9, 4), 0);
 }
 
+TEST(LayoutClipboard, UndoOfAPasteIntoAnEmptyLayoutLeavesItEmpty)
+{
+    TFreshHome home;
+    TUndoEditor e;
+    CopyFixture(e);
+    e.P.actionCopyExecute();
+    e.L.FModel->Clear();
+    e.L.ClearLayout();
+    e.L.BuildTree(false);
+    const std::vector<uint8_t> empty = e.State();
+
+    e.P.actionParsteExecute();
+    ASSERT_TRUE(e.P.FHeld);
+    e.P.MouseDown(TFloatPoint{10 * 11, 10 * 1}, TLineShift{true, false, false, false, false, false});
+    ASSERT_EQ(e.L.FModel->ControllerCount(), 1);
+    EXPECT_EQ(e.L.FModel->PointCount(), 5);
+    e.P.FinishEdit();
+
+    e.L.ActionUndoExecute();
+    EXPECT_EQ(e.L.FModel->ControllerCount(), 0);
+    EXPECT_EQ(e.State(), empty);
+    e.L.ActionRedoExecute();
+    EXPECT_EQ(e.L.FModel->ControllerCount(), 1);
+    EXPECT_EQ(e.L.FModel->PointCount(), 5);
+}
+
 TEST(LayoutClipboard, PortMenuCopiesAndCutsTheCurrentPort)
 {
     TUndoEditor e;
