@@ -969,6 +969,22 @@
 <context>
     <name>glimora::TLineFrame</name>
     <message>
+        <source>图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s</source>
+        <translation>圖紙中的%d個燈點沒有一個能放進端口，佈局保持不變：%s</translation>
+    </message>
+    <message>
+        <source>图纸中没有灯点</source>
+        <translation>圖紙中沒有燈點</translation>
+    </message>
+    <message>
+        <source>没有一个端口标签对应到存在的端口和连线</source>
+        <translation>沒有一個端口標籤對應到存在的端口和連線</translation>
+    </message>
+    <message>
+        <source>没有连线把灯点串起来</source>
+        <translation>沒有連線把燈點串起來</translation>
+    </message>
+    <message>
         <source>点重复</source>
         <translation>點重複</translation>
     </message>
@@ -1418,6 +1434,10 @@
 </context>
 <context>
     <name>glimora::TMainHighFrm</name>
+    <message>
+        <source>这个文件是哪个控制器的数据？(1-%d)</source>
+        <translation>這個文件是哪個控制器的數據？(1-%d)</translation>
+    </message>
     <message>
         <source>     花样    </source>
         <translation>     花樣    </translation>

@@ -969,6 +969,22 @@
 <context>
     <name>glimora::TLineFrame</name>
     <message>
+        <source>图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s</source>
+        <translation>None of the %d lamps of the drawing could go into a port; the layout stays as it was: %s</translation>
+    </message>
+    <message>
+        <source>图纸中没有灯点</source>
+        <translation>the drawing has no lamps</translation>
+    </message>
+    <message>
+        <source>没有一个端口标签对应到存在的端口和连线</source>
+        <translation>no port label names a port and a wire that exist</translation>
+    </message>
+    <message>
+        <source>没有连线把灯点串起来</source>
+        <translation>no wire links the lamps</translation>
+    </message>
+    <message>
         <source>点重复</source>
         <translation>Duplicate points</translation>
     </message>
@@ -1418,6 +1434,10 @@
 </context>
 <context>
     <name>glimora::TMainHighFrm</name>
+    <message>
+        <source>这个文件是哪个控制器的数据？(1-%d)</source>
+        <translation>Which controller is this file for? (1-%d)</translation>
+    </message>
     <message>
         <source>     花样    </source>
         <translation>     Pattern    </translation>

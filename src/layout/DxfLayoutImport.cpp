@@ -1,5 +1,6 @@
 #include "layout/DxfLayoutImport.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <map>
 #include <new>
@@ -302,6 +303,31 @@ void FillShow(TDxfWiring& W, TQxMovie& Movie, const TDxfLayoutOptions& Options, 
         Movie.FWireChains = std::make_unique<TFloatPointLists>(std::move(W.Chains));
 }
 
+// Why an import that read its drawing places no lamp at all, or empty when
+// it places some. A lamp is placed in a port, in a chain handed over for the
+// editor to place, or, in a drawing without labels that hands nothing over,
+// in the play data alone (a layout the simple edition shows and plays).
+std::string DroppedLampsReason(TQxMovie& Movie, const TDxfLayoutOptions& Options, size_t Lamps)
+{
+    auto text = [](const char* Source) {
+        return QCoreApplication::translate("glimora::TLineFrame", Source).toStdString();
+    };
+    if (Lamps == 0)
+        return text("图纸中没有灯点");
+    TLEDControlHelper& wiring = *Movie.FControllerSet;
+    if (wiring.PointCount() > 0)
+        return {};
+    if (wiring.ControllerCount() > 0)
+        return text("没有一个端口标签对应到存在的端口和连线");
+    if (!Options.HandOverChains)
+        return {};
+    if (Movie.FWireChains)
+        for (const TFloatPointList& chain : *Movie.FWireChains)
+            if (!chain.empty())
+                return {};
+    return text("没有连线把灯点串起来");
+}
+
 }  // namespace
 
 TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie& Movie,
@@ -343,14 +369,26 @@ TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie&
     }
     for (TDxfFinding finding : w.Findings)
         result.Messages.push_back(MessageOf(finding));
+    // What the reader doubted reaches the user too: a layout that comes out
+    // short has its reason here.
+    for (const std::string& warning : w.Warnings)
+        result.Messages.push_back({warning, TPromptIcon::Warning});
+    const size_t lamps = w.Lamps.size();
     result.Read = true;
     try {
         FillShow(w, Movie, Options, result);
     } catch (const std::bad_alloc&) {
         fail(LangStr(SOutOfMemory));
+        return result;
     } catch (const std::exception& E) {
         fail(E.what());
+        return result;
     }
+    const std::string dropped = DroppedLampsReason(Movie, Options, lamps);
+    if (!dropped.empty())
+        fail(Format(QCoreApplication::translate("glimora::TLineFrame", "图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s")
+                        .toStdString(),
+                    {int64_t(lamps), dropped}));
     return result;
 }
 

@@ -11,8 +11,10 @@ class TLayoutHost {
 public:
     virtual ~TLayoutHost() = default;
 
-    // The frame generator's pattern follows the layout size.
+    // The frame generator's pattern follows the layout size, and loses its
+    // frames on the way: PatternHoldsFrames says whether there are any.
     virtual void ResizePattern(int32_t /*Width*/, int32_t /*Height*/) {}
+    virtual bool PatternHoldsFrames() { return false; }
     // The advanced window's canvas follows the layout size.
     virtual void ResizeCanvas(int32_t /*Width*/, int32_t /*Height*/) {}
     // Both page lists of the advanced window back on their first page.
@@ -26,5 +28,8 @@ public:
     virtual void CreateGridLayout(int32_t /*Cols*/, int32_t /*Rows*/, int32_t /*PortPixels*/, int32_t /*Corner*/,
                                   bool /*ByRows*/, bool /*Snake*/) {}
 };
+
+// Asks whether the show's frames may go with a layout change; true for Yes.
+bool AskToDropFrames();
 
 }  // namespace glimora

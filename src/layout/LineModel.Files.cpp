@@ -128,6 +128,8 @@ bool OpenLineFileDialog(TLineModel& Line)
     std::string name;
     if (!UserPrompts().OpenFile(options, name))
         return false;
+    if (!Line.ConfirmDropFrames())
+        return false;
     if (EndsWithNoCase(name, ".ydl"))
         return ReadLineFile(Line, name);
     if (EndsWithNoCase(name, ".scu"))
@@ -142,7 +144,9 @@ void RefreshAfterLoad(TLineModel& Line)
 
 void OpenLineFile(TLineModel& Line)
 {
-    OpenLineFileDialog(Line);
+    // A cancelled or refused open leaves the layout and the pattern alone.
+    if (!OpenLineFileDialog(Line))
+        return;
     RefreshAfterLoad(Line);
     Line.FUndoList.clear();
     Line.FRedoList.clear();

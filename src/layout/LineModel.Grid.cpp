@@ -35,6 +35,8 @@ bool ModelTableEntry(int32_t ModelChoice, int32_t LayoutChoice, TModelSetting& S
 
 void TLineModel::NewLayoutFromModel(int32_t Cols, int32_t Rows, int32_t ModelChoice, int32_t LayoutChoice)
 {
+    if (!ConfirmDropFrames())
+        return;
     TModelSetting s;
     if (ModelTableEntry(ModelChoice, LayoutChoice, s)) {
         FFamily = s.Family;

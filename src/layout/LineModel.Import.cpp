@@ -150,6 +150,8 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
     }
     if (!read)
         return false;
+    if (!ConfirmDropFrames())
+        return false;
 
     // Read: from here on the layout is the file's.
     ClearLayout();
@@ -294,6 +296,8 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
         }
         parts.push_back(std::move(part));
     }
+    if (!ConfirmDropFrames())
+        return;
 
     PushUndo();
     FLineHeader = header;

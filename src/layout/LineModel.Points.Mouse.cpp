@@ -368,9 +368,11 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
         return;
     }
     if (L.FSizePending != 0) {
-        const bool yes = UserPrompts().MessageBox(LangStr(SChangeFrameSize), LangStr(SInfo), TPromptButtons::YesNo,
-                                                  TPromptIcon::Question) == TPromptAnswer::Yes;
+        const bool yes = AskToDropFrames();
+        // That answer covers the frames the new size takes with it.
+        L.FFramesDropAgreed = yes;
         L.ApplySizeEdits(yes);
+        L.FFramesDropAgreed = 0;
         return;
     }
     if (FHeld) {

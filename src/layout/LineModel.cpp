@@ -11,6 +11,7 @@
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
 
 namespace glimora {
 
@@ -81,12 +82,27 @@ void TLineModel::SetLayoutSize(int32_t Width, int32_t Height, bool AddController
         FView->StatusChanged();
 }
 
+bool AskToDropFrames()
+{
+    return UserPrompts().MessageBox(LangStr(SChangeFrameSize), LangStr(SInfo), TPromptButtons::YesNo,
+                                    TPromptIcon::Question) == TPromptAnswer::Yes;
+}
+
+bool TLineModel::ConfirmDropFrames()
+{
+    if (FFramesDropAgreed != 0 || FHost == nullptr || !FHost->PatternHoldsFrames())
+        return true;
+    return AskToDropFrames();
+}
+
 void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
 {
     if (Width == FLayoutWidth && Height == FLayoutHeight)
         return;
     // Scaling or cropping to no grid at all would throw every point away.
     if (Width < 1 || Height < 1)
+        return;
+    if (!ConfirmDropFrames())
         return;
     FOccupancy.SetSize(Width, Height);
     PushUndo();
@@ -125,8 +141,12 @@ void TLineModel::ApplySizeEdits(bool Apply)
         const int32_t w = int32_t(StrToInt(Trim(FWidthText)));
         const int32_t h = int32_t(StrToInt(Trim(FHeightText)));
         // Only 0 used to be refused; a negative size would crop or scale every point away.
-        if (w >= 1 && h >= 1)
+        if (w >= 1 && h >= 1) {
             ResizeLayout(w, h, FScaleOnResize != 0);
+            // A size the user refused does not stay in the edits.
+            if (w != FLayoutWidth || h != FLayoutHeight)
+                ApplySizeEdits(false);
+        }
     } else {
         FWidthText = IntToStr(FLayoutWidth);
         FHeightText = IntToStr(FLayoutHeight);

@@ -185,6 +185,8 @@ public:
     std::string FWidthText;   // edt2 "W"
     std::string FHeightText;  // edt3 "H"
     uint8_t FScaleOnResize = 0;  // chk4 "缩放"
+    // Set while a question already put covers the frames a change drops.
+    uint8_t FFramesDropAgreed = 0;
     std::array<std::string, 4> FStatusPanels;
     std::string FTotalPointsText;
     uint8_t FPortEditVisible = 0;  // edt1
@@ -229,6 +231,9 @@ public:
     void Setup();
     void SetLayoutSize(int32_t Width, int32_t Height, bool AddController);
     void ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints);
+    // A layout change that empties the frame generator's pattern asks first
+    // when the show holds frames; false when the user said No.
+    bool ConfirmDropFrames();
     void ApplySizeEdits(bool Apply);
     void edt2Change(const std::string& Text);
     void edt3Change(const std::string& Text);

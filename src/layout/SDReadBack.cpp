@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "data/FrameDataUnit.h"
+#include "layout/ConfigFile.h"
 #include "layout/SDOutput.Tree.h"
 #include "platform/Classes.h"
+#include "platform/SysUtils.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
@@ -29,6 +31,27 @@ const uint8_t* OrderPick(int32_t Order)
 
 bool HasExtraBlock(const TCom& Port) { return dynamic_cast<const TSDRova18Control*>(Port.FOwner) != nullptr; }
 
+// The ports of a controller's file in the order the writer puts them; none
+// for a controller that does not exist.
+const TComList* PortsOf(const TLEDControlHelper& Model, int32_t Controller)
+{
+    if (Controller < 0 || Controller >= Model.ControllerCount())
+        return nullptr;
+    return Model.Controllers(Controller)->GetComs();
+}
+
+// Something of the controller's file can be drawn: a port is checked.
+bool DrawsAPort(const TComList* Ports)
+{
+    return Ports != nullptr &&
+           std::any_of(Ports->begin(), Ports->end(), [](const TCom* c) { return c != nullptr && c->FShown; });
+}
+
+int64_t PortBytes(const TCom& Port)
+{
+    return PortRecordBytes(Port) + (HasExtraBlock(Port) ? TSDRova18Control::ExtraBlockSize : 0);
+}
+
 }  // namespace
 
 TColor32 ChannelOrderToColor32(int32_t Order, const uint8_t* Bytes)
@@ -37,25 +60,52 @@ TColor32 ChannelOrderToColor32(int32_t Order, const uint8_t* Bytes)
     return 0xFF000000u | uint32_t(Bytes[p[0]]) << 16 | uint32_t(Bytes[p[1]]) << 8 | Bytes[p[2]];
 }
 
-int64_t ReadBackFrameSize(const TLEDControlHelper& Model)
+int64_t ReadBackFrameSize(const TLEDControlHelper& Model, int32_t Controller)
 {
     int64_t size = 0;
-    for (const TCom* c : Model.Coms()) {
-        if (c == nullptr || !c->FShown)
-            continue;
-        size += PortRecordBytes(*c);
-        if (HasExtraBlock(*c))
-            size += TSDRova18Control::ExtraBlockSize;
-    }
+    if (const TComList* ports = PortsOf(Model, Controller))
+        for (const TCom* c : *ports)
+            if (c != nullptr)
+                size += PortBytes(*c);
     return size;
+}
+
+namespace {
+
+// A folder path without its trailing separator.
+std::string WithoutDelimiter(std::string Path)
+{
+    while (Path.size() > 1 && (Path.back() == '/' || Path.back() == '\\'))
+        Path.pop_back();
+    return Path;
+}
+
+}  // namespace
+
+int32_t ReadBackControllerOf(const TLEDControlHelper& Model, const std::string& FileName)
+{
+    const int32_t count = Model.ControllerCount();
+    if (count == 1)
+        return 0;
+    std::string folder = WithoutDelimiter(ExtractFilePath(FileName));
+    // The model whose files sit in a "VIDEO" folder inside each controller's.
+    if (count > 0 && Model.Controllers(0)->FControlType == 33 && SameText(ExtractFileName(folder), "VIDEO"))
+        folder = WithoutDelimiter(ExtractFilePath(folder));
+    const std::string name = ExtractFileName(folder);
+    for (int32_t c = 0; c < count; ++c)
+        if (name == PadIndex(c + 1, count))
+            return c;
+    return -1;
 }
 
 int64_t ReadBackHeadSize(const TLEDControlHelper& Model) { return WritesRova25Head(Model) ? Rova25HeadSize : 0; }
 
-TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stream, TSection& Target)
+TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stream, TSection& Target,
+                                   int32_t Controller)
 {
-    const int64_t frameSize = ReadBackFrameSize(Model);
-    if (frameSize <= 0)
+    const int64_t frameSize = ReadBackFrameSize(Model, Controller);
+    const TComList* ports = PortsOf(Model, Controller);
+    if (frameSize <= 0 || !DrawsAPort(ports))
         return TReadBackResult::NoFrameSize;
     if (frameSize > INT32_MAX)
         throw EReadError("A frame of this layout is too large to read back");
@@ -75,9 +125,14 @@ TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stre
     std::vector<TLampCopy> lamps;
     std::vector<TRun> runs;
     int64_t offset = 0;
-    for (const TCom* c : Model.Coms()) {
-        if (c == nullptr || !c->FShown)
+    for (const TCom* c : *ports) {
+        if (c == nullptr)
             continue;
+        // An unchecked port keeps its place in the record; it is not drawn.
+        if (!c->FShown) {
+            offset += PortBytes(*c);
+            continue;
+        }
         const int64_t count = std::min<int64_t>(c->Count(), PortRecordBytes(*c) / 3);
         const size_t begin = lamps.size();
         for (int64_t k = 0; k < count; ++k) {
@@ -89,7 +144,7 @@ TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stre
                              uint32_t((size_t(lamp->FCellY) * size_t(width) + size_t(lamp->FCellX)) * 3)});
         }
         runs.push_back({OrderPick(StoredOrder(*c)), begin, lamps.size()});
-        offset += PortRecordBytes(*c) + (HasExtraBlock(*c) ? TSDRova18Control::ExtraBlockSize : 0);
+        offset += PortBytes(*c);
     }
 
     const int64_t head = ReadBackHeadSize(Model);
@@ -143,12 +198,13 @@ TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stre
     return TReadBackResult::Read;
 }
 
-TReadBackResult ReadControllerDataFile(const TLEDControlHelper& Model, const std::string& FileName, TSection& Target)
+TReadBackResult ReadControllerDataFile(const TLEDControlHelper& Model, const std::string& FileName, TSection& Target,
+                                       int32_t Controller)
 {
-    if (ReadBackFrameSize(Model) <= 0)
+    if (ReadBackFrameSize(Model, Controller) <= 0 || !DrawsAPort(PortsOf(Model, Controller)))
         return TReadBackResult::NoFrameSize;
     TFileStream file(FileName, fmOpenRead);
-    return ReadControllerData(Model, file, Target);
+    return ReadControllerData(Model, file, Target, Controller);
 }
 
 }  // namespace glimora

@@ -20,24 +20,30 @@ class TStream;
 // order reads as 0.
 TColor32 ChannelOrderToColor32(int32_t Order, const uint8_t* Bytes);
 
-// The bytes of one frame: over the checked ports, each port's buffer as the
-// writer sizes it, plus the extra block of each one-port controller whose
-// port is checked. 0 when no checked port has a capacity.
-int64_t ReadBackFrameSize(const TLEDControlHelper& Model);
+// The bytes of one frame of controller Controller's file: every port's
+// buffer as the writer sizes it, checked or not (the writer writes them
+// all), plus the extra block of a one-port controller. 0 when the
+// controller does not exist or has no capacity.
+int64_t ReadBackFrameSize(const TLEDControlHelper& Model, int32_t Controller = 0);
+// Which controller's file FileName is, from the folder the writer names after
+// each controller when there are several; -1 when that cannot be told.
+int32_t ReadBackControllerOf(const TLEDControlHelper& Model, const std::string& FileName);
 // The head the writer puts in front of the frames (0 or 768 bytes).
 int64_t ReadBackHeadSize(const TLEDControlHelper& Model);
 
 enum class TReadBackResult {
     Read,           // Target holds the file's frames
-    NoFrameSize,    // no checked port has a capacity: nothing read, Target unchanged
+    NoFrameSize,    // no frame size, or no checked port to draw: nothing read, Target unchanged
 };
 
-// Decodes every whole frame of Stream from its position, the head skipped,
-// into frames of the model's grid size (each lamp's cell in its port's
-// colour, the rest black) and replaces Target's frames with them, kind 5.
-// A read error raises and leaves Target as it was; a remainder shorter than
-// one frame is ignored.
-TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stream, TSection& Target);
-TReadBackResult ReadControllerDataFile(const TLEDControlHelper& Model, const std::string& FileName, TSection& Target);
+// Decodes every whole frame of controller Controller's data in Stream from
+// its position, the head skipped, into frames of the model's grid size (each
+// lamp of a checked port in its cell in the port's colour, the rest black)
+// and replaces Target's frames with them, kind 5. A read error raises and
+// leaves Target as it was; a remainder shorter than one frame is ignored.
+TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stream, TSection& Target,
+                                   int32_t Controller = 0);
+TReadBackResult ReadControllerDataFile(const TLEDControlHelper& Model, const std::string& FileName, TSection& Target,
+                                       int32_t Controller = 0);
 
 }  // namespace glimora

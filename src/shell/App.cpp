@@ -140,7 +140,7 @@ int RunProgram(int Argc, char** Argv)
                     while (read(signalFd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
                     }
                     if (MainFrm)
-                        MainFrm->close();
+                        MainFrm->CloseUnasked();
                     // exit, not quit: quit would put the advanced window's
                     // save question to a user who is not there.
                     QCoreApplication::exit(0);

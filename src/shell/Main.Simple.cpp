@@ -494,18 +494,9 @@ void TMainFrm::ClearSectionFrames()
         s->FreeAll();
 }
 
-bool TMainFrm::SimpleShowHoldsFrames() const
-{
-    if (!FLayers)
-        return false;
-    for (int i = 0; i < FLayers->Count(); ++i) {
-        auto* layer = static_cast<TFrameDataLayer*>(FLayers->Get(i));
-        for (int j = 0; layer != nullptr && j < layer->Count(); ++j)
-            if (const TSection* s = layer->GetSection(j); s != nullptr && s->Count() > 0)
-                return true;
-    }
-    return false;
-}
+bool TMainFrm::SimpleShowHoldsFrames() const { return LayersHoldFrames(FLayers.get()); }
+
+bool TMainFrm::ConfirmDropFrames() { return !SimpleShowHoldsFrames() || AskToDropFrames(); }
 
 void TMainFrm::ResetSimpleViews()
 {
@@ -570,6 +561,8 @@ bool TMainFrm::ImportDxfLayoutSimple(const std::string& FileName)
     read.FControllerSet = wiring.get();
     if (!ImportDxfLayout(FileName, read, true, false, false, false, false))
         return false;
+    if (!ConfirmDropFrames())
+        return false;
     ClearSimpleShow();
     FMovie->FPlayData.swap(read.FPlayData);
     FWiring.swap(wiring);
@@ -607,6 +600,8 @@ bool TMainFrm::ImportScuSimple(const std::string& FileName)
         UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
+    if (!ConfirmDropFrames())
+        return false;
     StopPlayback();
     ClearSimpleShow();
     BuildFromScu(image, *FWiring);
@@ -652,6 +647,8 @@ void TMainFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, 
 {
     // The generator checks its arguments and builds aside before it
     // replaces the play data and the wiring; a refusal changes nothing.
+    if (!ConfirmDropFrames())
+        return;
     StopPlayback();
     glimora::CreateGridLayout(FMovie->PlayData(), *FWiring, Cols, Rows, PortPixels, Corner, ByRows, Snake);
     ResetSimpleViews();

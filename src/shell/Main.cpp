@@ -509,10 +509,27 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
             return;
         }
     }
+    // Where the advanced window is the program, ending the run goes past its
+    // save question: the window closes first and asks. When it is the one
+    // closing (and this close came from its own), Qt answers at once.
+    if (!ShowVantle() && !FUnasked && MainHighFrm != nullptr && MainHighFrm->HostedBy(this) &&
+        !MainHighFrm->close()) {
+        FCloseRefused = true;
+        Event->ignore();
+        return;
+    }
     Event->accept();
     // The host is the main window: closing it ends the program's loop (and
     // nothing else when no loop runs).
     QCoreApplication::exit(0);
+}
+
+bool TMainFrm::CloseUnasked()
+{
+    FUnasked = true;
+    const bool closed = close();
+    FUnasked = false;
+    return closed;
 }
 
 void TMainFrm::LayoutViewMouseDown()

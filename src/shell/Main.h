@@ -259,8 +259,12 @@ public:
     // The windows the start step drives: the advanced window unless a test
     // puts others in.
     TStartTargets* StartTargets = nullptr;
-    // A close was refused (the autosave failed): the program goes on.
+    // A close was refused (the autosave failed, or the advanced window's
+    // save question was cancelled): the program goes on.
     bool CloseRefused() const { return FCloseRefused; }
+    // Closes without putting the advanced window's save question, for a run
+    // ended by a signal: nobody is there to answer, and the backups keep the show.
+    bool CloseUnasked();
     void Timer3Timer();
     // What the message loop's first show of the main window does: the
     // simple edition shows the host maximised; otherwise the host does its
@@ -286,6 +290,8 @@ public:
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
     bool SimpleShowHoldsFrames() const override;
+    // A new layout empties the show's frames: asked first when it holds any.
+    bool ConfirmDropFrames();
     void ProjectLoaded(TQxMovie& Movie, std::vector<TFramePos>& Positions) override { ShowMovieLayout(Movie, Positions); }
     // The About box, modal; made on first use and kept for the run.
     void ShowAbout() override;
@@ -337,6 +343,7 @@ private:
 
     std::vector<std::string> FArguments;
     bool FCloseRefused = false;
+    bool FUnasked = false;
     std::unique_ptr<TStartTargets> FAdvancedTargets;
     std::unique_ptr<TAboutFrm> FAboutFrm;
     TMovieFrm* FMovieFrm = nullptr;  // children of the host

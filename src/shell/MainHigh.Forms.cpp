@@ -23,6 +23,7 @@
 #include "shell/SetupUnit.h"
 #include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
+#include "data/FrameDataUnit.h"
 #include "sources/NewFrame.h"
 #include "sources/swfInputUnit.h"
 #include "sources/Screenshots.h"
@@ -163,6 +164,18 @@ void TMainHighFrm::ImportPngSequenceClick()
 // ----------------------------------------------------- the layout editor's host
 
 void TMainHighFrm::ResizePattern(int32_t Width, int32_t Height) { FFrameCreate->ResizePattern(Width, Height); }
+
+bool LayersHoldFrames(const TFrameDataLayers* Layers)
+{
+    for (int i = 0; Layers != nullptr && i < Layers->Count(); ++i)
+        if (TFrameDataLayer* layer = Layers->GetLayer(i))
+            for (int j = 0; j < layer->Count(); ++j)
+                if (const TSection* s = layer->GetSection(j); s != nullptr && s->Count() > 0)
+                    return true;
+    return false;
+}
+
+bool TMainHighFrm::PatternHoldsFrames() { return LayersHoldFrames(FFrameCreate->Model().FLayers.get()); }
 
 void TMainHighFrm::ResizeCanvas(int32_t Width, int32_t Height) { SetCanvasSize(Width, Height); }
 

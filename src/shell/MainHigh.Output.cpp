@@ -115,7 +115,11 @@ void TMainHighFrm::load1Click()
     if (target == nullptr)
         return;
     const TLEDControlHelper& wiring = FLineFrame->Controllers();
-    if (ReadBackFrameSize(wiring) <= 0) {
+    const int32_t controllers = wiring.ControllerCount();
+    bool anyPort = false;
+    for (int32_t c = 0; c < controllers && !anyPort; ++c)
+        anyPort = ReadBackFrameSize(wiring, c) > 0;
+    if (!anyPort) {
         Warn(LangStr(SNotLine));
         return;
     }
@@ -123,9 +127,33 @@ void TMainHighFrm::load1Click()
     options.Filter = "*.dat|*.dat";
     std::string name;
     const bool chosen = UserPrompts().OpenFile(options, name);
+    // The file holds one controller's ports only: the folder the writer
+    // names after it tells which, else the user does.
+    int32_t controller = chosen ? ReadBackControllerOf(wiring, name) : -1;
+    if (chosen && controller < 0) {
+        std::string answer = "1";
+        const std::string prompt =
+            Format(tr("这个文件是哪个控制器的数据？(1-%d)").toStdString(), {int64_t(controllers)});
+        if (UserPrompts().InputQuery(tr("打开DAT文件").toStdString(), prompt, answer)) {
+            const int64_t n = StrToIntDef(Trim(answer), 0);
+            if (n >= 1 && n <= controllers)
+                controller = int32_t(n - 1);
+        }
+    }
     try {
-        if (chosen)
-            ReadControllerDataFile(wiring, name, *target);
+        if (controller >= 0) {
+            // The frames the file replaces come back with one undo, whatever
+            // their size.
+            struct TCapLift {
+                TFrameUndoHistory& History;
+                const int64_t Cap = History.SizeCap();
+                ~TCapLift() { History.SetSizeCap(Cap); }
+            } lift{generator.History()};
+            lift.History.SetSizeCap(INT64_MAX);
+            generator.SaveUndo();
+            if (ReadControllerDataFile(wiring, name, *target, controller) != TReadBackResult::Read)
+                Warn(LangStr(SNotLine));
+        }
     } catch (...) {
         generator.UpdateFrameCount();
         throw;

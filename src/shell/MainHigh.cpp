@@ -318,10 +318,9 @@ void TMainHighFrm::BuildTopBar()
         b->setFixedWidth(40);
         sys->addWidget(b);
     }
-    btpnl12->OnClick = [this](QObject*) {
-        FHost->ShowHost();
-        showMinimized();
-    };
+    // The host comes up on the window's state change, and only where it is
+    // the simple edition's own window: elsewhere closing it would end the run.
+    btpnl12->OnClick = [this](QObject*) { showMinimized(); };
     btpnl13->OnClick = [this](QObject*) { btpnl13Click(); };
     btpnl14->OnClick = [this](QObject*) { btpnl14Click(); };
     row->addWidget(Panel2);

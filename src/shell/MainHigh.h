@@ -31,6 +31,7 @@ class QMenu;
 namespace glimora {
 
 class TFrameCreate;
+class TFrameDataLayers;
 class TLineFrame;
 class TMainHighFrm;
 class TTimeListFrm;
@@ -58,6 +59,9 @@ class TProjectSession;
 class TQxMovie;
 struct TBackupTimings;
 struct TFramePos;
+
+// Some section of some layer of Layers (which may be nil) has a frame.
+bool LayersHoldFrames(const TFrameDataLayers* Layers);
 
 // The one advanced window of the run; set while it exists.
 extern TMainHighFrm* MainHighFrm;
@@ -111,6 +115,7 @@ public:
     // nil; it is not owned and must outlive the window.
     explicit TMainHighFrm(TAdvancedHost* Host = nullptr, QWidget* Parent = nullptr);
     ~TMainHighFrm() override;
+    bool HostedBy(const TAdvancedHost* Host) const { return FHost == Host; }
 
     TMainHighModel& Model() { return FModel; }
     TLineFrame& LineEditor() { return *FLineFrame; }
@@ -323,6 +328,7 @@ public:
 
     // ---- TLayoutEditHost
     void ResizePattern(int32_t Width, int32_t Height) override;
+    bool PatternHoldsFrames() override;
     void ResizeCanvas(int32_t Width, int32_t Height) override;
     void ShowFirstPages() override;
     void RefreshPlayData() override;

@@ -4,6 +4,8 @@
 // ezdxf, and the merge of line files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -628,4 +630,35 @@ TEST(LayoutExport, ReadByEzdxfAndReadBackTheSame)
     EXPECT_EQ(again.Movie.PlayData().FLines.size(), 4u);
     EXPECT_EQ(again.Movie.PlayData().FLabels, play.FLabels);
     EXPECT_EQ(again.Wiring.PointCount(), show.Wiring.PointCount());
+}
+
+TEST(LayoutImport, ADrawingThatPlacesNoLampLeavesLayoutAndUndoAloneAndSaysWhy)
+{
+    // Ten lamps under the labels "1-P9" (no such port) and "P5" (no controller).
+    TEditor e;
+    e.Edited();
+    const std::vector<uint8_t> before = ModelBytes(*e.Line.FModel);
+    const size_t undo = e.Line.FUndoList.size();
+    EXPECT_FALSE(e.Line.LoadLayoutFile(Fixture("layout_noport.dxf")));
+    EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
+    EXPECT_EQ(e.Line.FUndoList.size(), undo);
+    EXPECT_EQ(e.Line.FLayoutWidth, 6);
+    ASSERT_FALSE(e.Prompts.Shown.empty());
+    const std::string said = e.Prompts.Shown.back().Text;
+    EXPECT_NE(said.find("10"), std::string::npos) << said;
+    EXPECT_NE(said.find("没有一个端口标签对应到存在的端口和连线"), std::string::npos) << said;
+}
+
+TEST(DxfLayoutImport, TheReadersOwnWarningsComeWithTheMessages)
+{
+    TFreshHome home;
+    TShow show;
+    TDXF dxf;
+    std::string text = LampsDrawing({{5, 5}, {15, 5}});
+    text.erase(text.rfind("0\nEOF\n"));
+    TDxfLayoutResult r = ImportDxfLayoutText(dxf, text, show.Movie, {});
+    ASSERT_TRUE(r.Read);
+    EXPECT_TRUE(std::any_of(r.Messages.begin(), r.Messages.end(), [](const TDxfLayoutMessage& M) {
+        return M.Text == "The drawing does not end with EOF; it may be truncated" && M.Icon == TPromptIcon::Warning;
+    }));
 }

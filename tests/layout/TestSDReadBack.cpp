@@ -200,9 +200,12 @@ TEST_F(ReadBackTest, NothingChangesWithoutAFrameSizeOrOnAReadError)
     EXPECT_EQ(scene->CodecKind, 1);
     EXPECT_EQ(Rgb(*scene->GetFrame(0), 1, 1), 0x808080u);
 
+    // Unchecked ports keep their place in the file; with none checked there
+    // is nothing to draw.
+    const int64_t size = ReadBackFrameSize(Model());
     for (TCom* p : Model().Coms())
         p->FShown = false;
-    EXPECT_EQ(ReadBackFrameSize(Model()), 0);
+    EXPECT_EQ(ReadBackFrameSize(Model()), size);
     file.SetPosition(0);
     file.Limit = int64_t(bytes.size());
     EXPECT_EQ(ReadControllerData(Model(), file, *scene), TReadBackResult::NoFrameSize);

@@ -279,3 +279,41 @@ TEST(MainFrm, FullLanguageSwitchRenamesTheAdvancedWindowsPortsAndTree)
     EXPECT_EQ(line.FModel->Coms().front()->FName, chinese);
     host.SetLanguage(0);
 }
+
+TEST(MainFrm, TheAdvancedWindowsMinimiseAndTheHostsCloseKeepItsSaveQuestion)
+{
+    for (bool vantle : {false, true}) {
+        SCOPED_TRACE(vantle ? "simple edition" : "advanced edition");
+        THostHome home(vantle ? "[Language]\nShowVantle=1\n" : "");
+        TScriptedPrompts prompts;
+        TMainFrm host;
+        TMainHighFrm advanced(&host);
+        advanced.show();
+        QApplication::processEvents();
+        advanced.btpnl12->OnClick(advanced.btpnl12);
+        QApplication::processEvents();
+        EXPECT_TRUE(advanced.isMinimized());
+        // Only the simple edition's window may come up: elsewhere it is a
+        // window whose close would end the run.
+        EXPECT_EQ(host.isVisible(), vantle);
+        if (vantle)
+            continue;
+
+        // Ending the run from the host asks the advanced window's question
+        // first; Cancel keeps both.
+        host.show();
+        prompts.Answers = {TPromptAnswer::Cancel};
+        EXPECT_FALSE(host.close());
+        EXPECT_TRUE(host.CloseRefused());
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, LangStr(SSaveCurrentFile));
+        EXPECT_TRUE(advanced.isVisible());
+        EXPECT_TRUE(host.isVisible());
+
+        prompts.Answers = {TPromptAnswer::No};
+        EXPECT_TRUE(host.close());
+        EXPECT_EQ(prompts.Shown.size(), 2u);
+        EXPECT_FALSE(advanced.isVisible());
+        EXPECT_FALSE(host.isVisible());
+    }
+}

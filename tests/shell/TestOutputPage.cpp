@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <functional>
 
+#include "LayoutConfigFixture.h"
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
 #include "data/CObjectList.h"
@@ -24,6 +27,13 @@
 using namespace glimora;
 
 namespace {
+
+std::vector<uint8_t> ModelBytes(TLEDControlHelper& Model)
+{
+    TMemoryStream s;
+    Model.SaveToStream(s);
+    return s.Bytes();
+}
 
 class TOutputPageTest : public ::testing::Test {
 protected:
@@ -197,4 +207,121 @@ TEST_F(TOutputPageTest, ReadBackReplacesTheSceneOrRefusesWithoutPorts)
     EXPECT_EQ(p, (TRGBBytes{0, 0, 9}));
     EXPECT_EQ(Scene().GetFrame(0)->Width, 4);
     EXPECT_EQ(Prompts.Shown.size(), 1u);
+}
+
+TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayoutAndHistory)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    MakeLayout();
+    MakeFrames(5);
+    Frm->FrameEditor().Model().SaveUndo();
+    line.PushUndo();
+    const std::string cfg = WriteLayoutConfigFile(std::string(getenv("GLIMORA_HOME")) + "/a.cfg", 20, 10);
+    auto resize = [&] {
+        line.edt2Change("6");
+        line.edt3Change("3");
+        line.ApplySizeEdits(true);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"resize", resize},
+        {"new layout", [&] { line.NewLayoutFromModel(8, 8, 0, 0); }},
+        {"layout file", [&] { line.LoadLayoutFile(cfg); }},
+        {"merge", [&] { line.MergeLayoutFiles({cfg}, true); }},
+    };
+    const std::vector<uint8_t> layout = ModelBytes(*line.FModel);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        Prompts.Shown.clear();
+        Prompts.Answers = {TPromptAnswer::No};
+        change();
+        ASSERT_EQ(Prompts.Shown.size(), 1u);
+        EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SChangeFrameSize));
+        ASSERT_EQ(Scene().Count(), 5);
+        EXPECT_EQ(Scene().GetFrame(4)->GetPixelRGB(0, 0), Scene().GetFrame(4)->GetPixelRGB(1, 1));
+        EXPECT_EQ(ModelBytes(*line.FModel), layout);
+        EXPECT_EQ(line.FLayoutWidth, 4);
+        EXPECT_EQ(line.FUndoList.size(), 1u);
+        EXPECT_EQ(Frm->FrameEditor().Model().History().UndoCount(), 1);
+    }
+    EXPECT_EQ(line.FWidthText, "4");
+
+    Prompts.Answers = {TPromptAnswer::Yes};
+    resize();
+    EXPECT_EQ(line.FLayoutWidth, 6);
+    EXPECT_EQ(Scene().Count(), 0);
+}
+
+TEST_F(TOutputPageTest, ReadBackCutsByTheFilesControllerAndUndoBringsTheFramesBack)
+{
+    // Two controllers of four 512-lamp ports; the second's first port is
+    // unchecked but keeps its place in the file.
+    MakeLayout();
+    auto c = std::make_unique<TSDControl>();
+    c->SetControlType(3);
+    Frm->LineEditor().Model().FModel->AddController(c.release());
+    TComList& second = *Wiring().Controllers(1)->GetComs();
+    ASSERT_EQ(second.size(), 4u);
+    for (auto [port, x, y] : {std::tuple{0, 1, 0}, {1, 2, 2}, {3, 3, 1}}) {
+        auto* p = new TLnfData;
+        p->FCellX = x;
+        p->FCellY = y;
+        second[size_t(port)]->Add(p);
+    }
+    second[0]->FShown = false;
+    MakeFrames(3);
+    const std::string home = getenv("GLIMORA_HOME");
+    std::filesystem::create_directories(home + "/QD/2");
+    std::string bytes(size_t(2 * 4 * 1536), '\0');
+    for (int f = 0; f < 2; ++f) {
+        const size_t frame = size_t(f) * 4 * 1536;
+        bytes[frame] = 99;  // the unchecked port's lamp
+        bytes[frame + 1536] = char(10 + f);
+        bytes[frame + 1536 + 1] = 20;
+        bytes[frame + 1536 + 2] = 30;
+        bytes[frame + 3 * 1536] = 40;
+        bytes[frame + 3 * 1536 + 1] = char(50 + f);
+        bytes[frame + 3 * 1536 + 2] = 60;
+    }
+    for (const char* name : {"/QD/2/QDZ1.dat", "/QDZ1.dat"})
+        std::ofstream(home + name, std::ios::binary) << bytes;
+    auto rgb = [this](int32_t F, int32_t X, int32_t Y) {
+        const TRGBBytes p = Scene().GetFrame(F)->GetPixelRGB(Y, X);
+        return uint32_t(p.R) << 16 | uint32_t(p.G) << 8 | p.B;
+    };
+    auto expectReadBack = [&] {
+        ASSERT_EQ(Scene().Count(), 2);
+        for (int f = 0; f < 2; ++f) {
+            EXPECT_EQ(rgb(f, 2, 2), uint32_t(10 + f) << 16 | 20u << 8 | 30u);
+            EXPECT_EQ(rgb(f, 3, 1), 40u << 16 | uint32_t(50 + f) << 8 | 60u);
+            EXPECT_EQ(rgb(f, 1, 0), 0u);
+        }
+    };
+    std::vector<uint32_t> original;
+    for (int f = 0; f < 3; ++f)
+        original.push_back(rgb(f, 1, 1));
+    EXPECT_NE(original[0], original[2]);
+    auto expectOriginal = [&] {
+        ASSERT_EQ(Scene().Count(), 3);
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(rgb(f, 1, 1), original[size_t(f)]) << f;
+    };
+
+    Prompts.FileAnswers = {std::vector<std::string>{home + "/QD/2/QDZ1.dat"}};
+    Frm->load1Click();
+    EXPECT_TRUE(Prompts.Shown.empty());
+    expectReadBack();
+    Frm->FrameEditor().Model().Undo();
+    expectOriginal();
+    Frm->FrameEditor().Model().Redo();
+    expectReadBack();
+    Frm->FrameEditor().Model().Undo();
+
+    // A file whose folder names no controller: the user says which.
+    Prompts.FileAnswers = {std::vector<std::string>{home + "/QDZ1.dat"}, std::vector<std::string>{home + "/QDZ1.dat"}};
+    Prompts.InputAnswers = {std::nullopt, std::string("2")};
+    Frm->load1Click();
+    expectOriginal();
+    Frm->load1Click();
+    EXPECT_EQ(Prompts.Shown.size(), 2u);
+    expectReadBack();
 }

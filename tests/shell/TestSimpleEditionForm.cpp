@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
@@ -374,4 +375,31 @@ TEST(SimpleEditionForm, DrawingThatCannotBeReadLeavesTheShow)
     EXPECT_EQ(host->FWiring->ControllerCount(), 1);
     EXPECT_EQ(host.Frames(), 2);
     EXPECT_EQ(host->tv1->topLevelItemCount(), 1);
+}
+
+TEST(SimpleEditionForm, ANewLayoutOverFramesAsksAndNoKeepsTheShow)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(3, 3, 9, 0, true, false);
+    host.AddFrames(4);
+    const std::string dxf = std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"grid", [&] { host->CreateGridLayout(4, 4, 16, 0, true, false); }},
+        {"drawing", [&] { host->ImportDxfLayoutSimple(dxf); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        prompts.Shown.clear();
+        prompts.Answers = {TPromptAnswer::No};
+        change();
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, LangStr(SChangeFrameSize));
+        EXPECT_EQ(host.Frames(), 4);
+        EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
+    }
+    prompts.Answers = {TPromptAnswer::Yes};
+    host->CreateGridLayout(4, 4, 16, 0, true, false);
+    EXPECT_EQ(host.Frames(), 0);
+    EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 16u);
 }
