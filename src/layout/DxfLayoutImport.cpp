@@ -313,19 +313,19 @@ std::string DroppedLampsReason(TQxMovie& Movie, const TDxfLayoutOptions& Options
         return QCoreApplication::translate("glimora::TLineFrame", Source).toStdString();
     };
     if (Lamps == 0)
-        return text("图纸中没有灯点");
+        return text(QT_TRANSLATE_NOOP("glimora::TLineFrame", "图纸中没有灯点"));
     TLEDControlHelper& wiring = *Movie.FControllerSet;
     if (wiring.PointCount() > 0)
         return {};
     if (wiring.ControllerCount() > 0)
-        return text("没有一个端口标签对应到存在的端口和连线");
+        return text(QT_TRANSLATE_NOOP("glimora::TLineFrame", "没有一个端口标签对应到存在的端口和连线"));
     if (!Options.HandOverChains)
         return {};
     if (Movie.FWireChains)
         for (const TFloatPointList& chain : *Movie.FWireChains)
             if (!chain.empty())
                 return {};
-    return text("没有连线把灯点串起来");
+    return text(QT_TRANSLATE_NOOP("glimora::TLineFrame", "没有连线把灯点串起来"));
 }
 
 }  // namespace
@@ -385,10 +385,11 @@ TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie&
         return result;
     }
     const std::string dropped = DroppedLampsReason(Movie, Options, lamps);
-    if (!dropped.empty())
-        fail(Format(QCoreApplication::translate("glimora::TLineFrame", "图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s")
-                        .toStdString(),
-                    {int64_t(lamps), dropped}));
+    if (!dropped.empty()) {
+        const QString text = QCoreApplication::translate(
+            "glimora::TLineFrame", "图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s");
+        fail(Format(text.toStdString(), {int64_t(lamps), dropped}));
+    }
     return result;
 }
 

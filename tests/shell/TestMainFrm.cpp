@@ -287,6 +287,8 @@ TEST(MainFrm, TheAdvancedWindowsMinimiseAndTheHostsCloseKeepItsSaveQuestion)
         THostHome home(vantle ? "[Language]\nShowVantle=1\n" : "");
         TScriptedPrompts prompts;
         TMainFrm host;
+        // The start step's timer would open its modal dialog in the loop below.
+        host.Timer3->stop();
         TMainHighFrm advanced(&host);
         advanced.show();
         QApplication::processEvents();
