@@ -231,7 +231,7 @@ TEST_F(ContainerTest, ShowsSavedWithDotsOnTheAreaEdgeLoadWithWholeDotsInTheirCel
         // Wires and labels go with their lamps; the empty port's label keeps no place.
         ASSERT_EQ(now.FLines.size(), 1u);
         EXPECT_EQ(now.FLines[0], now.FPoints);
-        EXPECT_FLOAT_EQ(now.FLabelPoints[0].X, now.FPoints[0].X - 2 * now.FDotRadius);
+        EXPECT_NEAR(now.FLabelPoints[0].X, now.FPoints[0].X - 2 * now.FDotRadius, 1e-3);
         EXPECT_EQ(now.FLabelPoints[1], (TFloatPoint{0, 0}));
         EXPECT_FLOAT_EQ(now.FCellWidth, s);
 

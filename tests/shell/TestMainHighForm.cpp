@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QSpinBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -484,9 +487,9 @@ TEST_F(TMainHighTest, VideoImportOpensOnStretchWithTheLastFrameAtTheEnd)
         EXPECT_EQ(movie->btscrlbr1->Max, videoclips::Frames - 1);
         EXPECT_EQ(movie->btscrlbr1->Position(), videoclips::Frames - 1);
         EXPECT_EQ(movie->se2->value(), videoclips::Frames);
-        // From the second frame on, all frames but the first.
-        movie->se1->setValue(2);
-        EXPECT_EQ(movie->se2->value(), videoclips::Frames - 1);
+        // From frame 2 + opened on, the frames before it left out.
+        movie->se1->setValue(2 + opened);
+        EXPECT_EQ(movie->se2->value(), videoclips::Frames - 1 - opened);
         // The user's choice this time does not carry over to the next import.
         movie->rg1Buttons->button(cmProportional)->click();
         EXPECT_EQ(movie->Model().CropMode, cmProportional);
