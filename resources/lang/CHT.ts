@@ -1121,6 +1121,10 @@
         <translation>控制器%d-端口%d</translation>
     </message>
     <message>
+        <source>此端口没有点,没有可删除的内容</source>
+        <translation>此端口沒有點,沒有可刪除的內容</translation>
+    </message>
+    <message>
         <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
         <translation>資料夾名“%s”無效：不能含有 / 或 \，也不能是 . 或 ..</translation>
     </message>

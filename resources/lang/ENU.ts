@@ -1121,6 +1121,10 @@
         <translation>Controller %d-port %d</translation>
     </message>
     <message>
+        <source>此端口没有点,没有可删除的内容</source>
+        <translation>This port holds no points: there is nothing to delete</translation>
+    </message>
+    <message>
         <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
         <translation>The folder name "%s" is not valid: it may not hold / or \ and may not be . or ..</translation>
     </message>

@@ -223,6 +223,56 @@ void TPlayData::SnapLines()
         }
 }
 
+void TPlayData::FitLampsIntoArea()
+{
+    const double r = std::isfinite(FDotRadius) && FDotRadius > 0 ? double(FDotRadius) : 0;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const TFloatPoint& p : FPoints)
+        if (Finite(p)) {
+            left = std::min(left, p.X - r);
+            top = std::min(top, p.Y - r);
+            right = std::max(right, p.X + r);
+            bottom = std::max(bottom, p.Y + r);
+        }
+    if (!(left <= right) || (left >= 0 && top >= 0 && right <= AreaWidth && bottom <= AreaHeight))
+        return;
+    const double w = right - left, h = bottom - top;
+    double k = 1;
+    if (w > AreaWidth)
+        k = AreaWidth / w;
+    if (h > AreaHeight)
+        k = std::min(k, AreaHeight / h);
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const auto moveX = [&](float& X) { X = float((X - cx) * k + AreaWidth / 2.0); };
+    const auto moveY = [&](float& Y) { Y = float((Y - cy) * k + AreaHeight / 2.0); };
+    const auto move = [&](TFloatPointList& List) {
+        for (TFloatPoint& p : List) {
+            moveX(p.X);
+            moveY(p.Y);
+        }
+    };
+    move(FPoints);
+    for (TFloatPointList& wire : FLines)
+        move(wire);
+    // A label of a port without lamps keeps its place: it is no position.
+    for (TFloatPoint& p : FLabelPoints)
+        if (p.X != 0 || p.Y != 0) {
+            moveX(p.X);
+            moveY(p.Y);
+        }
+    move(FTextPoints);
+    moveX(FOriginX);
+    moveY(FOriginY);
+    if (k != 1) {
+        FCellWidth = float(FCellWidth * k);
+        FCellHeight = float(FCellHeight * k);
+        FWidth = float(FWidth * k);
+        FHeight = float(FHeight * k);
+        FDotRadius = float(FDotRadius * k);
+        FTextHeight = float(FTextHeight * k);
+    }
+}
+
 void TPlayData::SaveToStream(TStream& Stream) const
 {
     std::string labels = LabelText(FLabels);

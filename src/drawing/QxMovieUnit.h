@@ -66,6 +66,12 @@ public:
     // Moves every wire vertex that lies closer than the dot radius to a lamp
     // onto the first such lamp.
     void SnapLines();
+    // Shows saved before the lamps sat in the middle of their cells may draw
+    // dots across the plane's edge: moves the drawing, and shrinks it only
+    // when it is too large, so that every dot lies whole inside the plane.
+    // The origin and cell size move with the lamps: each keeps its cell.
+    // Play data whose dots lie inside already is left exactly as it is.
+    void FitLampsIntoArea();
 
     void SaveToStream(TStream& Stream) const;
     // A damaged stream (a short read, a count or size beyond the bytes left)

@@ -45,8 +45,11 @@ void BuildPlayData(TLEDControlHelper& Model, TPlayData& PlayData, bool CheckedOn
     PlayData.FCellHeight = scale;
     PlayData.FRows = Model.FGridHeight;
     PlayData.FCols = Model.FGridWidth;
-    PlayData.FOriginX = (TPlayData::AreaWidth - PlayData.FWidth) / 2;
-    PlayData.FOriginY = (TPlayData::AreaHeight - PlayData.FHeight) / 2;
+    // The lamps' box is centred in the plane with every lamp in the middle
+    // of its cell, so no dot reaches past the box; the origin stays where
+    // cell (0, 0) would be drawn, so each lamp keeps its cell.
+    PlayData.FOriginX = (TPlayData::AreaWidth - PlayData.FWidth) / 2 + (0.5f - float(bounds.Left)) * scale;
+    PlayData.FOriginY = (TPlayData::AreaHeight - PlayData.FHeight) / 2 + (0.5f - float(bounds.Top)) * scale;
 
     TFloatPointList labelPoints(ports.size(), TFloatPoint{0, 0});
     for (size_t i = 0; i < ports.size(); ++i) {

@@ -434,7 +434,7 @@ TTextPos* TLineModel::LabelAt(const TFloatPoint& Point) const
         const TTextPos* label = it->get();
         const TFloatRect& r = label->Bounds;
         if (Point.X >= r.Left && Point.X <= r.Right && Point.Y >= r.Top && Point.Y <= r.Bottom &&
-            label->Port != nullptr && label->Port->FShown)
+            LabelShown(*label) && label->Port->FShown)
             return it->get();
     }
     return nullptr;
@@ -1001,8 +1001,15 @@ void TLineModel::CnBitBtn2Click()
         return;
     }
     if (node->IsPort()) {
-        PushUndo();
         TCom* port = node->Port;
+        if (port->Count() == 0) {
+            // Nothing would change: say so rather than seem to ignore the click.
+            UserPrompts().MessageBox(
+                QCoreApplication::translate("glimora::TLineFrame", "此端口没有点,没有可删除的内容").toStdString(),
+                LangStr(SInfo), TPromptButtons::Ok, TPromptIcon::Information);
+            return;
+        }
+        PushUndo();
         ForgetPoints(port);
         port->Clear();
         if (TTextPos* label = LabelOfPort(port))

@@ -370,6 +370,8 @@ void TLineModel::UpdatePortLabels()
     }
 }
 
+bool TLineModel::LabelShown(const TTextPos& Label) { return Label.Port != nullptr && Label.Port->Count() > 0; }
+
 void TLineModel::AddPortLabel(const std::string& Text, float Size, TCom* Port, const TFloatPoint& Center)
 {
     if (Text.empty() || !(Size > 0))

@@ -251,6 +251,9 @@ public:
     bool ChipPartlySet() const;
     bool PortOrderPartlySet() const;
     void UpdatePortLabels();
+    // A port without lamps keeps its label for typed swaps, but it has no
+    // place to show it: such a label is neither drawn nor hit.
+    static bool LabelShown(const TTextPos& Label);
     void AddPortLabel(const std::string& Text, float Size, TCom* Port, const TFloatPoint& Center);
     static std::string PortAddressToLabel(const std::string& Text);
     // Image coordinates of the mouse. True when the hover cell changed.

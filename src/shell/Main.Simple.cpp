@@ -986,6 +986,7 @@ void TMainFrm::btpnl11Click()
     // would only bring back an older copy.
     if (FileExists(FDefaultProjectPath))
         DeleteFile(FDefaultProjectPath);
+    SetLayoutCaption(name);
 }
 
 void TMainFrm::SetOutputPlaying(bool Value) { SetPlaying(Timer2, btpnl9, Value); }
@@ -1097,6 +1098,7 @@ bool TMainFrm::OpenProject(const std::string& FileName)
         UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
+    SetLayoutCaption(FileName);
     return true;
 }
 

@@ -117,6 +117,7 @@ void TMainHighFrm::actHYMovieExecute()
         PrepareEditorImport(*FMovieFrm, FFrameCreate->Model(), FModel);
         if (!FMovieFrm->OpenVideo(name))
             return;
+        FMovieFrm->SelectCropMode(cmStretch);
         Modal(*FMovieFrm);
         break;
     }

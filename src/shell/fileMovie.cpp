@@ -600,6 +600,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         parts.PlayBytes->SetPosition(0);
         FShow->FPlayData->Clear();
         FShow->FPlayData->LoadFromStream(*parts.PlayBytes);
+        FShow->FPlayData->FitLampsIntoArea();
     }
     result.Status = result.Skipped.empty() ? TQXLoadStatus::Loaded : TQXLoadStatus::LoadedWithSkips;
     return result;

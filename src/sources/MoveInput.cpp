@@ -346,6 +346,14 @@ bool TMovieFrm::OpenVideo(const std::string& FileName)
     return true;
 }
 
+void TMovieFrm::SelectCropMode(int32_t Mode)
+{
+    FModel->SetCropMode(Mode);
+    if (FModel->VideoLoaded())
+        FModel->DrawSourcePreview();
+    SyncFromModel();
+}
+
 void TMovieFrm::SetBigFileBox(bool Value)
 {
     const QSignalBlocker quiet(chk1);

@@ -53,6 +53,8 @@ public:
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows) { FModel->SetLayoutSize(Cols, Rows); }
     bool OpenVideo(const std::string& FileName);
+    // rg1 as the owner wants it, with the video's picture kept in the preview.
+    void SelectCropMode(int32_t Mode);
     // chk1 from the settings switch "BigFile".
     void SetBigFileBox(bool Value);
     bool Importing() const { return FImporting; }

@@ -203,8 +203,9 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
     FFileName = FileName;
     FLivePreview = false;
     const int32_t frames = FDecoder->FrameCount;
-    RangeMax = frames;
-    EndPos = frames;
+    // The sliders run over the frames there are: the end edit names the last.
+    RangeMax = std::max(frames - 1, 0);
+    EndPos = RangeMax;
     const TRect area = PreviewArea;
     PanelRect = frames > 0 ? FitAspect(area, FDecoder->Width, FDecoder->Height) : area;
     if (PanelRect.IsEmpty())
@@ -306,7 +307,8 @@ void TMovieModel::Edt3Changed(const std::string& Text)
 void TMovieModel::Se1Changed(int32_t Value)
 {
     Se1 = Value;
-    Se2 = std::max(RangeMax - Se1, 0);
+    // From frame se1 to the last one, both included.
+    Se2 = std::max(RangeMax + 2 - Se1, 0);
     CaptureMax = Se2;
     CapturePos = std::min(CapturePos, CaptureMax);
 }

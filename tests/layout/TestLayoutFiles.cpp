@@ -5,6 +5,7 @@
 
 #include "FileBytes.h"
 #include "FreshHome.h"
+#include "LampDotPicture.h"
 #include "TestLayoutFilesSupport.h"
 #include "layout/LineFiles.h"
 
@@ -268,7 +269,8 @@ TEST(PlayData, ScaleFollowsTheBounds)
     EXPECT_FLOAT_EQ(play.FCellWidth, 76.8f);
     EXPECT_FLOAT_EQ(play.FDotRadius, 0.2f * 76.8f);
     EXPECT_FLOAT_EQ(play.FHeight, 768.0f);
-    EXPECT_FLOAT_EQ(play.FOriginX, (1024 - 76.8f) / 2);
+    // Cell 0 of the one column sits in the middle of the centred box.
+    EXPECT_FLOAT_EQ(play.FOriginX, (1024 - 76.8f) / 2 + 76.8f / 2);
     EXPECT_EQ(play.FRows, 12);
     EXPECT_EQ(play.FCols, 20);
     ASSERT_EQ(play.FPoints.size(), 10u);
@@ -279,6 +281,34 @@ TEST(PlayData, ScaleFollowsTheBounds)
     play.FScale = 3;
     BuildPlayData(empty, play, false);
     EXPECT_EQ(play.FPoints.size(), 10u);
+}
+
+TEST(PlayData, LampsShowWholeInTheirOwnCellsWhereverTheLayoutStarts)
+{
+    struct Case {
+        int32_t Left, Top, Cols, Rows;
+    } cases[] = {
+        {0, 0, 4, 3},  // fills the plane both ways
+        {0, 0, 8, 3},  // wide
+        {3, 2, 4, 3},  // starts away from cell 0
+        {5, 1, 2, 6},  // tall, away from cell 0
+    };
+    for (const Case& c : cases) {
+        TLEDControlHelper model;
+        AddSD(model, 5);
+        model.SetGridSize(c.Left + c.Cols + 2, c.Top + c.Rows + 2, false);
+        std::vector<TPoint> cells;
+        for (int32_t y = c.Top; y < c.Top + c.Rows; ++y)
+            for (int32_t x = c.Left; x < c.Left + c.Cols; ++x) {
+                Port(model, 0)->Add(CellPoint(x, y));
+                cells.push_back(TPoint{x, y});
+            }
+        TPlayData play;
+        BuildPlayData(model, play, false);
+        const auto faults = lampdots::DotFaults(play, cells, model.FGridWidth, model.FGridHeight);
+        EXPECT_TRUE(faults.empty()) << c.Left << "," << c.Top << " " << c.Cols << "x" << c.Rows << ": "
+                                    << faults.size() << " faults, first: " << (faults.empty() ? "" : faults[0]);
+    }
 }
 
 TEST(PlayData, LabelsStandBeforeEachChain)

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -124,6 +125,53 @@ TEST_F(TFrameTest, NodeClickCheckAndMenus)
     EXPECT_EQ(Line().FModel->ControllerCount(), 3);
     EXPECT_EQ(Frame->tv1->topLevelItemCount(), 3);
     EXPECT_TRUE(Frame->Panel2->text().startsWith(QStringLiteral("总点数是")));
+}
+
+TEST_F(TFrameTest, DeleteButtonEmptiesThePortOrSaysWhyNot)
+{
+    AddSD(Line(), 5);
+    Fill(Port(Line(), 0), 3);
+    Line().BuildTree(true);
+    Frame->tv1->setCurrentItem(Item(Port(Line(), 0)));
+    QTest::mouseClick(Frame->CnBitBtn2, Qt::LeftButton);
+    EXPECT_EQ(Port(Line(), 0)->Count(), 0);
+    EXPECT_EQ(Item(Port(Line(), 0))->text(0).toStdString(), Port(Line(), 0)->GetDescription());
+    EXPECT_TRUE(Prompts.Shown.empty());
+    EXPECT_EQ(Line().FUndoPushes, 1);
+
+    // The port is empty now: the click is answered, and changes nothing.
+    const auto before = ModelBytes(*Line().FModel);
+    QTest::mouseClick(Frame->CnBitBtn2, Qt::LeftButton);
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, "此端口没有点,没有可删除的内容");
+    EXPECT_EQ(Prompts.Shown[0].Caption, "信息");
+    EXPECT_EQ(ModelBytes(*Line().FModel), before);
+    EXPECT_EQ(Line().FUndoPushes, 1);
+}
+
+TEST_F(TFrameTest, PortsWithoutLampsShowNoLabel)
+{
+    Line().SetLayoutSize(12, 8, false);
+    AddSD(Line(), 5);
+    Fill(Port(Line(), 1), 4, 3, 4);
+    Line().UpdatePortLabels();
+    // Every port keeps its label for typed swaps; three of them have no place.
+    ASSERT_EQ(Line().FPortLabels.size(), 4u);
+    TImgView32Ex& view = *Frame->ImgView;
+    view.SetScale(4);
+    view.CenterView();
+    auto render = [&] {
+        view.PaintNow();
+        const TBitmap32& b = view.Buffer();
+        return std::vector<TColor32>(b.Bits(), b.Bits() + size_t(b.Width()) * size_t(b.Height()));
+    };
+    const std::vector<TColor32> shown = render();
+    // The same view without the empty ports' labels, and without any.
+    std::erase_if(Line().FPortLabels, [](const auto& L) { return L->Port->Count() == 0; });
+    ASSERT_EQ(Line().FPortLabels.size(), 1u);
+    EXPECT_TRUE(render() == shown) << "an empty port's label is drawn";
+    Line().FPortLabels.clear();
+    EXPECT_FALSE(render() == shown) << "the label of the port with lamps is drawn";
 }
 
 TEST_F(TFrameTest, DropExchangesTwoChains)

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "FreshHome.h"
+#include "LampDotPicture.h"
 #include "TestProjectShow.h"
 #include "data/BlockCodecs.h"
 #include "data/StreamDecorators.h"
@@ -186,6 +187,59 @@ TEST_F(ContainerTest, ShowRoundTripsAlsoBehindOtherBytes)
     const TShowImage before(target);
     EXPECT_EQ(Load(target, Cat({Bytes(1000, 0), SavedShow(source)}), 1000).Status, TQXLoadStatus::Refused);
     EXPECT_TRUE(TShowImage(target) == before);
+}
+
+TEST_F(ContainerTest, ShowsSavedWithDotsOnTheAreaEdgeLoadWithWholeDotsInTheirCells)
+{
+    struct Case {
+        int32_t Left, Top, Cols, Rows;
+    } cases[] = {{0, 0, 4, 3}, {0, 0, 8, 3}, {3, 2, 4, 3}};
+    for (const Case& c : cases) {
+        // As shows were saved before each lamp sat in the middle of its cell:
+        // cell (x, y) at the box's corner plus (x, y) cells, with no regard
+        // for where the lamps start.
+        TShowObjects show;
+        TPlayData& old = show.Movie.PlayData();
+        const float s = std::min(1024.0f / float(c.Cols), 768.0f / float(c.Rows));
+        old.FCellWidth = old.FCellHeight = s;
+        old.FWidth = float(c.Cols) * s;
+        old.FHeight = float(c.Rows) * s;
+        old.FDotRadius = 0.2f * s;
+        old.FOriginX = (1024 - old.FWidth) / 2;
+        old.FOriginY = (768 - old.FHeight) / 2;
+        old.FCols = c.Left + c.Cols + 2;
+        old.FRows = c.Top + c.Rows + 2;
+        std::vector<TPoint> cells;
+        for (int32_t y = c.Top; y < c.Top + c.Rows; ++y)
+            for (int32_t x = c.Left; x < c.Left + c.Cols; ++x) {
+                old.FPoints.push_back({float(x) * s + old.FOriginX, float(y) * s + old.FOriginY});
+                cells.push_back(TPoint{x, y});
+            }
+        old.FLines = {old.FPoints};
+        old.FTextHeight = 2 * old.FDotRadius;
+        old.FLabels = {"C1-P1", "C1-P2"};
+        old.FLabelPoints = {{old.FPoints[0].X - 2 * old.FDotRadius, old.FPoints[0].Y}, {0, 0}};
+        ASSERT_FALSE(lampdots::DotFaults(old, cells, old.FCols, old.FRows).empty()) << "the look that is mended";
+        const Bytes saved = SavedShow(show);
+
+        TShowObjects loaded;
+        ASSERT_EQ(Load(loaded, saved).Status, TQXLoadStatus::Loaded);
+        const TPlayData& now = loaded.Movie.PlayData();
+        const auto faults = lampdots::DotFaults(now, cells, now.FCols, now.FRows);
+        EXPECT_TRUE(faults.empty()) << c.Left << "," << c.Top << " " << c.Cols << "x" << c.Rows << ": "
+                                    << faults.size() << " faults, first: " << (faults.empty() ? "" : faults[0]);
+        // Wires and labels go with their lamps; the empty port's label keeps no place.
+        ASSERT_EQ(now.FLines.size(), 1u);
+        EXPECT_EQ(now.FLines[0], now.FPoints);
+        EXPECT_NEAR(now.FLabelPoints[0].X, now.FPoints[0].X - 2 * now.FDotRadius, 1e-3);
+        EXPECT_EQ(now.FLabelPoints[1], (TFloatPoint{0, 0}));
+        EXPECT_FLOAT_EQ(now.FCellWidth, s);
+
+        // Saved again it stays readable as it is, and loads unchanged.
+        TShowObjects again;
+        ASSERT_EQ(Load(again, SavedShow(loaded)).Status, TQXLoadStatus::Loaded);
+        EXPECT_EQ(PlayBytes(again.Movie.PlayData()), PlayBytes(now));
+    }
 }
 
 TEST_F(ContainerTest, FileSaveReplacesTheTargetOnlyWhenWhole)

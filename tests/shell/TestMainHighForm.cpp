@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QSpinBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -459,6 +462,44 @@ TEST_F(TMainHighTest, VideoImportFillsTheRegionAndAddsToTheScene)
     Frm->actHYMovie->trigger();
     EXPECT_EQ(scene->Count(), 5);
     EXPECT_EQ(Frm->Model().FLastImportFile, "");
+}
+
+TEST_F(TMainHighTest, VideoImportOpensOnStretchWithTheLastFrameAtTheEnd)
+{
+    const std::string clip = videoclips::TClips::Get().File("raw.avi");
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    Frm->SetPage(hpPattern);
+    int opened = 0;
+    Frm->RunModal = [&](QDialog& D) {
+        auto* movie = qobject_cast<TMovieFrm*>(&D);
+        if (movie == nullptr)
+            return 0;
+        ++opened;
+        EXPECT_TRUE(movie->rg1Buttons->button(cmStretch)->isChecked()) << "showing " << opened;
+        EXPECT_EQ(movie->Model().CropMode, cmStretch);
+        EXPECT_EQ(movie->Model().FSourceRect, (TRect{0, 0, videoclips::W, videoclips::H}));
+        // The preview keeps the video's picture under the new outline.
+        const TBitmap32& panel = movie->Model().FPanelBitmap;
+        EXPECT_NE(panel.Pixel(panel.Width() / 4, panel.Height() / 4) & 0xFFFFFF, 0u);
+        // The end slider stands on the last frame, the edit names it.
+        EXPECT_EQ(movie->edt3->text().toStdString(), std::to_string(videoclips::Frames));
+        EXPECT_EQ(movie->btscrlbr1->Max, videoclips::Frames - 1);
+        EXPECT_EQ(movie->btscrlbr1->Position(), videoclips::Frames - 1);
+        EXPECT_EQ(movie->se2->value(), videoclips::Frames);
+        // From frame 2 + opened on, the frames before it left out.
+        movie->se1->setValue(2 + opened);
+        EXPECT_EQ(movie->se2->value(), videoclips::Frames - 1 - opened);
+        // The user's choice this time does not carry over to the next import.
+        movie->rg1Buttons->button(cmProportional)->click();
+        EXPECT_EQ(movie->Model().CropMode, cmProportional);
+        return 0;
+    };
+    for (int i = 0; i < 2; ++i) {
+        Prompts.FileAnswers = {std::vector<std::string>{clip}};
+        Frm->actHYMovie->trigger();
+    }
+    EXPECT_EQ(opened, 2);
 }
 
 // The screen as the capture sees it: every grab one plain colour.

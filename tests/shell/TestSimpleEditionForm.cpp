@@ -291,6 +291,41 @@ TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
     EXPECT_EQ(again->FMovie->PlayData().FPoints.size(), 9u);
 }
 
+TEST(SimpleEditionForm, TitleNamesTheFileTheShowLastCameFromOrWentTo)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    const std::string drawing = std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf";
+    prompts.FileAnswers.push_back(std::vector<std::string>{drawing});
+    host->Bitpanel2Click();
+    ASSERT_EQ(host->windowTitle().toStdString(), "[" + drawing + "]");
+
+    // Saved as a project, the show is that file now.
+    const std::string project = host.Dir() + "/show.zur";
+    prompts.FileAnswers.push_back(std::vector<std::string>{project});
+    host->btpnl11Click();
+    ASSERT_TRUE(FileExists(project));
+    EXPECT_EQ(host->windowTitle().toStdString(), "[" + project + "]");
+    // Only a copy of one scene goes to a VID document.
+    host->SaveDialog1.FilterIndex = 2;
+    prompts.FileAnswers.push_back(std::vector<std::string>{host.Dir() + "/scene.vid"});
+    host->btpnl11Click();
+    EXPECT_EQ(host->windowTitle().toStdString(), "[" + project + "]");
+
+    TSimpleHost other;
+    prompts.FileAnswers.push_back(std::vector<std::string>{project});
+    other->btpnl7Click();
+    EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]");
+    other->SetLanguage(1);
+    EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]") << "kept across a language switch";
+    // A file that is refused leaves the show, and its name, as they were.
+    const std::string bad = host.Dir() + "/bad.zur";
+    std::ofstream(bad) << "damaged";
+    prompts.FileAnswers.push_back(std::vector<std::string>{bad});
+    other->btpnl7Click();
+    EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]");
+}
+
 TEST(SimpleEditionForm, ScuLayoutLeavesEmptyPortsUnlabelled)
 {
     TSimpleHost host;

@@ -70,7 +70,9 @@ TEST_F(TMovieFormFixture, OpenFillsTheControlsAndABadFileKeepsThem)
     EXPECT_EQ(Form->lbledtw->text(), QString::number(W));
     EXPECT_EQ(Form->lbledtH->text(), QString::number(H));
     EXPECT_EQ(Form->se2->value(), Frames);
-    EXPECT_EQ(Form->btscrlbr1->Max, Frames);
+    // The end slider stops on the last frame there is, and the edit names it.
+    EXPECT_EQ(Form->btscrlbr1->Max, Frames - 1);
+    EXPECT_EQ(Form->edt3->text(), QString::number(Frames));
     EXPECT_EQ(Form->edt2->text(), "1");
     EXPECT_EQ(Form->tmr1->interval(), 40);
     // The preview panel takes the video's aspect inside the designed area.
@@ -80,7 +82,8 @@ TEST_F(TMovieFormFixture, OpenFillsTheControlsAndABadFileKeepsThem)
     Form->bitScrollBar1->SetPosition(6);
     EXPECT_EQ(Form->se1->value(), 7);
     EXPECT_EQ(Form->edt2->text(), "7");
-    EXPECT_EQ(Form->se2->value(), Frames - 6 + 1);
+    // Frames 6 to Frames - 1, 0-based.
+    EXPECT_EQ(Form->se2->value(), Frames - 6);
 
     EXPECT_FALSE(Form->OpenVideo(TClips::Get().Path("missing.mkv")));
     ASSERT_EQ(Prompts.Shown.size(), 1u);

@@ -141,7 +141,8 @@ TEST(MovieModel, FrameRangeFollowsTheSlidersAndEdits)
 {
     TMovieModel m;
     m.FFileName = "clip";
-    m.RangeMax = 40;
+    // A clip of 40 frames: the sliders run over 0 .. 39.
+    m.RangeMax = 39;
     m.Se2Max = 40;
     m.StartChanged(10);
     m.EndChanged(30);
@@ -162,9 +163,10 @@ TEST(MovieModel, FrameRangeFollowsTheSlidersAndEdits)
     m.Edt3Changed("99999");
     EXPECT_EQ(m.EndPos, 39);
     EXPECT_EQ(m.Se2, 40);
+    // From frame 5 to frame 40.
     m.Se1Changed(5);
-    EXPECT_EQ(m.Se2, 35);
-    EXPECT_EQ(m.CaptureMax, 35);
+    EXPECT_EQ(m.Se2, 36);
+    EXPECT_EQ(m.CaptureMax, 36);
     // Playing wraps to 1 past the end.
     EXPECT_EQ(TMovieModel::NextPlayPosition(3, 10), 4);
     EXPECT_EQ(TMovieModel::NextPlayPosition(10, 10), 1);
