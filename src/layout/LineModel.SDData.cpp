@@ -61,7 +61,6 @@ struct TOutputLane {
 
     TOutputLane(TSDTempFile& AFile, bool Compress, const std::string& StoredName, uint32_t Stamp) : File(AFile)
     {
-        Sink.Data = FreshChunk();
         if (Compress)
             Packed = std::make_unique<TGzipWriter>(File, StoredName, Stamp);
         else
@@ -92,7 +91,7 @@ struct TOutputLane {
     {
         std::lock_guard<std::mutex> lock(FSpareLock);
         if (FSpares.empty())
-            return FreshChunk();
+            return {};
         std::vector<uint8_t> v = std::move(FSpares.back());
         FSpares.pop_back();
         return v;
@@ -105,15 +104,6 @@ struct TOutputLane {
     }
 
 private:
-    // Room for a full chunk and the record that fills it, so the renderer
-    // never grows a chunk by copying it; pages are only touched as written.
-    static std::vector<uint8_t> FreshChunk()
-    {
-        std::vector<uint8_t> v;
-        v.reserve(2 * LaneChunk);
-        return v;
-    }
-
     std::mutex FSpareLock;
     std::vector<std::vector<uint8_t>> FSpares;
 };
