@@ -84,17 +84,9 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
     TFloatPointList labelPoints;
     labelPoints.reserve(size_t(chainCount));
 
-    // Then every lamp point in one run of allocations of one size, with
-    // nothing long-lived made between them: a heap that a freed layout left
-    // full of such blocks serves them again as fast as a plain loop would.
-    std::vector<std::unique_ptr<TLnfData>> lampPoints;
-    if (wired) {
-        lampPoints.reserve(size_t(lamps));
-        for (int64_t i = 0; i < lamps; ++i)
-            lampPoints.push_back(std::make_unique<TLnfData>());
-    }
-    size_t nextPoint = 0;
-
+    // Nothing else allocates below but the lamp points, which go straight
+    // into their ports: no staging list of every lamp, whose fresh pages
+    // cost as much as the lamps themselves.
     const TFloatPoint shift = LabelOffset(Corner, ByRows, radius);
     size_t chain = 0;
     auto closeChain = [&] {
@@ -110,12 +102,12 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
         TFloatPointList& wire = wires[chain];
         wire.push_back(at);
         if (chain < ports.size()) {
-            TLnfData* p = lampPoints[nextPoint++].release();
+            auto p = std::make_unique<TLnfData>();
             p->FCellX = C;
             p->FCellY = R;
             p->FExactX = at.X - g.OffsetX;
             p->FExactY = at.Y - g.OffsetY;
-            ports[chain]->Add(p);
+            ports[chain]->Add(p.release());
         }
         if (int32_t(wire.size()) - 1 == PortPixels)
             closeChain();

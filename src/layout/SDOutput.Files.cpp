@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/SysUtils.h"
@@ -14,6 +16,9 @@
 namespace glimora {
 
 namespace {
+
+// Bytes of an output file between two hand-overs to the disk.
+constexpr int64_t WriteBackStep = int64_t(4) << 20;
 
 std::string Reason(int Error) { return std::strerror(Error); }
 
@@ -52,6 +57,12 @@ int64_t TSDTempFile::Write(const void* Buffer, int64_t Count)
         left -= n;
     }
     FSize += Count;
+    // The disk starts on what is written while the rest is made, so that
+    // Close waits for the last few megabytes and not for the whole file.
+    if (FSize - FWrittenBack >= WriteBackStep) {
+        ::sync_file_range(FFd, FWrittenBack, FSize - FWrittenBack, SYNC_FILE_RANGE_WRITE);
+        FWrittenBack = FSize;
+    }
     return Count;
 }
 
@@ -172,8 +183,18 @@ void TSDOutputFiles::Commit()
         move(f->TempName(), f->FinalName());
     for (auto& [temp, name] : FAdopted)
         move(temp, name);
-    for (const std::string& d : folders)
-        SyncFolder(d);
+    // Side by side: the file system commits folders synced together in one
+    // go, where one after another each waits for its own commit.
+    std::vector<std::thread> syncs;
+    for (const std::string& d : folders) {
+        try {
+            syncs.emplace_back([&d] { SyncFolder(d); });
+        } catch (const std::system_error&) {
+            SyncFolder(d);
+        }
+    }
+    for (std::thread& t : syncs)
+        t.join();
     FDone = true;
 }
 

@@ -44,6 +44,7 @@ private:
     std::string FFinal;
     int FFd = -1;
     int64_t FSize = 0;
+    int64_t FWrittenBack = 0;  // bytes handed to the disk ahead of Close
 };
 
 class TSDOutputFiles {
