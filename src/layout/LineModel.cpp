@@ -85,9 +85,8 @@ void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
 {
     if (Width == FLayoutWidth && Height == FLayoutHeight)
         return;
-    // Scaling or cropping to no grid at all would throw every point away; a
-    // grid past what any reader takes back could not be opened again.
-    if (Width < 1 || Height < 1 || !LampGridFits(Width, Height))
+    // Scaling or cropping to no grid at all would throw every point away.
+    if (Width < 1 || Height < 1)
         return;
     FOccupancy.SetSize(Width, Height);
     PushUndo();
