@@ -127,6 +127,8 @@ TScuImage ParseScu(TStream& Stream)
         TScuImage image;
         image.Height = Stream.ReadUInt16();
         image.Width = Stream.ReadUInt16();
+        if (!LampGridFits(image.Width, image.Height))
+            Damaged();
         Skip(Stream, 1);
         const int32_t count = Stream.ReadInt32();
         if (count > 0) {

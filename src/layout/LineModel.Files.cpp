@@ -75,16 +75,27 @@ bool ReadLineFile(TLineModel& Line, const std::string& FileName)
     file.LoadFromFile(FileName);
     file.SetPosition(0);
     TLineHeaderBytes header = Line.FLineHeader;
-    TLEDControlHelper& model = *Line.FModel;
+    // Read aside first, and the grid's map made, before the editor's model
+    // is touched: a damaged image or a grid too large for memory leaves the
+    // layout as it was. The same bytes then read into the model cannot fail.
     try {
-        if (!ReadLineImage(file, header, model)) {
+        TLEDControlHelper scratch;
+        if (!ReadLineImage(file, header, scratch)) {
             ShowFormatError();
             return false;
         }
+        if (scratch.FGridWidth >= 1 && scratch.FGridHeight >= 1)
+            Line.FOccupancy.SetSize(scratch.FGridWidth, scratch.FGridHeight);
     } catch (const EStreamError&) {
         ShowFormatError();
         return false;
+    } catch (const EOutOfMemory& E) {
+        UserPrompts().MessageBox(E.Message(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Error);
+        return false;
     }
+    TLEDControlHelper& model = *Line.FModel;
+    file.SetPosition(0);
+    ReadLineImage(file, header, model);
     ForgetModelReferences(Line);
     Line.FLineHeader = header;
     // No controller is appended: one more would change the controller count

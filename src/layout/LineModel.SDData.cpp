@@ -216,11 +216,6 @@ void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports)
     Stream.WriteBuffer(head, sizeof head);
 }
 
-bool WritesRova25Head(const TLEDControlHelper& Model)
-{
-    return Model.ControllerCount() > 0 && Model.Controllers(0)->FControlType == 25;
-}
-
 void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,
                      int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
                      TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers)

@@ -11,8 +11,10 @@
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
 #include "memhold/Debug.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
 
 namespace glimora {
 
@@ -287,7 +289,13 @@ void TLinePoints::actionCutExecute()
 void TLinePoints::actionParsteExecute()
 {
     FinishEdit();
-    L.GetLayoutClip();
+    try {
+        L.GetLayoutClip();
+    } catch (const ELayoutClipError& E) {
+        // As with a damaged frame block: said, and nothing pasted.
+        UserPrompts().Show(E.Message(), LangStr(SError), TPromptIcon::Error);
+        return;
+    }
     if (L.FClipPoints.Count() == 0)
         return;
     auto block = std::make_unique<THeldBlock>();

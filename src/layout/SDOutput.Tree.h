@@ -6,6 +6,7 @@
 #include <string>
 
 #include "layout/SDOutput.h"
+#include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {
 
@@ -26,7 +27,10 @@ inline constexpr int32_t Rova25HeadSize = 768;
 void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports);
 // Every data file of an output carries that head when the first controller
 // is of type 25; the reader of a data file cuts it by the same rule.
-bool WritesRova25Head(const TLEDControlHelper& Model);
+inline bool WritesRova25Head(const TLEDControlHelper& Model)
+{
+    return Model.ControllerCount() > 0 && Model.Controllers(0)->FControlType == 25;
+}
 // The bytes one port adds to each frame record: its buffer as the encoders
 // fill it.
 inline int64_t PortRecordBytes(const TCom& Port) { return Port.BufferSize(); }

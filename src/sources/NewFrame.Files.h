@@ -108,12 +108,12 @@ struct TQdfContent {
 };
 
 // Checks the whole header and reads the frames. False for a file of another
-// kind or a damaged one.
+// kind or a damaged header; frames missing or damaged raise EReadError.
 bool ParseQdfStream(TStream& Stream, TQdfContent& Content);
 // Replaces the layer's scenes by the file's one, with the file's channel
 // kind, fitted by Fit.
 void ApplyQdf(TQdfContent& Content, TFrameDataLayer& Layer, const TQdfFit& Fit);
-// Both; False (the layer untouched) when the parse fails.
+// Both; False or EReadError (the layer untouched) when the parse fails.
 bool ReadQdfStream(TStream& Stream, TFrameDataLayer& Layer, const TQdfFit& Fit);
 void FitLayerSize(TFrameDataLayer& Layer, int32_t Width, int32_t Height);
 void ResampleSection(TSection& Section, int32_t Width, int32_t Height);

@@ -139,15 +139,19 @@ bool ParseQdfStream(TStream& Stream, TQdfContent& Content)
         TCompressStream packed(&Stream, false);
         packed.BlockSize = int32_t(blockSize);
         TFrameData frame{int32_t(h), int32_t(w)};
-        try {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (packed.Read(frame.Bits, frameBytes) != frameBytes)
-                    break;
-                frame.Changed();
-                scene->AddRecord(scene->EncodeFrame(&frame, false));
+        // A file short of the frames it counts, or with a damaged block, is
+        // refused whole: loading a part would pass it off as the pattern.
+        for (uint32_t i = 0; i < count; ++i) {
+            int64_t read = 0;
+            try {
+                read = packed.Read(frame.Bits, frameBytes);
+            } catch (const std::exception& e) {
+                throw EReadError(Format("The pattern file's frames are damaged (%s)", {std::string(e.what())}));
             }
-        } catch (const std::exception&) {
-            // Damaged blocks end the frames; whole frames before them stay.
+            if (read != frameBytes)
+                throw EReadError(Format("The pattern file holds %d of the %d frames it counts", {i, count}));
+            frame.Changed();
+            scene->AddRecord(scene->EncodeFrame(&frame, false));
         }
     }
     scene->Owner = nullptr;

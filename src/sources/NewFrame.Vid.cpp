@@ -193,6 +193,39 @@ bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& E
     }
 }
 
+namespace {
+
+// Whether every scene of the table is there whole, from the stream's
+// position on: its header and all the frames it counts. An empty scene ends
+// the document, as the reader takes it. The position is put back.
+bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t Scenes)
+{
+    const int64_t start = Stream.Position();
+    bool whole = true;
+    uint8_t sceneHead[VidSceneHeaderBytes];
+    for (uint32_t i = 0; i < Scenes && whole; ++i) {
+        const uint32_t w = GetU32(&Table[size_t(i) * 8]);
+        const uint32_t h = GetU32(&Table[size_t(i) * 8 + 4]);
+        if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF ||
+            Stream.Read(sceneHead, sizeof sceneHead) != int64_t(sizeof sceneHead)) {
+            whole = false;
+            break;
+        }
+        const uint32_t count = GetU32(sceneHead + VidSceneCountOffset);
+        const int64_t frameBytes = FileFrameBytes(ffVid, int32_t(w), int32_t(h));
+        if (count == 0)
+            break;
+        if (int64_t(count) > Stream.Remaining() / frameBytes)
+            whole = false;
+        else
+            Stream.Seek(int64_t(count) * frameBytes, soCurrent);
+    }
+    Stream.SetPosition(start);
+    return whole;
+}
+
+}  // namespace
+
 bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place)
 {
     uint8_t head[VidTableOffset];
@@ -205,6 +238,10 @@ bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
         return false;
     std::vector<uint8_t> table(size_t(scenes) * 8);
     Stream.ReadBuffer(table.data(), int64_t(table.size()));
+    // A document cut short or counting frames it does not hold is damaged:
+    // it loads nothing rather than a part.
+    if (!VidScenesWhole(Stream, table, scenes))
+        return false;
     if (Place.SaveUndo)
         Place.SaveUndo();
 
@@ -254,7 +291,9 @@ bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFil
         if (!IsVidFile(FileName))
             return false;
         TFileStream f(FileName, fmOpenRead);
-        return ReadVidStream(f, Layer, Place);
+        if (!ReadVidStream(f, Layer, Place))
+            throw EReadError("the file is damaged");
+        return true;
     } catch (const std::exception& e) {
         Error = std::string("Cannot read the video document ") + FileName + ": " + e.what();
         return false;

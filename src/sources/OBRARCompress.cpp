@@ -122,9 +122,18 @@ bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TF
     TOBRARCompress unpack;
     unpack.ArchiveName = FileName;
     bool read = false;
-    const bool found = unpack.ReadFirstVid([&](TStream& s) { read = ReadVidStream(s, Layer, Place); });
+    // The document is checked whole before it is read, which takes a
+    // stream that seeks back: the entry is held in memory.
+    const bool found = unpack.ReadFirstVid([&](TStream& s) {
+        TMemoryStream whole;
+        whole.CopyFrom(s, s.Remaining());
+        whole.SetPosition(0);
+        read = ReadVidStream(whole, Layer, Place);
+    });
     if (!found && !unpack.Error.empty())
         Error = unpack.Error;
+    else if (found && !read)
+        Error = "Cannot read the video document " + FileName + ": the file is damaged";
     return found && read;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "wiring/BlobFields.h"
 #include "wiring/ChipTableUnit.h"
@@ -100,6 +101,13 @@ std::u16string TextToUnits(std::string_view Text)
 
 // ------------------------------------------------------------------ settings
 
+bool LampGridFits(int64_t Width, int64_t Height)
+{
+    Width = std::max<int64_t>(Width, 0);
+    Height = std::max<int64_t>(Height, 0);
+    return Width <= MaxLampGridSide && Height <= MaxLampGridSide && Width * Height <= MaxLampGridCells;
+}
+
 struct TLEDControlHelper::TSettings {
     float HorzSpacing;
     float VertSpacing;
@@ -169,6 +177,11 @@ void TLEDControlHelper::ReadSettings(TStream& Stream, TSettings& s)
     Take(blob, s.OriginalHeight);
     Take(blob, s.OriginalWidth);
     Take(blob, s.ChannelOrderIndex);
+    // Refused before anything is sized by it: every reader of a layout
+    // allocates the grid it states.
+    for (const auto& [w, h] : {std::pair{s.GridWidth, s.GridHeight}, std::pair{s.OriginalWidth, s.OriginalHeight}})
+        if (!LampGridFits(w, h))
+            throw EReadError(Format("A lamp grid of %d x %d cells is larger than any layout", {w, h}));
     if (blob.Remaining() >= 4) {
         const int32_t units = blob.ReadInt32();
         if (units < 0 || int64_t(units) * 2 > blob.Remaining())

@@ -17,6 +17,17 @@
 
 namespace glimora {
 
+// The largest lamp grid a model takes from a stream. A frame cell is
+// addressed by a 16-bit column and a 16-bit row, so no side passes 65535;
+// the new-layout and grid dialogs make at most 2000 x 2000 cells, and an
+// area of 2^24 cells, four times that, still keeps the layout's cell map and
+// one frame of the grid (48 MiB) within what the program holds. A grid
+// beyond either is damage, whatever the file says.
+inline constexpr int32_t MaxLampGridSide = 65535;
+inline constexpr int64_t MaxLampGridCells = int64_t(1) << 24;
+// Negative sides count as empty grids, as the rasters take them.
+bool LampGridFits(int64_t Width, int64_t Height);
+
 class TLEDControlHelper {
 public:
     // Per-channel output settings carried with the model.

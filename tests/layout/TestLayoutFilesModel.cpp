@@ -280,3 +280,64 @@ TEST(LayoutFilesModel, PlayDataFollowsThePointCount)
     EXPECT_EQ(movie.PlayData().FCellWidth, 768.0f);
     e.Line.FMovie = nullptr;
 }
+
+TEST(LayoutFilesModel, GridsBeyondAnyLayoutAreRefusedAtOnce)
+{
+    TFreshHome home;
+    // Controller sets of a few bytes: a settings blob of spacing and grid
+    // only, and no controller.
+    auto stream = [](int32_t W, int32_t H) {
+        TMemoryStream s;
+        s.WriteInt32(16);
+        s.WriteSingle(10.0f);
+        s.WriteSingle(10.0f);
+        s.WriteInt32(H);
+        s.WriteInt32(W);
+        s.WriteInt32(0);
+        return s.Bytes();
+    };
+    for (const auto& [w, h] : {std::pair{754974725, 25}, std::pair{65535, 65535}, std::pair{70000, 1},
+                               std::pair{1, 268435457}, std::pair{5000, 5000}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::vector<uint8_t> set = stream(w, h);
+        TLineHeaderBytes header{};
+        StampLineHeader(header, w, h, nullptr);
+        std::vector<uint8_t> ydl(header.begin(), header.end());
+        ydl.insert(ydl.end(), set.begin(), set.end());
+        std::vector<uint8_t> cfg(size_t(ControllerBlockSize), 0);
+        cfg.insert(cfg.end(), ydl.begin(), ydl.end());
+
+        TScriptedPrompts prompts;
+        TEditor e;
+        const auto before = SavedSet(*e.Line.FModel);
+        auto unchanged = [&] {
+            EXPECT_EQ(SavedSet(*e.Line.FModel), before);
+            EXPECT_EQ(e.Line.FLayoutWidth, 3);
+            EXPECT_EQ(e.Line.FLayoutHeight, 3);
+            EXPECT_EQ(e.Line.FOccupancy.Width(), 3);
+            EXPECT_EQ(e.Line.FSelection.Count(), 1);
+        };
+        EXPECT_FALSE(ReadLineFile(e.Line, WriteFile(home, "huge.ydl", ydl)));
+        unchanged();
+        EXPECT_FALSE(e.Line.LoadLayoutFile(WriteFile(home, "huge.cfg", cfg)));
+        unchanged();
+        EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"文件格式错误", "文件格式错误"}));
+
+        TReadOnlyMemoryStream part(cfg.data(), int64_t(cfg.size()));
+        EXPECT_THROW(ReadLayoutStream(e.Line, part, *e.Line.FModel, true, true), EReadError);
+        unchanged();
+        TReadOnlyMemoryStream alone(set.data(), int64_t(set.size()));
+        EXPECT_THROW(e.Line.FModel->LoadFromStream(alone), EReadError);
+        unchanged();
+    }
+    // An exchange file has 16-bit sides; its area is what can be too large.
+    std::vector<uint8_t> scu = ReadFileBytes(Fixture("example.scu"));
+    for (size_t at = 10; at < 14; ++at)
+        scu[at] = 0xFF;
+    TScriptedPrompts prompts;
+    TEditor e;
+    const auto before = SavedSet(*e.Line.FModel);
+    EXPECT_FALSE(LoadScuFile(e.Line, WriteFile(home, "huge.scu", scu), *e.Line.FModel));
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"文件格式错误"});
+    EXPECT_EQ(SavedSet(*e.Line.FModel), before);
+}

@@ -354,10 +354,19 @@ TEST(LayoutClipboard, HostileBlocksChangeNothing)
         EXPECT_THROW(e.L.GetLayoutClip(), ELayoutClipError) << n << " bytes";
         ASSERT_EQ(CopyState(e.L), state) << n << " bytes";
     }
-    // A paste of a damaged block starts nothing.
-    PutPayload(patched(16, -1));
-    EXPECT_THROW(e.P.actionParsteExecute(), ELayoutClipError);
-    EXPECT_FALSE(e.P.FHeld);
+    // A paste of a damaged block says so and starts nothing.
+    TScriptedPrompts prompts;
+    const std::vector<uint8_t> model = e.State();
+    for (const std::vector<uint8_t>& bytes : {patched(16, -1), std::vector<uint8_t>(good.begin(), good.end() - 1)}) {
+        PutPayload(bytes);
+        EXPECT_NO_THROW(e.P.actionParsteExecute());
+        EXPECT_FALSE(e.P.FHeld);
+        EXPECT_EQ(e.State(), model);
+        EXPECT_EQ(CopyState(e.L), state);
+    }
+    ASSERT_EQ(prompts.Shown.size(), 2u);
+    EXPECT_EQ(prompts.Shown[0].Caption, "错误");
+    EXPECT_EQ(prompts.Shown[0].Icon, TPromptIcon::Error);
 }
 
 // ------------------------------------------------ copy, cut, paste, delete

@@ -214,4 +214,21 @@ TEST_F(ReadBackTest, NothingChangesWithoutAFrameSizeOrOnAReadError)
     EXPECT_EQ(Rgb(*scene->GetFrame(0), 1, 1), 0x808080u);
 }
 
+TEST_F(ReadBackTest, AGridBeyondAnyLayoutBuildsNoFrame)
+{
+    AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 0, 0);
+    std::vector<uint8_t> bytes(size_t(ReadBackFrameSize(Model()) * 2), 7);
+    for (const auto& [w, h] : {std::pair{70000, 1}, std::pair{1, 268435457}, std::pair{5000, 5000}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        Model().FGridWidth = w;
+        Model().FGridHeight = h;
+        TReadOnlyMemoryStream file(bytes.data(), int64_t(bytes.size()));
+        auto scene = Scene();
+        EXPECT_THROW(ReadControllerData(Model(), file, *scene), EReadError);
+        ASSERT_EQ(scene->Count(), 1);
+        EXPECT_EQ(scene->CodecKind, 1);
+    }
+}
+
 }  // namespace

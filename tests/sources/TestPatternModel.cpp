@@ -70,6 +70,27 @@ TEST_F(TPatternModelFixture, AWrongOrMissingQdfKeepsEveryLayer)
     EXPECT_TRUE(Host.Calls.empty());
 }
 
+TEST_F(TPatternModelFixture, ADamagedQdfIsReportedAndKeepsEveryLayer)
+{
+    const std::vector<uint8_t> good = QdfFile({});
+    // The frames begin behind the 16-byte head, 9 channel bytes and 20 more.
+    auto moreFrames = good;
+    moreFrames[16 + 9 + 8] = 3;
+    auto badBlock = good;
+    for (size_t at = 16 + 9 + 20; at < good.size(); ++at)
+        badBlock[at] ^= 0x5A;
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 5);
+    const auto before = StackBytes(Model);
+    for (const auto& bytes : {moreFrames, badBlock, cut}) {
+        WriteFile(Dir.Path("bad.qdf"), bytes);
+        std::string error;
+        EXPECT_FALSE(Model.OpenPatternFile(Dir.Path("bad.qdf").string(), error));
+        EXPECT_NE(error.find("bad.qdf"), std::string::npos) << error;
+        EXPECT_EQ(StackBytes(Model), before);
+        EXPECT_TRUE(Host.Calls.empty());
+    }
+}
+
 TEST_F(TPatternModelFixture, AQdfReplacesThePatternFittedThroughTheHost)
 {
     WriteFile(Dir.Path("p.qdf"), QdfFile({}));

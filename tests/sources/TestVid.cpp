@@ -173,17 +173,34 @@ TEST(VidFile, DamagedOrHostileHeadersChangeNothing)
         {"65535 x 65535 in 100 bytes", giant, 0},
         {"width 0", zeroW, 0},
         {"wrong magic", wrongMagic, 0},
-        {"huge frame count: the frames present", hugeCount, 2},
-        {"half a frame short", std::vector<uint8_t>(good.begin(), good.end() - 10), 1},
+        {"huge frame count", hugeCount, 0},
+        {"half a frame short", std::vector<uint8_t>(good.begin(), good.end() - 10), 0},
+        {"no frames after the scene header", std::vector<uint8_t>(good.begin(), good.begin() + VidHeaderBytes), 0},
     };
     for (const Case& c : cases) {
         TFrameDataLayer empty;
-        ReadInto(empty, c.Bytes, Mode(0, 0));
+        int undos = 0;
+        EXPECT_FALSE(ReadInto(empty, c.Bytes, Mode(0, 0), &undos)) << c.Name;
+        EXPECT_EQ(undos, 0) << c.Name;
         EXPECT_EQ(int(SceneBytes(empty).size()), c.Frames) << c.Name;
-        if (c.Frames == 0) {
-            EXPECT_EQ(empty.Count(), 0) << c.Name;
-            EXPECT_EQ(empty.Width, 0) << c.Name;
-        }
+        EXPECT_EQ(empty.Count(), 0) << c.Name;
+        EXPECT_EQ(empty.Width, 0) << c.Name;
+        // Into a layer with frames: they stay as they were.
+        auto full = LayerWithFrames(3, 2, 1);
+        const auto before = VidBytes(*full);
+        EXPECT_FALSE(ReadInto(*full, c.Bytes, Mode(1, 0))) << c.Name;
+        EXPECT_EQ(VidBytes(*full), before) << c.Name;
+    }
+    // A damaged document on disk is reported, plain or packed alike.
+    TScratchDir dir;
+    WriteFileBytes(dir.Path("cut.vid"), hugeCount);
+    WriteFileBytes(dir.Path("cut.rar.vid"), StoredRar({{"cut.vid", hugeCount}}));
+    for (const char* name : {"cut.vid", "cut.rar.vid"}) {
+        TFrameDataLayer layer;
+        std::string error;
+        EXPECT_FALSE(LoadVidFile(dir.Path(name).string(), layer, Mode(0, 0), error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_EQ(layer.Count(), 0) << name;
     }
 }
 
