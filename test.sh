@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test suite.
-# GLIMORA_TEST_SANITIZE=0 skips the second run under AddressSanitizer and UBSan.
+# GLIMORA_TEST_SANITIZE=0 skips the second run under AddressSanitizer and UBSan,
+# which also runs the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -14,7 +15,10 @@ glimora_configure_build build RelWithDebInfo
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 if [ "${GLIMORA_TEST_SANITIZE:-1}" != 0 ]; then
-  glimora_configure_build build-asan Debug -DGLIMORA_SANITIZE=ON -DGLIMORA_BENCH=OFF
+  # clang builds this tree so that its libraries carry libFuzzer's coverage
+  # too: the fuzzers link them and run here, in no other tree.
+  glimora_configure_build build-asan Debug -DGLIMORA_SANITIZE=ON -DGLIMORA_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 fi

@@ -1,22 +1,41 @@
-# glimora_library(<folder> [DEPS targets...])
+# Most of a source's compile time here goes on parsing the standard library,
+# Qt and GoogleTest; precompiled once per target, they are parsed once.
+set(GLIMORA_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map>
+                    <memory> <stdexcept> <string> <string_view> <unordered_map> <utility> <vector>)
+# Only folders that build widgets take Qt's headers: its keyword macros
+# (emit, signals, slots) must not reach the lower folders.
+set(GLIMORA_PCH_QT <QApplication> <QCheckBox> <QComboBox> <QDialog> <QImage> <QLabel> <QLineEdit>
+                   <QMouseEvent> <QPainter> <QPushButton> <QSpinBox> <QString> <QTimer> <QWidget>)
+set(GLIMORA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream>)
+
+# glimora_library(<folder> [QT] [DEPS targets...])
 #   One static library per src folder, named glimora_<folder>, from every .cpp in it.
+#   QT: the folder builds widgets and precompiles Qt's headers too.
 function(glimora_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(glimora_${folder} STATIC ${sources})
   target_include_directories(glimora_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(glimora_${folder} PUBLIC glimora_options ${ARG_DEPS})
+  target_precompile_headers(glimora_${folder} PRIVATE ${GLIMORA_PCH_STD})
+  if(ARG_QT)
+    target_precompile_headers(glimora_${folder} PRIVATE ${GLIMORA_PCH_QT})
+  endif()
 endfunction()
 
-# glimora_test(<folder> [LIBS targets...])
+# glimora_test(<folder> [QT] [LIBS targets...])
 #   One GoogleTest executable per folder, test_<folder>, from every .cpp in tests/<folder>;
-#   each test carries the ctest label <folder>.
+#   each test carries the ctest label <folder>. QT as for glimora_library.
 function(glimora_test folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${folder} ${sources} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
   target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_precompile_headers(test_${folder} PRIVATE ${GLIMORA_PCH_STD} ${GLIMORA_PCH_TEST})
+  if(ARG_QT)
+    target_precompile_headers(test_${folder} PRIVATE ${GLIMORA_PCH_QT})
+  endif()
   target_compile_definitions(test_${folder} PRIVATE
     GLIMORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     GLIMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

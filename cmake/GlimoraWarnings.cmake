@@ -6,6 +6,10 @@ target_compile_options(glimora_options INTERFACE -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(glimora_options INTERFACE -Wno-restrict)
 endif()
+# A precompiled header without its build time in it can be cached.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(glimora_options INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 if(GLIMORA_SANITIZE)
   target_compile_options(glimora_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -108,7 +108,7 @@ TEST(BitmapEffect, TheLongerSideAdvancesAndTheShorterKeepsTheProportion)
             w += e.Output().Pixel(x, 0) != 0xFF000000;
         for (int y = 0; y < size.Y; ++y)
             h += e.Output().Pixel(0, y) != 0xFF000000;
-        EXPECT_EQ(TPoint(w, h), (size.X > size.Y ? TPoint{50, 25} : TPoint{25, 50}));
+        EXPECT_EQ((TPoint{w, h}), (size.X > size.Y ? TPoint{50, 25} : TPoint{25, 50}));
     }
 }
 

@@ -121,7 +121,8 @@ double Angle(double x, double y)
 
 TEST(ColourMaps, ConicAndSpiralMapsFollowTheirFormulas)
 {
-    for (auto [w, h, count] : {std::tuple{17, 9, 5}, std::tuple{32, 32, 9}, std::tuple{3, 40, 2}}) {
+    for (const auto& c : {std::tuple{17, 9, 5}, std::tuple{32, 32, 9}, std::tuple{3, 40, 2}}) {
+        const int w = std::get<0>(c), h = std::get<1>(c), count = std::get<2>(c);
         const double scale = (count - 1) / (2 * kPi);
         ExpectNearReference(ConicMap(w, h, count), w, h, [&](double x, double y) { return Angle(x, y) * scale; });
         for (bool clockwise : {true, false}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "wiring/ZqLEDChipUnit.h"
@@ -10,13 +11,17 @@ namespace {
 
 using TSetup = std::function<void(TCom&)>;
 
+// A lamp far outside every frame has no cell an int can hold; only its exact
+// position is read then.
+int32_t CellOf(float v) { return std::fabs(v) < 1e9f ? int32_t(v) : -1; }
+
 void AddLamp(TCom& c, float x, float y, int32_t code = -1)
 {
     auto* p = new TLnfData;
     p->FExactX = x;
     p->FExactY = y;
-    p->FCellX = int32_t(x);
-    p->FCellY = int32_t(y);
+    p->FCellX = CellOf(x);
+    p->FCellY = CellOf(y);
     p->FCode = code;
     c.Add(p);
 }
