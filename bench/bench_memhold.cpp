@@ -1,14 +1,24 @@
 // Blocks of 256 KiB through the real channel to a running Memhold and back,
 // beside the copies a write cannot do without, done in one process: into the
-// client's shared map and into a store that grows with fresh pages. Half the
-// work happens in Memhold, so every figure is taken over wall-clock time.
+// client's shared map and into a store that grows with fresh pages, and into
+// fresh private memory taken as Memhold's store takes it. Half the work
+// happens in Memhold, so every figure is taken over wall-clock time.
+//
+// The writes run twice: /1 with huge pages as the system gives them on
+// request, /0 with huge pages off for the process that takes the fresh
+// memory (Memhold, or this one for the private peer), as on a system that
+// keeps none.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -36,25 +46,52 @@ std::vector<uint8_t> Block(uint32_t seed)
     return v;
 }
 
-TMemMapClent& Client()
+// Runs Make with huge pages off for this process when HugePages is false; a
+// process it starts keeps them off for good.
+template <class F>
+auto WithHugePages(bool HugePages, F Make)
 {
-    static std::unique_ptr<TMemMapClent> client = [] {
-        auto c = std::make_unique<TMemMapClent>();
-        std::random_device rd;
-        c->SetNameIndex(IntToHex(rd(), 8));
-        c->SetActived(true);
-        if (!c->StartServer(ProgramDir() + "memhold"))
-            throw std::runtime_error("cannot start " + ProgramDir() + "memhold");
-        for (int waited = 0; !c->FindServer(); waited += 5) {
-            if (waited > 10000)
-                throw std::runtime_error("memhold did not come up");
-            ::usleep(5000);
+    struct TRestore {
+        bool Off;
+        ~TRestore()
+        {
+            if (Off)
+                ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
         }
-        // As the block store sizes it for a batch of five blocks.
-        c->SetSize(int64_t(kBatch + 1) * kBlock);
-        return c;
-    }();
-    return *client;
+    } restore{!HugePages && ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0};
+    if (!HugePages && !restore.Off)
+        throw std::runtime_error("cannot turn huge pages off");
+    return Make();
+}
+
+std::unique_ptr<TMemMapClent> StartClient()
+{
+    auto c = std::make_unique<TMemMapClent>();
+    std::random_device rd;
+    c->SetNameIndex(IntToHex(rd(), 8));
+    c->SetActived(true);
+    if (!c->StartServer(ProgramDir() + "memhold"))
+        throw std::runtime_error("cannot start " + ProgramDir() + "memhold");
+    for (int waited = 0; !c->FindServer(); waited += 5) {
+        if (waited > 10000)
+            throw std::runtime_error("memhold did not come up");
+        ::usleep(5000);
+    }
+    // As the block store sizes it for a batch of five blocks.
+    c->SetSize(int64_t(kBatch + 1) * kBlock);
+    return c;
+}
+
+// A Memhold of its own for each huge-page mode.
+TMemMapClent& Client(bool HugePages = true)
+{
+    static std::unique_ptr<TMemMapClent> on = StartClient();
+    static std::unique_ptr<TMemMapClent> off;
+    if (HugePages)
+        return *on;
+    if (!off)
+        off = WithHugePages(false, StartClient);
+    return *off;
 }
 
 void Fill(TMemMapClent& c, int count)
@@ -67,7 +104,7 @@ void Fill(TMemMapClent& c, int count)
 
 void BM_Memhold_Write(benchmark::State& state)
 {
-    auto& c = Client();
+    auto& c = Client(state.range(0) != 0);
     c.Clear();
     auto block = Block(2);
     int n = 0;
@@ -84,11 +121,11 @@ void BM_Memhold_Write(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
 }
-BENCHMARK(BM_Memhold_Write)->UseRealTime();
+BENCHMARK(BM_Memhold_Write)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_Memhold_WriteBatch(benchmark::State& state)
 {
-    auto& c = Client();
+    auto& c = Client(state.range(0) != 0);
     c.Clear();
     auto block = Block(3);
     const int32_t size = 4 + kBatch * (4 + kBlock);
@@ -112,7 +149,7 @@ void BM_Memhold_WriteBatch(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBatch * kBlock);
 }
-BENCHMARK(BM_Memhold_WriteBatch)->UseRealTime();
+BENCHMARK(BM_Memhold_WriteBatch)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_Memhold_Read(benchmark::State& state)
 {
@@ -159,15 +196,29 @@ BENCHMARK(BM_Memhold_ReadBatch)->UseRealTime();
 
 // The same blocks through the Memhold store, as frame records use it: content
 // keys, batches of five, read-ahead of five.
-TMapRealloc& Store()
+// Each store starts its Memhold with its first write; the one without huge
+// pages makes that write here.
+TMapRealloc& Store(bool HugePages = true)
 {
-    static std::unique_ptr<TMapRealloc> store = std::make_unique<TMapRealloc>();
-    return *store;
+    static std::unique_ptr<TMapRealloc> on = std::make_unique<TMapRealloc>();
+    static std::unique_ptr<TMapRealloc> off;
+    if (HugePages)
+        return *on;
+    if (!off)
+        off = WithHugePages(false, [] {
+            auto store = std::make_unique<TMapRealloc>();
+            const uint8_t byte = 0;
+            if (store->Write(&byte, 1) != 1)
+                throw std::runtime_error("memhold did not take a block");
+            store->Clear();
+            return store;
+        });
+    return *off;
 }
 
 void BM_MapStore_Write(benchmark::State& state)
 {
-    auto& store = Store();
+    auto& store = Store(state.range(0) != 0);
     store.Clear();
     auto block = Block(5);
     std::vector<TMemBlockRef> handles;
@@ -190,7 +241,7 @@ void BM_MapStore_Write(benchmark::State& state)
     store.FlushPending();
     state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
 }
-BENCHMARK(BM_MapStore_Write)->UseRealTime();
+BENCHMARK(BM_MapStore_Write)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_MapStore_Read(benchmark::State& state)
 {
@@ -297,6 +348,80 @@ void BM_Peer_ShmWrite(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
 }
 BENCHMARK(BM_Peer_ShmWrite)->UseRealTime();
+
+// Fresh private memory taken as Memhold's store takes it: regions from 4 MiB
+// doubling to 64 MiB, each on a huge-page boundary with the huge-page advice,
+// blocks copied in back to back on cache-line boundaries, every region given
+// back as often as the channel benchmarks clear theirs.
+class TPrivateRegions {
+public:
+    ~TPrivateRegions() { Clear(); }
+    void Append(const uint8_t* Data, size_t Length)
+    {
+        if (FRegions.empty() || FRegions.back().Size - FRegions.back().Used < Length) {
+            const size_t next = FRegions.empty() ? kFirst : std::min(FRegions.back().Size * 2, kLargest);
+            const size_t size = std::max(next, RoundUp(Length, kHuge));
+            FRegions.push_back({Take(size), size, 0});
+        }
+        TRegion& r = FRegions.back();
+        std::memcpy(r.Memory + r.Used, Data, Length);
+        r.Used = std::min(RoundUp(r.Used + Length, 64), r.Size);
+    }
+    void Clear()
+    {
+        for (const TRegion& r : FRegions)
+            ::munmap(r.Memory, r.Size);
+        FRegions.clear();
+    }
+
+private:
+    static constexpr size_t kHuge = size_t(2) << 20;
+    static constexpr size_t kFirst = size_t(4) << 20;
+    static constexpr size_t kLargest = size_t(64) << 20;
+    struct TRegion {
+        uint8_t* Memory;
+        size_t Size;
+        size_t Used;
+    };
+    static constexpr size_t RoundUp(size_t Value, size_t Step) { return (Value + Step - 1) / Step * Step; }
+    static uint8_t* Take(size_t Size)
+    {
+        const size_t span = Size + kHuge;
+        void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto base = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = RoundUp(base, kHuge);
+        if (start > base)
+            ::munmap(p, start - base);
+        if (base + span > start + Size)
+            ::munmap(reinterpret_cast<void*>(start + Size), base + span - (start + Size));
+        ::madvise(reinterpret_cast<void*>(start), Size, MADV_HUGEPAGE);
+        return reinterpret_cast<uint8_t*>(start);
+    }
+    std::vector<TRegion> FRegions;
+};
+
+void BM_Peer_PrivateWrite(benchmark::State& state)
+{
+    WithHugePages(state.range(0) != 0, [&] {
+        TPrivateRegions store;
+        auto block = Block(2);
+        int n = 0;
+        for (auto _ : state) {
+            store.Append(block.data(), kBlock);
+            benchmark::ClobberMemory();
+            if (++n % kClearEvery == 0) {
+                state.PauseTiming();
+                store.Clear();
+                state.ResumeTiming();
+            }
+        }
+        return 0;
+    });
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_Peer_PrivateWrite)->Arg(1)->Arg(0)->UseRealTime();
 
 // A copy that stays in the cache: no limit of the channel, only of the copy.
 void BM_Peer_Memcpy(benchmark::State& state)

@@ -1,17 +1,29 @@
 // Project save and open of a show of 10,000 frames of 205 x 154, beside a
-// plain copy of the same number of bytes.
+// plain copy of the same number of bytes. GLIMORA_BLOCK_STORE=bigtable runs
+// it on the big-table file instead of Memhold.
 //   BM_ProjectSave     writes the whole container (temporary file, flush,
 //                      rename), bytes per second of the project file.
 //   BM_ProjectOpen     reads it back into an empty show, its frames into an
 //                      emptied block store, as an open does.
 //   BM_Peer_FileCopy   copies the project file's bytes from one TFileStream
 //                      into another in 64 KiB pieces.
+//   BM_Peer_FileCopyFsync  the same copy into a temporary file, flushed to
+//                      the disk and renamed over the target, as a save ends.
+//   BM_Peer_FileReadInsert  reads the file in 64 KiB pieces and keeps a copy
+//                      of every frame record's bytes in a plain hash map
+//                      under the store's 64-bit content hash, as an open
+//                      must at the least.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/CObjectList.h"
@@ -124,6 +136,40 @@ std::string SavedFile()
     return name;
 }
 
+// Where each frame record's bytes lie in the saved file, in file order: found
+// by their bytes, once, while the source show's records are still stored.
+struct TRecordSpan {
+    int64_t Offset;
+    int32_t Size;
+};
+
+std::vector<TRecordSpan>& RecordSpans()
+{
+    static std::vector<TRecordSpan> spans;
+    return spans;
+}
+
+void FindRecordSpans()
+{
+    TMemoryStream file;
+    file.LoadFromFile(SavedFile());
+    const auto* bytes = static_cast<const uint8_t*>(file.Memory());
+    const int64_t size = file.Size();
+    auto* section = dynamic_cast<TSectionCompress*>(Source().Layers.GetLayer(0)->GetSection(0));
+    std::vector<uint8_t> record;
+    int64_t from = 0;
+    for (int i = 0; i < section->Count(); ++i) {
+        TFrameDataCompress* r = section->GetRecord(i);
+        r->Block->ReadBytes(r->Size, record);
+        const void* at = memmem(bytes + from, size_t(size - from), record.data(), record.size());
+        if (at == nullptr)
+            std::abort();
+        const int64_t offset = static_cast<const uint8_t*>(at) - bytes;
+        RecordSpans().push_back({offset, r->Size});
+        from = offset + r->Size;
+    }
+}
+
 void BM_ProjectSave(benchmark::State& State)
 {
     TShow& show = Source();
@@ -174,6 +220,79 @@ void BM_Peer_FileCopy(benchmark::State& State)
 }
 BENCHMARK(BM_Peer_FileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_Peer_FileCopyFsync(benchmark::State& State)
+{
+    const std::string name = SavedFile();
+    const std::string copy = Folder() + "copy.bin";
+    const std::string temp = copy + ".tmp";
+    std::vector<uint8_t> buffer(65536);
+    for (auto _ : State) {
+        {
+            TFileStream in(name, fmOpenRead);
+            TFileStream out(temp, fmCreate);
+            for (int64_t n; (n = in.Read(buffer.data(), int64_t(buffer.size()))) > 0;)
+                out.WriteBuffer(buffer.data(), n);
+            if (::fsync(out.Handle()) != 0)
+                State.SkipWithError("fsync failed");
+        }
+        if (std::rename(temp.c_str(), copy.c_str()) != 0)
+            State.SkipWithError("rename failed");
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * FileSizeOf(name));
+}
+BENCHMARK(BM_Peer_FileCopyFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Peer_FileReadInsert(benchmark::State& State)
+{
+    const std::string name = SavedFile();
+    const std::vector<TRecordSpan>& spans = RecordSpans();
+    std::vector<uint8_t> buffer(65536);
+    auto map = std::make_unique<std::unordered_map<uint64_t, std::vector<uint8_t>>>();
+    // Different records under one hash, should this show have any.
+    std::vector<std::vector<uint8_t>> shared;
+    for (auto _ : State) {
+        State.PauseTiming();
+        map = std::make_unique<std::unordered_map<uint64_t, std::vector<uint8_t>>>();
+        shared.clear();
+        State.ResumeTiming();
+        TFileStream in(name, fmOpenRead);
+        int64_t start = 0, end = 0;  // the file bytes the buffer holds
+        auto refill = [&] {
+            start = end;
+            const int64_t n = in.Read(buffer.data(), int64_t(buffer.size()));
+            end = start + std::max<int64_t>(n, 0);
+            return n > 0;
+        };
+        for (const TRecordSpan& span : spans) {
+            std::vector<uint8_t> record(size_t(span.Size));
+            int64_t at = span.Offset;
+            for (int64_t done = 0; done < span.Size;) {
+                if (at >= end && !refill()) {
+                    State.SkipWithError("the file is shorter than its records");
+                    return;
+                }
+                if (at < start)
+                    std::abort();  // records are read in file order
+                const int64_t n = std::min(end - at, span.Size - done);
+                if (n > 0) {
+                    std::memcpy(record.data() + done, buffer.data() + (at - start), size_t(n));
+                    done += n;
+                    at += n;
+                }
+            }
+            const uint64_t key = BlockHashCrc64(0, record.data(), span.Size);
+            auto [it, added] = map->try_emplace(key);
+            if (added)
+                it->second = std::move(record);
+            else if (it->second != record)
+                shared.push_back(std::move(record));
+        }
+        benchmark::DoNotOptimize(map->size());
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * FileSizeOf(name));
+}
+BENCHMARK(BM_Peer_FileReadInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -181,6 +300,7 @@ int main(int argc, char** argv)
     ObjectListFactory = CreateCObjectList;
     benchmark::Initialize(&argc, argv);
     SavedFile();  // while the source show's frames are still in the store
+    FindRecordSpans();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

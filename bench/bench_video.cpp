@@ -4,7 +4,8 @@
 // sending and receiving every packet of the same file (same thread count),
 // with no conversion at all. Both report frames per second. The frames go to
 // the big-table store, so the figure is the video path's and not the block
-// channel's (bench_stores measures that).
+// channel's (bench_stores measures that); GLIMORA_BLOCK_STORE=memhold sends
+// them to Memhold instead.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,5 +1,6 @@
 #include "data/FrameDataCompress.h"
 
+#include <cstring>
 #include <vector>
 
 namespace glimora {
@@ -14,12 +15,31 @@ void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest)
         Dest->CopyFrom(Source.get());
 }
 
+namespace {
+
+// A save or an open moves every record through here: the bytes pass through
+// one buffer per thread instead of a fresh, zeroed array per record. A rare
+// huge record gets an array of its own, so the thread does not keep its room.
+std::vector<uint8_t>& TransferBuffer(int32_t Size, std::vector<uint8_t>& Own)
+{
+    constexpr size_t kMostKept = size_t(4) << 20;
+    thread_local std::vector<uint8_t> buffer;
+    std::vector<uint8_t>& use = size_t(Size) > kMostKept ? Own : buffer;
+    if (use.size() < size_t(Size))
+        use.resize(size_t(Size));
+    return use;
+}
+
+}  // namespace
+
 void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size)
 {
     if (!Block || Size <= 0)
         return;
-    std::vector<uint8_t> bytes;
-    Block->ReadBytes(Size, bytes);
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
+    if (Block->Read(bytes.data(), Size) != Size)
+        std::memset(bytes.data(), 0, size_t(Size));
     Stream.WriteBuffer(bytes.data(), Size);
 }
 
@@ -27,7 +47,8 @@ void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size)
 {
     if (Size < 0 || Size > Stream.Remaining())
         throw EReadError(Format("Invalid frame payload size %d", {Size}));
-    std::vector<uint8_t> bytes(static_cast<size_t>(Size));
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
     Stream.ReadBuffer(bytes.data(), Size);
     WriteFrameBlock(Block, bytes.data(), Size);
 }

@@ -13,6 +13,7 @@
 #include "data/KvCommons.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
+#include "platform/VectorRoom.h"
 
 namespace glimora {
 
@@ -362,8 +363,8 @@ int32_t TSynBigTable::Add(std::string_view Data, int32_t ForcedID, int32_t* Phys
             return 0;
         id = FCurrentID + 1;
     }
-    FInMemoryData.reserve(FInMemoryData.size() + 1);
-    FInMemoryID.reserve(FInMemoryID.size() + 1);
+    ReserveOneMore(FInMemoryData);
+    ReserveOneMore(FInMemoryID);
     const int32_t previousID = FCurrentID;
     const bool previousModified = FModified;
     FInMemoryData.emplace_back(Data);
@@ -430,10 +431,10 @@ int32_t TSynBigTable::Update(int32_t ID, std::string_view Data, int32_t* Physica
     const int32_t a = AliasIndex(ID);
     if (a < 0) {
         // Make room first, so the alias cannot fail once the record is in.
-        FAliasSource.reserve(FAliasSource.size() + 1);
-        FAliasReal.reserve(FAliasReal.size() + 1);
+        ReserveOneMore(FAliasSource);
+        ReserveOneMore(FAliasReal);
     }
-    FDeleted.reserve(FDeleted.size() + 1);
+    ReserveOneMore(FDeleted);
     const int32_t newID = Add(Data, 0, PhysicalIndex);
     if (newID == 0)
         return 0;

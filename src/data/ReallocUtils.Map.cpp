@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "data/BlockCodecs.h"
 #include "data/ReallocUtils.h"
@@ -110,8 +111,10 @@ void TMapRealloc::SetTimeOuts(int32_t TimeOut, int32_t BatchTimeOut)
 void TMapRealloc::SetBatchWrites(bool Value)
 {
     std::lock_guard guard(Lock());
-    if (!Value)
+    if (!Value) {
         FlushBatch();
+        Settle();
+    }
     BatchWrites = Value;
 }
 
@@ -125,6 +128,7 @@ void TMapRealloc::SetReadAhead(bool Value)
 int32_t TMapRealloc::PendingCount()
 {
     std::lock_guard guard(Lock());
+    Settle();
     return int32_t(Pending.size());
 }
 
@@ -242,6 +246,10 @@ bool TMapRealloc::ConnectServer()
 
 void TMapRealloc::DropBlocks()
 {
+    // The answer of a batch on its way is taken all the same, or the channel
+    // would keep waiting for someone to take it.
+    if (std::exchange(FInFlight, 0) > 0)
+        FClient->AwaitWriteBatch();
     OrphanBlocks();
     Index.clear();
     Pending.clear();
@@ -300,13 +308,23 @@ void TMapRealloc::KeepBuffer(std::vector<uint8_t>&& Buffer)
 int64_t TMapRealloc::PendingSize() const
 {
     int64_t size = 4;
-    for (const auto& block : Pending)
-        size += 4 + int64_t(block.Data.size());
+    for (size_t i = size_t(FInFlight); i < Pending.size(); ++i)
+        size += 4 + int64_t(Pending[i].Data.size());
+    return size;
+}
+
+int64_t TMapRealloc::SentSize() const
+{
+    int64_t size = Total;
+    for (int32_t i = 0; i < FInFlight; ++i)
+        size += int64_t(Pending[size_t(i)].Data.size());
     return size;
 }
 
 void TMapRealloc::FlushBatch()
 {
+    // One batch at a time: the payload area holds the one on its way.
+    Settle();
     if (Pending.empty())
         return;
     if (!ConnectServer()) {
@@ -333,8 +351,21 @@ void TMapRealloc::FlushBatch()
     TMemMapCustom::WriteIndex(*stream, int32_t(count));
     for (size_t i = 0; i < count; ++i)
         TMemMapCustom::WriteData(*stream, Pending[i].Data);
-    const int32_t result = FClient->WriteBatch(*stream);
+    const bool posted = FClient->PostWriteBatch(*stream);
     TMemMapCustom::ClearStream(stream);
+    if (!posted) {
+        CountFailure(WriteFailures);
+        return;
+    }
+    FInFlight = int32_t(count);
+}
+
+void TMapRealloc::Settle()
+{
+    if (FInFlight == 0)
+        return;
+    const auto count = size_t(std::exchange(FInFlight, 0));
+    const int32_t result = FClient->AwaitWriteBatch();
     if (result < 0 || int64_t(result) + int64_t(count) - 1 > INT32_MAX) {
         CountFailure(WriteFailures);
         return;
@@ -374,6 +405,11 @@ const std::vector<uint8_t>* TMapRealloc::FetchBlock(int32_t P, int32_t Size)
 {
     if (const auto* bytes = ReadCached(P))
         return bytes;
+    // A failed batch may restart Memhold, and P then means nothing.
+    const uint32_t generation = FGeneration;
+    Settle();
+    if (FGeneration != generation)
+        return nullptr;
     if (!ConnectServer()) {
         CountFailure(ReadFailures);
         return nullptr;
@@ -439,7 +475,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
         }
     }
 
-    if (Total + 1024 >= Limit) {
+    if (SentSize() + 1024 >= Limit) {
         SetLastError("Memhold holds 4 GiB of blocks");
         return -1;
     }
@@ -513,6 +549,7 @@ void TMapRealloc::DoClear()
 
 int32_t TMapRealloc::DoFind(const TBlockKey& Key)
 {
+    Settle();
     const int32_t* position = PositionOf(Key);
     return position ? *position : -1;
 }

@@ -240,8 +240,9 @@ class TMapStoreClient;
 // The Memhold store: the bytes live in the Memhold program, which this store
 // writes out of its own image into the per-user folder and starts on its first
 // write. Writes collect in a batch of BatchCount blocks that travels in one
-// request; a read fetches BatchCount consecutive blocks and serves the next
-// reads from them. Every request waits a bounded time; after repeated failures
+// request; the store goes on collecting the next batch while Memhold takes
+// one in, and takes the answer before its next request. A read fetches
+// BatchCount consecutive blocks and serves the next reads from them. Every request waits a bounded time; after repeated failures
 // of one kind the old Memhold is terminated, the store is cleared (handles
 // are orphaned, so lost blocks read as missing) and a new Memhold starts.
 class TMapRealloc : public TCustomRealloc {
@@ -266,7 +267,7 @@ public:
     void SetTimeOuts(int32_t TimeOut, int32_t BatchTimeOut);
     void SetBatchWrites(bool Value);
     void SetReadAhead(bool Value);
-    // Blocks waiting in the batch.
+    // Blocks waiting in the batch, or on their way to Memhold.
     int32_t PendingCount();
 
     // A fresh channel index: 8 upper-case hexadecimal digits.
@@ -280,8 +281,13 @@ protected:
     void DoClear() override;
     int32_t DoFind(const TBlockKey& Key) override;
     int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
-    void DoFlushPending() override { FlushBatch(); }
-    int64_t DoTotalSize() override { return Total; }
+    void DoFlushPending() override
+    {
+        FlushBatch();
+        Settle();
+    }
+    // Acknowledged, or on their way to Memhold.
+    int64_t DoTotalSize() override { return SentSize(); }
     bool DoTakesNewBlocks() override { return !FStartFailed; }
 
     // The bytes sent to Memhold and acknowledged.
@@ -292,8 +298,13 @@ private:
     void InstallServer();
     // Connects to a Memhold that has come up since; true when one is there.
     bool ConnectServer();
+    // The batch layout's size of the blocks not sent yet.
     int64_t PendingSize() const;
+    int64_t SentSize() const;
+    // Sends the next batch and returns without its answer.
     void FlushBatch();
+    // Takes the answer of the batch on its way, if there is one.
+    void Settle();
     // The bytes of Memhold block P, Size bytes long, from the read-ahead or
     // fetched with it; nullptr when they cannot be had.
     const std::vector<uint8_t>* FetchBlock(int32_t P, int32_t Size);
@@ -320,6 +331,9 @@ private:
     bool ReadAhead = true;
     int32_t BatchCount = 5;
     std::deque<TMapMemBlock> Pending;
+    // The first FInFlight blocks of Pending travel to Memhold now; they stay
+    // readable from there until the answer gives them their positions.
+    int32_t FInFlight = 0;
     std::unordered_map<int32_t, std::vector<uint8_t>> ReadCache;
     std::vector<std::vector<uint8_t>> SpareBuffers;
     int32_t ReadFailures = 0;

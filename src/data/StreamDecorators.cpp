@@ -87,6 +87,17 @@ int64_t TBufferedStream::Read(void* Buffer, int64_t Count)
     auto* dst = static_cast<uint8_t*>(Buffer);
     int64_t done = 0;
     while (done < Count) {
+        if (FStream && !InWindow(FPosition) && Count - done >= FBufferSize) {
+            // A window's worth or more goes straight into the caller's buffer;
+            // the window, written back first, stays as it is.
+            Flush();
+            if (FStream->Seek(FPosition, soBeginning) != FPosition)
+                break;
+            const int64_t got = std::max<int64_t>(FStream->Read(dst + done, Count - done), 0);
+            done += got;
+            FPosition += got;
+            break;
+        }
         if (!InWindow(FPosition) && !FillBuffer())
             break;
         int64_t n = std::min(Count - done, FWindowStart + FValidCount - FPosition);
@@ -109,6 +120,19 @@ int64_t TBufferedStream::Write(const void* Buffer, int64_t Count)
         // in the window: the window only ends short of its size where the
         // inner stream ended, so nothing there needs loading first.
         bool append = !FBuffer.empty() && FPosition == FWindowStart + FValidCount && FValidCount < FBufferSize;
+        if (!InWindow(FPosition) && !append && Count - done >= FBufferSize) {
+            // A window's worth or more goes straight to the inner stream; the
+            // window, written back first, would no longer hold those bytes
+            // and is emptied.
+            Flush();
+            if (FStream->Seek(FPosition, soBeginning) != FPosition)
+                throw EWriteError("Stream write error");
+            FStream->WriteBuffer(src + done, Count - done);
+            FPosition += Count - done;
+            FWindowStart = FPosition;
+            FValidCount = 0;
+            break;
+        }
         if (!InWindow(FPosition) && !append)
             FillBuffer();
         int32_t offset = int32_t(FPosition - FWindowStart);

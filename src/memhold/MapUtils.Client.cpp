@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "memhold/MapUtils.h"
 
@@ -52,6 +53,7 @@ void TMemMapClent::SetSize(int64_t Value)
     int64_t rounded = (Value + MapGrowStep - 1) / MapGrowStep * MapGrowStep;
     if (rounded > MaxMapSize)
         return;
+    ConcludePosted();
     FSize = int32_t(rounded);
     // Only Memhold makes the larger map, and it can only do so while it is
     // the map's sole holder: close ours, ask, and join the new one.
@@ -72,6 +74,7 @@ void TMemMapClent::SetSize(int64_t Value)
 
 bool TMemMapClent::BeginRequest(bool PayloadReady)
 {
+    ConcludePosted();
     if (FHandle < 0 || !FLink || !FMapHeader || !FEvent || FLink->Gone())
         return false;
     bool busy = FServerBusy || StateOf(FMapHeader) == rsServing;
@@ -102,13 +105,26 @@ bool TMemMapClent::Answered(uint32_t Sequence) const
 
 bool TMemMapClent::Transact(TMemMapCommand Command, int32_t TimeOutMs)
 {
-    const uint32_t sequence = NextSequence();
+    return Conclude(Post(Command, TimeOutMs));
+}
+
+TMemMapClent::TPostedRequest TMemMapClent::Post(TMemMapCommand Command, int32_t TimeOutMs)
+{
+    TPostedRequest posted;
+    posted.Sequence = NextSequence();
+    RequestOf(FMapHeader).store(RequestWord(rsPosted, posted.Sequence), std::memory_order_release);
+    posted.Deadline = DeadlineAfter(TimeOutMs);
+    posted.Sent = FLink->PostMessage(WM_MEMMAP, uint32_t(Command), 0, posted.Sequence);
+    return posted;
+}
+
+bool TMemMapClent::Conclude(const TPostedRequest& Posted)
+{
+    const uint32_t sequence = Posted.Sequence;
     auto request = RequestOf(FMapHeader);
-    request.store(RequestWord(rsPosted, sequence), std::memory_order_release);
-    auto deadline = DeadlineAfter(TimeOutMs);
-    if (FLink->PostMessage(WM_MEMMAP, uint32_t(Command), 0, sequence)) {
+    if (Posted.Sent) {
         while (!Answered(sequence)) {
-            if (FEvent->WaitUntil(deadline) != wrSignaled)
+            if (FEvent->WaitUntil(Posted.Deadline) != wrSignaled)
                 break;
         }
     }
@@ -170,21 +186,47 @@ int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
     return LoadField(FMapHeader->Result);
 }
 
-int32_t TMemMapClent::WriteBatch(TStream& Stream)
+int32_t TMemMapClent::WriteBatch(TStream& Stream) { return PostWriteBatch(Stream) ? AwaitWriteBatch() : -1; }
+
+bool TMemMapClent::PostWriteBatch(TStream& Stream)
 {
     int64_t size = Stream.Size();
-    if (size < 0 || size > GetDataSize() || !BeginRequest(true))
-        return -1;
+    // An answer nobody took yet would be lost.
+    if (FPosted.Sequence != 0 || FPostedResult || size < 0 || size > GetDataSize() || !BeginRequest(true))
+        return false;
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, int32_t(size));
     StoreField(FMapHeader->Result, 0);
-    if (!Transact(mmcWriteBatch, FBatchTimeOut))
-        return -1;
-    return LoadField(FMapHeader->Result);
+    FPosted = Post(mmcWriteBatch, FBatchTimeOut);
+    return true;
+}
+
+int32_t TMemMapClent::AwaitWriteBatch()
+{
+    ConcludePosted();
+    const int32_t result = FPostedResult.value_or(-1);
+    FPostedResult.reset();
+    return result;
+}
+
+void TMemMapClent::ConcludePosted()
+{
+    if (FPosted.Sequence == 0)
+        return;
+    const TPostedRequest posted = std::exchange(FPosted, {});
+    FPostedResult = FMapHeader && FEvent && Conclude(posted) ? LoadField(FMapHeader->Result) : -1;
+}
+
+void TMemMapClent::DropPosted()
+{
+    if (FPosted.Sequence != 0 || FPostedResult)
+        FPostedResult = -1;
+    FPosted = {};
 }
 
 void TMemMapClent::Clear()
 {
+    ConcludePosted();
     if (FHandle >= 0 && FLink)
         FLink->SendMessage(WM_MEMMAP, uint32_t(mmcClear), 0, NextSequence(), FBatchTimeOut);
 }
@@ -196,6 +238,8 @@ bool TMemMapClent::FindServer()
     auto link = TWindowLink::Find(Caption());
     if (!link)
         return false;
+    // What the last one was asked to store cannot be answered by this one.
+    DropPosted();
     if (FStarted && FStarted->Pid() == link->PeerPid())
         FServer = std::move(FStarted);
     else
@@ -226,6 +270,7 @@ bool TMemMapClent::ServerGone() { return !FLink || FLink->Gone() || (FServer && 
 
 void TMemMapClent::TerminateServer()
 {
+    DropPosted();
     FLink.reset();
     FHandle = -1;
     FServerBusy = false;

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -237,6 +239,14 @@ public:
     // Stores the batch that Stream (from GetDataStream) holds in the payload
     // area; the index of its first block, or -1.
     int32_t WriteBatch(TStream& Stream);
+    // WriteBatch in two steps, so the caller can go on while Memhold copies:
+    // PostWriteBatch hands the batch over and returns at once (false when
+    // nothing went out); AwaitWriteBatch takes the answer, waiting at most
+    // BatchTimeOut counted from the post. Until then the payload area is
+    // Memhold's: any other request first takes the answer, waiting as
+    // AwaitWriteBatch would, and keeps it for AwaitWriteBatch.
+    bool PostWriteBatch(TStream& Stream);
+    int32_t AwaitWriteBatch();
     // Memhold drops every block.
     void Clear();
 
@@ -261,6 +271,20 @@ protected:
     // earlier request may have overwritten. Then fill the header and Transact.
     bool BeginRequest(bool PayloadReady);
     bool Transact(TMemMapCommand Command, int32_t TimeOutMs);
+    // A request whose header is filled in, handed to Memhold.
+    struct TPostedRequest {
+        uint32_t Sequence = 0;  // 0: none
+        bool Sent = false;
+        struct timespec Deadline {};
+    };
+    TPostedRequest Post(TMemMapCommand Command, int32_t TimeOutMs);
+    // Waits for the answer up to the request's deadline; false when there is
+    // none, and the request is then given up.
+    bool Conclude(const TPostedRequest& Request);
+    // Takes the answer of a posted batch into FPostedResult.
+    void ConcludePosted();
+    // Forgets a posted batch whose Memhold is gone: it failed.
+    void DropPosted();
     uint32_t NextSequence();
     TWindowLink* Link() const { return FLink.get(); }
 
@@ -272,6 +296,9 @@ private:
     uint32_t FSequence = 0;
     // Memhold was still serving a request when we gave up on it.
     bool FServerBusy = false;
+    // The batch PostWriteBatch handed over, and its answer once taken.
+    TPostedRequest FPosted;
+    std::optional<int32_t> FPostedResult;
     std::unique_ptr<TWindowLink> FLink;
     std::unique_ptr<TProcessHandle> FServer;
     std::unique_ptr<TProcessHandle> FStarted;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/VectorRoom.h"
+
 namespace glimora {
 
 // ---------------------------------------------------------------- TBlockList
@@ -55,14 +57,14 @@ TBlockList::TRegion& TBlockList::RoomFor(size_t Length)
     // first one small for a small store.
     const size_t next = FRegions.empty() ? FirstRegion : std::min(FRegions.back().Size * 2, LargestRegion);
     const size_t size = std::max(next, RoundUp(Length, kHugePage));
-    FRegions.reserve(FRegions.size() + 1);
+    ReserveOneMore(FRegions);
     FRegions.push_back({TakeRegion(size), size, 0});
     return FRegions.back();
 }
 
 void TBlockList::Append(const uint8_t* Data, size_t Length)
 {
-    FBlocks.reserve(FBlocks.size() + 1);
+    ReserveOneMore(FBlocks);
     if (Length == 0) {
         // An empty block needs no room; it sits where the next one would start.
         const auto region = FRegions.empty() ? 0u : uint32_t(FRegions.size() - 1);

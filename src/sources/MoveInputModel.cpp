@@ -480,8 +480,9 @@ bool TMovieModel::CaptureFrame(int32_t I)
     FDecoder->GotoFrame(index);
     if (FDecoder->AviFrameMissing())
         return false;
-    FFrameBitmap = *FDecoder->Bitmap32;
-    FGridBitmap.Draw(FGridBitmap.BoundsRect(), FSourceRect, FFrameBitmap, Filter());
+    // Straight from the decoder's picture: a copy of every whole frame
+    // first would cost more than the small grid drawn from it.
+    FGridBitmap.Draw(FGridBitmap.BoundsRect(), FSourceRect, *FDecoder->Bitmap32, Filter());
     return true;
 }
 

@@ -372,6 +372,74 @@ TEST(TBufferedStream, RandomOperationsMatchAPlainStream)
     }
 }
 
+// Reads and writes of a window's worth or more pass the window by; at every
+// mix of sizes and positions they give the bytes the plain stream gives.
+TEST(TBufferedStream, LongTransfersMatchAPlainStream)
+{
+    struct TCase {
+        int64_t Start;   // bytes in the stream at first
+        int64_t MaxOp;   // largest read or write
+        uint32_t Seed;
+    };
+    for (TCase c : {TCase{0, 40000, 1}, TCase{8191, 8193, 2}, TCase{50000, 70000, 3}, TCase{100, 16384, 4}}) {
+        std::mt19937 rng(c.Seed);
+        TMemoryStream plain, inner;
+        Bytes start = RandomBytes(size_t(c.Start), c.Seed);
+        plain.WriteBuffer(start.data(), int64_t(start.size()));
+        inner.WriteBuffer(start.data(), int64_t(start.size()));
+        plain.SetPosition(0);
+        inner.SetPosition(0);
+        {
+            TBufferedStream bs(&inner, false);
+            for (int op = 0; op < 300; ++op) {
+                const int64_t n = int64_t(rng() % uint32_t(c.MaxOp + 1));
+                switch (rng() % 5) {
+                case 0: {
+                    int64_t to = int64_t(rng() % uint32_t(c.Start + c.MaxOp + 1));
+                    ASSERT_EQ(bs.Seek(to, soBeginning), plain.Seek(to, soBeginning));
+                    break;
+                }
+                case 1:
+                    ASSERT_EQ(bs.Seek(0, soEnd), plain.Seek(0, soEnd));
+                    break;
+                case 2: {
+                    Bytes w = RandomBytes(size_t(n), rng());
+                    ASSERT_EQ(bs.Write(w.data(), n), plain.Write(w.data(), n));
+                    break;
+                }
+                case 3: {  // small steps between the long ones
+                    Bytes w = RandomBytes(size_t(n % 100), rng());
+                    ASSERT_EQ(bs.Write(w.data(), int64_t(w.size())), plain.Write(w.data(), int64_t(w.size())));
+                    break;
+                }
+                default: {
+                    Bytes a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+                    ASSERT_EQ(bs.Read(a.data(), n), plain.Read(b.data(), n));
+                    ASSERT_EQ(a, b);
+                }
+                }
+                ASSERT_EQ(bs.Position(), plain.Position());
+                ASSERT_EQ(bs.Size(), plain.Size());
+            }
+        }
+        ASSERT_EQ(inner.Bytes(), plain.Bytes()) << "seed " << c.Seed;
+    }
+
+    // A long write reaches the inner stream in one piece, behind what the window held.
+    TCountingStream sink;
+    Bytes head = RandomBytes(100, 5), body = RandomBytes(100000, 6);
+    {
+        TBufferedStream bs(&sink, false);
+        bs.WriteBuffer(head.data(), 100);
+        bs.WriteBuffer(body.data(), 100000);
+        bs.Flush();
+        EXPECT_EQ(sink.Writes, 2);
+    }
+    Bytes whole = head;
+    whole.insert(whole.end(), body.begin(), body.end());
+    EXPECT_EQ(sink.Bytes(), whole);
+}
+
 // ------------------------------------------------------------- TBufferedWriter
 
 TEST(TBufferedWriter, PassesBytesOnInOrder)

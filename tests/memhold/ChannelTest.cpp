@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "MemholdTestSupport.h"
 #include "memhold/MapUtils.h"
@@ -321,6 +324,65 @@ TEST_F(MemholdTest, LateAnswerOfAStoppedMemholdIsNotTaken)
     EXPECT_EQ(Get(0, 500), a);
     EXPECT_EQ(Get(1, 500), c);
     EXPECT_EQ(Get(2, 500), std::vector<uint8_t>());
+}
+
+// A batch handed over without waiting is answered to whatever comes next: its
+// own await, or any other request, which takes the answer first and keeps it.
+TEST_F(MemholdTest, APostedBatchKeepsItsAnswerForItsAwait)
+{
+    const auto a = Pattern(700, 1), b = Pattern(300, 2), c = Pattern(2000, 3);
+    struct TCase {
+        const char* Next;
+        std::function<void(TTestClient&)> Request;
+    };
+    const std::vector<TCase> cases = {
+        {"await", [](TTestClient&) {}},
+        {"read", [&](TTestClient& m) {
+             std::vector<uint8_t> out(700);
+             m.SetvalueData(0);
+             EXPECT_EQ(m.Read(out.data(), 700), 700);
+             EXPECT_EQ(out, a);
+         }},
+        {"write", [&](TTestClient& m) { EXPECT_GE(m.Write(c.data(), int32_t(c.size())), 2); }},
+        {"grow", [](TTestClient& m) { m.SetSize(m.Size() + 1); }},
+        {"clear", [](TTestClient& m) { m.Clear(); }},
+    };
+    for (const TCase& k : cases) {
+        client->Clear();
+        ASSERT_EQ(Put(a), 0) << k.Next;
+        auto stream = client->GetDataStream(4 + 4 + 300 + 4 + 2000);
+        ASSERT_TRUE(stream);
+        TMemMapCustom::WriteIndex(*stream, 2);
+        TMemMapCustom::WriteData(*stream, b);
+        TMemMapCustom::WriteData(*stream, c);
+        ASSERT_TRUE(client->PostWriteBatch(*stream)) << k.Next;
+        // One batch at a time: the payload area is Memhold's until the answer is taken.
+        EXPECT_FALSE(client->PostWriteBatch(*stream)) << k.Next;
+        TMemMapCustom::ClearStream(stream);
+        k.Request(*client);
+        EXPECT_EQ(client->AwaitWriteBatch(), 1) << k.Next;
+        EXPECT_EQ(client->AwaitWriteBatch(), -1) << k.Next;  // taken once
+        if (std::string(k.Next) != "clear") {
+            EXPECT_EQ(GetBatch(1, 2), (std::vector<std::vector<uint8_t>>{b, c})) << k.Next;
+        }
+    }
+
+    // Unanswered in its time, the batch fails and is never stored later.
+    client->Clear();
+    ASSERT_EQ(Put(a), 0);
+    ASSERT_TRUE(StopProcess(client->ServerPid()));
+    client->SetBatchTimeOut(kShort);
+    auto stream = client->GetDataStream(4 + 4 + 300);
+    ASSERT_TRUE(stream);
+    TMemMapCustom::WriteIndex(*stream, 1);
+    TMemMapCustom::WriteData(*stream, b);
+    ASSERT_TRUE(client->PostWriteBatch(*stream));
+    TMemMapCustom::ClearStream(stream);
+    EXPECT_EQ(client->AwaitWriteBatch(), -1);
+    ::kill(client->ServerPid(), SIGCONT);
+    client->SetBatchTimeOut(kPatient);
+    EXPECT_EQ(Put(c), 1);
+    EXPECT_EQ(Get(1, int32_t(c.size())), c);
 }
 
 TEST_F(MemholdTest, PayloadIsNotTrustedWhileMemholdServesAnAbandonedRequest)
