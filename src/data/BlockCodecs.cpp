@@ -244,7 +244,7 @@ constexpr uint32_t kLZODictSize = 16384;
 constexpr size_t kM2MaxOffset = 2048;
 constexpr size_t kM3MaxOffset = 16384;
 constexpr size_t kM4MaxOffset = 49151;
-constexpr size_t kChunk = 49152;  // positions per dictionary, all within kM4MaxOffset
+constexpr size_t kChunk = kM4MaxOffset + 1;  // positions per dictionary, all within the longest match offset
 
 // One multiply and a shift: the slot is computed at every position the scan
 // probes, and on frame data that work is most of the encoder's time. The top

@@ -297,7 +297,7 @@ TLineFrame::TLineFrame(QWidget* Parent) : QWidget(Parent), FLine(std::make_uniqu
     layer->OnPaint = [this](TCustomLayer*, TBitmap32& Buffer) { PaintView(Buffer); };
     ImgView->Layers().Add(std::move(layer));
     ImgView->OnMouseMove = [this](QObject*, const TMouseInfo& m) { Guard([&] { ViewMouseMove(m); }); };
-    ImgView->OnMouseLeave = [this](QObject*) {};
+    ImgView->OnMouseLeave = [](QObject*) {};
 
     RetranslateUi();
     FLine->Setup();
