@@ -31,7 +31,21 @@ void TMainHighFrm::DestroyProject()
 
 TProjectSession& TMainHighFrm::Project() { return *FSession; }
 
-bool TMainHighFrm::OpenProject(const std::string& FileName) { return FSession->OpenProject(FileName); }
+// The top bar names the file the show now belongs to, as it does after a
+// DXF import, so the name there is never a drawing the show has left.
+void TMainHighFrm::ShowProjectName()
+{
+    lbl6->setText(QString::fromStdString(FSession->ProjectFile()));
+    lbl6->show();
+}
+
+bool TMainHighFrm::OpenProject(const std::string& FileName)
+{
+    const bool opened = FSession->OpenProject(FileName);
+    if (opened)
+        ShowProjectName();
+    return opened;
+}
 
 bool TMainHighFrm::OpenConfigFile(const std::string& FileName)
 {
@@ -43,13 +57,17 @@ bool TMainHighFrm::OpenConfigFile(const std::string& FileName)
 bool TMainHighFrm::SaveProjectAs()
 {
     Timer2->stop();
-    return FSession->SaveProjectAs();
+    const bool saved = FSession->SaveProjectAs();
+    if (saved)
+        ShowProjectName();
+    return saved;
 }
 
 void TMainHighFrm::OpenShowFile()
 {
     Timer2->stop();
-    FSession->OpenShowFile();
+    if (FSession->OpenShowFile())
+        ShowProjectName();
 }
 
 bool TMainHighFrm::RestoreBackupProject() { return FSession->RestoreBackupProject(); }

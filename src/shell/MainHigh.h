@@ -379,6 +379,7 @@ private:
     void FormCreate();
     void CreateProject();
     void DestroyProject();
+    void ShowProjectName();
     static void PaintLabel(QLabel* Label, bool Hover);
     // Wide enough for its caption.
     static void FitCaption(TBitCaptionpanel* Button);

@@ -159,7 +159,10 @@ void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
 
 bool TProjectSession::OpenProject(const std::string& FileName)
 {
-    return OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); });
+    if (!OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); }))
+        return false;
+    FProjectFile = FileName;
+    return true;
 }
 
 bool TProjectSession::OpenPlayerExe(const std::string& FileName)
@@ -270,20 +273,22 @@ bool TProjectSession::IsProjectFile(const std::string& FileName)
     }
 }
 
-void TProjectSession::OpenShowFile()
+bool TProjectSession::OpenShowFile()
 {
     FEditors.StopPlayback();
     TFileDialogOptions options;
     options.Filter = "*.zur;*.qdf;*.vid;*.tol|*.zur;*.qdf;*.vid;*.tol";
     std::string name;
     if (!UserPrompts().OpenFile(options, name))
-        return;
+        return false;
     const std::string lower = LowerCase(name);
+    bool project = false;
     if (IsProjectFile(name) || lower.find(".zur") != std::string::npos)
-        OpenProject(name);
+        project = OpenProject(name);
     else
         FEditors.OpenOtherShowFile(name, lower.find(".exe") != std::string::npos);
     FEditors.BuildSceneMenu();
+    return project;
 }
 
 bool TProjectSession::SaveProject(const std::string& FileName)
@@ -298,6 +303,7 @@ bool TProjectSession::SaveProject(const std::string& FileName)
         return false;
     }
     ClearBackupFlags();
+    FProjectFile = FileName;
     return true;
 }
 

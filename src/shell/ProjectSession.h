@@ -139,13 +139,16 @@ public:
     bool ExportPlayerExe(const std::string& FileName, int32_t LanguageID);
     // The open dialog, then a project (recognised by its content first, then
     // by ".zur" in the name), a player program or a pattern file; the scene
-    // menu is rebuilt in every case.
-    void OpenShowFile();
+    // menu is rebuilt in every case. Returns whether a project was opened.
+    bool OpenShowFile();
     static bool IsProjectFile(const std::string& FileName);
     // False when the file could not be written (reported; flags unchanged).
     bool SaveProject(const std::string& FileName);
     // The save dialog, then SaveProject: False when cancelled or failed.
     bool SaveProjectAs();
+    // The project file the show was last opened from or saved to; empty
+    // before either.
+    const std::string& ProjectFile() const { return FProjectFile; }
     // The question before the show is dropped (new layout, close): Yes saves
     // first and goes on only when the save went through, No goes on, Cancel
     // stops. Returns whether the caller may go on; backup flags are cleared
@@ -176,6 +179,7 @@ public:
     TFramePosArray FFramePositions;
     int32_t FCanvasWidth = 0;
     int32_t FCanvasHeight = 0;
+    std::string FProjectFile;
     bool FBackupToggle = false;
     bool FBackupRestored = false;
     int32_t FBackupTicks = 0;

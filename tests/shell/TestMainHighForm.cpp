@@ -406,12 +406,19 @@ TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
     Frm->FrameEditor().AddScene();
     const std::string file = std::string(getenv("GLIMORA_HOME")) + "/show.zur";
     Prompts.FileAnswers = {std::vector<std::string>{file}, std::vector<std::string>{file}};
+    // The top bar named the drawing the layout came from; the show now
+    // belongs to the project file.
+    Frm->lbl6->setText("drawing.dxf");
     ASSERT_TRUE(Frm->SaveProjectAs());
+    EXPECT_EQ(Frm->lbl6->text().toStdString(), file);
 
     Frm->FrameEditor().DeleteScene();
     line.FModel->Clear();
     Frm->SetPage(hpPattern);
+    Frm->lbl6->setText("drawing.dxf");
     Frm->OpenShowFile();
+    EXPECT_EQ(Frm->lbl6->text().toStdString(), file);
+    EXPECT_FALSE(Frm->lbl6->isHidden());
     EXPECT_EQ(line.FModel->ControllerCount(), controllers);
     EXPECT_EQ(line.FLayoutWidth, 12);
     EXPECT_EQ(Frm->FrameEditor().Model().FActiveLayer->Count(), 3);
