@@ -494,19 +494,6 @@ void TMainFrm::ClearSectionFrames()
         s->FreeAll();
 }
 
-bool TMainFrm::SimpleShowHoldsFrames() const
-{
-    if (!FLayers)
-        return false;
-    for (int i = 0; i < FLayers->Count(); ++i) {
-        auto* layer = static_cast<TFrameDataLayer*>(FLayers->Get(i));
-        for (int j = 0; layer != nullptr && j < layer->Count(); ++j)
-            if (const TSection* s = layer->GetSection(j); s != nullptr && s->Count() > 0)
-                return true;
-    }
-    return false;
-}
-
 void TMainFrm::ResetSimpleViews()
 {
     FPortLabels.clear();

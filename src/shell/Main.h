@@ -285,7 +285,6 @@ public:
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
-    bool SimpleShowHoldsFrames() const override;
     void ProjectLoaded(TQxMovie& Movie, std::vector<TFramePos>& Positions) override { ShowMovieLayout(Movie, Positions); }
     // The About box, modal; made on first use and kept for the run.
     void ShowAbout() override;
