@@ -335,6 +335,8 @@ private:
     uint32_t FGeneration = 0;
     // Memhold could not be installed or started: new blocks belong elsewhere.
     bool FStartFailed = false;
+    // This store wrote the program file, which goes with the store.
+    bool FInstalled = false;
 };
 
 // The global store: hands each new handle to the Memhold store while that one
