@@ -56,9 +56,9 @@ TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
 }
 
 // Every file under Root with its bytes.
-std::map<std::string, Bytes> Contents(const std::string& Root)
+std::map<std::string, std::vector<uint8_t>> Contents(const std::string& Root)
 {
-    std::map<std::string, Bytes> all;
+    std::map<std::string, std::vector<uint8_t>> all;
     for (const std::string& name : Tree(Root))
         if (name.back() != '/')
             all[name] = ReadFileBytes(Root + name);
@@ -104,7 +104,7 @@ TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
     auto tree = Tree(Card());
     {
         TSDOutputFiles files;
-        const Bytes data{9, 9, 9};
+        const std::vector<uint8_t> data{9, 9, 9};
         files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
         files.CreateFile(Dir() + "2/QDZ1.dat").WriteBuffer(data.data(), 3);
         files.CreateFile(Dir() + "new.dat").WriteBuffer(data.data(), 3);
