@@ -456,7 +456,10 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
                 auto r = std::make_unique<TFrameDataCompress>();
                 if (Version == 1) {
                     r->Kind = Stream.ReadByte();
-                    if (r->Kind != 0 && FrameCodecClass(r->Kind) == nullptr)
+                    // A record without a codec (kind 0 among them) cannot be
+                    // shown; leaving it out would shorten the scene unseen
+                    // and shift every later key-frame index.
+                    if (FrameCodecClass(r->Kind) == nullptr)
                         throw EReadError(Format("Unknown frame record kind %d", {int(r->Kind)}));
                     r->ReadHeader(Stream);
                     if (r->KeyFrame)
@@ -466,8 +469,7 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
                 r->Size = ReadPayloadSize(Stream);
                 r->SetSize(FrameHeight, FrameWidth);
                 r->LoadData(Stream);
-                if (r->Kind > 0)
-                    loaded.push_back(std::move(r));
+                loaded.push_back(std::move(r));
             }
         } else if (c > 0) {
             if (frameBytes == 0 && c > kMaxEmptyFrames)

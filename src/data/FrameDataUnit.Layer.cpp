@@ -314,7 +314,7 @@ TFrameDataLayer* TFrameDataLayers::GetLayer(int Index) const { return static_cas
 void TFrameDataLayers::Reset()
 {
     FreeAll();
-    ClearBlockStore();
+    ReleaseUnusedBlocks();
     auto layer = std::make_unique<TFrameDataLayer>();
     layer->AddSection(new TSectionCompress);
     AddLayer(layer.release());

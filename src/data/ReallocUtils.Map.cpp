@@ -96,6 +96,12 @@ TMapRealloc::~TMapRealloc()
     DetachHandles();
     // Freeing the client closes Memhold; its blocks go with it.
     FClient.reset();
+    // The program file is written out again when a start finds it missing;
+    // left behind it would only sit in the user's folder. A Memhold another
+    // run started from it keeps running, and that run writes the file anew
+    // before it starts another.
+    if (FInstalled)
+        DeleteFile(ServerFileName());
 }
 
 TMemMapClent& TMapRealloc::Client() { return *FClient; }
@@ -184,6 +190,7 @@ void TMapRealloc::InstallServer()
         ::unlink(temp.c_str());
         RaiseCreateError(path, error);
     }
+    FInstalled = true;
 }
 
 void TMapRealloc::StartServer()

@@ -229,6 +229,12 @@ void TCustomRealloc::Clear()
     DoClear();
 }
 
+bool TCustomRealloc::ReleaseUnused()
+{
+    std::lock_guard guard(Lock());
+    return DoReleaseUnused();
+}
+
 int32_t TCustomRealloc::Find(const TBlockKey& Key)
 {
     std::lock_guard guard(Lock());
@@ -313,6 +319,17 @@ int32_t TCustomRealloc::DoWrite(const void*, int32_t, TBlockKey&)
 }
 
 void TCustomRealloc::DoClear() { OrphanBlocks(); }
+
+bool TCustomRealloc::DoReleaseUnused()
+{
+    // Records are shared by content and the stores give bytes back only as a
+    // whole (Memhold keeps no free list, the big table shrinks only when it
+    // is rewritten): a store is emptied once no handle needs any of it.
+    if (!FBlocks.empty())
+        return false;
+    DoClear();
+    return true;
+}
 
 TMemBlockRef TCustomRealloc::MakeBlock()
 {
@@ -649,6 +666,27 @@ void TReallocEx::DoClear()
     BlockCounter = 0;
 }
 
+bool TReallocEx::DoReleaseUnused()
+{
+    // The inner stores hold the handles; this one only hands them out.
+    auto idle = [](const auto& Store) { return !Store || Store->BlockCount() == 0; };
+    if (idle(MemStore) && idle(MapStore) && idle(BigTable)) {
+        DoClear();
+        return true;
+    }
+    if (MemStore)
+        MemStore->ReleaseUnused();
+    if (MapStore)
+        MapStore->ReleaseUnused();
+    if (BigTable && BigTable->BlockCount() == 0) {
+        BigTable->Clear();
+        BigTable.reset();
+        if (!FTempFileName.empty())
+            DeleteFile(FTempFileName);
+    }
+    return false;
+}
+
 std::string TReallocEx::DoLastError()
 {
     std::string e;
@@ -704,6 +742,8 @@ TReallocEx& GetBlockStore()
 }
 
 void ClearBlockStore() { GetBlockStore().Clear(); }
+
+void ReleaseUnusedBlocks() { GetBlockStore().ReleaseUnused(); }
 
 bool BlockStoreModified() { return GetBlockStore().Modified(); }
 

@@ -116,6 +116,10 @@ public:
     TMemBlockRef NewBlock();
     // Drops every block; handles still held are orphaned.
     void Clear();
+    // Drops the blocks no live handle refers to any more: the whole store
+    // when none is held, else what the store can give back on its own.
+    // Handles still held keep their bytes. True when the store is empty.
+    bool ReleaseUnused();
     // Where the store keeps the bytes of Key, -1 when it holds none.
     int32_t Find(const TBlockKey& Key);
     int32_t Read(const TMemBlock& Block, void* Buffer, int32_t Size);
@@ -139,6 +143,7 @@ protected:
     virtual int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key);
     virtual TMemBlockRef DoNewBlock() { return nullptr; }
     virtual void DoClear();
+    virtual bool DoReleaseUnused();
     virtual int32_t DoFind(const TBlockKey&) { return -1; }
     virtual int32_t DoRead(const TBlockKey&, void*, int32_t) { return 0; }
     virtual void DoSave() {}
@@ -344,6 +349,8 @@ private:
     uint32_t FGeneration = 0;
     // Memhold could not be installed or started: new blocks belong elsewhere.
     bool FStartFailed = false;
+    // This store wrote the program file, which goes with the store.
+    bool FInstalled = false;
 };
 
 // The global store: hands each new handle to the Memhold store while that one
@@ -373,6 +380,7 @@ protected:
     void DoSetModified(bool Value) override;
     TMemBlockRef DoNewBlock() override;
     void DoClear() override;
+    bool DoReleaseUnused() override;
     void DoSave() override;
     void DoFlushPending() override;
     // The reason an inner store gave last, else its own.
@@ -393,6 +401,9 @@ bool IsWindows64();
 // The one global store, made on first use.
 TReallocEx& GetBlockStore();
 void ClearBlockStore();
+// What a show that let go of its frames calls: the frames another show, an
+// undo history or the clipboard still holds stay readable.
+void ReleaseUnusedBlocks();
 bool BlockStoreModified();
 void ClearBlockStoreModified();
 void FlushFrameBlocks();

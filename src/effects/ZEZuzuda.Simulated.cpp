@@ -2,12 +2,15 @@
 // toy bricks.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <queue>
 
 #include "effects/GraphicUtils.h"
 #include "effects/ZEZuzuda.Build.h"
 #include "platform/Blend.h"
+#include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
 
 namespace glimora {
 
@@ -341,6 +344,19 @@ void TToyBrickAction::Init(int32_t Kind)
     if (int64_t(lanes) * across > room)
         lanes = CeilDiv(room, across);
 
+    // The wall is done when the front has moved len at a time from before lo
+    // to hi, a step every lanes spawns, the first after the start delay:
+    // frames, bricks and baked frames are known before anything is made.
+    // Large areas with many lanes run to billions; they are refused here.
+    const double steps = std::ceil((double(hi) - lo + len) / len);
+    const double frames = std::max(0, startDelay) + (steps + 1) * lanes * double(spawnInterval);
+    const double bricks = frames / spawnInterval + 1;
+    const double bytes = frames * (double(CanvasWidth()) * CanvasHeight() * 3) +
+                         bricks * double(sizeof(TTrack) + 3 * sizeof(TPiece) + 64) +
+                         double(FArea.Width()) * FArea.Height() * sizeof(int32_t);
+    if (frames >= double(INT32_MAX) || bytes >= 0x1p62 || !EnoughMemory(ImportMemoryReserve + int64_t(bytes)))
+        throw EOutOfMemory(SOutOfMemory);
+
     // Each brick moves in straight runs: towards its target, back while it
     // bounces. It is looked at only where a run ends (an event), and between
     // events its place follows from the run. A brick at rest never moves
@@ -397,8 +413,10 @@ void TToyBrickAction::Init(int32_t Kind)
             record(t, f + 1, st.B.Pos + st.Slope, st.Slope);
         events.push({st.Event, t});
     };
-    int32_t pos = lo - len, lane = lanes, f = 0;
-    for (;; ++f) {
+    int32_t pos = lo - len, lane = lanes;
+    int64_t frame = 0;
+    for (;; ++frame) {
+        const int32_t f = int32_t(frame);  // below the bound checked above
         if (f % spawnInterval == 0) {
             if (lane >= lanes) {
                 lane = 0;
@@ -465,7 +483,7 @@ void TToyBrickAction::Init(int32_t Kind)
             break;
     }
     // The last frame simulated completes the wall and is not shown.
-    FFrameCount = f;
+    FFrameCount = int32_t(frame);
     for (TTrack& t : FTracks)
         t.Until = std::min(t.Until, FFrameCount);
     FLongestFlight = 0;

@@ -171,6 +171,11 @@ TSDResult RunOutput(TLEDControlHelper& Model, const TSDOutputEnv& Env,
 
 // ---------------------------------------------------------------- pieces
 
+std::vector<std::string> ConfigFinalNames(TLEDControlHelper& Model, const std::string& FileName)
+{
+    return ConfigFileNames(LessExtension(FileName) + ".cfg", Model, false);
+}
+
 bool EnsureDescriptors(int32_t Files, std::string& Error)
 {
     rlimit limit{};
@@ -220,25 +225,42 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
                      int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
                      TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers)
 {
+    // Without frames the card would get configuration files and no data,
+    // and the output would look done.
+    TFrameDataLayer* first = Layers != nullptr && Layers->Count() > 0 ? Layers->GetLayer(0) : nullptr;
+    if (first == nullptr)
+        throw EWriteError("The show has no frames to write");
     const std::string dir = ExtractFilePath(FileName);
     const std::string base = FileBaseName(FileName);
     const int32_t count = Model.ControllerCount();
-    TFrameDataLayer* first = Layers != nullptr && Layers->Count() > 0 ? Layers->GetLayer(0) : nullptr;
-    const int32_t scenes = first != nullptr ? first->Count() : 0;
+    const int32_t scenes = first->Count();
     // Decided once, from the first controller, for every controller's folder.
     const bool rova33 = count > 0 && Model.Controllers(0)->FControlType == 33 && !Compress;
 
-    Files.MakeFolder(dir);
     std::vector<std::string> folders(static_cast<size_t>(count));
+    for (int32_t c = 0; c < count; ++c)
+        folders[size_t(c)] = ControllerFolder(dir, c, count) + (rova33 ? "VIDEO/" : "");
+    auto dataName = [&](int32_t c, int32_t s) {
+        const std::string name = SceneFileName(folders[size_t(c)], base, s, scenes);
+        return Compress ? LessExtension(name) + ".zip" : name;
+    };
+    // A name taken by a folder would fail the output at its end: it is
+    // refused before anything is written.
+    for (int32_t c = 0; c < count; ++c) {
+        if (rova33)
+            TSDOutputFiles::RefuseFolder(ControllerFolder(dir, c, count) + "update.ini");
+        for (int32_t s = 0; s < scenes; ++s)
+            TSDOutputFiles::RefuseFolder(dataName(c, s));
+    }
+
+    Files.MakeFolder(dir);
     for (int32_t c = 0; c < count; ++c) {
         const std::string folder = ControllerFolder(dir, c, count);
         Files.MakeFolder(folder);
-        folders[size_t(c)] = folder;
         if (rova33) {
             for (const char* sub : {"APP/", "ENCODE/", "VIDEO/"})
                 Files.MakeFolder(folder + sub);
             Files.CreateFile(folder + "update.ini").Close();
-            folders[size_t(c)] = folder + "VIDEO/";
         }
     }
 
@@ -265,10 +287,7 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
         // (gzip) each controller's records in order and make the file durable.
         std::vector<std::unique_ptr<TOutputLane>> lanes;
         for (int32_t c = 0; c < count; ++c) {
-            std::string name = SceneFileName(folders[size_t(c)], base, s, scenes);
-            if (Compress)
-                name = LessExtension(name) + ".zip";
-            TSDTempFile& file = Files.CreateFile(name);
+            TSDTempFile& file = Files.CreateFile(dataName(c, s));
             const std::string stored = Compress ? GzipStoredName(ExtractFileName(SceneFileName("", base, s, scenes))) : "";
             lanes.push_back(std::make_unique<TOutputLane>(file, Compress, stored, Stamp));
             if (Rova25Head && !Compress) {
@@ -314,11 +333,10 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
 void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool Compressed,
                       TSDOutputFiles& Files)
 {
-    const std::string cfg = LessExtension(FileName) + ".cfg";
     // The configuration writer names its files itself: it is handed a stem
     // nobody uses, and its files take their real names with the data.
     const std::string stand = ExtractFilePath(FileName) + TSDOutputFiles::UniqueStem() + ".cfg";
-    const std::vector<std::string> finals = ConfigFileNames(cfg, Model, false);
+    const std::vector<std::string> finals = ConfigFinalNames(Model, FileName);
     const std::vector<std::string> temps = ConfigFileNames(stand, Model, false);
     for (size_t i = 0; i < temps.size(); ++i) {
         Files.MakeFolder(ExtractFilePath(temps[i]));
@@ -373,6 +391,8 @@ TSDResult WriteSDData(TLineModel& Line, TLEDControlHelper& Model, const std::str
     }
     const uint32_t stamp = Env.Clock ? Env.Clock() : uint32_t(std::time(nullptr));
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
+        for (const std::string& name : ConfigFinalNames(Model, FileName))
+            TSDOutputFiles::RefuseFolder(name);
         WriteSDDataTree(Model, layers, FileName, Gamma, StartBrightness, FadeFrames, Rova25Head, Compress, Files,
                         stamp, Env.Workers);
         Model.ClearBuffers();
@@ -398,11 +418,15 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
             port->FCurveHigh = 255;
         }
         const int32_t count = Model.ControllerCount();
+        std::vector<std::string> names = ConfigFinalNames(Model, FileName);
+        for (int32_t c = 0; c < count; ++c)
+            names.push_back(count == 1 ? FileName
+                                       : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(c + 1, count)}));
+        for (const std::string& name : names)
+            TSDOutputFiles::RefuseFolder(name);
         Files.MakeFolder(ExtractFilePath(FileName));
         for (int32_t c = 0; c < count; ++c) {
-            const std::string name =
-                count == 1 ? FileName : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(c + 1, count)});
-            WriteControllerData(*Model.Controllers(c), name, Layer, Files);
+            WriteControllerData(*Model.Controllers(c), names[names.size() - size_t(count) + size_t(c)], Layer, Files);
             PumpMessages();
         }
         Model.ClearBuffers();

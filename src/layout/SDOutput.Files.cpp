@@ -136,6 +136,7 @@ void TSDOutputFiles::MakeFolder(const std::string& Dir)
 
 TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
 {
+    RefuseFolder(FileName);
     std::string tmpl = FileName + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
@@ -150,6 +151,7 @@ TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
 
 void TSDOutputFiles::Adopt(const std::string& Temp, const std::string& FileName)
 {
+    RefuseFolder(FileName);
     FAdopted.emplace_back(Temp, FileName);
 }
 
@@ -169,20 +171,64 @@ std::string TSDOutputFiles::UniqueStem()
     return Format(".sdout-%d-%d-%x", {int64_t(::getpid()), int64_t(++counter), int64_t(salt)});
 }
 
+void TSDOutputFiles::RefuseFolder(const std::string& FileName)
+{
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw EFCreateError(Format("Cannot create file \"%s\": a folder of that name is in the way", {FileName}));
+}
+
 void TSDOutputFiles::Commit()
 {
     for (auto& f : FFiles)
         f->Close();
-    std::set<std::string> folders;
-    auto move = [&](const std::string& from, const std::string& to) {
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            throw EWriteError(Format("Cannot write file \"%s\". %s", {to, Reason(errno)}));
-        folders.insert(ExtractFilePath(to));
-    };
+    std::vector<std::pair<std::string, std::string>> moves;  // temporary, real name
     for (auto& f : FFiles)
-        move(f->TempName(), f->FinalName());
-    for (auto& [temp, name] : FAdopted)
-        move(temp, name);
+        moves.emplace_back(f->TempName(), f->FinalName());
+    for (auto& m : FAdopted)
+        moves.push_back(m);
+
+    // Each old file steps aside before its successor takes the name, and
+    // goes for good only once every successor is in place: a rename that
+    // fails puts back the ones done so far, and the card is as it was.
+    struct TStep {
+        std::string Aside;  // where the old file waits; empty when there was none
+        bool Placed = false;
+    };
+    std::vector<TStep> steps(moves.size());
+    auto undo = [&] {
+        for (size_t i = steps.size(); i-- > 0;) {
+            const auto& [temp, name] = moves[i];
+            if (steps[i].Placed)
+                ::rename(name.c_str(), temp.c_str());
+            if (!steps[i].Aside.empty())
+                ::rename(steps[i].Aside.c_str(), name.c_str());
+        }
+    };
+    std::set<std::string> folders;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const auto& [temp, name] = moves[i];
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            const std::string aside = ExtractFilePath(name) + UniqueStem() + ".old";
+            if (::rename(name.c_str(), aside.c_str()) != 0) {
+                const int error = errno;
+                undo();
+                throw EWriteError(Format("Cannot write file \"%s\". %s", {name, Reason(error)}));
+            }
+            steps[i].Aside = aside;
+        }
+        if (::rename(temp.c_str(), name.c_str()) != 0) {
+            const int error = errno;
+            undo();
+            throw EWriteError(Format("Cannot write file \"%s\". %s", {name, Reason(error)}));
+        }
+        steps[i].Placed = true;
+        folders.insert(ExtractFilePath(name));
+    }
+    for (const TStep& step : steps)
+        if (!step.Aside.empty())
+            ::unlink(step.Aside.c_str());
     // Side by side: the file system commits folders synced together in one
     // go, where one after another each waits for its own commit.
     std::vector<std::thread> syncs;

@@ -68,7 +68,13 @@ public:
     // for writers that pick their file names themselves.
     static std::string UniqueStem();
 
-    // Every temporary takes its real name, replacing what was there.
+    // Raises EFCreateError when FileName is a folder: a file can never take
+    // its place. CreateFile and Adopt ask it; a writer asks it of every name
+    // before it writes anything.
+    static void RefuseFolder(const std::string& FileName);
+
+    // Every temporary takes its real name, replacing what was there; when
+    // one cannot, raises EWriteError with every old file back in its place.
     void Commit();
     // Temporaries and made folders go; what was there before stays.
     void Abort();

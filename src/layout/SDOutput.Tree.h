@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "layout/SDOutput.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -40,6 +41,8 @@ inline int64_t PortRecordBytes(const TCom& Port) { return Port.BufferSize(); }
 void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,
                      int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
                      TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers);
+// The names the configuration files of an output to FileName take.
+std::vector<std::string> ConfigFinalNames(TLEDControlHelper& Model, const std::string& FileName);
 // The configuration files beside the data, through the layout editor's writer.
 void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool Compressed,
                       TSDOutputFiles& Files);

@@ -1,6 +1,7 @@
 #include "platform/SysUtils.h"
 
 #include <iconv.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <system_error>
 #include <vector>
 
@@ -469,6 +471,44 @@ std::string UniqueUserFileName(std::string_view prefix, std::string_view ext)
     std::random_device rd;
     return UserDataDir() + std::string(prefix) + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + IntToHex(rd(), 8) + std::string(ext);
+}
+
+namespace {
+
+// The process a temporary of ours is named after; 0 when the name is none of ours.
+pid_t TemporaryOwner(const std::string& Name)
+{
+    static const std::regex patterns[] = {
+        std::regex(R"(.+\.([0-9]+)-[0-9A-Fa-f]+\.tmp)"),
+        std::regex(R"(.+\.tmp([0-9]+))"),
+        std::regex(R"(TempVantle-([0-9]+)-[0-9]+-[0-9A-F]{8}\.dat)"),
+    };
+    std::smatch m;
+    for (const std::regex& p : patterns)
+        if (std::regex_match(Name, m, p) && m[1].length() <= 9)
+            return pid_t(std::stol(m[1].str()));
+    return 0;
+}
+
+}  // namespace
+
+int32_t RemoveStaleUserTemporaries()
+{
+    namespace fs = std::filesystem;
+    int32_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(UserDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const pid_t owner = TemporaryOwner(it->path().filename().string());
+        // A process that still runs may be writing it; kill(0) tells without
+        // touching it, and a pid taken over by another process keeps the file.
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        if (fs::remove(it->path(), ec))
+            ++removed;
+    }
+    return removed;
 }
 
 // ---------------------------------------------------------------------- ticks

@@ -131,6 +131,11 @@ int64_t FileSizeOf(const std::string& fileName);  // -1 when missing
 std::string UserDataDir();
 // The folder of the running program, ending with '/'; read-only assets live there.
 std::string ProgramDir();
+// Deletes from the per-user folder the temporaries that a process of this
+// program left when it died mid-write: files named after a process that no
+// longer runs (a save's "<name>.<pid>-<n>.tmp", the settings' "<name>.tmp<pid>",
+// the block file "TempVantle-<pid>-..."). Returns how many went.
+int32_t RemoveStaleUserTemporaries();
 // A fresh, unique file name in the per-user folder (not created).
 std::string UniqueUserFileName(std::string_view prefix, std::string_view ext);
 

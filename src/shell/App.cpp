@@ -12,6 +12,7 @@
 #include "data/ReallocUtils.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 #include "shell/Main.h"
 #include "shell/MainHigh.h"
@@ -124,6 +125,8 @@ int RunProgram(int Argc, char** Argv)
     int signalFd = BlockTerminationSignals();
     int rc = 0;
     {
+        // What an earlier run killed mid-write left behind goes first.
+        RemoveStaleUserTemporaries();
         TGlimoraApplication app(Argc, Argv);
         TQtUserPrompts prompts;
         SetUserPrompts(&prompts);

@@ -494,9 +494,7 @@ void TMainFrm::ClearSectionFrames()
         s->FreeAll();
 }
 
-bool TMainFrm::SimpleShowHoldsFrames() const { return LayersHoldFrames(FLayers.get()); }
-
-bool TMainFrm::ConfirmDropFrames() { return !SimpleShowHoldsFrames() || AskToDropFrames(); }
+bool TMainFrm::ConfirmDropFrames() { return !LayersHoldFrames(FLayers.get()) || AskToDropFrames(); }
 
 void TMainFrm::ResetSimpleViews()
 {

@@ -289,7 +289,6 @@ public:
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
-    bool SimpleShowHoldsFrames() const override;
     // A new layout empties the show's frames: asked first when it holds any.
     bool ConfirmDropFrames();
     void ProjectLoaded(TQxMovie& Movie, std::vector<TFramePos>& Positions) override { ShowMovieLayout(Movie, Positions); }

@@ -91,9 +91,6 @@ public:
     virtual void DockFormInPanel(QWidget* Form, QWidget* Panel);
     // The about box.
     virtual void ShowAbout() {}
-    // The simple edition's show holds frames in the block store, so an open
-    // must not clear the store.
-    virtual bool SimpleShowHoldsFrames() const { return false; }
     // After a project load: the host shows the show's layout (its output
     // range and view) from the frame positions just built.
     virtual void ProjectLoaded(TQxMovie& /*Movie*/, std::vector<TFramePos>& /*Positions*/) {}

@@ -21,7 +21,6 @@ public:
         W.Timer2->stop();
     }
     void ResetGenerator() override { W.FFrameCreate->ClearAll(); }
-    bool OtherShowHoldsFrames() override { return W.FHost->SimpleShowHoldsFrames(); }
     void LayoutLoaded(int32_t GridWidth, int32_t GridHeight) override
     {
         TLineModel& line = W.FLineFrame->Model();

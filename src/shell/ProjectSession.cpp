@@ -236,8 +236,7 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     FEditors.StopPlayback();
     FEditors.ResetGenerator();
     FFramePositions.clear();
-    if (!FEditors.OtherShowHoldsFrames())
-        ClearBlockStore();
+    ReleaseUnusedBlocks();
     PointMovieAtEditors();
     TQXFile file;
     file.FShow = FMovie.get();

@@ -41,12 +41,9 @@ public:
 
     // The frame generator's preview and the window's playback timer off.
     virtual void StopPlayback() = 0;
-    // TFrameCreate.ClearAll. The session clears the block store itself, and
-    // only when OtherShowHoldsFrames says it may.
+    // TFrameCreate.ClearAll. The session then gives back the blocks that no
+    // show, history or clipboard holds any more.
     virtual void ResetGenerator() = 0;
-    // Whether another show (the host's simple show) holds frames in the block
-    // store, so that clearing the store would orphan them.
-    virtual bool OtherShowHoldsFrames() = 0;
     // The layout editor after a load: SetLayoutSize (grid size, no redraw),
     // RebuildOccupancy, SetCurrentPort (none), AfterProjectLoad, ShowSpacing,
     // ApplyModelKind.

@@ -1,11 +1,15 @@
 #include "sources/HYParticles.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "effects/ZEZuzuda.h"
+#include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -19,6 +23,14 @@ int32_t IntOf(const std::string& Text)
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         throw EConvertError(Format("'%s' is not a valid integer value", {Text}));
     return int32_t(v);
+}
+
+// A typed value as the page takes it: the effect keeps its particles at
+// 16-bit positions, so no speed, acceleration or range beyond that range
+// means anything; larger numbers are taken as its ends.
+int32_t BoundedOf(const std::string& Text, int32_t Low = INT16_MIN)
+{
+    return std::clamp(IntOf(Text), Low, int32_t(INT16_MAX));
 }
 
 // A position as the effect stores it: rounded halves to even and kept to 16
@@ -113,16 +125,16 @@ void THYParticles::ReadParticleSettings(const TParticleControls& C, int32_t W, i
         y0 = std::clamp(IntOf(C.StartYText), -1, std::max(H, -1));
 
     const bool randomVX = C.SpeedXIndex == 0;
-    const float vx0 = randomVX ? 0.0f : float(IntOf(C.SpeedXText) / 50.0);
+    const float vx0 = randomVX ? 0.0f : float(BoundedOf(C.SpeedXText) / 50.0);
     const bool randomVY = C.SpeedYIndex == 0;
     float vy0 = 0;
     if (C.SpeedYIndex == 1)
-        vy0 = float(-std::sqrt(double(H - 1) * IntOf(C.AccY) / 1250.0));
+        vy0 = float(-std::sqrt(double(H - 1) * BoundedOf(C.AccY) / 1250.0));
     else if (!randomVY)
-        vy0 = float(IntOf(C.SpeedYText) / 50.0);
+        vy0 = float(BoundedOf(C.SpeedYText) / 50.0);
 
-    const int32_t period = IntOf(C.WindPeriod);
-    const float force = float(IntOf(C.WindForce) / 50.0);
+    const int32_t period = BoundedOf(C.WindPeriod);
+    const float force = float(BoundedOf(C.WindForce) / 50.0);
 
     RandomX = randomX;
     X0 = x0;
@@ -142,13 +154,13 @@ void THYParticles::GenerateParticles(const TParticleControls& C, const TRect& Ar
     // Everything typed is read before anything changes, so a bad number
     // leaves the particles that were there.
     int32_t k = 0, m = 0;
-    EmissionRate(IntOf(C.Speed), k, m);
+    EmissionRate(BoundedOf(C.Speed, 1), k, m);
     const int32_t w = Area.Width(), h = Area.Height();
     ReadParticleSettings(C, w, h);
-    const float accX = float(IntOf(C.AccX) / 2500.0), accY = float(IntOf(C.AccY) / 2500.0);
+    const float accX = float(BoundedOf(C.AccX) / 2500.0), accY = float(BoundedOf(C.AccY) / 2500.0);
     const bool dance = C.RandomDance;
-    const float minX = float(IntOf(C.MinX) / 50.0), minY = float(IntOf(C.MinY) / 50.0);
-    const float maxX = float(IntOf(C.MaxX) / 50.0), maxY = float(IntOf(C.MaxY) / 50.0);
+    const float minX = float(BoundedOf(C.MinX) / 50.0), minY = float(BoundedOf(C.MinY) / 50.0);
+    const float maxX = float(BoundedOf(C.MaxX) / 50.0), maxY = float(BoundedOf(C.MaxY) / 50.0);
 
     FParticleFrames = C.FrameCount;
     FParticleArea = Area;
@@ -164,6 +176,8 @@ void THYParticles::GenerateParticles(const TParticleControls& C, const TRect& Ar
     std::vector<TF4A> particles;
     int32_t g = 11;
     bool s = true;
+    constexpr int64_t MemoryCheckStep = int64_t(64) << 20;
+    int64_t held = 0, checkedUpTo = 0;
     for (int32_t f = 0; f < FParticleFrames; ++f) {
         if (f % m == 0)
             for (int32_t i = 0; i < k; ++i) {
@@ -206,6 +220,15 @@ void THYParticles::GenerateParticles(const TParticleControls& C, const TRect& Ar
                 else if (FWindDirection == 0 || FWindDirection == 2)
                     p[2] = p[2] - FWindForce;
             }
+        }
+        // Particles that never leave pile up frame after frame: the lists
+        // stop, and the particles that were there stay, before the system
+        // runs out of memory.
+        held += int64_t(particles.size()) * int64_t(sizeof(TSmallPoint) + sizeof(TF4A));
+        if (held >= checkedUpTo) {
+            if (!EnoughMemory(ImportMemoryReserve + held))
+                throw EOutOfMemory(SOutOfMemory);
+            checkedUpTo = held + MemoryCheckStep;
         }
         // Every frame gets its list, empty or not, so list N stays frame N.
         std::vector<TSmallPoint> frame;

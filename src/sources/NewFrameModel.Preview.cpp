@@ -235,12 +235,16 @@ void TFrameCreateModel::CommitPreview(bool CheckPalette)
         }
     }
     SetPlaying(false);
+    TActionSection* action = AsAction(FPreview.get());
+    // The looping preview left the slideshow at some picture; the frames
+    // committed start from black with the first one.
+    if (auto* slideshow = action != nullptr ? dynamic_cast<TPicAction*>(action->Action()) : nullptr)
+        slideshow->Reset();
     FPreviewing = false;
     if (!FPreview || FPreview->Count() == 0) {
         Notify(fcControls);
         return;
     }
-    TActionSection* action = AsAction(FPreview.get());
     if (action)
         action->ClearCanvas();
     SaveUndo();

@@ -394,7 +394,7 @@ TEST_F(CompressedSection, DamagedStreamsRaiseAndLeaveTheSectionAsItWas)
     }
 }
 
-TEST_F(CompressedSection, RecordsOfKindZeroAreSkipped)
+TEST_F(CompressedSection, RecordsOfKindZeroRefuseTheStream)
 {
     TSectionCompress s;
     s.SetFrameSize(64, 43);
@@ -402,11 +402,16 @@ TEST_F(CompressedSection, RecordsOfKindZeroAreSkipped)
     Bytes b = Saved(s);
     b[29] = 0;
     TSectionCompress back;
+    AddPatterns(back, 1, 43, 64);
     TReadOnlyMemoryStream in(b.data(), int64_t(b.size()));
-    back.LoadFromStream(in);
+    try {
+        back.LoadFromStream(in);
+        ADD_FAILURE() << "loaded";
+    } catch (const EReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("Unknown frame record kind 0"), std::string::npos) << e.what();
+    }
     ASSERT_EQ(back.Count(), 1);
-    EXPECT_EQ(BitsOf(*back.GetFrame(0)), BitsOf(*Pattern(43, 64, 1)));
-    EXPECT_EQ(in.Remaining(), 0);
+    EXPECT_EQ(BitsOf(*back.GetFrame(0)), BitsOf(*Pattern(43, 64, 0)));
 }
 
 TEST_F(CompressedSection, PasteAndDrawWorkThroughTheWorkingFrame)

@@ -60,6 +60,36 @@ TEST_F(Layers, ResetLeavesOneLayerWithOneEmptySectionOfKindFive)
     EXPECT_EQ(GetBlockStore().NewBlock()->Id(), 1u);
 }
 
+TEST_F(Layers, ResetKeepsTheFramesOtherHoldersStillReferTo)
+{
+    // Two shows share the one block store; the first also has a copy of its
+    // own frames held elsewhere (an undo step, the clipboard).
+    TFrameDataLayers reset, other;
+    reset.AddLayer(NewLayer(64, 43));
+    reset.GetLayer(0)->AddSection(NewSection(3, 64, 43, 5, 0));
+    other.AddLayer(NewLayer(64, 43));
+    other.GetLayer(0)->AddSection(NewSection(4, 64, 43, 5, 10));
+    std::unique_ptr<TSection> held(reset.GetLayer(0)->GetSection(0)->Clone());
+    auto frames = [](TSection& s) {
+        std::vector<Bytes> r;
+        for (int i = 0; i < s.Count(); ++i)
+            r.push_back(BitsOf(*s.GetFrame(i)));
+        return r;
+    };
+    const auto otherBefore = frames(*other.GetLayer(0)->GetSection(0));
+    const auto heldBefore = frames(*held);
+
+    reset.Reset();
+    EXPECT_EQ(frames(*other.GetLayer(0)->GetSection(0)), otherBefore);
+    EXPECT_EQ(frames(*held), heldBefore);
+
+    // Once nothing holds a frame, a reset gives the store back whole.
+    held.reset();
+    other.FreeAll();
+    reset.Reset();
+    EXPECT_EQ(GetBlockStore().NewBlock()->Id(), 1u);
+}
+
 TEST_F(Layers, OutputModeIsTheOutputChannelCount)
 {
     struct Case {

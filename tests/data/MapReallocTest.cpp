@@ -191,6 +191,20 @@ TEST_F(MapStoreTest, FirstWriteInstallsAndStartsMemholdWithItsIndex)
     EXPECT_EQ(Get(*block, 1000), data);
 }
 
+TEST_F(MapStoreTest, TheProgramFileGoesWithTheStoreThatWroteIt)
+{
+    TFreshHome home;
+    store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+    const std::string path = store->ServerFileName();
+    auto block = store->NewBlock();
+    ASSERT_EQ(Put(*block, Pattern(1000, 1)), 1000);
+    ASSERT_TRUE(WaitForServer(*store));
+    ASSERT_TRUE(FileExists(path));
+    block.reset();
+    store.reset();
+    EXPECT_FALSE(FileExists(path));
+}
+
 TEST_F(MapStoreTest, BlocksOfEverySizeGoBothWays)
 {
     // Empty, small, odd, several batches' worth, and one that makes Memhold

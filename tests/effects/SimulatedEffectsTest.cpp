@@ -8,6 +8,7 @@
 #include "EffectsTestUtil.h"
 #include "effects/GraphicUtils.h"
 #include "effects/ZEZuzuda.h"
+#include "platform/MemoryStatus.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -304,6 +305,37 @@ TEST(ToyBrick, WallsOfThreeColumnsAndManyLanes)
         for (int y = 0; y < c.H; ++y)
             for (int x = 0; x < c.W - 1; ++x)
                 ASSERT_EQ(target.Pixel(x, y), OpaqueColor(LetterColour(0))) << x << "," << y << " of " << c.H;
+    }
+}
+
+TEST(ToyBrick, AWallThatCannotFitIsRefusedBeforeItIsBuilt)
+{
+    struct Case {
+        const char* Name;
+        int W, H;
+        std::array<int32_t, 6> Bricks;
+        int64_t Available;  // beyond the reserve; -1: what the system says
+        bool Built;
+    } cases[] = {
+        {"3000 x 3000, one lane a row", 3000, 3000, {1, 1, 3000, 0, 0, 1}, -1, false},
+        {"200 x 100, slow spawning", 200, 100, {1, 1, 100, 0, 0, 2000}, -1, false},
+        {"a small wall with room", 32, 32, {1, 1, 32, 0, 0, 1}, int64_t(64) << 20, true},
+        {"the same wall without room", 32, 32, {1, 1, 32, 0, 0, 1}, int64_t(1) << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Available >= 0)
+            SetAvailableMemoryHook([&] { return ImportMemoryReserve + c.Available; });
+        TToyBrickAction a(c.W, c.H);
+        a.FPalette = LetterPalette("A");
+        a.FBricks = c.Bricks;
+        if (c.Built) {
+            a.Init(0);
+            EXPECT_GT(a.FrameCount(), 0);
+        } else {
+            EXPECT_THROW(a.Init(0), EOutOfMemory);
+        }
+        SetAvailableMemoryHook({});
     }
 }
 

@@ -366,6 +366,22 @@ TEST_F(TChipOutputTest, RealWriters)
 {
     Frm->Model().Writer = [this](const TSDOutputCall& Call) { return Frm->Model().CallWriters(Call); };
     OpenForEditor();
+    // The show the writers read: one layer, no scene yet.
+    test::TListFactoryScope lists;
+    TFrameDataLayers layers;
+    layers.AddLayer(new TFrameDataLayer);
+    TQxMovie movie;
+    movie.FFrameData = &layers;
+    Line.FMovie = &movie;
+    struct TDetach {
+        TLineModel& L;
+        TQxMovie& M;
+        ~TDetach()
+        {
+            L.FMovie = nullptr;
+            M.FFrameData = nullptr;
+        }
+    } detach{Line, movie};
 
     // Two controllers write into the folders 1 and 2; a file standing where
     // folder 2 must go fails the output and leaves what was there.

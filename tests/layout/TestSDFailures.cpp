@@ -1,11 +1,14 @@
 // Outputs that cannot be finished, or must not start: what the user had
 // stays, nothing of the output is left, the error is shown once.
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestSDSupport.h"
+#include "layout/ConfigFile.h"
+#include "layout/SDOutput.Files.h"
 
 using namespace sd_test;
 
@@ -50,6 +53,82 @@ TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
     EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
     EXPECT_EQ(FPrompts.Shown[0].Icon, TPromptIcon::Error);
     EXPECT_NE(FPrompts.Shown[0].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[0].Text;
+}
+
+// Every file under Root with its bytes.
+std::map<std::string, std::vector<uint8_t>> Contents(const std::string& Root)
+{
+    std::map<std::string, std::vector<uint8_t>> all;
+    for (const std::string& name : Tree(Root))
+        if (name.back() != '/')
+            all[name] = ReadFileBytes(Root + name);
+    return all;
+}
+
+TEST_F(SDOutputTest, AFolderAtAFileNameIsRefusedBeforeAnythingIsWritten)
+{
+    for (int i = 0; i < 12; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    struct TCase {
+        const char* Name;
+        std::string Folder;  // under Dir
+    };
+    for (const TCase& c : {TCase{"the last data file", "12/QDZ1.dat"}, TCase{"the last configuration file", "12/QDZ1.cfg"}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Card());
+        for (int i = 1; i <= 12; ++i) {
+            WriteFileBytes(Dir() + PadIndex(i, 12) + "/QDZ1.dat", {uint8_t(i)});
+            WriteFileBytes(Dir() + PadIndex(i, 12) + "/QDZ1.cfg", {uint8_t(i), 0});
+        }
+        fs::remove(Dir() + c.Folder);
+        fs::create_directories(Dir() + c.Folder);
+        const auto before = Contents(Card());
+        const auto tree = Tree(Card());
+        FPrompts.Shown.clear();
+
+        EXPECT_EQ(Write(), TSDResult::Failed);
+        EXPECT_EQ(Tree(Card()), tree);
+        EXPECT_EQ(Contents(Card()), before);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_NE(FPrompts.Shown[0].Text.find(c.Folder + "\": a folder"), std::string::npos) << FPrompts.Shown[0].Text;
+    }
+}
+
+TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
+{
+    fs::create_directories(Dir() + "2");
+    WriteFileBytes(Dir() + "QDZ1.dat", {1, 1});
+    WriteFileBytes(Dir() + "2/QDZ1.dat", {2, 2});
+    const auto before = Contents(Card());
+    auto tree = Tree(Card());
+    {
+        TSDOutputFiles files;
+        const std::vector<uint8_t> data{9, 9, 9};
+        files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
+        files.CreateFile(Dir() + "2/QDZ1.dat").WriteBuffer(data.data(), 3);
+        files.CreateFile(Dir() + "new.dat").WriteBuffer(data.data(), 3);
+        const std::string adopted = Dir() + TSDOutputFiles::UniqueStem();
+        WriteFileBytes(adopted, data);
+        files.Adopt(adopted, Dir() + "QDZ1.cfg");
+        // Something takes the last name between the check and the commit:
+        // a folder, which no file can replace, whoever runs the test.
+        fs::create_directories(Dir() + "QDZ1.cfg/inside");
+        EXPECT_THROW(files.Commit(), EWriteError);
+    }
+    tree.insert({"QD/QDZ1.cfg/", "QD/QDZ1.cfg/inside/"});
+    EXPECT_EQ(Tree(Card()), tree);
+    EXPECT_EQ(Contents(Card()), before);
+}
+
+TEST_F(SDOutputTest, NoLayerStackWritesNothing)
+{
+    AddSD(Model(), 3);
+    FMovie->FFrameData = nullptr;
+    EXPECT_EQ(Write(), TSDResult::Failed);
+    EXPECT_FALSE(fs::exists(Card()));
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
 }
 
 TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)

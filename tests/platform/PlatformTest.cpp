@@ -2,7 +2,12 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "FreshHome.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
@@ -109,6 +114,33 @@ TEST(Folders, UserDataDirFollowsTheEnvironment)
     std::string a = UniqueUserFileName("TempVantle", ".dat"), b = UniqueUserFileName("TempVantle", ".dat");
     EXPECT_NE(a, b);
     EXPECT_EQ(ExtractFilePath(a), dir);
+}
+
+TEST(Folders, StaleTemporariesOfDeadRunsGoAtStart)
+{
+    TFreshHome home;
+    // A process that has ended: its pid names no running process.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+    const std::vector<std::string> stale = {"0.zur." + dead + "-3.tmp", "MemholdEx.exe." + dead + "-0A1B2C3D.tmp",
+                                            "Glimora.ini.tmp" + dead, "TempVantle-" + dead + "-0-89ABCDEF.dat"};
+    const std::vector<std::string> kept = {"0.zur." + alive + "-3.tmp", "Glimora.ini.tmp" + alive, "0.zur",
+                                           "notes.tmp", "show.2024-01.tmp.zur", "TempVantle-" + alive + "-0-89ABCDEF.dat"};
+    for (const auto& names : {stale, kept})
+        for (const std::string& name : names)
+            std::ofstream(home.Dir() + "/" + name) << "x";
+    std::filesystem::create_directory(home.Dir() + "/1.zur." + dead + "-1.tmp");
+
+    EXPECT_EQ(RemoveStaleUserTemporaries(), int32_t(stale.size()));
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(home.Dir() + "/" + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(home.Dir() + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(home.Dir() + "/1.zur." + dead + "-1.tmp"));
 }
 
 TEST(Streams, ShortReadsAndWritesRaise)

@@ -404,7 +404,6 @@ TEST(BackupKill, AKilledBackupLeavesThePreviousFileAndTheOtherIsRestored)
 
     SetSettings(&settings);
     TProjectEditorsDouble editors;
-    editors.HostHoldsFrames = true;  // keeps this test's own shows readable
     {
         TProjectSession next(editors);
         next.FBackupFolder = dir;

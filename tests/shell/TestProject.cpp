@@ -87,7 +87,6 @@ TEST_F(ProjectTest, AnotherShowsFramesSurviveTheOpen)
     TShowObjects host;
     host.Fill(6);
     const TShowImage hostBefore(host);
-    FEditors.HostHoldsFrames = true;
     ASSERT_TRUE(FSession.OpenProject(path));
     EXPECT_TRUE(TShowImage(host) == hostBefore);
 }

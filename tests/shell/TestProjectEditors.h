@@ -19,7 +19,6 @@ class TProjectEditorsDouble : public TProjectEditors {
 public:
     TShowObjects Show;
     std::vector<std::string> Calls;
-    bool HostHoldsFrames = false;
     // What UpdatePlayData puts into the play data: one lamp per port lamp
     // would come from the layout editor; here a fixed set.
     std::vector<TFloatPoint> LayoutLamps = {{100, 100}, {200, 150}};
@@ -35,7 +34,6 @@ public:
         layer->AddSection(new TSectionCompress);
         Show.Layers.AddLayer(layer);
     }
-    bool OtherShowHoldsFrames() override { return HostHoldsFrames; }
     void LayoutLoaded(int32_t W, int32_t H) override
     {
         Calls.push_back("LayoutLoaded " + std::to_string(W) + "x" + std::to_string(H));

@@ -4,6 +4,7 @@
 
 #include "../common/ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
+#include "effects/ZEZuzuda.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "sources/MediaImport.h"
@@ -119,6 +120,39 @@ TEST_F(TPreviewFixture, CommitPathsTable)
                 EXPECT_EQ(f->Width, W);
                 EXPECT_EQ(f->GetPixelRGB(3, 5), (TRGBBytes{0, 0, 0}));
             }
+    }
+}
+
+TEST_F(TPreviewFixture, ACommittedSlideshowStartsFromBlackWithThePicturesInOrder)
+{
+    std::vector<std::string> pictures;
+    for (const char* name : {"rgb.bmp", "grey.png"})
+        pictures.push_back(std::string(GLIMORA_FIXTURES) + "/pictures/" + name);
+    auto slideshow = [&] {
+        TZEZuzudaEX f;
+        f.Pictures = &pictures;
+        f.Length = 5;
+        return f.CreateSection(10, 18, W, H, Palette);
+    };
+    auto expected = slideshow();
+    ASSERT_NE(expected, nullptr);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < expected->Count(); ++i) {
+        TFrameData* f = expected->GetFrame(i);
+        frames.emplace_back(f->Bits, f->Bits + f->ByteSize());
+    }
+
+    // The preview loops and stops somewhere in the last picture.
+    M.InstallPreview(slideshow());
+    M.RestartPreview();
+    for (int i = 0; i < 8; ++i)
+        M.ShowPreviewFrame(i);
+    M.FInsertMode = 1;
+    M.CommitPreview(false);
+    ASSERT_EQ(Scene().Count(), int(frames.size()));
+    for (int i = 0; i < Scene().Count(); ++i) {
+        TFrameData* f = Scene().GetFrame(i);
+        EXPECT_EQ(std::vector<uint8_t>(f->Bits, f->Bits + f->ByteSize()), frames[size_t(i)]) << i;
     }
 }
 

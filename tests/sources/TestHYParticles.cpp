@@ -14,6 +14,7 @@
 #include "../common/FreshHome.h"
 #include "../common/ScriptedPrompts.h"
 #include "effects/ZEZuzuda.h"
+#include "platform/MemoryStatus.h"
 #include "sources/HYParticles.h"
 
 using namespace glimora;
@@ -198,6 +199,29 @@ TEST(Particles, TextThatIsNoNumberChangesNothing)
         EXPECT_EQ(params.Points, (TFramePoints{{{1, 2}}}));
         EXPECT_EQ(params.ActionType, 3);
     }
+}
+
+TEST(Particles, TypedNumbersAreTakenUpToWhatTheEffectHolds)
+{
+    // Positions are 16-bit: an emission of a million is taken as 32767.
+    TParticleControls c = Typed("1", "0", "0", 1);
+    c.Speed = "1000000";
+    int32_t k = 0, m = 0;
+    THYParticles::EmissionRate(32767, k, m);
+    EXPECT_EQ(Counts(Simulate(c, Rect(0, 0, 8, 8))), (std::vector<size_t>{size_t(k)}));
+}
+
+TEST(Particles, ParticlesPilingUpStopBeforeMemoryRunsOut)
+{
+    SetAvailableMemoryHook([] { return ImportMemoryReserve + (int64_t(16) << 20); });
+    THYParticles p;
+    TActionParams params;
+    params.Points = {{{1, 2}}};
+    TParticleControls c = Typed("1", "0", "0", 400);
+    c.Speed = "32767";
+    EXPECT_THROW(p.GenerateParticles(c, Rect(0, 0, 8, 8), params), EOutOfMemory);
+    SetAvailableMemoryHook({});
+    EXPECT_EQ(params.Points, (TFramePoints{{{1, 2}}}));
 }
 
 TEST(Particles, TemplatesFillTheirControls)
