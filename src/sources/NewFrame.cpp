@@ -66,6 +66,8 @@ void TFrameCreate::RetranslateUi()
     btpnlstop->SetCaption(Q(LangStr(SStopInfo)));
     lblSpeed->setText(tr("播放速度"));
     btpnl4->SetCaption(Q(LangStr(SframeDel)));
+    if (FModel)
+        pnl9->SetCaption(Q(FModel->FrameCountText()));
 }
 
 void TFrameCreate::changeEvent(QEvent* E)
