@@ -518,6 +518,7 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
 
     // The tool windows of the pattern page.
     Frm.SetPage(1);
+    Walk.CheckForm(&Frm, "pattern page", [&Frm] { return XFrame(&Frm); });
     QAction* actHY = Find<QAction>(&Frm, "actHY");
     THYFrm* hy = Frm.findChild<THYFrm*>();
     if (hy == nullptr || hy->isHidden())
