@@ -1136,6 +1136,10 @@
         <source>控制器太多：要同时打开%d个文件，系统只允许%d个</source>
         <translation>控制器太多：要同時開啟%d個檔案，系統只允許%d個</translation>
     </message>
+    <message>
+        <source>dxf文件(*.dxf)</source>
+        <translation>dxf檔案(*.dxf)</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

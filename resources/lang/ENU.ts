@@ -1136,6 +1136,10 @@
         <source>控制器太多：要同时打开%d个文件，系统只允许%d个</source>
         <translation>Too many controllers: %d files would be open at once, the system allows %d</translation>
     </message>
+    <message>
+        <source>dxf文件(*.dxf)</source>
+        <translation>DXF files (*.dxf)</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>
@@ -1239,7 +1243,7 @@
     </message>
     <message>
         <source>成比例拉伸</source>
-        <translation>Proportional stretch</translation>
+        <translation>Keep proportions</translation>
     </message>
     <message>
         <source>截取</source>

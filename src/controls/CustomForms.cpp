@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QWindow>
+#include <algorithm>
 
 namespace glimora {
 
@@ -18,6 +21,35 @@ QPixmap ClosePicture(bool Highlighted)
     p.drawLine(QPointF(15.5, 11.5), QPointF(25.5, 21.5));
     p.drawLine(QPointF(25.5, 11.5), QPointF(15.5, 21.5));
     return pic;
+}
+
+namespace {
+
+// A window with its frame; the bare window while the toolkit has no frame
+// for it yet (before the window manager framed it, it may report none).
+QRect Framed(const QWidget& W)
+{
+    const QRect outer = W.frameGeometry();
+    return outer.contains(W.geometry()) ? outer : W.geometry();
+}
+
+}  // namespace
+
+void CentreOver(QWidget& Form, const QWidget* Parent)
+{
+    const QWidget* owner = Parent != nullptr ? Parent->window() : nullptr;
+    QScreen* screen = owner != nullptr ? owner->screen() : Form.screen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect over = owner != nullptr && owner->isVisible() ? Framed(*owner) : area;
+    QRect r(QPoint(0, 0), Framed(Form).size());
+    r.moveCenter(over.center());
+    if (!area.isEmpty()) {
+        r.moveRight(std::min(r.right(), area.right()));
+        r.moveBottom(std::min(r.bottom(), area.bottom()));
+        r.moveLeft(std::max(r.left(), area.left()));
+        r.moveTop(std::max(r.top(), area.top()));
+    }
+    Form.move(r.topLeft());
 }
 
 // --------------------------------------------------------------- TTitleBar
@@ -135,6 +167,16 @@ bool TCustomFrm::eventFilter(QObject* Watched, QEvent* E)
         }
     }
     return QDialog::eventFilter(Watched, E);
+}
+
+void TCustomFrm::showEvent(QShowEvent* E)
+{
+    QDialog::showEvent(E);
+    if (E->spontaneous())
+        return;
+    CentreOver(*this, parentWidget());
+    // A dialog sized by its layout takes its final size only once shown.
+    QMetaObject::invokeMethod(this, [this] { CentreOver(*this, parentWidget()); }, Qt::QueuedConnection);
 }
 
 void TCustomFrm::resizeEvent(QResizeEvent* E)

@@ -55,6 +55,9 @@ protected:
 
     bool eventFilter(QObject* Watched, QEvent* E) override;
     void resizeEvent(QResizeEvent* E) override;
+    // Over its parent at every opening: the toolkit's own centring guesses
+    // a frame this borderless dialog does not have.
+    void showEvent(QShowEvent* E) override;
 };
 
 // The plain base of the block copy and paste dialogs.
@@ -63,6 +66,11 @@ class TLangForm : public QDialog {
 public:
     explicit TLangForm(QWidget* Parent = nullptr);
 };
+
+// Moves a window, before or while it shows, to the centre of Parent's window
+// (of its screen without one), kept inside that screen. A window manager
+// places a borderless or tool window wherever it likes unless told.
+void CentreOver(QWidget& Form, const QWidget* Parent);
 
 // The close button's pictures: normal and highlighted.
 QPixmap ClosePicture(bool Highlighted);

@@ -1,6 +1,7 @@
 #include "layout/ChipOutput.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,7 +87,7 @@ TChipOutputFrm::TChipOutputFrm(TLineModel& Line, TChipOutputHost* Host, QWidget*
     btpnl1->setGeometry(editLeft + 201, top + 19, 22, 22);
     btpnl1->OnMouseDown = [this](QObject*, const TMouseInfo& m) {
         if (m.Button == Qt::LeftButton)
-            btpnl1MouseDown();
+            btpnl1MouseDown(QPoint(m.X, m.Y));
     };
     pm1 = new QMenu(this);
     pm1->setObjectName("pm1");
@@ -300,7 +301,15 @@ void TChipOutputFrm::ChipItemClick(const std::string& Caption)
     edt1->setText(Q(Caption));
 }
 
-void TChipOutputFrm::btpnl1MouseDown() { pm1->popup(edt1->mapToGlobal(QPoint(0, edt1->height()))); }
+void TChipOutputFrm::btpnl1MouseDown(QPoint Pressed)
+{
+    // Under edt1. The pointer, read from the window system, is where the
+    // button was pressed: a borderless dialog's own idea of where it lies
+    // can lag behind the window manager's placement, and the menu would
+    // open far from its field.
+    const QPoint shift = QCursor::pos() - btpnl1->mapToGlobal(Pressed);
+    pm1->popup(edt1->mapToGlobal(QPoint(0, edt1->height())) + shift);
+}
 
 void TChipOutputFrm::cbb2Change(int Index)
 {

@@ -72,7 +72,8 @@ public:
     TBitpanel* btpnl2;
     QMenu* pm1;
 
-    void btpnl1MouseDown();
+    // Pressed: where on btpnl1 the button went down.
+    void btpnl1MouseDown(QPoint Pressed);
     void cbb2Change(int Index);
     void se11Change(int Value);
     // A typed character for Edit1; false drops it.

@@ -72,6 +72,8 @@ TCommandFrm::TCommandFrm(TTimeListFrm& List) : TCustomFrm(&List), FList(List)
     trckbr1->setObjectName("trckbr1");
     trckbr1->setRange(0, 100);
     trckbr1->setValue(100);
+    // The row of kinds and their captions must not squeeze it out of reach.
+    trckbr1->setMinimumWidth(100);
     lbl7 = new QLabel("100", this);
     lbl7->setObjectName("lbl7");
     lbl7->setMinimumWidth(28);

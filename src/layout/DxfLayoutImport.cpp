@@ -100,7 +100,6 @@ void BuildStandAlone(const TCustomData& Entry, int32_t MaxPorts, int32_t PortPix
         TCom* port = PortNumbered(*controller, p);
         if (port == nullptr)
             continue;
-        port->FName = Format("P%d", {p});
         if (chain != nullptr)
             Dealer.Fill(*port, *chain, chain->size());
     }
@@ -167,7 +166,6 @@ void BuildMaster(const TMasterData& Entry, int32_t MaxPorts, int32_t PortPixels,
             TCom* port = sub != nullptr ? PortNumbered(*sub, p) : nullptr;
             if (port == nullptr)
                 continue;
-            port->FName = Format("P%d", {p});
             if (chain != nullptr && Dealer.Fill(*port, *chain, limit))
                 Cut = true;
         }

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "layout/CommandFrm.h"
 #include "platform/UserPrompts.h"
@@ -45,9 +46,6 @@ TTimeListFrm::TTimeListFrm(QWidget* Parent) : TCustomFrm(Parent)
     StringGrid1->verticalHeader()->hide();
     StringGrid1->horizontalHeader()->setStretchLastSection(false);
     StringGrid1->installEventFilter(this);
-    const int widths[6] = {50, 80, 100, 80, 120, 50};
-    for (int c = 0; c < 6; ++c)
-        StringGrid1->setColumnWidth(c, widths[c]);
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { EditClick(); });
 
     auto* buttons = new QHBoxLayout;
@@ -79,11 +77,17 @@ void TTimeListFrm::RetranslateUi()
     Cptlbl1->setText(windowTitle());
     StringGrid1->setHorizontalHeaderLabels(
         {tr("序号"), tr("指令类型"), tr("日期/星期"), tr("时间"), tr("文件名字"), tr("亮度")});
+    // The columns keep their widths unless a caption in this language needs more.
+    static const int widths[6] = {50, 80, 100, 80, 120, 50};
+    for (int c = 0; c < 6; ++c)
+        StringGrid1->setColumnWidth(c, std::max(widths[c], StringGrid1->horizontalHeader()->sectionSizeHint(c)));
     btnAdd->SetCaption(tr("添加"));
     btnDelete->SetCaption(tr("删除"));
     btnEdit->SetCaption(tr("编辑"));
     btnSave->SetCaption(tr("保存"));
     btnOpen->SetCaption(tr("打开"));
+    // The rows name their kinds and dates in the current language too.
+    UpdateList();
 }
 
 void TTimeListFrm::changeEvent(QEvent* Event)

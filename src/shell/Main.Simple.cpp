@@ -369,14 +369,8 @@ void TMainFrm::WireSimpleEdition()
     FLayoutView->OnBufferPaint = [this](QObject*) { DrawLayoutView(); };
     FOutputView->OnBufferPaint = [this](QObject*) { DrawOutputView(); };
 
-    OpenDialog1.Filter = tr("dxf文件(*.dxf)").toStdString() + "|*.dxf;*.scu";
-    OpenDialog2.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur";
     OpenDialog2.DefaultExt = "zur";
-    OpenDialog3.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)").toStdString() +
-                         "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf";
-    SaveDialog1.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur|VID file(*.vid)|*.vid";
     SaveDialog1.DefaultExt = "zur";
-    SaveDialog2.Filter = tr("Dxf文件(*.dxf)").toStdString() + "|*.dxf";
     SaveDialog2.DefaultExt = "dxf";
     SaveDialog3.Filter = "bmp File (*.bmp)|*.bmp";
     SaveDialog3.DefaultExt = "bmp";
@@ -409,6 +403,13 @@ void TMainFrm::RetranslateSimple()
     btpnl8->SetCaption(tr("预览"));
     btpnl10->SetCaption(tr("输出"));
     btpnl9->SetCaption(Timer2->isActive() ? tr("暂停") : tr("播放"));
+    // The file dialogs' filters speak the window's language too.
+    OpenDialog1.Filter = tr("dxf文件(*.dxf)").toStdString() + "|*.dxf;*.scu";
+    OpenDialog2.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur";
+    OpenDialog3.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)").toStdString() +
+                         "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf";
+    SaveDialog1.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur|VID file(*.vid)|*.vid";
+    SaveDialog2.Filter = tr("Dxf文件(*.dxf)").toStdString() + "|*.dxf";
 }
 
 // ------------------------------------------------------------------- steps

@@ -2,7 +2,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QScreen>
 
+#include "controls/CustomForms.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
 #include "layout/LinePoints.h"
@@ -137,6 +139,7 @@ void TMainHighFrm::CreateActions()
         }
         if (FFontFrm->isHidden()) {
             FFontFrm->StartPreview();
+            CentreOver(*FFontFrm, this);
             FFontFrm->show();
         } else {
             FFontFrm->close();
@@ -401,6 +404,13 @@ void TMainHighFrm::actHYExecute()
     if (FHYFrm->isHidden()) {
         FHYFrm->PrepareShow();
         FHYFrm->show();
+        // At the right edge of the screen, vertically centred, beside the
+        // pattern; placed once shown, when its size is final.
+        if (QScreen* screen = this->screen()) {
+            const QRect s = screen->geometry();
+            FHYFrm->move(s.x() + s.width() - FHYFrm->frameGeometry().width(),
+                         s.y() + (s.height() - FHYFrm->frameGeometry().height()) / 2);
+        }
         FHYFrm->ApplyEffect(false);
     } else {
         FHYFrm->close();
@@ -409,8 +419,15 @@ void TMainHighFrm::actHYExecute()
 
 void TMainHighFrm::ShowColorTool()
 {
+    // Its captions are set when it is made: after a language switch it is made anew.
+    const int language = FHost->LanguageIndex();
+    if (FColorToolFrm != nullptr && FColorToolFrm->property("language").toInt() != language) {
+        delete FColorToolFrm;
+        FColorToolFrm = nullptr;
+    }
     if (FColorToolFrm == nullptr) {
         FColorToolFrm = new TColorToolFrm(this);
+        FColorToolFrm->setProperty("language", language);
         FColorToolFrm->Generator = &FFrameCreate->Model();
     }
     FColorToolFrm->InitFrameRange(*FFrameCreate->ScrollBar1);

@@ -90,9 +90,47 @@ void TPicturePanel::mouseReleaseEvent(QMouseEvent*)
 
 // ------------------------------------------------------------------- form
 
-TMovieFrm::TMovieFrm(QWidget* Parent) : QDialog(Parent), FModel(std::make_unique<TMovieModel>())
+namespace {
+
+// The property that keeps a control's caption as written in the sources.
+constexpr char SourceCaption[] = "glimoraSourceCaption";
+
+template <class TControl>
+TControl* Captioned(TControl* Control, const char* Source)
+{
+    Control->setProperty(SourceCaption, QByteArray(Source));
+    return Control;
+}
+
+}  // namespace
+
+void TMovieFrm::RetranslateUi()
 {
     setWindowTitle(tr("视频导入"));
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QByteArray source = w->property(SourceCaption).toByteArray();
+        if (source.isEmpty())
+            continue;
+        const QString text = tr(source.constData());
+        if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(text);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(text);
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(text);
+    }
+}
+
+void TMovieFrm::changeEvent(QEvent* E)
+{
+    if (E->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(E);
+}
+
+
+TMovieFrm::TMovieFrm(QWidget* Parent) : QDialog(Parent), FModel(std::make_unique<TMovieModel>())
+{
     setFixedSize(500, 500);
 
     pnl1 = new TPicturePanel(this);
@@ -112,12 +150,12 @@ TMovieFrm::TMovieFrm(QWidget* Parent) : QDialog(Parent), FModel(std::make_unique
         return e;
     };
     bitScrollBar1 = slider(222);
-    lbl6 = new QLabel(tr("开始"), this);
+    lbl6 = Captioned(new QLabel(this), QT_TR_NOOP("开始"));
     lbl6->setGeometry(16, 246, 40, 22);
     edt2 = edit(this, 60, 246, 60);
     edt2->setValidator(new QIntValidator(0, 1000000000, edt2));
     btscrlbr1 = slider(274);
-    lbl10 = new QLabel(tr("结束"), this);
+    lbl10 = Captioned(new QLabel(this), QT_TR_NOOP("结束"));
     lbl10->setGeometry(16, 298, 40, 22);
     edt3 = edit(this, 60, 298, 60);
     edt3->setValidator(new QIntValidator(0, 1000000000, edt3));
@@ -129,74 +167,76 @@ TMovieFrm::TMovieFrm(QWidget* Parent) : QDialog(Parent), FModel(std::make_unique
     BitScrollBar2->Max = 0;
     lbl7 = new QLabel("0", this);
     lbl7->setGeometry(259, 234, 60, 22);
-    btn1 = new QPushButton(tr("预览"), this);
+    btn1 = Captioned(new QPushButton(this), QT_TR_NOOP("预览"));
     btn1->setGeometry(404, 234, 80, 26);
 
-    auto spin = [this](const QString& Caption, int y, QSpinBox*& Box) {
-        auto* l = new QLabel(Caption, this);
-        l->setGeometry(259, y, 80, 22);
+    auto spin = [this](const char* Caption, int y, QSpinBox*& Box) {
+        // Room for the longest caption of the three languages.
+        auto* l = Captioned(new QLabel(this), Caption);
+        l->setGeometry(259, y, 112, 22);
         Box = new QSpinBox(this);
-        Box->setGeometry(344, y, 140, 22);
+        Box->setGeometry(376, y, 108, 22);
     };
-    spin(tr("开始位置"), 266, se1);
+    spin(QT_TR_NOOP("开始位置"), 266, se1);
     se1->setRange(1, 10000);
     se1->setValue(1);
-    spin(tr("采集帧数"), 294, se2);
+    spin(QT_TR_NOOP("采集帧数"), 294, se2);
     se2->setRange(0, 10000);
     se2->setValue(1000);
 
-    auto sizeGroup = [this](const QString& Caption, int x, QLineEdit*& A, QLineEdit*& B) {
-        auto* g = new QGroupBox(Caption, this);
+    auto sizeGroup = [this](const char* Caption, int x, QLineEdit*& A, QLineEdit*& B) {
+        auto* g = Captioned(new QGroupBox(this), Caption);
         g->setGeometry(x, 330, 150, 84);
-        auto* la = new QLabel(tr("宽度"), g);
+        auto* la = Captioned(new QLabel(g), QT_TR_NOOP("宽度"));
         la->setGeometry(10, 24, 50, 22);
         A = new QLineEdit(g);
         A->setGeometry(62, 24, 76, 22);
         A->setReadOnly(true);
-        auto* lb = new QLabel(tr("高度"), g);
+        auto* lb = Captioned(new QLabel(g), QT_TR_NOOP("高度"));
         lb->setGeometry(10, 52, 50, 22);
         B = new QLineEdit(g);
         B->setGeometry(62, 52, 76, 22);
         B->setReadOnly(true);
         return g;
     };
-    grp1 = sizeGroup(tr("视频大小"), 16, lbledtw, lbledtH);
-    grp2 = sizeGroup(tr("网格大小"), 172, CelW, CelH);
+    grp1 = sizeGroup(QT_TR_NOOP("视频大小"), 16, lbledtw, lbledtH);
+    grp2 = sizeGroup(QT_TR_NOOP("网格大小"), 172, CelW, CelH);
     CelW->setText("32");
     CelH->setText("32");
 
-    rg1 = new QGroupBox(tr("截取方式"), this);
+    rg1 = Captioned(new QGroupBox(this), QT_TR_NOOP("截取方式"));
     rg1->setGeometry(334, 322, 150, 130);
     rg1Buttons = new QButtonGroup(this);
-    const QString modes[] = {tr("成比例拉伸"), tr("截取"), tr("拉伸"), tr("居中"), tr("自定义")};
+    const char* const modes[] = {QT_TR_NOOP("成比例拉伸"), QT_TR_NOOP("截取"), QT_TR_NOOP("拉伸"), QT_TR_NOOP("居中"),
+                                 QT_TR_NOOP("自定义")};
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QRadioButton(modes[i], rg1);
-        b->setGeometry(10, 20 + 21 * i, 130, 20);
+        auto* b = Captioned(new QRadioButton(rg1), modes[i]);
+        b->setGeometry(6, 20 + 21 * i, 142, 20);
         rg1Buttons->addButton(b, i);
     }
     rg1Buttons->button(0)->setChecked(true);
 
-    rg2 = new QGroupBox(tr("缩放"), this);
+    rg2 = Captioned(new QGroupBox(this), QT_TR_NOOP("缩放"));
     rg2->setGeometry(16, 420, 306, 44);
     rg2Buttons = new QButtonGroup(this);
-    const QString filters[] = {tr("正常"), tr("平滑缩放")};
+    const char* const filters[] = {QT_TR_NOOP("正常"), QT_TR_NOOP("平滑缩放")};
     for (int i = 0; i < 2; ++i) {
-        auto* b = new QRadioButton(filters[i], rg2);
-        b->setGeometry(10 + 120 * i, 18, 110, 20);
+        auto* b = Captioned(new QRadioButton(rg2), filters[i]);
+        b->setGeometry(10 + 146 * i, 18, 140, 20);
         rg2Buttons->addButton(b, i);
     }
     rg2Buttons->button(0)->setChecked(true);
 
-    btnOpen = new QPushButton(tr("打开"), this);
+    btnOpen = Captioned(new QPushButton(this), QT_TR_NOOP("打开"));
     btnOpen->setGeometry(16, 470, 80, 26);
     pb1 = new QProgressBar(this);
-    pb1->setGeometry(104, 473, 218, 20);
+    pb1->setGeometry(104, 473, 200, 20);
     pb1->setRange(0, 100);
     pb1->setValue(0);
     pb1->setTextVisible(false);
-    chk1 = new QCheckBox(tr("大造型"), this);
-    chk1->setGeometry(334, 470, 66, 26);
-    btn2 = new QPushButton(tr("添加"), this);
+    chk1 = Captioned(new QCheckBox(this), QT_TR_NOOP("大造型"));
+    chk1->setGeometry(312, 470, 90, 26);
+    btn2 = Captioned(new QPushButton(this), QT_TR_NOOP("添加"));
     btn2->setGeometry(404, 470, 80, 26);
 
     tmr1 = new QTimer(this);
@@ -204,6 +244,7 @@ TMovieFrm::TMovieFrm(QWidget* Parent) : QDialog(Parent), FModel(std::make_unique
     tmr2 = new QTimer(this);
     tmr2->setInterval(40);
 
+    RetranslateUi();
     FormCreate();
 }
 

@@ -101,9 +101,12 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* E) override;
+    void changeEvent(QEvent* E) override;
 
 private:
     void FormCreate();
+    // Every caption again from its source text, in the current language.
+    void RetranslateUi();
     void FormClose();
     void SyncFromModel();
     void SetSourcePlaying(bool Value);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/MessageStrings.h"
 #include "sources/BlockCopyUnit.h"
@@ -66,6 +67,10 @@ void TFrameCreate::RetranslateUi()
     btpnlstop->SetCaption(Q(LangStr(SStopInfo)));
     lblSpeed->setText(tr("播放速度"));
     btpnl4->SetCaption(Q(LangStr(SframeDel)));
+    // Wide enough for the caption of the current language.
+    btpnl4->setFixedWidth(std::max(64, btpnl4->fontMetrics().horizontalAdvance(btpnl4->Caption()) + 12));
+    if (FModel)
+        pnl9->SetCaption(Q(FModel->FrameCountText()));
 }
 
 void TFrameCreate::changeEvent(QEvent* E)

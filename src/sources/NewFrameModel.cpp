@@ -654,6 +654,11 @@ void TFrameCreateModel::SetScrollPosition(int32_t Pos)
     ScrollBar1Change();
 }
 
+std::string TFrameCreateModel::FrameCountText() const
+{
+    return FShownFrameCount > 0 ? std::string(LangStr(SFrameCount)) + " " + IntToStr(FShownFrameCount) : std::string();
+}
+
 void TFrameCreateModel::UpdateFrameCount()
 {
     const int32_t n = SceneFrameCount();
@@ -661,12 +666,9 @@ void TFrameCreateModel::UpdateFrameCount()
     FScrollPos = std::clamp(FScrollPos, 0, FScrollMax);
     if (n == 0)
         FGrid->ClearBitmaps();
-    if (n > 0) {
-        FPnl9 = std::string(LangStr(SFrameCount)) + " " + IntToStr(n);
-    } else {
-        FPnl9.clear();
+    FShownFrameCount = n;
+    if (n == 0)
         FEdt1 = "0";
-    }
     FGrid->Repaint();
     Notify(fcView | fcTimeline | fcControls | fcFrames);
 }

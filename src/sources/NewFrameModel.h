@@ -190,7 +190,8 @@ public:
     const std::string& SizeText() const { return FPnl6; }
     const std::string& CellText() const { return FPnl7; }
     const std::string& ValueText() const { return FPnl8; }
-    const std::string& FrameCountText() const { return FPnl9; }
+    // In the current language, so a language switch shows it anew.
+    std::string FrameCountText() const;
     bool Playing() const { return FPlaying; }
     int32_t TimerInterval() const { return FTimerInterval; }
 
@@ -390,7 +391,8 @@ private:
     int32_t FTimelineLayerCount = 0;
     std::string FEdt1 = "0";
     std::string FEdit1;
-    std::string FPnl6, FPnl7, FPnl8, FPnl9;
+    std::string FPnl6, FPnl7, FPnl8;
+    int32_t FShownFrameCount = 0;
     bool FPlaying = false;
     int32_t FTimerInterval = 40;
 };

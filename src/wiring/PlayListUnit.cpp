@@ -4,6 +4,7 @@
 
 #include "platform/Classes.h"
 #include "platform/FileReplace.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -74,8 +75,8 @@ size_t AnsiNameLength(std::string_view Utf8Name) { return Utf8ToAnsi(Utf8Name).s
 
 std::string WeekdayName(int32_t Code)
 {
-    static const char* const names[7] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
-    return Code >= 0 && Code < 7 ? names[Code] : "";
+    static const TLangString names[7] = {SWeek7, SWeek1, SWeek2, SWeek3, SWeek4, SWeek5, SWeek6};
+    return Code >= 0 && Code < 7 ? LangStr(names[Code]) : "";
 }
 
 std::array<std::string, 6> TimeRecCells(const TTimeRec& Rec, int32_t Row)
@@ -83,9 +84,9 @@ std::array<std::string, 6> TimeRecCells(const TTimeRec& Rec, int32_t Row)
     std::array<std::string, 6> cells;
     int32_t kind = Rec.Kind();
     cells[0] = std::to_string(Row);
-    cells[1] = kind == tkDate ? "日期指令" : kind == tkWeekday ? "星期指令" : "时间指令";
+    cells[1] = LangStr(kind == tkDate ? SDayCommand : kind == tkWeekday ? SWeekCommand : STimeCommand);
     if (kind == tkDate)
-        cells[2] = std::to_string(Rec.Month()) + "月" + std::to_string(Rec.Day()) + "日";
+        cells[2] = Format(LangStr(STimeDay), {int64_t(Rec.Month()), int64_t(Rec.Day())});
     else if (kind == tkWeekday)
         cells[2] = WeekdayName(Rec.Weekday());
     cells[3] = std::to_string(Rec.Hour()) + ":" + std::to_string(Rec.Minute());

@@ -162,7 +162,7 @@ TEST(DxfLayoutImport, StandAloneControllersTakeTheChainsInLabelOrder)
     }
     EXPECT_EQ(Counts(*show.Wiring.Controllers(0)->GetComs()), (std::vector<int>{5, 4, 0, 0}));
     EXPECT_EQ(Counts(*show.Wiring.Controllers(1)->GetComs()), (std::vector<int>{3, 0, 0, 0}));
-    EXPECT_EQ(show.Wiring.Controllers(0)->GetComs()->at(1)->FName, "P2");
+    EXPECT_EQ(show.Wiring.Controllers(0)->GetComs()->at(1)->FName, LangStr(SPortInfo) + "2");
     // The first lamp of every port is the one next to its label.
     const TLnfData* first = show.Wiring.Controllers(0)->GetComs()->at(0)->Lamps(0);
     const TLnfData* last = show.Wiring.Controllers(0)->GetComs()->at(0)->Lamps(4);

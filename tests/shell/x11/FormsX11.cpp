@@ -1,0 +1,703 @@
+// Every form and popup of the advanced window and the simple edition on a
+// real X server with a window manager, in each of the three languages: each
+// dialog lies where it belongs, each popup menu touches the control that
+// opened it, no caption is wider than its control and no caption is left in
+// another language. Positions are read from the X server itself, since a
+// window manager may place a window elsewhere than the toolkit believes.
+// One screenshot per form goes to the folder given as the first argument.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "ScriptedPrompts.h"
+#include "TestVideoClips.h"
+#include "controls/FlatControls.h"
+#include "controls/Panels.h"
+#include "data/CObjectList.h"
+#include "data/FrameDataUnit.h"
+#include "layout/ChipOutput.h"
+#include "layout/CommandFrm.h"
+#include "layout/Line.h"
+#include "layout/TimeListFrm.h"
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
+#include "shell/Main.h"
+#include "shell/MainHigh.h"
+#include "sources/HYUnit.h"
+#include "sources/NewFrame.h"
+
+using namespace glimora;
+
+namespace {
+
+QString ShotDir;
+
+// ------------------------------------------------------- the X server's view
+
+xcb_connection_t* XConnection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Where the X server has a widget, in root coordinates.
+QRect XRect(const QWidget* W)
+{
+    xcb_connection_t* c = XConnection();
+    const QWidget* top = W->window();
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto cookie = xcb_translate_coordinates(c, xcb_window_t(top->winId()), root, 0, 0);
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(c, cookie, nullptr);
+    QPoint origin;
+    if (r != nullptr) {
+        origin = QPoint(r->dst_x, r->dst_y);
+        free(r);
+    }
+    return QRect(origin + W->mapTo(top, QPoint(0, 0)), W->size());
+}
+
+// The window with its frame, as the window manager draws it.
+QRect XFrame(const QWidget* W)
+{
+    const QRect inner = W->geometry();
+    const QRect outer = W->frameGeometry().contains(inner) ? W->frameGeometry() : inner;
+    return XRect(W).adjusted(outer.left() - inner.left(), outer.top() - inner.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+}
+
+std::string Str(const QRect& R)
+{
+    return "(" + std::to_string(R.x()) + ", " + std::to_string(R.y()) + ", " + std::to_string(R.width()) + " x " +
+           std::to_string(R.height()) + ")";
+}
+
+// Waits, boundedly, until the window is mapped, exposed and its place
+// settled as Test asks; the window manager places it in its own time.
+bool WaitFor(const std::function<bool()>& Test) { return QTest::qWaitFor(Test, 5000); }
+
+// --------------------------------------------------------------- captions
+
+// A caption and the width its control gives it.
+struct TCaption {
+    QString Text;
+    int Needed = 0;
+    int Given = 0;
+    QString Owner;
+};
+
+QString Plain(QString Text)
+{
+    Text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return Text;
+}
+
+int Advance(const QWidget* W, const QString& Text)
+{
+    int widest = 0;
+    for (const QString& line : Plain(Text).split(QLatin1Char('\n')))
+        widest = std::max(widest, W->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+QString Name(const QWidget* W)
+{
+    QString n = W->objectName().isEmpty() ? QString::fromLatin1(W->metaObject()->className()) : W->objectName();
+    for (const QWidget* p = W->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+        if (!p->objectName().isEmpty()) {
+            n = p->objectName() + "/" + n;
+            break;
+        }
+    return n;
+}
+
+// Every caption a visible control of Form shows, with its room.
+std::vector<TCaption> Captions(QWidget* Form)
+{
+    std::vector<TCaption> all;
+    QList<QWidget*> widgets = Form->findChildren<QWidget*>();
+    widgets.prepend(Form);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(Form) && w != Form)
+            continue;
+        auto add = [&](const QString& Text, int Needed, int Given) {
+            if (!Plain(Text).trimmed().isEmpty())
+                all.push_back({Text, Needed, Given, Name(w)});
+        };
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->pixmap().isNull() && !l->wordWrap() && l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text()))
+                add(l->text(), Advance(l, l->text()), l->contentsRect().width() - 2 * l->margin());
+        } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+            add(b->text(), b->sizeHint().width(), b->width());
+        } else if (auto* b = qobject_cast<QRadioButton*>(w)) {
+            add(b->text(), b->sizeHint().width(), b->width());
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            add(b->text(), Advance(b, b->text()) + (b->icon().isNull() ? 0 : b->iconSize().width() + 4) + 6, b->width());
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            add(g->title(), Advance(g, g->title()) + 12, g->width());
+        } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+            if (h->orientation() == Qt::Horizontal && h->model() != nullptr)
+                for (int i = 0; i < h->count(); ++i)
+                    if (!h->isSectionHidden(i)) {
+                        const QString t = h->model()->headerData(i, Qt::Horizontal).toString();
+                        add(t, Advance(h, t) + 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h),
+                            h->sectionSize(i));
+                    }
+        } else if (auto* d = qobject_cast<TDefineCheckBox*>(w)) {
+            add(d->Caption(), CheckBoxSize(d->fontMetrics(), Plain(d->Caption())).width(), d->width());
+        } else if (auto* p = qobject_cast<TPanel*>(w)) {
+            if (p->ShowCaption() && qobject_cast<TBitCheckBox*>(p) == nullptr) {
+                int icon = 0;
+                if (auto* bp = qobject_cast<TBitpanel*>(p); bp != nullptr && !bp->BitGlyph().isNull())
+                    icon = bp->BitGlyph().width() + 6;
+                add(p->Caption(), Advance(p, p->Caption()) + icon, p->width());
+            }
+        }
+    }
+    return all;
+}
+
+// Every text the form shows, for the language check: captions, cells,
+// items, menu entries.
+QStringList Texts(QWidget* Form)
+{
+    QStringList texts;
+    for (const TCaption& c : Captions(Form))
+        texts << c.Text;
+    for (QWidget* w : Form->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(Form))
+            continue;
+        if (auto* t = qobject_cast<QTableWidget*>(w)) {
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < t->columnCount(); ++c)
+                    if (t->item(r, c) != nullptr)
+                        texts << t->item(r, c)->text();
+        } else if (auto* t = qobject_cast<QTreeWidget*>(w)) {
+            for (QTreeWidgetItemIterator it(t); *it != nullptr; ++it)
+                texts << (*it)->text(0);
+        } else if (auto* tb = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tb->count(); ++i)
+                texts << tb->tabText(i);
+        } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+            // Font lists name fonts in their own languages.
+            static const QStringList fonts = QFontDatabase::families();
+            for (int i = 0; i < cb->count(); ++i)
+                if (!fonts.contains(cb->itemText(i)))
+                    texts << cb->itemText(i);
+        }
+    }
+    return texts;
+}
+
+QStringList MenuTexts(QMenu* Menu)
+{
+    QStringList texts;
+    for (QAction* a : Menu->actions())
+        if (a->isVisible() && !a->isSeparator()) {
+            texts << a->text();
+            if (a->menu() != nullptr)
+                texts << MenuTexts(a->menu());
+        }
+    return texts;
+}
+
+// The characters that Simplified Chinese writes differently: those of the
+// sources that the Traditional Chinese language file never uses.
+const std::set<char32_t>& SimplifiedOnly()
+{
+    static const std::set<char32_t> only = [] {
+        auto chars = [](const QString& File, const QString& Tag) {
+            QFile f(File);
+            f.open(QIODevice::ReadOnly);
+            const QString text = QString::fromUtf8(f.readAll());
+            std::set<char32_t> set;
+            QRegularExpression element("<" + Tag + "[^>]*>([^<]*)</" + Tag + ">");
+            for (auto it = element.globalMatch(text); it.hasNext();)
+                for (char32_t ch : it.next().captured(1).toUcs4())
+                    if (ch >= 0x4E00 && ch <= 0x9FFF)
+                        set.insert(ch);
+            return set;
+        };
+        const QString ts = QStringLiteral(GLIMORA_SOURCE_DIR "/resources/lang/CHT.ts");
+        std::set<char32_t> source = chars(ts, "source");
+        const std::set<char32_t> traditional = chars(ts, "translation");
+        for (char32_t ch : traditional)
+            source.erase(ch);
+        return source;
+    }();
+    return only;
+}
+
+// What a text must not hold in a language: Han characters in English,
+// Simplified-only characters in Traditional Chinese, English words in
+// Simplified Chinese.
+QString ForeignPart(const QString& Text, int Language)
+{
+    if (Language == 1) {
+        for (char32_t ch : Text.toUcs4())
+            if (ch >= 0x3400 && ch <= 0x9FFF)
+                return QString::fromUcs4(&ch, 1);
+        return {};
+    }
+    if (Language == 2) {
+        for (char32_t ch : Text.toUcs4())
+            if (SimplifiedOnly().count(ch) != 0)
+                return QString::fromUcs4(&ch, 1);
+        return {};
+    }
+    // Chip, colour-order and file-type names stay as they are written, and
+    // so does the product's name.
+    static const QRegularExpression word(QStringLiteral("\\b[A-Za-z][a-z]{3,}\\b"));
+    for (auto it = word.globalMatch(Text); it.hasNext();) {
+        const QString w = it.next().captured(0);
+        if (w != QString::fromLatin1(SProductName))
+            return w;
+    }
+    return {};
+}
+
+// ------------------------------------------------------------ the walk
+
+class TFormsWalk {
+public:
+    explicit TFormsWalk(const char* Edition) : FEdition(Edition) {}
+
+    int Language = 0;
+    std::vector<std::string> Opened;
+
+    // A form shown and settled: its place, captions and language; then the
+    // screen is saved. Expected: where the form belongs, in root coordinates.
+    void CheckForm(QWidget* Form, const QString& What, const std::function<QRect()>& Expected)
+    {
+        Opened.push_back(What.toStdString());
+        SCOPED_TRACE(Label(What));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form)) << "never shown";
+        const bool placed = WaitFor([&] { return Near(XFrame(Form), Expected()); });
+        EXPECT_TRUE(placed) << "lies at " << Str(XFrame(Form)) << ", belongs at " << Str(Expected());
+        CheckCaptions(Form);
+        CheckLanguage(Texts(Form), What);
+        Shot(What);
+    }
+
+    // A popup menu opened by Opener: it touches Opener.
+    void CheckMenu(QMenu* Menu, QWidget* Opener, const QString& What, bool InLanguage = true)
+    {
+        Opened.push_back(What.toStdString());
+        SCOPED_TRACE(Label(What));
+        ASSERT_TRUE(WaitFor([&] { return Menu->isVisible(); })) << "never opened";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Menu));
+        const bool touches = WaitFor([&] { return XRect(Menu).adjusted(-2, -2, 2, 2).intersects(XRect(Opener)); });
+        EXPECT_TRUE(touches) << "menu at " << Str(XRect(Menu)) << ", its control at " << Str(XRect(Opener));
+        if (InLanguage)
+            CheckLanguage(MenuTexts(Menu), What);
+        Shot(What);
+        Menu->hide();
+        WaitFor([&] { return !Menu->isVisible(); });
+    }
+
+    // Centred over Parent, or over the screen without one.
+    static std::function<QRect()> CentredOver(QWidget* Form, QWidget* Parent)
+    {
+        return [Form, Parent] {
+            const QRect area = Parent != nullptr ? XFrame(Parent->window()) : Form->screen()->geometry();
+            QRect r(QPoint(0, 0), XFrame(Form).size());
+            r.moveCenter(area.center());
+            return r;
+        };
+    }
+
+    void CheckLanguage(const QStringList& Texts, const QString& What)
+    {
+        for (const QString& t : Texts) {
+            const QString bad = ForeignPart(t, Language);
+            EXPECT_TRUE(bad.isEmpty()) << Label(What) << ": \"" << t.toStdString() << "\" holds \""
+                                       << bad.toStdString() << "\"";
+        }
+    }
+
+private:
+    std::string Label(const QString& What) const
+    {
+        return std::string(FEdition) + " / language " + std::to_string(Language) + " / " + What.toStdString();
+    }
+
+    // About its place: the toolkit centres a framed dialog with a guess at
+    // the frame, off by its title bar.
+    static bool Near(const QRect& Seen, const QRect& Wanted)
+    {
+        return std::abs(Seen.center().x() - Wanted.center().x()) <= 64 &&
+               std::abs(Seen.center().y() - Wanted.center().y()) <= 64 &&
+               QGuiApplication::primaryScreen()->geometry().contains(Seen);
+    }
+
+    void CheckCaptions(QWidget* Form)
+    {
+        for (const TCaption& c : Captions(Form))
+            EXPECT_LE(c.Needed, c.Given) << c.Owner.toStdString() << " \"" << c.Text.toStdString() << "\" needs "
+                                         << c.Needed << " px, has " << c.Given;
+        for (QSlider* s : Form->findChildren<QSlider*>())
+            if (s->isVisibleTo(Form) && s->orientation() == Qt::Horizontal) {
+                EXPECT_GE(s->width(), s->sizeHint().width() / 2) << Name(s).toStdString() << " is too narrow to drag";
+            }
+    }
+
+    void Shot(const QString& What)
+    {
+        QApplication::processEvents();
+        QString file = What;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        screen.save(QDir(ShotDir).filePath(QStringLiteral("%1-%2-%3.png").arg(FEdition).arg(Language).arg(file)));
+    }
+
+    const char* FEdition;
+};
+
+// Presses the left button on a control, as a user opens its menu: the
+// pointer goes where the X server has the control first.
+void Press(QWidget* W)
+{
+    const QPoint centre = XRect(W).center();
+    QCursor::setPos(centre);
+    WaitFor([&] { return QCursor::pos() == centre; });
+    QTest::mousePress(W, Qt::LeftButton, {}, QPoint(W->width() / 2, W->height() / 2));
+}
+
+void Release(QWidget* W) { QTest::mouseRelease(W, Qt::LeftButton, {}, QPoint(W->width() / 2, W->height() / 2)); }
+
+template <class T>
+T* Find(QObject* Owner, const char* Name)
+{
+    T* found = Owner->findChild<T*>(QString::fromLatin1(Name));
+    EXPECT_NE(found, nullptr) << Name;
+    return found;
+}
+
+void AddFrames(TSection* Scene, int32_t Width, int32_t Height)
+{
+    for (int f = 0; f < 4; ++f) {
+        auto* frame = new TFrameData(Height, Width);
+        for (int32_t y = 0; y < Height; ++y)
+            for (int32_t x = 0; x < Width; ++x)
+                frame->SetPixelRGB(y, x, TRGBBytes{uint8_t(y * 20), uint8_t(x * 10 + f * 60), uint8_t(255 - x * 10)});
+        Scene->AddFrame(frame);
+    }
+}
+
+// Runs a modal dialog as the program does, checks it from inside its own
+// loop and closes it.
+int RunChecked(QDialog& D, const std::function<void(QDialog&)>& Check)
+{
+    QTimer::singleShot(0, &D, [&D, &Check] {
+        if (Check)
+            Check(D);
+        D.done(0);
+    });
+    return D.exec();
+}
+
+// ------------------------------------------------------- advanced window
+
+void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
+{
+    // Each modal dialog is shown as exec() shows it, checked and closed.
+    std::function<void(QDialog&)> onModal;
+    Frm.RunModal = [&](QDialog& D) { return RunChecked(D, onModal); };
+    auto modal = [&](const QString& What, const std::function<void()>& Open,
+                     const std::function<void(QDialog&)>& Inside = {}) {
+        bool seen = false;
+        onModal = [&](QDialog& D) {
+            seen = true;
+            Walk.CheckForm(&D, What, TFormsWalk::CentredOver(&D, &Frm));
+            if (Inside)
+                Inside(D);
+        };
+        Open();
+        onModal = nullptr;
+        EXPECT_TRUE(seen) << What.toStdString() << " never opened";
+    };
+
+    // The window's own menus, opened by their buttons.
+    struct TMenuButton {
+        QMenu* Menu;
+        const char* Button;
+    };
+    for (const TMenuButton& m : {TMenuButton{Frm.pm1, "Bitpanel1"}, TMenuButton{Frm.pm3, "btpnl4"},
+                                 TMenuButton{Frm.pm4, "btnScenes"}}) {
+        QWidget* button = Find<QWidget>(&Frm, m.Button);
+        Press(button);
+        // The language menu names each language in its own.
+        Walk.CheckMenu(m.Menu, button, m.Menu->objectName(), m.Menu != Frm.pm3);
+        Release(button);
+    }
+
+    modal("settings", [&] { QTest::keyClick(&Frm, Qt::Key_X, Qt::ShiftModifier); });
+    modal("schedule", [&] { Find<QAction>(&Frm, "mnuTimeList")->trigger(); }, [&](QDialog& D) {
+        auto& list = static_cast<TTimeListFrm&>(D);
+        if (list.List().Count() == 0) {
+            TTimeRec rec;
+            rec.SetKind(tkDate);
+            rec.SetDate(12, 14);
+            rec.SetTime(8, 5);
+            rec.SetBrightness(80);
+            list.AddRec(rec);
+            Walk.CheckForm(&D, "schedule with a date command", TFormsWalk::CentredOver(&D, &Frm));
+        }
+        const std::function<void(QDialog&)> check = [&](QDialog& C) {
+            Walk.CheckForm(&C, "play command", TFormsWalk::CentredOver(&C, &D));
+        };
+        list.RunCommandFrm = [&](TCommandFrm& C) { return RunChecked(C, check); };
+        list.AddClick();
+    });
+
+    // The SD dialog twice: a second opening finds it where the first did.
+    for (int time = 1; time <= 2; ++time)
+        modal(QStringLiteral("SD output %1").arg(time), [&] { Frm.ShowOutputDialog(); }, [&](QDialog& D) {
+            auto& sd = static_cast<TChipOutputFrm&>(D);
+            Press(sd.btpnl1);
+            // The chip table has no Traditional Chinese file: its groups
+            // show as the Simplified Chinese one writes them.
+            Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time), Walk.Language != 2);
+            Release(sd.btpnl1);
+        });
+
+    {
+        TScriptedPrompts prompts;
+        // Not saving the show first.
+        prompts.Answers = {TPromptAnswer::No};
+        modal("new layout", [&] { Find<QAction>(&Frm, "actNewLine")->trigger(); });
+    }
+    modal("grid layout", [&] { Frm.ShowGridDialog(false); });
+    modal("array", [&] { Frm.OpenArrayDialog(); });
+    modal("colour tool", [&] { Find<QAction>(&Frm, "mnuColorTool")->trigger(); });
+
+    // The pin settings stay open beside the layout.
+    Find<QAction>(&Frm, "mnuPins")->trigger();
+    QWidget* pins = Frm.findChild<QWidget*>("RGBFrm");
+    ASSERT_NE(pins, nullptr);
+    Walk.CheckForm(pins, "pin settings", TFormsWalk::CentredOver(pins, &Frm));
+    pins->hide();
+
+    // The video import, on a clip made for the test.
+    const std::string clip = videoclips::TClips::Get().File("mpeg4.avi");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg made no clip";
+    {
+        TScriptedPrompts prompts;
+        prompts.FileAnswers.push_back(std::vector<std::string>{clip});
+        modal("video import", [&] { Find<QAction>(&Frm, "actHYMovie")->trigger(); });
+    }
+
+    // The tool windows of the pattern page.
+    Frm.SetPage(1);
+    Walk.CheckForm(&Frm, "pattern page", [&Frm] { return XFrame(&Frm); });
+    QAction* actHY = Find<QAction>(&Frm, "actHY");
+    THYFrm* hy = Frm.findChild<THYFrm*>();
+    if (hy == nullptr || hy->isHidden())
+        actHY->trigger();
+    hy = Frm.findChild<THYFrm*>();
+    ASSERT_NE(hy, nullptr);
+    Walk.CheckForm(hy, "effect editor", [hy] {
+        const QRect screen = hy->screen()->geometry();
+        const QSize size = hy->frameGeometry().size();
+        return QRect(QPoint(screen.width() - size.width(), (screen.height() - size.height()) / 2), size);
+    });
+    QTest::mouseClick(hy->btpnl1, Qt::LeftButton, {}, QPoint(hy->btpnl1->width() / 2, hy->btpnl1->height() / 2));
+    Walk.CheckMenu(hy->pm1, hy->Edit1, "effect editor menu");
+    Find<QAction>(&Frm, "actFont")->trigger();
+    QWidget* font = Frm.findChild<QWidget*>("FontFrm");
+    ASSERT_NE(font, nullptr);
+    Walk.CheckForm(font, "effect text", TFormsWalk::CentredOver(font, &Frm));
+    Find<QAction>(&Frm, "actFont")->trigger();
+    Frm.SetPage(0);
+    (void)Host;
+}
+
+// ------------------------------------------------------- simple edition
+
+// Every port of the tree is named by one rule, in the window's language.
+void CheckPortNames(TFormsWalk& Walk, QTreeWidget* Tree)
+{
+    const QString port = QString::fromStdString(LangStr(SPortInfo));
+    int ports = 0;
+    for (QTreeWidgetItemIterator it(Tree); *it != nullptr; ++it)
+        if ((*it)->parent() != nullptr && (*it)->childCount() == 0) {
+            ++ports;
+            EXPECT_TRUE((*it)->text(0).startsWith(port))
+                << "language " << Walk.Language << ": port \"" << (*it)->text(0).toStdString() << "\"";
+        }
+    EXPECT_GT(ports, 0);
+}
+
+void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
+{
+    std::function<void(QDialog&)> onModal;
+    Host.RunModal = [&](QDialog& D) { return RunChecked(D, onModal); };
+    auto modal = [&](const QString& What, const std::function<void()>& Open,
+                     const std::function<void(QDialog&)>& Inside = {}) {
+        bool seen = false;
+        onModal = [&](QDialog& D) {
+            seen = true;
+            Walk.CheckForm(&D, What, TFormsWalk::CentredOver(&D, &Host));
+            if (Inside)
+                Inside(D);
+        };
+        Open();
+        onModal = nullptr;
+        EXPECT_TRUE(seen) << What.toStdString() << " never opened";
+    };
+
+    Host.SelectLayoutStep();
+    {
+        // The drawing import: its file dialog speaks the window's language.
+        TScriptedPrompts prompts;
+        prompts.FileAnswers.push_back(std::vector<std::string>{GLIMORA_SOURCE_DIR "/tests/fixtures/dxf/basic.dxf"});
+        Host.Bitpanel2Click();
+        ASSERT_FALSE(prompts.FileDialogs.empty());
+        Walk.CheckLanguage({QString::fromStdString(prompts.FileDialogs[0].Filter)}, "drawing file dialog");
+    }
+    Host.ExpandTreePanel();
+    QApplication::processEvents();
+    CheckPortNames(Walk, Host.tv1);
+    Walk.CheckLanguage(Texts(&Host), "simple window");
+    Press(Host.Image1);
+    Walk.CheckMenu(Host.pm1, Host.Image1, "window menu");
+    Release(Host.Image1);
+    if (QTreeWidgetItem* first = Host.tv1->topLevelItem(0)) {
+        Host.tv1->setCurrentItem(first);
+        Host.tv1ContextMenu(Host.tv1->visualItemRect(first).center());
+        Walk.CheckMenu(Host.pm2, Host.tv1, "tree menu");
+    }
+    modal("layout grid", [&] { Host.Bitpanel4Click(); });
+
+    Host.SelectVideoStep();
+    const std::string clip = videoclips::TClips::Get().File("mpeg4.avi");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg made no clip";
+    {
+        TScriptedPrompts prompts;
+        prompts.FileAnswers.push_back(std::vector<std::string>{clip});
+        modal("video import", [&] { Host.Bitpanel3Click(); });
+    }
+    AddFrames(Host.CurrentSection(), Host.FCurrentLayer->Width, Host.FCurrentLayer->Height);
+    Host.UpdateFrameScrollRange();
+    QApplication::processEvents();
+    Walk.CheckForm(&Host, "video step", [&Host] { return XRect(&Host); });
+    modal("delete frames", [&] { Host.btpnl6Click(); });
+
+    Host.SelectOutputStep();
+    QApplication::processEvents();
+    Walk.CheckForm(&Host, "output step", [&Host] { return XRect(&Host); });
+    for (int time = 1; time <= 2; ++time)
+        modal(QStringLiteral("SD output %1").arg(time), [&] { Host.btpnl10Click(); }, [&](QDialog& D) {
+            auto& sd = static_cast<TChipOutputFrm&>(D);
+            Press(sd.btpnl1);
+            // The chip table has no Traditional Chinese file: its groups
+            // show as the Simplified Chinese one writes them.
+            Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time), Walk.Language != 2);
+            Release(sd.btpnl1);
+        });
+}
+
+}  // namespace
+
+TEST(FormsX11, EveryFormOfTheAdvancedWindowInEveryLanguage)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_NE(XConnection(), nullptr);
+    TMainFrm host;
+    // The advanced window is opened here, not by the start step.
+    host.Timer3->stop();
+    host.RunModal = [](QDialog&) { return 0; };
+    TMainHighFrm frm(&host);
+    TLineModel& line = frm.LineEditor().Model();
+    line.SetLayoutSize(30, 18, true);
+    for (int y = 1; y <= 4; ++y)
+        for (int x = 1; x <= 12; ++x)
+            line.AddPointAtPosition(float(y % 2 != 0 ? x : 13 - x), float(y + 3));
+    line.BuildTree(true);
+    line.UpdatePortLabels();
+    frm.FrameEditor().AddScene();
+    AddFrames(frm.FrameEditor().Model().CurrentSection(), frm.FrameEditor().Model().FActiveLayer->Width,
+              frm.FrameEditor().Model().FActiveLayer->Height);
+    frm.FrameEditor().UpdateFrameCount();
+    frm.BuildSceneMenu();
+    frm.ShowAdvancedWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+
+    TFormsWalk walk("advanced");
+    for (int language : {1, 2, 0}) {
+        host.SetLanguage(language);
+        walk.Language = language;
+        QApplication::processEvents();
+        walk.CheckLanguage(Texts(&frm), "window");
+        WalkAdvanced(walk, host, frm);
+        if (HasFatalFailure())
+            return;
+    }
+    for (const std::string& o : walk.Opened)
+        RecordProperty("opened", o);
+}
+
+TEST(FormsX11, EveryFormOfTheSimpleEditionInEveryLanguage)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    std::ofstream(UserDataDir() + "Glimora.ini") << "[Language]\nShowVantle=1\nLevel=1\nImage=1\n";
+    TMainFrm host;
+    host.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    TFormsWalk walk("simple");
+    for (int language : {1, 2, 0}) {
+        host.SetLanguage(language);
+        walk.Language = language;
+        QApplication::processEvents();
+        WalkSimple(walk, host);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ObjectListFactory = CreateCObjectList;
+    ShotDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(ShotDir);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr)
+        return 2;
+    setenv("GLIMORA_HOME", tmpl.c_str(), 1);
+    setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
+    const int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    return rc;
+}
