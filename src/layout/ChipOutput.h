@@ -47,30 +47,30 @@ public:
     // Shows the schedule dialog modally; tests open it without a modal loop.
     std::function<int(TTimeListFrm&)> RunTimeListFrm;
 
-    QLabel* lbl1;  // chip type
-    QLineEdit* edt1;
-    TBitpanel* btpnl1;
-    TFlatComboBox* cbb2;
-    TFlatCheckBox* chk1;
-    TFlatCheckBox* fltchckbx1;
-    TFlatCheckBox* Savecfg;
-    TFlatCheckBox* fltchckbx2;
-    QLabel* lbl2;  // custom gamma
-    QSpinBox* se11;
-    QLineEdit* edt17;
-    QSpinBox* se12;
-    QSpinBox* se13;
-    QLabel* lbl4;  // fade frames
-    QSpinBox* se1;
-    QLabel* lbl5;  // start brightness
-    QSpinBox* se2;
-    QLabel* lbl6;  // folder
-    QLineEdit* edt2;
-    QLabel* lbl3;  // pin text
-    QLineEdit* Edit1;
-    TBitpanel* btpnl3;
-    TBitpanel* btpnl2;
-    QMenu* pm1;
+    QLabel* lbl1 = nullptr;  // chip type
+    QLineEdit* edt1 = nullptr;
+    TBitpanel* btpnl1 = nullptr;
+    TFlatComboBox* cbb2 = nullptr;
+    TFlatCheckBox* chk1 = nullptr;
+    TFlatCheckBox* fltchckbx1 = nullptr;
+    TFlatCheckBox* Savecfg = nullptr;
+    TFlatCheckBox* fltchckbx2 = nullptr;
+    QLabel* lbl2 = nullptr;  // custom gamma
+    QSpinBox* se11 = nullptr;
+    QLineEdit* edt17 = nullptr;
+    QSpinBox* se12 = nullptr;
+    QSpinBox* se13 = nullptr;
+    QLabel* lbl4 = nullptr;  // fade frames
+    QSpinBox* se1 = nullptr;
+    QLabel* lbl5 = nullptr;  // start brightness
+    QSpinBox* se2 = nullptr;
+    QLabel* lbl6 = nullptr;  // folder
+    QLineEdit* edt2 = nullptr;
+    QLabel* lbl3 = nullptr;  // pin text
+    QLineEdit* Edit1 = nullptr;
+    TBitpanel* btpnl3 = nullptr;
+    TBitpanel* btpnl2 = nullptr;
+    QMenu* pm1 = nullptr;
 
     // Pressed: where on btpnl1 the button went down.
     void btpnl1MouseDown(QPoint Pressed);

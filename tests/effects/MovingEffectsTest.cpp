@@ -287,7 +287,7 @@ size_t HeapInUse()
 
 TEST_F(MovingEffects, LargeCanvasesHoldLittleBesideTheirBitmaps)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(GLIMORA_SANITIZE)
     GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
 #endif
     TColorArray palette;

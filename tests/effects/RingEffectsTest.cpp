@@ -423,7 +423,7 @@ TEST_F(RingEffects, YingfuBarsAndLimits)
 
 TEST_F(RingEffects, YingfuHoldsLittleMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(GLIMORA_SANITIZE)
     GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
 #endif
     TColorArray palette;

@@ -112,7 +112,7 @@ TEST(LineCore, LayoutSize)
     EXPECT_EQ(line.FTree.size(), 1u);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(GLIMORA_SANITIZE)
 TEST(LineCore, GridTooLargeForMemoryLeavesTheLayout)
 {
     TLineModel line;
