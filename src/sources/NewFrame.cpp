@@ -66,6 +66,9 @@ void TFrameCreate::RetranslateUi()
     btpnlstop->SetCaption(Q(LangStr(SStopInfo)));
     lblSpeed->setText(tr("播放速度"));
     btpnl4->SetCaption(Q(LangStr(SframeDel)));
+    actionCopy->setText(tr("复制"));
+    actionCut->setText(tr("剪切"));
+    actionParste->setText(tr("粘贴"));
 }
 
 void TFrameCreate::changeEvent(QEvent* E)
