@@ -388,8 +388,10 @@ TEST(SimpleEditionForm, SettingsLeadBackToTheAdvancedEdition)
     QApplication::processEvents();
     // The switch to the advanced window keeps its level rule.
     EXPECT_FALSE(host->BitCheckBox1->isVisible());
-    ASSERT_TRUE(host->btnSetup->isVisible());
-    EXPECT_EQ(host->btnSetup->Caption().toStdString(), "设置");
+    auto* setupButton = host->findChild<TBitpanel*>("btnSetup");
+    ASSERT_NE(setupButton, nullptr);
+    ASSERT_TRUE(setupButton->isVisible());
+    EXPECT_EQ(setupButton->Caption().toStdString(), "设置");
     host.OnModal = [](QDialog& D) {
         auto* setup = qobject_cast<TSetupFrm*>(&D);
         if (setup == nullptr)
@@ -399,7 +401,7 @@ TEST(SimpleEditionForm, SettingsLeadBackToTheAdvancedEdition)
         setup->btn1->click();
         return setup->result();
     };
-    QTest::mouseClick(host->btnSetup, Qt::LeftButton);
+    QTest::mouseClick(setupButton, Qt::LeftButton);
     ASSERT_EQ(host.Dialogs.size(), 1u);
     EXPECT_FALSE(TSettings(TSettings::DefaultFileName()).FShowVantle) << "the next start is the advanced edition";
 }
