@@ -144,14 +144,15 @@ void TMainHighFrm::ShowEffectWindow()
     if (!FModel.FShown)
         return;
     THYFrm& editor = EffectEditor();
-    // At the right edge of the screen, clear of the pattern view's middle.
+    editor.PrepareShow();
+    editor.show();
+    // At the right edge of the screen, clear of the pattern view's middle;
+    // placed once shown, when its layout has given it its size.
     QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     if (s != nullptr) {
         const QRect area = s->geometry();
         editor.move(area.x() + area.width() - editor.width(), area.y() + (area.height() - editor.height()) / 2);
     }
-    editor.PrepareShow();
-    editor.show();
 }
 
 void TMainHighFrm::HideEffectWindow()
