@@ -1151,6 +1151,18 @@
         <source>播放速度</source>
         <translation>播放速度</translation>
     </message>
+    <message>
+        <source>复制</source>
+        <translation>複製</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>剪下</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>貼上</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TswfInput</name>
@@ -1754,6 +1766,22 @@
         <source>高级版</source>
         <translation>高階版</translation>
     </message>
+    <message>
+        <source>复制</source>
+        <translation>複製</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>剪下</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>貼上</translation>
+    </message>
+    <message>
+        <source>灯管类型</source>
+        <translation>燈管類型</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TProjectSession</name>
@@ -2190,6 +2218,10 @@
     <message>
         <source>Dxf文件(*.dxf)</source>
         <translation>Dxf檔案(*.dxf)</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
     </message>
 </context>
 <context>

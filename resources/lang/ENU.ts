@@ -1151,6 +1151,18 @@
         <source>播放速度</source>
         <translation>Play speed</translation>
     </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TswfInput</name>
@@ -1754,6 +1766,22 @@
         <source>高级版</source>
         <translation>Advanced edition</translation>
     </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>灯管类型</source>
+        <translation>LED type</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TProjectSession</name>
@@ -2190,6 +2218,10 @@
     <message>
         <source>Dxf文件(*.dxf)</source>
         <translation>DXF file (*.dxf)</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
     </message>
 </context>
 <context>

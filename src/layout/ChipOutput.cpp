@@ -334,12 +334,7 @@ void TChipOutputFrm::btpnl2Click()
         accept();
 }
 
-TTimeListFrm& TChipOutputFrm::TimeListFrm()
-{
-    if (FTimeListFrm == nullptr)
-        FTimeListFrm = new TTimeListFrm(this);
-    return *FTimeListFrm;
-}
+TTimeListFrm& TChipOutputFrm::TimeListFrm() { return TTimeListFrm::Shared(this); }
 
 void TChipOutputFrm::btpnl3Click() { RunTimeListFrm(TimeListFrm()); }
 

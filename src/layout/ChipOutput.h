@@ -42,7 +42,7 @@ public:
     // The controls show what the model holds.
     void ShowControls();
 
-    // The play schedule dialog, made on first use.
+    // The run's one play schedule dialog.
     TTimeListFrm& TimeListFrm();
     // Shows the schedule dialog modally; tests open it without a modal loop.
     std::function<int(TTimeListFrm&)> RunTimeListFrm;
@@ -92,7 +92,6 @@ private:
     void ReadControls();
 
     TChipOutputModel FModel;
-    TTimeListFrm* FTimeListFrm = nullptr;  // a child of this dialog
     bool FShowing = false;  // the controls are being filled from the model
 };
 

@@ -1,6 +1,9 @@
 #include "layout/TimeListFrm.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
+#include <QWindow>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -70,6 +73,25 @@ TTimeListFrm::TTimeListFrm(QWidget* Parent) : TCustomFrm(Parent)
 }
 
 TTimeListFrm::~TTimeListFrm() = default;
+
+namespace {
+QPointer<TTimeListFrm> SharedTimeList;
+}  // namespace
+
+TTimeListFrm& TTimeListFrm::Shared(QWidget* Opener)
+{
+    if (SharedTimeList.isNull()) {
+        SharedTimeList = new TTimeListFrm();
+        // It lives as long as the run, not as the window that opened it first.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete SharedTimeList.data(); });
+    }
+    TTimeListFrm& frm = *SharedTimeList;
+    if (Opener != nullptr && Opener->window()->windowHandle() != nullptr) {
+        frm.winId();
+        frm.windowHandle()->setTransientParent(Opener->window()->windowHandle());
+    }
+    return frm;
+}
 
 void TTimeListFrm::RetranslateUi()
 {

@@ -20,6 +20,11 @@ public:
     explicit TTimeListFrm(QWidget* Parent = nullptr);
     ~TTimeListFrm() override;
 
+    // The one schedule of the run, made on first use without an owner, so
+    // that every window that opens it shows the same list; it opens over
+    // Opener's window.
+    static TTimeListFrm& Shared(QWidget* Opener);
+
     void UpdateList();
     void AddRec(const TTimeRec& Rec);
     void ReplaceRec(const TTimeRec& Rec);

@@ -35,6 +35,7 @@
 #include "shell/LanguageManager.h"
 #include "shell/Main.h"
 #include "shell/ProjectSession.h"
+#include "shell/SetupUnit.h"
 #include "shell/fileMovie.h"
 #include "sources/BlockCopyUnit.h"
 #include "sources/Design2DFrame.h"
@@ -231,6 +232,15 @@ void TMainFrm::BuildSimpleControls()
     btchckbx1 = newSwitch("btchckbx1");
     switches->addWidget(BitCheckBox1);
     switches->addWidget(btchckbx1);
+    // The settings hold the switch that made this the simple edition.
+    btnSetup = new TBitpanel(pnl6);
+    btnSetup->setObjectName("btnSetup");
+    btnSetup->SetBevelOuter(TBevelCut::bvNone);
+    btnSetup->SetColor(StepColumnColor);
+    btnSetup->setFixedSize(SwitchWidth, SwitchHeight);
+    btnSetup->setCursor(Qt::PointingHandCursor);
+    btnSetup->setStyleSheet("color: white;");
+    switches->addWidget(btnSetup);
     column->addWidget(pnl6);
 
     // Layout page: its buttons over the tree and the layout view.
@@ -331,6 +341,7 @@ void TMainFrm::WireSimpleEdition()
         l->setStyleSheet("color: " + ToQColor(StepTextColor).name() + ";");
     BitCheckBox1->OnClick = [this](QObject*) { Guarded([this] { BitCheckBox1Click(); }); };
     btchckbx1->OnClick = [this](QObject*) { Guarded([this] { btchckbx1Click(); }); };
+    btnSetup->OnClick = [this](QObject*) { Guarded([this] { btnSetupClick(); }); };
 
     Bitpanel2->OnClick = [this](QObject*) { Guarded([this] { Bitpanel2Click(); }); };
     btpnl3->OnClick = [this](QObject*) { Guarded([this] { btpnl3Click(); }); };
@@ -388,6 +399,7 @@ void TMainFrm::RetranslateSimple()
     BitCheckBox1->SetSelectedCaption(tr("高级版"));
     btchckbx1->SetCaption(QStringLiteral("中文简体"));
     btchckbx1->SetSelectedCaption(QStringLiteral("English"));
+    btnSetup->SetCaption(tr("设置"));
     Bitpanel2->SetCaption(tr("导入dxf文件"));
     btpnl3->SetCaption(tr("导出dxf文件"));
     Bitpanel4->SetCaption(tr("   造  型   "));
@@ -474,6 +486,13 @@ void TMainFrm::btchckbx1Click()
     if (!lm1)
         LoadLanguage();
     lm1->btchckbx1Click(btchckbx1->Checked());
+}
+
+void TMainFrm::btnSetupClick()
+{
+    TSetupFrm setup(this);
+    setup.LoadSettings();
+    RunDialog(setup);
 }
 
 void TMainFrm::StopPlayback()

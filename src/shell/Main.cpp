@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -389,6 +390,8 @@ void TMainFrm::LoadLanguage()
         lm1 = std::make_unique<TLanguageManager>();
         connect(lm1.get(), &TLanguageManager::LanguageChanged, this, [this](bool FullSwitch) {
             UpdateTitle();
+            // The toggle names the language in force, whichever switch chose it.
+            btchckbx1->SetChecked(lm1->CurrentLanguageIndex() == 1);
             // The tree's texts come from the message strings.
             RefreshTree(false);
             // The simple edition's own toggle leaves the advanced window be.
@@ -408,9 +411,16 @@ void TMainFrm::SetLanguage(int32_t Index)
 
 void TMainFrm::UpdateTitle()
 {
+    // One version in every language: the program's own, as the About box
+    // shows it, also where the designed title carries one.
+    static const QRegularExpression designed(QStringLiteral("\\[ver [^\\]]*\\]"));
+    const QString version = QString::fromStdString(Format("[ver %s]", {FVersionText}));
     QString text = lbl1->text();
-    if (!text.contains('['))
-        lbl1->setText(text + QString::fromStdString(Format("  [ver %s]", {FVersionText})));
+    if (text.contains(designed))
+        text.replace(designed, version);
+    else if (!text.contains('['))
+        text += QStringLiteral("  ") + version;
+    lbl1->setText(text);
 }
 
 void TMainFrm::changeEvent(QEvent* Event)

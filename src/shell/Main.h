@@ -133,6 +133,7 @@ public:
     TPanel* pnl6 = nullptr;
     TBitCheckBox* BitCheckBox1 = nullptr;  // to the advanced window
     TBitCheckBox* btchckbx1 = nullptr;     // language
+    TBitpanel* btnSetup = nullptr;         // the settings dialog
     // ---- layout page
     TPanel* pnlLayoutTools = nullptr;
     TBitpanel* Bitpanel2 = nullptr;  // import a drawing
@@ -184,6 +185,9 @@ public:
     void ShowOutputPage();
     void BitCheckBox1Click();
     void btchckbx1Click();
+    // The settings dialog, modal; its "显示简单版" box leads back to the
+    // advanced edition at the next start.
+    void btnSetupClick();
     void StopPlayback();
     // The show: cleared, its canvas, its one layer's current section.
     void ClearSimpleShow();

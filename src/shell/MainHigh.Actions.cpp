@@ -75,7 +75,7 @@ void TMainHighFrm::CreateActions()
     });
 
     // The layout tools: each mirrors the editor's tool on its action.
-    actInsert = NewAction("actInsert", nullptr);
+    actInsert = NewAction("actInsert", [this] { MarkEditMode(); });
     actInsert->setCheckable(true);
     actSelect = NewAction("actSelect", [this] {
         Points().ActionSelectExecute();
@@ -89,7 +89,12 @@ void TMainHighFrm::CreateActions()
         Points().ActionQuFanExecute();
         SetEditMode(emReverse);
     });
-    actLineDel = NewAction("actLineDel", [this] { Points().actDelExecute(); });
+    actLineDel = NewAction("actLineDel", [this] {
+        // With a selection it deletes and the tool stays; without one the
+        // editor enters delete mode and tells the window.
+        Points().actDelExecute();
+        MarkEditMode();
+    });
     actplaceParste = NewAction("actplaceParste", [this] {
         // Module placement: the grid dialog builds the block, the view holds it at the mouse.
         Points().FinishEdit();
@@ -137,7 +142,13 @@ void TMainHighFrm::CreateActions()
             FFontFrm->setWindowFlags(Qt::Tool);
             LinkFontDialog(FFrameCreate->Model(), *FFontFrm);
         }
+        // The text window previews into the same grid as the effect editor:
+        // only one of them runs at a time.
+        if (FHYFrm != nullptr)
+            FHYFrm->PageControl1->setCurrentIndex(0);
         if (FFontFrm->isHidden()) {
+            if (FHYFrm != nullptr && FHYFrm->isVisible())
+                FHYFrm->close();
             FFontFrm->StartPreview();
             CentreOver(*FFontFrm, this);
             FFontFrm->show();
@@ -205,6 +216,7 @@ void TMainHighFrm::CreateMenus()
     mnuMergeHorizontal = item(pm1, "mnuMergeHorizontal", [this] { MergeLayoutClick(true); });
     mnuMergeVertical = item(pm1, "mnuMergeVertical", [this] { MergeLayoutClick(false); });
     mnuPins = item(pm1, "mnuPins", [this] { ShowPinSettings(); });
+    mnuLEDType = item(pm1, "mnuLEDType", [this] { ShowLEDTypeEditor(); });
     mnuOpenDat = item(pm1, "mnuOpenDat", nullptr);
     mnuPngSequence = item(pm1, "mnuPngSequence", [this] { ImportPngSequenceClick(); });
     mnuPasteColors = item(pm1, "mnuPasteColors", [this] { FFrameCreate->PasteColors(); });
@@ -327,6 +339,7 @@ void TMainHighFrm::RetranslateUi()
     mnuMergeHorizontal->setText(tr("水平合并造型文件"));
     mnuMergeVertical->setText(tr("竖直合并造型文件"));
     mnuPins->setText(tr("自定义脚位"));
+    mnuLEDType->setText(tr("灯管类型"));
     mnuOpenDat->setText(tr("打开DAT文件"));
     mnuPngSequence->setText(tr("导入png图片序列"));
     mnuPasteColors->setText(tr("粘贴颜色"));
@@ -393,14 +406,19 @@ void TMainHighFrm::actblockExecute()
 
 namespace glimora {
 
-void TMainHighFrm::actHYExecute()
+THYFrm& TMainHighFrm::EffectEditor()
 {
     if (FHYFrm == nullptr) {
         FHYCalls = std::make_unique<THYFrameModelCalls>(FFrameCreate->Model());
         FHYFrm = new THYFrm(*FHYCalls, this);
         LinkHYFrm(FFrameCreate->Model(), *FHYFrm);
     }
-    FHYFrm->PageControl1->setCurrentIndex(0);
+    return *FHYFrm;
+}
+
+void TMainHighFrm::actHYExecute()
+{
+    EffectEditor().PageControl1->setCurrentIndex(0);
     if (FHYFrm->isHidden()) {
         FHYFrm->PrepareShow();
         FHYFrm->show();

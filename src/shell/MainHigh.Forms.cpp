@@ -9,6 +9,7 @@
 #include "layout/ArrayParsteUnit.h"
 #include "layout/FloorTileFrm.h"
 #include "layout/GridDialogs.h"
+#include "layout/LEDTypeFrm.h"
 #include "layout/DxfLayoutImport.h"
 #include "layout/Line.h"
 #include "layout/LineModelFiles.h"
@@ -39,12 +40,7 @@ void TMainHighFrm::ShowSettings()
     Modal(setup);
 }
 
-void TMainHighFrm::ShowTimeList()
-{
-    if (FTimeListFrm == nullptr)
-        FTimeListFrm = new TTimeListFrm(this);
-    Modal(*FTimeListFrm);
-}
+void TMainHighFrm::ShowTimeList() { Modal(TTimeListFrm::Shared(this)); }
 
 void TMainHighFrm::ShowFloorTile()
 {
@@ -52,6 +48,16 @@ void TMainHighFrm::ShowFloorTile()
         FFloorTileFrm = new TfloortileFrm(this);
     FFloorTileFrm->setWindowFlags(Qt::Window);
     FFloorTileFrm->show();
+}
+
+void TMainHighFrm::ShowLEDTypeEditor()
+{
+    // A window of its own, beside the layout while the user works on both.
+    if (FLEDTypeFrm == nullptr)
+        FLEDTypeFrm = new TFrmLEDType(FLineFrame->Controllers());
+    FLEDTypeFrm->show();
+    FLEDTypeFrm->raise();
+    FLEDTypeFrm->activateWindow();
 }
 
 void TMainHighFrm::ShowPinSettings()
@@ -186,6 +192,7 @@ void TMainHighFrm::ShowFirstPages()
     lst2->setCurrentIndex(0);
     FModel.FPage = hpLayout;
     MoveMarkerUnder(lbl1);
+    HideEffectWindow();
 }
 
 void TMainHighFrm::RefreshPlayData() { UpdatePlayData(FLineFrame->Model(), true, false); }

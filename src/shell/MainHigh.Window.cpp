@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 #include <QUrl>
 #include <QWindow>
@@ -49,8 +50,14 @@ bool TMainHighFrm::ShowAdvancedWindow()
 
 void TMainHighFrm::SetEditMode(int32_t Mode)
 {
-    if (!FModel.SetEditMode(Mode))
-        return;
+    FModel.SetEditMode(Mode);
+    MarkEditMode();
+}
+
+void TMainHighFrm::MarkEditMode()
+{
+    // Also when the tool stays: a click on a tool's button flips its action's
+    // check mark by itself.
     QAction* actions[7] = {actInsert, actSelect, actXiangFan, actlink, actLineDel, actplaceParste, actArray};
     for (int32_t m = emInsert; m <= emArray; ++m)
         actions[m - 1]->setChecked(FModel.ModeChecked(m));
@@ -100,6 +107,7 @@ void TMainHighFrm::SetPage(int32_t Page)
     case hpLayout:
         FFrameCreate->SetPlaying(false);
         Timer2->stop();
+        HideEffectWindow();
         break;
     case hpPattern:
         Timer2->stop();
@@ -109,6 +117,7 @@ void TMainHighFrm::SetPage(int32_t Page)
     case hpOutput:
         FFrameCreate->SetPlaying(false);
         UpdatePlayData(FLineFrame->Model(), false, true);
+        HideEffectWindow();
         btscrlbr1->SetPosition(0);
         FPreviewView->ZoomToFit();
         break;
@@ -131,7 +140,25 @@ void TMainHighFrm::PageLabelDoubleClick()
 
 void TMainHighFrm::ShowEffectWindow()
 {
-    // The effect editor is a form of its own, made once the window is shown.
+    // Before the window is first shown there is no pattern page to work on.
+    if (!FModel.FShown)
+        return;
+    THYFrm& editor = EffectEditor();
+    editor.PrepareShow();
+    editor.show();
+    // At the right edge of the screen, clear of the pattern view's middle;
+    // placed once shown, when its layout has given it its size.
+    QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (s != nullptr) {
+        const QRect area = s->geometry();
+        editor.move(area.x() + area.width() - editor.width(), area.y() + (area.height() - editor.height()) / 2);
+    }
+}
+
+void TMainHighFrm::HideEffectWindow()
+{
+    if (FHYFrm != nullptr)
+        FHYFrm->hide();
 }
 
 void TMainHighFrm::SetPlayTimer(bool Value)

@@ -10,6 +10,7 @@
 
 #include "layout/ChipOutput.h"
 #include "layout/GridDialogs.h"
+#include "layout/LEDTypeFrm.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
 #include "platform/Settings.h"
@@ -135,6 +136,8 @@ TMainHighFrm::~TMainHighFrm()
         delete FHYFrm;
     }
     delete FChipOutputFrm;
+    // Made without an owner; it refers to the layout editor's wiring model.
+    delete FLEDTypeFrm;
     delete FMovieFrm;
     delete FswfInput;
     delete FScreenshotsFrm;
@@ -196,6 +199,7 @@ void TMainHighFrm::FormCreate()
     FFrameCreate->NewPattern(FModel.FCanvasWidth, FModel.FCanvasHeight);
     FHost->DockFormInPanel(FFrameCreate, jvstndrdpg2);
     FFrameCreate->show();
+    BuildEditorButtons();
 
     // 3. Colours.
     Panel1->SetColor(TopBarColor);
@@ -452,6 +456,37 @@ void TMainHighFrm::BuildToolStrip()
     for (QWidget* w : std::initializer_list<QWidget*>{btpnl1, btpnl2, btpnl3, btscrlbr1, lbl2, cbb1})
         jpout->layout()->addWidget(w);
     static_cast<QHBoxLayout*>(jpout->layout())->addStretch(1);
+}
+
+void TMainHighFrm::BuildEditorButtons()
+{
+    // Each button follows its action's caption and state; the hint names the
+    // window's key for it.
+    auto bind = [this](QWidget* Page, int Index, QAction* Action, const char* Name, QKeyCombination Keys) {
+        TBitCaptionpanel* b = NewCaptionButton(Page, Action);
+        b->setObjectName(Name);
+        static_cast<QHBoxLayout*>(Page->layout())->insertWidget(Index, b);
+        const QString keys = QKeySequence(Keys).toString(QKeySequence::NativeText);
+        auto follow = [b, Action, keys] {
+            FitCaption(b);
+            b->setToolTip(Action->text() + QStringLiteral("  ") + keys);
+        };
+        connect(Action, &QAction::changed, b, follow);
+        follow();
+        return b;
+    };
+    // After the four file buttons of the layout strip.
+    int at = 4;
+    btnLayoutUndo = bind(jpline, at++, FLineFrame->ActionUndo, "btnLayoutUndo", Qt::CTRL | Qt::Key_Z);
+    btnLayoutRedo = bind(jpline, at++, FLineFrame->ActionRedo, "btnLayoutRedo", Qt::CTRL | Qt::Key_Y);
+    btnLayoutCopy = bind(jpline, at++, FLineFrame->actionCopy, "btnLayoutCopy", Qt::CTRL | Qt::Key_C);
+    btnLayoutCut = bind(jpline, at++, FLineFrame->actionCut, "btnLayoutCut", Qt::CTRL | Qt::Key_X);
+    btnLayoutPaste = bind(jpline, at++, FLineFrame->actionParste, "btnLayoutPaste", Qt::CTRL | Qt::Key_V);
+    // Beside the pattern strip's undo and redo.
+    at = jphy->layout()->indexOf(btnPatternRedo) + 1;
+    btnPatternCopy = bind(jphy, at++, FFrameCreate->actionCopy, "btnPatternCopy", Qt::CTRL | Qt::Key_C);
+    btnPatternCut = bind(jphy, at++, FFrameCreate->actionCut, "btnPatternCut", Qt::CTRL | Qt::Key_X);
+    btnPatternPaste = bind(jphy, at++, FFrameCreate->actionParste, "btnPatternPaste", Qt::CTRL | Qt::Key_V);
 }
 
 void TMainHighFrm::BuildPages()

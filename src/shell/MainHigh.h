@@ -216,6 +216,12 @@ public:
     TBitCaptionpanel* btnZoomOut = nullptr;      // "缩小"
     TBitCaptionpanel* btnOverlap = nullptr;      // "点重叠"
     TBitCaptionpanel* btnPins = nullptr;         // "RGB"
+    // The layout editor's own undo, redo and clipboard actions.
+    TBitCaptionpanel* btnLayoutUndo = nullptr;
+    TBitCaptionpanel* btnLayoutRedo = nullptr;
+    TBitCaptionpanel* btnLayoutCopy = nullptr;
+    TBitCaptionpanel* btnLayoutCut = nullptr;
+    TBitCaptionpanel* btnLayoutPaste = nullptr;
     // Caption buttons of the pattern strip.
     TBitCaptionpanel* btcptnpnl17 = nullptr;  // region
     TBitCaptionpanel* btcptnpnl19 = nullptr;  // insert mode
@@ -225,6 +231,10 @@ public:
     TBitCaptionpanel* btnFitPattern = nullptr;   // "全显"
     TBitCaptionpanel* btnFrameDelete = nullptr;  // "删除"
     TBitCaptionpanel* btnScenes = nullptr;       // "场景" (opens pm4)
+    // The pattern editor's own clipboard actions.
+    TBitCaptionpanel* btnPatternCopy = nullptr;
+    TBitCaptionpanel* btnPatternCut = nullptr;
+    TBitCaptionpanel* btnPatternPaste = nullptr;
 
     // Actions.
     QAction* actNewLine = nullptr;
@@ -383,6 +393,8 @@ private:
     void BuildTopBar();
     void BuildToolStrip();
     void BuildPages();
+    // The strips' buttons for the editors' own actions, once both editors exist.
+    void BuildEditorButtons();
     void CreateActions();
     void CreateMenus();
     void RetranslateUi();
@@ -390,6 +402,8 @@ private:
     QAction* NewAction(const char* Name, const std::function<void()>& Handler);
     TBitCaptionpanel* NewCaptionButton(QWidget* Parent, QAction* Action);
     void MirrorModeButtons();
+    // Exactly the action of the tool in force is checked.
+    void MarkEditMode();
     void SetInsertMode(int32_t Mode);
     void MoveMarkerUnder(QLabel* Label);
     void ToggleMaximized();
@@ -407,6 +421,9 @@ private:
     void ShowPinSettings();
     void ImportPngSequenceClick();
     void actHYExecute();
+    // The effect editor, made on first use.
+    THYFrm& EffectEditor();
+    void HideEffectWindow();
     void ShowColorTool();
     void WireOutputPage();
     void WirePlayerExport();
@@ -426,7 +443,6 @@ private:
     TMovieFrm* FMovieFrm = nullptr;
     TswfInput* FswfInput = nullptr;
     TScreenshotsFrm* FScreenshotsFrm = nullptr;
-    TTimeListFrm* FTimeListFrm = nullptr;
     TChipOutputFrm* FChipOutputFrm = nullptr;
     TFrmLEDType* FLEDTypeFrm = nullptr;
     TsculptFrm* FSculptFrm = nullptr;

@@ -71,6 +71,9 @@ void TFrameCreate::RetranslateUi()
     btpnl4->setFixedWidth(std::max(64, btpnl4->fontMetrics().horizontalAdvance(btpnl4->Caption()) + 12));
     if (FModel)
         pnl9->SetCaption(Q(FModel->FrameCountText()));
+    actionCopy->setText(tr("复制"));
+    actionCut->setText(tr("剪切"));
+    actionParste->setText(tr("粘贴"));
 }
 
 void TFrameCreate::changeEvent(QEvent* E)

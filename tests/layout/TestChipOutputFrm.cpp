@@ -510,7 +510,9 @@ TEST_F(TChipOutputTest, ScheduleDialogMadeOnce)
     Frm->btpnl3Click();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], opened[1]);
-    EXPECT_EQ(opened[0]->parentWidget(), Frm.get());
+    // The run's one schedule, which other windows open too.
+    EXPECT_EQ(opened[0], &TTimeListFrm::Shared(nullptr));
+    EXPECT_EQ(opened[0]->parentWidget(), nullptr);
 }
 
 // The dialog over a real show: one controller, one scene of two frames.

@@ -144,7 +144,7 @@ TEST(MainFrm, FirstShowWorkRunsOnce)
     THostHome home("[Language]\nShowVantle=1\nID=0\n");
     TMainFrm host;
     host.Start();
-    EXPECT_EQ(host.lbl1->text().toStdString(), "Glimora 灯光控制软件  [ver 1.2]  ");
+    EXPECT_EQ(host.lbl1->text().toStdString(), "Glimora 灯光控制软件" + VersionSuffix + "  ");
     host.lbl1->setText("changed");
     host.hide();
     host.show();
@@ -159,9 +159,32 @@ TEST(MainFrm, LanguageSwitchRetitlesWithTheVersion)
     host.SetLanguage(1);
     EXPECT_EQ(host.lbl1->text().toStdString(), "Glimora LED Lighting Control" + VersionSuffix);
     EXPECT_EQ(host.N1->text().toStdString(), "Minimize");
+    host.SetLanguage(2);
+    EXPECT_EQ(host.lbl1->text().toStdString(), "Glimora 燈光控制軟體" + VersionSuffix + "  ");
+    // The designed title carries a version of its own: the program's replaces it.
     host.SetLanguage(0);
-    EXPECT_EQ(host.lbl1->text().toStdString(), "Glimora 灯光控制软件  [ver 1.2]  ");
+    EXPECT_EQ(host.lbl1->text().toStdString(), "Glimora 灯光控制软件" + VersionSuffix + "  ");
     EXPECT_EQ(host.N4->text().toStdString(), "关闭 &C  ");
+}
+
+TEST(MainFrm, LanguageToggleNamesTheLanguageInForce)
+{
+    THostHome home("[Language]\nShowVantle=1\nID=1\n");
+    TMainFrm host;
+    host.Start();
+    // English in force: the toggle reads "English" and its first click changes the language.
+    EXPECT_TRUE(host.btchckbx1->Checked());
+    host.btchckbx1Click();
+    EXPECT_EQ(host.lm1->CurrentLanguageIndex(), 0);
+    EXPECT_FALSE(host.btchckbx1->Checked());
+    // The advanced window's full switch moves it too.
+    host.SetLanguage(1);
+    EXPECT_TRUE(host.btchckbx1->Checked());
+    host.SetLanguage(2);
+    EXPECT_FALSE(host.btchckbx1->Checked());
+    host.btchckbx1Click();
+    EXPECT_EQ(host.lm1->CurrentLanguageIndex(), 1);
+    host.SetLanguage(0);
 }
 
 TEST(MainFrm, StartStepLeavesAHiddenHostThatIsNoZeroSizedWindow)

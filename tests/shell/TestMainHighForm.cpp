@@ -14,6 +14,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <fstream>
 #include <iterator>
@@ -27,17 +32,21 @@
 #include "data/ReallocUtils.h"
 #include "layout/Line.h"
 #include "layout/LinePoints.h"
+#include "layout/ChipOutput.h"
+#include "layout/LEDTypeFrm.h"
 #include "layout/RGBUnit.h"
 #include "layout/TimeListFrm.h"
 #include "shell/ProjectSession.h"
 #include "shell/LanguageManager.h"
 #include "layout/GridDialogs.h"
 #include "shell/MainHigh.h"
+#include "sources/Font.h"
 #include "sources/HYUnit.h"
 #include "sources/MoveInput.h"
 #include "sources/NewFrame.h"
 #include "sources/Screenshots.h"
 #include "sources/snap.h"
+#include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
@@ -569,7 +578,10 @@ TEST_F(TMainHighTest, MenuDialogsOpenModallyAndTheFloorTileStaysHidden)
     Frm->mnuTimeList->trigger();
     EXPECT_EQ(Modals, (std::vector<std::string>(2, "glimora::TTimeListFrm")));
     // One schedule dialog for the run.
-    EXPECT_EQ(Frm->findChildren<TTimeListFrm*>().size(), 1);
+    int schedules = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        schedules += qobject_cast<TTimeListFrm*>(w) != nullptr;
+    EXPECT_EQ(schedules, 1);
     EXPECT_FALSE(Frm->mnuFloorTile->isVisible());
     Frm->pm1Popup();
     for (QAction* a : Frm->mnuChannels->actions())
@@ -636,4 +648,199 @@ TEST_F(TMainHighTest, LayoutSavedAsDxfHoldsOneCirclePerLamp)
     for (size_t at = text.find("\r\nCIRCLE\r\n"); at != std::string::npos; at = text.find("\r\nCIRCLE\r\n", at + 1))
         ++circles;
     EXPECT_EQ(circles, 7);
+}
+
+TEST_F(TMainHighTest, EffectEditorShowsOnThePatternPageAndGivesWayToTheTextWindow)
+{
+    Frm->PageLabelClick(hpPattern);
+    EXPECT_EQ(Frm->findChild<THYFrm*>(), nullptr) << "not before the window was first shown";
+    Frm->PageLabelClick(hpLayout);
+    Frm->ShowAdvancedWindow();
+    QApplication::processEvents();
+
+    Frm->PageLabelClick(hpPattern);
+    auto* editor = Frm->findChild<THYFrm*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    const QRect screen = Frm->screen()->geometry();
+    EXPECT_EQ(editor->x(), screen.width() - editor->width());
+    EXPECT_EQ(editor->y(), (screen.height() - editor->height()) / 2);
+    for (int32_t page : {hpOutput, hpLayout}) {
+        Frm->PageLabelClick(hpPattern);
+        EXPECT_TRUE(editor->isVisible());
+        Frm->PageLabelClick(page);
+        EXPECT_FALSE(editor->isVisible()) << "page " << page;
+    }
+
+    // Two previews never run at once: the text window closes the editor.
+    Frm->PageLabelClick(hpPattern);
+    editor->PageControl1->setCurrentIndex(1);
+    Frm->actFont->trigger();
+    auto* text = Frm->findChild<TFontFrm*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
+    Frm->actFont->trigger();
+    EXPECT_FALSE(text->isVisible());
+}
+
+TEST_F(TMainHighTest, StripsCarryTheEditorsOwnUndoAndClipboardButtons)
+{
+    TLineFrame& line = Frm->LineEditor();
+    TFrameCreate& pattern = Frm->FrameEditor();
+    const struct {
+        QWidget* Strip;
+        const char* Name;
+        QAction* Action;
+        const char* Chinese;
+        const char* English;
+        const char* Keys;
+    } cases[] = {
+        {Frm->jpline, "btnLayoutUndo", line.ActionUndo, "撤销", "Undo", "Ctrl+Z"},
+        {Frm->jpline, "btnLayoutRedo", line.ActionRedo, "恢复", "Redo", "Ctrl+Y"},
+        {Frm->jpline, "btnLayoutCopy", line.actionCopy, "复制", "Copy", "Ctrl+C"},
+        {Frm->jpline, "btnLayoutCut", line.actionCut, "剪切", "Cut", "Ctrl+X"},
+        {Frm->jpline, "btnLayoutPaste", line.actionParste, "粘贴", "Paste", "Ctrl+V"},
+        {Frm->jphy, "btnPatternCopy", pattern.actionCopy, "复制", "Copy", "Ctrl+C"},
+        {Frm->jphy, "btnPatternCut", pattern.actionCut, "剪切", "Cut", "Ctrl+X"},
+        {Frm->jphy, "btnPatternPaste", pattern.actionParste, "粘贴", "Paste", "Ctrl+V"},
+    };
+    TLanguageManager languages;
+    for (int32_t language : {1, 0}) {
+        languages.SetCurrentLanguageIndex(language);
+        QWidget* strip = nullptr;
+        int previous = -1;
+        for (const auto& c : cases) {
+            auto* b = c.Strip->findChild<TBitCaptionpanel*>(c.Name);
+            ASSERT_NE(b, nullptr) << c.Name;
+            EXPECT_EQ(b->Action(), c.Action) << c.Name;
+            const QString caption = QString::fromUtf8(language == 0 ? c.Chinese : c.English);
+            EXPECT_EQ(b->Caption(), caption) << c.Name;
+            EXPECT_EQ(b->toolTip(), caption + "  " + c.Keys) << c.Name;
+            EXPECT_GE(b->minimumWidth(), b->fontMetrics().horizontalAdvance(caption)) << c.Name;
+            EXPECT_EQ(b->isEnabled(), c.Action->isEnabled()) << c.Name;
+            // Each strip holds its buttons side by side, in the order above.
+            const int at = c.Strip->layout()->indexOf(b);
+            if (strip == c.Strip) {
+                EXPECT_EQ(at, previous + 1) << c.Name;
+            }
+            strip = c.Strip;
+            previous = at;
+        }
+    }
+    // A click runs the editor's own action.
+    for (const auto& c : cases) {
+        if (!c.Action->isEnabled())
+            continue;
+        QSignalSpy ran(c.Action, &QAction::triggered);
+        QTest::mouseClick(c.Strip->findChild<TBitCaptionpanel*>(c.Name), Qt::LeftButton);
+        EXPECT_EQ(ran.count(), 1) << c.Name;
+    }
+}
+
+TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOwner)
+{
+    const QList<QAction*> items = Frm->pm1->actions();
+    QAction* led = Frm->findChild<QAction*>("mnuLEDType");
+    ASSERT_NE(led, nullptr);
+    EXPECT_EQ(items.indexOf(led), items.indexOf(Frm->mnuPins) + 1);
+    EXPECT_TRUE(led->isVisible() && led->isEnabled());
+    EXPECT_EQ(led->text().toStdString(), "灯管类型");
+
+    led->trigger();
+    led->trigger();
+    std::vector<TFrmLEDType*> editors;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TFrmLEDType*>(w))
+            editors.push_back(e);
+    ASSERT_EQ(editors.size(), 1u);
+    TFrmLEDType* editor = editors[0];
+    EXPECT_EQ(editor->parentWidget(), nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->isModal());
+    EXPECT_TRUE(Modals.empty());
+
+    // Its pins go to the layout editor's wiring model.
+    editor->Edit1->clear();
+    editor->Edit1->setText("3");
+    editor->Memo1->setPlainText("B1\nG1\nR1");
+    editor->Button3->click();
+    EXPECT_EQ(Frm->LineEditor().Controllers().FPinMap, (TIntegerArray{2, 1, 0}));
+
+    const QPointer<TFrmLEDType> alive(editor);
+    Frm.reset();
+    EXPECT_TRUE(alive.isNull()) << "it goes with the window that made it";
+}
+
+TEST_F(TMainHighTest, MenuAndSDDialogOpenOneSchedule)
+{
+    std::vector<QDialog*> opened;
+    Frm->RunModal = [&](QDialog& D) {
+        opened.push_back(&D);
+        return int(QDialog::Rejected);
+    };
+    Frm->mnuTimeList->trigger();
+    Frm->ShowOutputDialog();
+    ASSERT_EQ(opened.size(), 2u);
+    auto* fromMenu = qobject_cast<TTimeListFrm*>(opened[0]);
+    auto* sd = qobject_cast<TChipOutputFrm*>(opened[1]);
+    ASSERT_NE(fromMenu, nullptr);
+    ASSERT_NE(sd, nullptr);
+    TTimeListFrm* fromSD = nullptr;
+    sd->RunTimeListFrm = [&](TTimeListFrm& F) {
+        fromSD = &F;
+        return 0;
+    };
+    sd->btpnl3Click();
+    EXPECT_EQ(fromSD, fromMenu);
+    EXPECT_EQ(fromMenu->parentWidget(), nullptr) << "owned by the run, not by either window";
+}
+
+TEST_F(TMainHighTest, ExactlyTheToolInForceIsMarked)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(10, 10, true);
+    TLinePoints& points = PointEditorOf(Frm->LineEditor());
+    auto click = [](TBitCaptionpanel* Button) { QTest::mouseClick(Button, Qt::LeftButton); };
+    auto marked = [this] {
+        std::vector<std::string> on;
+        for (TBitCaptionpanel* b : {Frm->btcptnpnl27, Frm->btcptnpnl28, Frm->btcptnpnl30, Frm->btcptnpnl31,
+                                    Frm->btcptnpnl32, Frm->btcptnpnl26, Frm->btcptnpnl29})
+            if (b->Checked() || b->Action()->isChecked())
+                on.push_back(b->objectName().toStdString());
+        return on;
+    };
+    using TNames = std::vector<std::string>;
+
+    // The tool in force clicked again stays in force.
+    click(Frm->btcptnpnl28);
+    click(Frm->btcptnpnl28);
+    EXPECT_EQ(marked(), TNames{"btcptnpnl28"});
+    EXPECT_EQ(Frm->Model().FEditMode, emSelect);
+
+    // Array waits for a block, the block is chosen, its dialog cancelled;
+    // then module placement.
+    click(Frm->btcptnpnl29);
+    EXPECT_EQ(marked(), TNames{"btcptnpnl29"});
+    points.PlacePoints({{0, 0}, {1, 0}}, 0, 0, nullptr);
+    line.ClearSelection();
+    points.MouseDown(TFloatPoint{5, 5}, TLineShift{true});
+    points.MouseMove(TFloatPoint{25, 15}, TLineShift{true});
+    points.MouseUp(TFloatPoint{25, 15}, TLineShift{true});
+    EXPECT_EQ(Modals, (std::vector<std::string>{"glimora::TArrayParsteFrm"}));
+    click(Frm->btcptnpnl26);
+    EXPECT_EQ(marked(), TNames{"btcptnpnl26"});
+    EXPECT_EQ(Frm->Model().FEditMode, emPlacement);
+
+    // Deleting a selection keeps the tool.
+    points.PlacePoints({{5, 5}, {6, 5}}, 0, 0, nullptr);
+    points.actAllExecute();
+    ASSERT_GT(line.FSelection.Count(), 0);
+    click(Frm->btcptnpnl32);
+    EXPECT_EQ(line.FSelection.Count(), 0);
+    EXPECT_EQ(marked(), TNames{"btcptnpnl26"});
+    // Without a selection it becomes the tool.
+    click(Frm->btcptnpnl32);
+    EXPECT_EQ(marked(), TNames{"btcptnpnl32"});
 }

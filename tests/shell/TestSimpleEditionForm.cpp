@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
 #include <QImage>
 #include <QStackedWidget>
 #include <QTimer>
@@ -24,6 +27,8 @@
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "shell/Main.h"
+#include "platform/Settings.h"
+#include "shell/SetupUnit.h"
 #include "sources/BlockCopyUnit.h"
 #include "sources/NewFrame.Files.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -437,4 +442,29 @@ TEST(SimpleEditionForm, ANewLayoutOverFramesAsksAndNoKeepsTheShow)
     host->CreateGridLayout(4, 4, 16, 0, true, false);
     EXPECT_EQ(host.Frames(), 0);
     EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 16u);
+}
+
+TEST(SimpleEditionForm, SettingsLeadBackToTheAdvancedEdition)
+{
+    TSimpleHost host("[Language]\nShowVantle=1\nID=0\n");
+    host->Start();
+    QApplication::processEvents();
+    // The switch to the advanced window keeps its level rule.
+    EXPECT_FALSE(host->BitCheckBox1->isVisible());
+    auto* setupButton = host->findChild<TBitpanel*>("btnSetup");
+    ASSERT_NE(setupButton, nullptr);
+    ASSERT_TRUE(setupButton->isVisible());
+    EXPECT_EQ(setupButton->Caption().toStdString(), "设置");
+    host.OnModal = [](QDialog& D) {
+        auto* setup = qobject_cast<TSetupFrm*>(&D);
+        if (setup == nullptr)
+            return 0;
+        EXPECT_TRUE(setup->chk1->isChecked()) << "the box that made this the simple edition";
+        setup->chk1->setChecked(false);
+        setup->btn1->click();
+        return setup->result();
+    };
+    QTest::mouseClick(setupButton, Qt::LeftButton);
+    ASSERT_EQ(host.Dialogs.size(), 1u);
+    EXPECT_FALSE(TSettings(TSettings::DefaultFileName()).FShowVantle) << "the next start is the advanced edition";
 }
