@@ -420,15 +420,7 @@ void TMainHighFrm::actHYExecute()
 {
     EffectEditor().PageControl1->setCurrentIndex(0);
     if (FHYFrm->isHidden()) {
-        FHYFrm->PrepareShow();
-        FHYFrm->show();
-        // At the right edge of the screen, vertically centred, beside the
-        // pattern; placed once shown, when its size is final.
-        if (QScreen* screen = this->screen()) {
-            const QRect s = screen->geometry();
-            FHYFrm->move(s.x() + s.width() - FHYFrm->frameGeometry().width(),
-                         s.y() + (s.height() - FHYFrm->frameGeometry().height()) / 2);
-        }
+        ShowEffectEditor();
         FHYFrm->ApplyEffect(false);
     } else {
         FHYFrm->close();

@@ -143,15 +143,22 @@ void TMainHighFrm::ShowEffectWindow()
     // Before the window is first shown there is no pattern page to work on.
     if (!FModel.FShown)
         return;
+    ShowEffectEditor();
+}
+
+void TMainHighFrm::ShowEffectEditor()
+{
     THYFrm& editor = EffectEditor();
     editor.PrepareShow();
     editor.show();
-    // At the right edge of the screen, clear of the pattern view's middle;
-    // placed once shown, when its layout has given it its size.
+    // At the right edge of the screen, vertically centred, clear of the
+    // pattern view's middle; placed once shown, when its layout has given it
+    // its size and the window manager its frame.
     QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     if (s != nullptr) {
         const QRect area = s->geometry();
-        editor.move(area.x() + area.width() - editor.width(), area.y() + (area.height() - editor.height()) / 2);
+        const QRect frame = editor.frameGeometry();
+        editor.move(area.x() + area.width() - frame.width(), area.y() + (area.height() - frame.height()) / 2);
     }
 }
 

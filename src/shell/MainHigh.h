@@ -387,6 +387,8 @@ private:
     void CreateProject();
     void DestroyProject();
     void ShowProjectName();
+    // Shows the effect editor at the right edge of the screen.
+    void ShowEffectEditor();
     static void PaintLabel(QLabel* Label, bool Hover);
     // Wide enough for its caption.
     static void FitCaption(TBitCaptionpanel* Button);
