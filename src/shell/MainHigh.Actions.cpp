@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QScreen>
 
 #include "controls/CustomForms.h"
 #include "layout/Line.h"
