@@ -38,9 +38,9 @@ public:
     explicit TCustomFrm(QWidget* Parent = nullptr);
     ~TCustomFrm() override;
 
-    TTitleBar* pnl1;
-    QLabel* Cptlbl1;
-    TBitpanel* btpnl14;
+    TTitleBar* pnl1 = nullptr;
+    QLabel* Cptlbl1 = nullptr;
+    TBitpanel* btpnl14 = nullptr;
 
     static constexpr int TitleHeight = 33;
 

@@ -45,8 +45,8 @@ class TCustomPanelEx : public TPanel {
 public:
     explicit TCustomPanelEx(QWidget* Parent = nullptr);
 
-    TPanel* Picker3;
-    TPanel* Picker4;
+    TPanel* Picker3 = nullptr;
+    TPanel* Picker4 = nullptr;
 
     bool Selected() const { return FSelected; }
     bool IsWhite() const { return FIsWhite; }

@@ -62,25 +62,25 @@ public:
     // Applies the settings to the model and the controls.
     void LoadSettings();
 
-    QWidget* pnl1;      // title bar, drags the window
-    QLabel* lblTitle;
-    QPushButton* btpnl14;  // close
-    QLabel* lblWide;
-    QSpinBox* se2;
-    QLabel* lblHigh;
-    QSpinBox* se1;
-    QLabel* lblHSpace;
-    QSpinBox* se3;
-    QLabel* lblVSpace;
-    QSpinBox* se4;
-    QLabel* lblCorner;
+    QWidget* pnl1 = nullptr;      // title bar, drags the window
+    QLabel* lblTitle = nullptr;
+    QPushButton* btpnl14 = nullptr;  // close
+    QLabel* lblWide = nullptr;
+    QSpinBox* se2 = nullptr;
+    QLabel* lblHigh = nullptr;
+    QSpinBox* se1 = nullptr;
+    QLabel* lblHSpace = nullptr;
+    QSpinBox* se3 = nullptr;
+    QLabel* lblVSpace = nullptr;
+    QSpinBox* se4 = nullptr;
+    QLabel* lblCorner = nullptr;
     std::array<QToolButton*, 4> FCornerButtons{};  // btn10, btn12, btn11, btn13 by corner
     std::array<QCheckBox*, 4> FOrderBoxes{};       // chk1 .. chk4 by tag
     std::array<QLabel*, 4> FOrderLabels{};         // lbl2, lbl3, lbl7, lbl8
     std::array<QLabel*, 4> FOrderPictures{};       // btcptnpnl1 .. btcptnpnl4
-    QCheckBox* chk5;
-    QPushButton* btn3;  // "确定"
-    QPushButton* btn4;  // "取消"
+    QCheckBox* chk5 = nullptr;
+    QPushButton* btn3 = nullptr;  // "确定"
+    QPushButton* btn4 = nullptr;  // "取消"
 
     void btn1Click();
     void btn2Click();

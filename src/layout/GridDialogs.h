@@ -123,8 +123,8 @@ private:
     void ShowTitle();
     void ReadControls();
 
-    TLayoutHost* FHost;
-    TLinePoints* FPoints;
+    TLayoutHost* FHost = nullptr;
+    TLinePoints* FPoints = nullptr;
     TGridDialogModel FModel;
 };
 

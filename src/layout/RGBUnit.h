@@ -108,17 +108,17 @@ public:
     // The controls show the model again, without raising their handlers.
     void ShowModel();
 
-    QLabel* lbl4;
-    QLineEdit* edt3;
-    QLabel* lbl1;
-    QLineEdit* edt1;
-    QLabel* lbl2;
-    QComboBox* ComboBox1;
-    QLabel* lbl3;
-    QLineEdit* edt2;
-    QPushButton* btn1;
-    QPushButton* btn2;
-    QPushButton* btn3;
+    QLabel* lbl4 = nullptr;
+    QLineEdit* edt3 = nullptr;
+    QLabel* lbl1 = nullptr;
+    QLineEdit* edt1 = nullptr;
+    QLabel* lbl2 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLabel* lbl3 = nullptr;
+    QLineEdit* edt2 = nullptr;
+    QPushButton* btn1 = nullptr;
+    QPushButton* btn2 = nullptr;
+    QPushButton* btn3 = nullptr;
     std::array<QComboBox*, PinBoxCount> FPinBoxes{};
 
     // The quick input's key handler: true when the key was taken.

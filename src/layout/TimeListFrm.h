@@ -38,12 +38,12 @@ public:
     // Shows the command editor modally; tests drive it without a modal loop.
     std::function<int(TCommandFrm&)> RunCommandFrm;
 
-    QTableWidget* StringGrid1;
-    TBitpanel* btnAdd;
-    TBitpanel* btnDelete;
-    TBitpanel* btnEdit;
-    TBitpanel* btnSave;
-    TBitpanel* btnOpen;
+    QTableWidget* StringGrid1 = nullptr;
+    TBitpanel* btnAdd = nullptr;
+    TBitpanel* btnDelete = nullptr;
+    TBitpanel* btnEdit = nullptr;
+    TBitpanel* btnSave = nullptr;
+    TBitpanel* btnOpen = nullptr;
 
     void AddClick();
     void DeleteClick();

@@ -34,24 +34,24 @@ public:
     TFontFrmModel& Model() { return *FModel; }
     void StartPreview();
 
-    QComboBox* cbb1;
-    QSpinBox* se1;
-    QComboBox* cbb2;
-    QComboBox* cbb3;
-    QGroupBox* grp1;
-    QSlider* trckbr1;
-    QPushButton* btn1;
-    QLabel* Label1;
-    QPlainTextEdit* Memo1;
-    QCheckBox* chk1;
-    QGroupBox* grp2;
-    QSlider* trckbr2;
-    QGroupBox* grp3;
-    QSlider* trckbr3;
-    QSpinBox* se2;
-    QSpinBox* se3;
-    QComboBox* cbb4;
-    QPushButton* btn2;
+    QComboBox* cbb1 = nullptr;
+    QSpinBox* se1 = nullptr;
+    QComboBox* cbb2 = nullptr;
+    QComboBox* cbb3 = nullptr;
+    QGroupBox* grp1 = nullptr;
+    QSlider* trckbr1 = nullptr;
+    QPushButton* btn1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QCheckBox* chk1 = nullptr;
+    QGroupBox* grp2 = nullptr;
+    QSlider* trckbr2 = nullptr;
+    QGroupBox* grp3 = nullptr;
+    QSlider* trckbr3 = nullptr;
+    QSpinBox* se2 = nullptr;
+    QSpinBox* se3 = nullptr;
+    QComboBox* cbb4 = nullptr;
+    QPushButton* btn2 = nullptr;
 
     void cbb1Change();
     void se1Change();
