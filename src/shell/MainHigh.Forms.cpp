@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "controls/CustomForms.h"
 #include "drawing/DxfExportUnit.h"
 #include "drawing/QxMovieUnit.h"
 #include "layout/ArrayParsteUnit.h"
@@ -53,9 +54,14 @@ void TMainHighFrm::ShowFloorTile()
 void TMainHighFrm::ShowLEDTypeEditor()
 {
     // A window of its own, beside the layout while the user works on both.
-    if (FLEDTypeFrm == nullptr)
+    const bool first = FLEDTypeFrm == nullptr;
+    if (first)
         FLEDTypeFrm = new TFrmLEDType(FLineFrame->Controllers());
     FLEDTypeFrm->show();
+    // Without an owner the window manager would put it in a corner; it
+    // first comes up over the window that opened it, later where the user left it.
+    if (first)
+        CentreOver(*FLEDTypeFrm, this);
     FLEDTypeFrm->raise();
     FLEDTypeFrm->activateWindow();
 }

@@ -760,6 +760,8 @@ TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOw
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
     EXPECT_TRUE(Modals.empty());
+    const QRect over = Frm->isVisible() ? Frm->frameGeometry() : Frm->screen()->availableGeometry();
+    EXPECT_LE((editor->frameGeometry().center() - over.center()).manhattanLength(), 2);
 
     // Its pins go to the layout editor's wiring model.
     editor->Edit1->clear();
