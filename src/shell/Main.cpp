@@ -392,6 +392,10 @@ void TMainFrm::LoadLanguage()
             UpdateTitle();
             // The toggle names the language in force, whichever switch chose it.
             btchckbx1->SetChecked(lm1->CurrentLanguageIndex() == 1);
+            // Ports are named in the language in force, the ones made before
+            // the switch too.
+            if (FWiring)
+                FWiring->RenamePorts();
             // The tree's texts come from the message strings.
             RefreshTree(false);
             // The simple edition's own toggle leaves the advanced window be.

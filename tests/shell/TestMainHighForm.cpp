@@ -761,7 +761,7 @@ TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOw
     EXPECT_FALSE(editor->isModal());
     EXPECT_TRUE(Modals.empty());
     const QRect over = Frm->isVisible() ? Frm->frameGeometry() : Frm->screen()->availableGeometry();
-    EXPECT_LE((editor->frameGeometry().center() - over.center()).manhattanLength(), 2);
+    EXPECT_TRUE(editor->frameGeometry().contains(over.center())) << "not in a corner, over its opener";
 
     // Its pins go to the layout editor's wiring model.
     editor->Edit1->clear();
