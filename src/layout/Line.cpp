@@ -910,7 +910,7 @@ void TLineFrame::PaintView(TBitmap32& Buffer)
 
     // Port labels.
     for (const auto& label : m.FPortLabels) {
-        if (label->Outline == nullptr || !TLineModel::LabelShown(*label))
+        if (label->Outline == nullptr || !m.LabelShown(*label))
             continue;
         if (label->Bounds.Right < v0.X || label->Bounds.Left > v1.X || label->Bounds.Bottom < v0.Y ||
             label->Bounds.Top > v1.Y)

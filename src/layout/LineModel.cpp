@@ -370,7 +370,14 @@ void TLineModel::UpdatePortLabels()
     }
 }
 
-bool TLineModel::LabelShown(const TTextPos& Label) { return Label.Port != nullptr && Label.Port->Count() > 0; }
+bool TLineModel::LabelShown(const TTextPos& Label) const
+{
+    // A label keeps the port it was made for; once the ports are rebuilt (an
+    // open, an import) it may name one that is gone, and is drawn no more.
+    const TComList& ports = FModel->Coms();
+    return Label.Port != nullptr && std::find(ports.begin(), ports.end(), Label.Port) != ports.end() &&
+           Label.Port->Count() > 0;
+}
 
 void TLineModel::AddPortLabel(const std::string& Text, float Size, TCom* Port, const TFloatPoint& Center)
 {

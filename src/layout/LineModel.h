@@ -253,7 +253,7 @@ public:
     void UpdatePortLabels();
     // A port without lamps keeps its label for typed swaps, but it has no
     // place to show it: such a label is neither drawn nor hit.
-    static bool LabelShown(const TTextPos& Label);
+    bool LabelShown(const TTextPos& Label) const;
     void AddPortLabel(const std::string& Text, float Size, TCom* Port, const TFloatPoint& Center);
     static std::string PortAddressToLabel(const std::string& Text);
     // Image coordinates of the mouse. True when the hover cell changed.
