@@ -392,7 +392,10 @@ void TMainFrm::LoadLanguage()
             UpdateTitle();
             // The toggle names the language in force, whichever switch chose it.
             btchckbx1->SetChecked(lm1->CurrentLanguageIndex() == 1);
-            // The tree's texts come from the message strings.
+            // The tree's texts come from the message strings; the ports are
+            // named by one rule in the language in force, as the advanced
+            // window names them.
+            FWiring->RenamePorts();
             RefreshTree(false);
             // The simple edition's own toggle leaves the advanced window be.
             if (FullSwitch && MainHighFrm != nullptr)
