@@ -94,18 +94,26 @@ void TMainHighFrm::CreateActions()
         Points().actDelExecute();
         MarkEditMode();
     });
-    actplaceParste = NewAction("actplaceParste", [this] {
+    // A tool that opens its dialog at once is marked before the dialog
+    // shows, so the previous tool's mark is not left beside it meanwhile.
+    auto withToolDialog = [this](int32_t Mode, const std::function<void()>& Dialog) {
+        SetEditMode(Mode);
+        Dialog();
+        SetEditMode(Mode);
+    };
+    actplaceParste = NewAction("actplaceParste", [this, withToolDialog] {
         // Module placement: the grid dialog builds the block, the view holds it at the mouse.
         Points().FinishEdit();
         FLineFrame->Model().RedrawView();
-        ShowGridDialog(false);
-        SetEditMode(emPlacement);
+        withToolDialog(emPlacement, [this] { ShowGridDialog(false); });
     });
-    actArray = NewAction("actArray", [this] {
+    actArray = NewAction("actArray", [this, withToolDialog] {
         // Without a selection the editor waits for one and opens the dialog itself.
-        if (!FLineFrame->Model().NeedSelection())
-            OpenArrayDialog();
-        SetEditMode(emArray);
+        const bool waits = FLineFrame->Model().NeedSelection();
+        withToolDialog(emArray, [this, waits] {
+            if (!waits)
+                OpenArrayDialog();
+        });
     });
     for (QAction* a : {actSelect, actlink, actXiangFan, actLineDel, actplaceParste, actArray})
         a->setCheckable(true);

@@ -1,7 +1,10 @@
 #include "sources/swfInputUnit.h"
 
+#include <QEvent>
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -33,9 +36,9 @@ QSpinBox* SpinEdit(QWidget* Parent, int X, int Y)
     return s;
 }
 
-QLabel* Caption(const QString& Text, QWidget* Parent, int X, int Y, int W = 70)
+QLabel* Caption(QWidget* Parent, int X, int Y, int W = 70)
 {
-    auto* l = new QLabel(Text, Parent);
+    auto* l = new QLabel(Parent);
     l->setGeometry(X, Y, W, 24);
     return l;
 }
@@ -45,38 +48,38 @@ QLabel* Caption(const QString& Text, QWidget* Parent, int X, int Y, int W = 70)
 TswfInput::TswfInput(QWidget* Parent, TswfInputModel::TPlayerFactory Factory)
     : QDialog(Parent), FModel(std::make_unique<TswfInputModel>(std::move(Factory)))
 {
-    setWindowTitle(tr("swf转网格"));
-
-    grp1 = new QGroupBox(tr("节拍"), this);
+    grp1 = new QGroupBox(this);
     grp1->setGeometry(16, 8, 330, 145);
-    Caption(tr("开始节拍"), grp1, 12, 24);
+    lblStart = Caption(grp1, 12, 24);
     se1 = SpinEdit(grp1, 90, 24);
     TrackBar1 = new QSlider(Qt::Horizontal, grp1);
     TrackBar1->setGeometry(12, 52, 306, 22);
     TrackBar1->setTickPosition(QSlider::NoTicks);
-    Caption(tr("结束节拍"), grp1, 12, 82);
+    lblEnd = Caption(grp1, 12, 82);
     se2 = SpinEdit(grp1, 90, 82);
     TrackBar2 = new QSlider(Qt::Horizontal, grp1);
     TrackBar2->setGeometry(12, 110, 306, 22);
     TrackBar2->setTickPosition(QSlider::NoTicks);
 
-    grp3 = new QGroupBox(tr("网格文件大小"), this);
+    grp3 = new QGroupBox(this);
     grp3->setGeometry(356, 8, 176, 86);
-    Caption(tr("宽度"), grp3, 12, 22, 50);
+    lblWidth = Caption(grp3, 12, 22, 50);
     se5 = SpinEdit(grp3, 70, 22);
     se5->setRange(1, 8000);
-    Caption(tr("高度"), grp3, 12, 52, 50);
+    lblHeight = Caption(grp3, 12, 52, 50);
     se6 = SpinEdit(grp3, 70, 52);
     se6->setRange(1, 8000);
     se5->setEnabled(false);
     se6->setEnabled(false);
 
-    chk1 = new QCheckBox(tr("大造型"), this);
+    chk1 = new QCheckBox(this);
     chk1->setGeometry(362, 98, 170, 22);
-    btn2 = new QPushButton(tr("添加"), this);
+    btn2 = new QPushButton(this);
     btn2->setGeometry(356, 126, 84, 28);
-    btn4 = new QPushButton(tr("关闭"), this);
+    btn4 = new QPushButton(this);
     btn4->setGeometry(448, 126, 84, 28);
+
+    RetranslateUi();
 
     sfFlashPlayer1 = new TPicturePanel(this);
     sfFlashPlayer1->OnPaint = [this](QPainter& P) {
@@ -168,6 +171,28 @@ void TswfInput::SyncFromModel()
 void TswfInput::SetGridSize(int32_t Cols, int32_t Rows)
 {
     Guard([&] { FModel->SetGridSize(Cols, Rows); });
+}
+
+// The importer is made once and kept: it follows a later language switch.
+void TswfInput::RetranslateUi()
+{
+    setWindowTitle(tr("swf转网格"));
+    grp1->setTitle(tr("节拍"));
+    lblStart->setText(tr("开始节拍"));
+    lblEnd->setText(tr("结束节拍"));
+    grp3->setTitle(tr("网格文件大小"));
+    lblWidth->setText(tr("宽度"));
+    lblHeight->setText(tr("高度"));
+    chk1->setText(tr("大造型"));
+    btn2->setText(tr("添加"));
+    btn4->setText(tr("关闭"));
+}
+
+void TswfInput::changeEvent(QEvent* E)
+{
+    if (E->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(E);
 }
 
 bool TswfInput::LoadMovie(const std::string& FileName)

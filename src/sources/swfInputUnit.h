@@ -50,6 +50,10 @@ public:
     QPushButton* btn4;
     QCheckBox* chk1;
     QProgressBar* Gauge1;
+    QLabel* lblStart;
+    QLabel* lblEnd;
+    QLabel* lblWidth;
+    QLabel* lblHeight;
     // Repaints the preview from the preview player.
     QTimer* tmrPreview;
 
@@ -64,8 +68,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* E) override;
+    void changeEvent(QEvent* E) override;
 
 private:
+    void RetranslateUi();
     void SyncFromModel();
     bool Guard(const std::function<void()>& Work);
 

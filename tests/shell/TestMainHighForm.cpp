@@ -313,6 +313,43 @@ TEST_F(TMainHighTest, EditModesCheckExactlyOneTool)
     EXPECT_TRUE(Frm->btcptnpnl27->Checked());
 }
 
+// A tool whose dialog opens at once is the only one marked while the
+// dialog is up, whichever tool was in force before.
+TEST_F(TMainHighTest, ToolDialogsShowOnlyTheirOwnToolMarked)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(12, 9, false);
+    line.AddPointAtPosition(2.0f, 2.0f);
+    struct TCase {
+        QAction* Tool;
+        int32_t Before;
+        bool Selected;
+    };
+    const std::vector<TCase> cases = {{Frm->actplaceParste, emArray, false},
+                                      {Frm->actplaceParste, emLink, false},
+                                      {Frm->actArray, emPlacement, true},
+                                      {Frm->actArray, emSelect, true}};
+    QAction* const tools[] = {Frm->actInsert, Frm->actSelect, Frm->actXiangFan, Frm->actlink,
+                              Frm->actLineDel, Frm->actplaceParste, Frm->actArray};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Tool->objectName().toStdString() + " after mode " + std::to_string(c.Before));
+        Frm->SetEditMode(c.Before);
+        line.ClearSelection();
+        if (c.Selected)
+            line.FSelection.Add(line.FCurrentPort->Lamps(0));
+        std::vector<std::string> marked;
+        Frm->RunModal = [&](QDialog&) {
+            for (QAction* t : tools)
+                if (t->isChecked())
+                    marked.push_back(t->objectName().toStdString());
+            return int(QDialog::Rejected);
+        };
+        c.Tool->trigger();
+        EXPECT_EQ(marked, (std::vector<std::string>{c.Tool->objectName().toStdString()}));
+        EXPECT_TRUE(c.Tool->isChecked());
+    }
+}
+
 TEST_F(TMainHighTest, LanguageMenuGoesThroughTheHost)
 {
     Frm->pm3->actions()[2]->trigger();

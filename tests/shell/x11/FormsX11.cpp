@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -39,7 +42,9 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "FakeFlashPlayer.h"
 #include "ScriptedPrompts.h"
+#include "SwfWriter.h"
 #include "TestVideoClips.h"
 #include "controls/FlatControls.h"
 #include "controls/Panels.h"
@@ -55,6 +60,9 @@
 #include "shell/MainHigh.h"
 #include "sources/HYUnit.h"
 #include "sources/NewFrame.h"
+#include "sources/Screenshots.h"
+#include "sources/snap.h"
+#include "sources/swfInputUnit.h"
 
 using namespace glimora;
 
@@ -275,7 +283,11 @@ QString ForeignPart(const QString& Text, int Language)
         return {};
     }
     // Chip, colour-order and file-type names stay as they are written, and
-    // so does the product's name.
+    // so does the product's name; so do the About box's maker lines: the
+    // rights line, the web and mail addresses and the "Email:" caption.
+    if (Text.startsWith(QChar(0x00A9)) || Text.contains(QLatin1String("://")) || Text.contains(QLatin1Char('@')) ||
+        Text == QLatin1String("Email:"))
+        return {};
     static const QRegularExpression word(QStringLiteral("\\b[A-Za-z][a-z]{3,}\\b"));
     for (auto it = word.globalMatch(Text); it.hasNext();) {
         const QString w = it.next().captured(0);
@@ -425,6 +437,55 @@ int RunChecked(QDialog& D, const std::function<void(QDialog&)>& Check)
     return D.exec();
 }
 
+// Runs what opens a dialog with its own exec(): the dialog is checked from
+// inside its loop and closed. False when none came up in time.
+bool RunOwnModal(const std::function<void()>& Open, const std::function<void(QDialog&)>& Check)
+{
+    bool seen = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d != nullptr && d->isVisible()) {
+            poll.stop();
+            seen = true;
+            Check(*d);
+            d->done(0);
+        } else if (clock.elapsed() > 10000) {
+            poll.stop();
+        }
+    });
+    poll.start();
+    Open();
+    poll.stop();
+    return seen;
+}
+
+// A top-level window of the given name, wherever its owner keeps it.
+QWidget* TopLevel(const char* Name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(Name))
+            return w;
+    return nullptr;
+}
+
+// Right-clicks a node of a layout tree, as a user opens its menu.
+void RightClickNode(QTreeWidget* Tree, QTreeWidgetItem* Item)
+{
+    Tree->scrollToItem(Item);
+    Tree->setCurrentItem(Item);
+    const QPoint at = Tree->visualItemRect(Item).center();
+    QCursor::setPos(XRect(Tree->viewport()).topLeft() + at);
+    QTest::mousePress(Tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(Tree->viewport(), Qt::RightButton, {}, at);
+    // The context menu event a right click brings with it.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, Tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Tree->viewport(), &context);
+}
+
 // ------------------------------------------------------- advanced window
 
 void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
@@ -516,6 +577,54 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         modal("video import", [&] { Find<QAction>(&Frm, "actHYMovie")->trigger(); });
     }
 
+    // The dialogs the window's parts run themselves.
+    auto ownModal = [&](const QString& What, const std::function<void()>& Open, QWidget* Parent) {
+        const bool seen = RunOwnModal(Open, [&](QDialog& D) { Walk.CheckForm(&D, What, TFormsWalk::CentredOver(&D, Parent)); });
+        EXPECT_TRUE(seen) << What.toStdString() << " never opened";
+    };
+    ownModal("about", [&] { QTest::mouseClick(Frm.btpnl6, Qt::LeftButton, {}, Frm.btpnl6->rect().center()); }, &Frm);
+    ownModal("new pattern", [&] { Find<QAction>(&Frm, "actnewHY")->trigger(); }, &Frm);
+    ownModal("mask", [&] { Find<QAction>(&Frm, "mnuMask")->trigger(); }, &Frm);
+
+    // The LED type editor has no owner; it first comes up over the window.
+    Find<QAction>(&Frm, "mnuLEDType")->trigger();
+    QWidget* ledType = TopLevel("FrmLEDType");
+    ASSERT_NE(ledType, nullptr);
+    Walk.CheckForm(ledType, "LED type", TFormsWalk::CentredOver(ledType, &Frm));
+    ledType->hide();
+
+    // The layout tree's node menus: a controller's, a port's and the tree's own.
+    {
+        TLineFrame& editor = Frm.LineEditor();
+        QTreeWidget* tree = editor.tv1;
+        QTreeWidgetItem* controller = tree->topLevelItem(0);
+        ASSERT_NE(controller, nullptr);
+        tree->expandAll();
+        RightClickNode(tree, controller);
+        // Its chip submenu comes from the chip table, which has no
+        // Traditional Chinese file (as in the SD dialog).
+        QStringList own;
+        for (QAction* a : editor.pm1->actions())
+            if (a->isVisible() && !a->isSeparator() && a->menu() != editor.IC1) {
+                own << a->text();
+                if (a->menu() != nullptr)
+                    own << MenuTexts(a->menu());
+            }
+        Walk.CheckMenu(editor.pm1, tree, "layout controller menu", Walk.Language != 2);
+        Walk.CheckLanguage(own, "layout controller menu");
+        QTreeWidgetItem* port = controller;
+        while (port->childCount() > 0)
+            port = port->child(0);
+        if (port != controller) {
+            RightClickNode(tree, port);
+            Walk.CheckMenu(editor.pm3, tree, "layout port menu");
+        }
+        const QPoint below(4, tree->viewport()->height() - 4);
+        QContextMenuEvent context(QContextMenuEvent::Mouse, below, tree->viewport()->mapToGlobal(below));
+        QApplication::sendEvent(tree->viewport(), &context);
+        Walk.CheckMenu(editor.pm2, tree, "layout tree menu");
+    }
+
     // The tool windows of the pattern page.
     Frm.SetPage(1);
     Walk.CheckForm(&Frm, "pattern page", [&Frm] { return XFrame(&Frm); });
@@ -537,6 +646,21 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
     ASSERT_NE(font, nullptr);
     Walk.CheckForm(font, "effect text", TFormsWalk::CentredOver(font, &Frm));
     Find<QAction>(&Frm, "actFont")->trigger();
+
+    // The screen capture: the rectangle over the whole screen and its tool
+    // window; closing the tool window brings the advanced window back.
+    Find<QAction>(&Frm, "actSpot")->trigger();
+    TScreenshotsFrm* capture = Frm.ScreenshotsForm();
+    ASSERT_NE(capture, nullptr) << "the capture never started";
+    QWidget* picker = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TsnapFrm*>(w) != nullptr && w->isVisible())
+            picker = w;
+    ASSERT_NE(picker, nullptr);
+    Walk.CheckForm(picker, "capture rectangle", [picker] { return picker->screen()->geometry(); });
+    Walk.CheckForm(capture, "capture tools", [capture] { return XFrame(capture); });
+    capture->close();
+    EXPECT_TRUE(WaitFor([&] { return Frm.isVisible() && !picker->isVisible(); })) << "the capture stays open";
     Frm.SetPage(0);
     (void)Host;
 }
@@ -610,6 +734,25 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
     Host.UpdateFrameScrollRange();
     QApplication::processEvents();
     Walk.CheckForm(&Host, "video step", [&Host] { return XRect(&Host); });
+    {
+        // A Flash movie, played by a stand-in: no browser is started.
+        // The importer is made once and kept, and its players with it.
+        static test::TWorld world;
+        Host.MakeFlashImporter = [&world](QWidget* Parent) {
+            return new TswfInput(Parent, [&world](const std::string&) { return std::make_unique<test::TFakePlayer>(world); });
+        };
+        const std::string movie = (std::filesystem::temp_directory_path() / "forms-x11.swf").string();
+        swftest::WriteFile(movie, swftest::MakeSwf(swftest::TMovie{}));
+        TScriptedPrompts prompts;
+        prompts.FileAnswers.push_back(std::vector<std::string>{movie});
+        modal("Flash import", [&] { Host.Bitpanel3Click(); });
+        std::filesystem::remove(movie);
+    }
+    Host.btpnl15Click();
+    QWidget* gallery = Host.findChild<QWidget*>("demoFrm");
+    ASSERT_NE(gallery, nullptr);
+    Walk.CheckForm(gallery, "pattern gallery", [gallery] { return gallery->screen()->availableGeometry(); });
+    gallery->hide();
     modal("delete frames", [&] { Host.btpnl6Click(); });
 
     Host.SelectOutputStep();
