@@ -738,8 +738,8 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
         // A Flash movie, played by a stand-in: no browser is started.
         // The importer is made once and kept, and its players with it.
         static test::TWorld world;
-        Host.MakeFlashImporter = [&world](QWidget* Parent) {
-            return new TswfInput(Parent, [&world](const std::string&) { return std::make_unique<test::TFakePlayer>(world); });
+        Host.MakeFlashImporter = [](QWidget* Parent) {
+            return new TswfInput(Parent, [](const std::string&) { return std::make_unique<test::TFakePlayer>(world); });
         };
         const std::string movie = (std::filesystem::temp_directory_path() / "forms-x11.swf").string();
         swftest::WriteFile(movie, swftest::MakeSwf(swftest::TMovie{}));
