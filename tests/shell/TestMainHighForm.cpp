@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QSpinBox>
 #include <QDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -771,6 +772,12 @@ TEST_F(TMainHighTest, StripsCarryTheEditorsOwnUndoAndClipboardButtons)
         if (!c.Action->isEnabled())
             continue;
         QSignalSpy ran(c.Action, &QAction::triggered);
+        // A paste with frames on the clipboard asks where they go: the dialog
+        // is the action's own, and is turned down here.
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
         QTest::mouseClick(c.Strip->findChild<TBitCaptionpanel*>(c.Name), Qt::LeftButton);
         EXPECT_EQ(ran.count(), 1) << c.Name;
     }
