@@ -26,6 +26,7 @@
 
 #include "data/ReallocUtils.h"
 #include "memhold/MapUtils.h"
+#include "memhold/MemholdFrm.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -361,7 +362,7 @@ public:
         if (FRegions.empty() || FRegions.back().Size - FRegions.back().Used < Length) {
             const size_t next = FRegions.empty() ? kFirst : std::min(FRegions.back().Size * 2, kLargest);
             const size_t size = std::max(next, RoundUp(Length, kHuge));
-            FRegions.push_back({Take(size), size, 0});
+            FRegions.push_back({TakeRegion(size), size, 0});
         }
         TRegion& r = FRegions.back();
         std::memcpy(r.Memory + r.Used, Data, Length);
@@ -384,21 +385,6 @@ private:
         size_t Used;
     };
     static constexpr size_t RoundUp(size_t Value, size_t Step) { return (Value + Step - 1) / Step * Step; }
-    static uint8_t* Take(size_t Size)
-    {
-        const size_t span = Size + kHuge;
-        void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        const auto base = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t start = RoundUp(base, kHuge);
-        if (start > base)
-            ::munmap(p, start - base);
-        if (base + span > start + Size)
-            ::munmap(reinterpret_cast<void*>(start + Size), base + span - (start + Size));
-        ::madvise(reinterpret_cast<void*>(start), Size, MADV_HUGEPAGE);
-        return reinterpret_cast<uint8_t*>(start);
-    }
     std::vector<TRegion> FRegions;
 };
 

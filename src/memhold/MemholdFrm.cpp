@@ -21,7 +21,8 @@ constexpr size_t kBlockAlign = 64;
 
 constexpr size_t RoundUp(size_t Value, size_t Step) { return (Value + Step - 1) / Step * Step; }
 
-// Anonymous memory that starts on a huge-page boundary and asks for huge pages.
+}  // namespace
+
 uint8_t* TakeRegion(size_t Size)
 {
     const size_t span = Size + kHugePage;
@@ -38,8 +39,6 @@ uint8_t* TakeRegion(size_t Size)
     ::madvise(reinterpret_cast<void*>(start), Size, MADV_HUGEPAGE);
     return reinterpret_cast<uint8_t*>(start);
 }
-
-}  // namespace
 
 std::span<const uint8_t> TBlockList::operator[](size_t Index) const
 {

@@ -97,4 +97,8 @@ private:
     TBlockList FDataList;
 };
 
+// Anonymous memory of Size bytes that starts on a huge-page boundary and asks
+// for huge pages; the store's regions are taken so. Released with munmap.
+uint8_t* TakeRegion(size_t Size);
+
 }  // namespace glimora
