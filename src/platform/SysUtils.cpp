@@ -41,7 +41,7 @@ std::string FormatFloat(double v, char kind, int prec)
         break;
     case 'n': {
         std::string s = FormatFloat(v, 'f', prec);
-        // thousands separators, as the original's %n
+        // thousands separators, which %n promises
         size_t start = (s[0] == '-') ? 1 : 0;
         size_t dot = s.find('.');
         size_t intEnd = dot == std::string::npos ? s.size() : dot;
@@ -141,7 +141,7 @@ std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args)
             char buf[32];
             auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
             piece.assign(buf, r.ptr);
-            piece = UpperCase(piece);  // the original prints hex digits in upper case for %x too
+            piece = UpperCase(piece);  // upper-case hex digits for %x as well as %X
             if (prec > 0 && int(piece.size()) < prec)
                 piece.insert(0, size_t(prec) - piece.size(), '0');
             break;

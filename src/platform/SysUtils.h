@@ -83,7 +83,7 @@ double StrToFloat(std::string_view s);  // raises EConvertError "'%s' is not a v
 double StrToFloatDef(std::string_view s, double def);
 bool TryStrToFloat(std::string_view s, double& value);
 std::string Trim(std::string_view s);
-std::string UpperCase(std::string_view s);  // ASCII only, as the original
+std::string UpperCase(std::string_view s);  // ASCII only: stored names must not change with the locale
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
 
@@ -99,7 +99,7 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 // --------------------------------------------------------- seeded randomness
 
-// The linear congruential generator of the original (seed * 134775813 + 1),
+// A linear congruential generator (seed * 134775813 + 1) that effects rely on,
 // so a run with the same seed repeats exactly.
 extern thread_local int32_t RandSeed;
 void Randomize();
@@ -111,7 +111,7 @@ int32_t RandomFrom(int32_t& seed, int32_t range);
 
 // ----------------------------------------------------------------- file names
 
-// Both '/' and '\' separate folders, so paths stored by the original read right.
+// Both '/' and '\' separate folders, so paths stored in older files read right.
 std::string ExtractFilePath(std::string_view fileName);  // with trailing delimiter
 std::string ExtractFileName(std::string_view fileName);
 std::string ExtractFileExt(std::string_view fileName);   // with the dot
@@ -141,7 +141,7 @@ std::string UniqueUserFileName(std::string_view prefix, std::string_view ext);
 
 // ---------------------------------------------------------------------- ticks
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like the original.
+// Milliseconds since an arbitrary start in 32 bits: callers compare differences, which survive the wrap.
 uint32_t GetTickCount();
 
 // ------------------------------------------------------------ text encodings

@@ -185,7 +185,7 @@ void TFrameCreate::BuildControls()
     row->addWidget(pnl3, 1);
     main->addWidget(bottom);
 
-    // The tool bar of the original form stays hidden; its button and box are
+    // The form's tool bar stays hidden; its button and box are
     // still reached by name.
     ToolBar1 = new QWidget(this);
     ToolBar1->hide();
