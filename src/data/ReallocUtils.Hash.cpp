@@ -61,23 +61,37 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* P)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
 }
 
-__attribute__((target("pclmul,sse4.1"))) uint64_t FoldedCrc64(uint64_t Crc, const uint8_t* P, int64_t Length)
+// A group read at P; with a copy, also written to the same place past Dest.
+template <bool Copy>
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Take(const uint8_t* P, const uint8_t* From, uint8_t* Dest)
+{
+    const __m128i v = Load(P);
+    if constexpr (Copy)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + (P - From)), v);
+    return v;
+}
+
+template <bool Copy>
+__attribute__((target("pclmul,sse4.1"))) uint64_t FoldedCrc64(uint64_t Crc, const uint8_t* P, int64_t Length,
+                                                              uint8_t* Dest)
 {
     // The register enters as the first 8 bytes' partner, as the table form
     // starts from it.
     __m128i lane[4];
     for (int i = 0; i < 4; ++i)
-        lane[i] = Load(P + 16 * i);
+        lane[i] = Take<Copy>(P + 16 * i, P, Dest);
     lane[0] = _mm_xor_si128(lane[0], _mm_set_epi64x(0, int64_t(~Crc)));
     const uint8_t* p = P + 64;
     int64_t left = Length - 64;
     for (; left >= 64; p += 64, left -= 64)
         for (int i = 0; i < 4; ++i)
-            lane[i] = _mm_xor_si128(Move(lane[i], Fold512), Load(p + 16 * i));
+            lane[i] = _mm_xor_si128(Move(lane[i], Fold512), Take<Copy>(p + 16 * i, P, Dest));
     __m128i group = _mm_xor_si128(_mm_xor_si128(Move(lane[0], Fold384), Move(lane[1], Fold256)),
                                   _mm_xor_si128(Move(lane[2], Fold128), lane[3]));
     for (; left >= 16; p += 16, left -= 16)
-        group = _mm_xor_si128(Move(group, Fold128), Load(p));
+        group = _mm_xor_si128(Move(group, Fold128), Take<Copy>(p, P, Dest));
+    if constexpr (Copy)
+        std::memcpy(Dest + (p - P), p, size_t(left));
 
     uint8_t last[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last), group);
@@ -98,7 +112,18 @@ uint64_t BlockHashCrc64(uint64_t Crc, const void* Data, int64_t Length)
 {
     if (Data == nullptr || Length < MinFoldLength || !HasCarrylessMultiply())
         return Crc64Update(Crc, Data, Length);
-    return FoldedCrc64(Crc, static_cast<const uint8_t*>(Data), Length);
+    return FoldedCrc64<false>(Crc, static_cast<const uint8_t*>(Data), Length, nullptr);
+}
+
+uint64_t BlockHashCrc64Copy(uint64_t Crc, void* Dest, const void* Data, int64_t Length)
+{
+    if (Data == nullptr || Length <= 0)
+        return Crc64Update(Crc, Data, Length);
+    if (Length < MinFoldLength || !HasCarrylessMultiply()) {
+        std::memcpy(Dest, Data, size_t(Length));
+        return Crc64Update(Crc, Data, Length);
+    }
+    return FoldedCrc64<true>(Crc, static_cast<const uint8_t*>(Data), Length, static_cast<uint8_t*>(Dest));
 }
 
 }  // namespace glimora

@@ -89,6 +89,7 @@ TMapRealloc::TMapRealloc(int32_t TimeOut, int32_t BatchTimeOut)
     : FClient(std::make_unique<TMapStoreClient>(TimeOut, BatchTimeOut)), ExeDir(UserDataDir())
 {
     FClient->SetNameIndex(NewNameIndex());
+    FPlainHash = HashFunc();
 }
 
 TMapRealloc::~TMapRealloc()
@@ -308,7 +309,8 @@ void TMapRealloc::KeepBuffer(std::vector<uint8_t>&& Buffer)
     constexpr size_t kMostKept = size_t(8) << 20;
     if (SpareBuffers.size() >= size_t(2 * BatchCount) || Buffer.capacity() > kMostKept || Buffer.capacity() == 0)
         return;
-    Buffer.clear();
+    // Its bytes stay: resizing it for the next block of the same size then
+    // costs no pass that zeroes it.
     SpareBuffers.push_back(std::move(Buffer));
 }
 
@@ -457,7 +459,16 @@ bool TMapRealloc::SameAsStored(int32_t Position, const TBlockKey& Key, const voi
 
 int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 {
-    Key = DoKeyOf(Data, Size);
+    // A batched block waits as a private copy of its bytes; with the plain
+    // hash the copy is made in the pass that hashes it.
+    std::vector<uint8_t> copy;
+    if (BatchWrites && Size > 0 && HashFunc() == FPlainHash) {
+        copy = TakeBuffer();
+        copy.resize(size_t(Size));
+        Key = TBlockKey{BlockHashCrc64Copy(0, copy.data(), Data, Size), Size, 0};
+    } else {
+        Key = DoKeyOf(Data, Size);
+    }
     const uint32_t generation = FGeneration;
     auto lost = [this] {
         SetLastError("Memhold was restarted and its blocks are lost");
@@ -477,6 +488,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
                 return lost();
             if (same) {
                 Key = candidate;
+                KeepBuffer(std::move(copy));
                 return Size;
             }
         }
@@ -525,8 +537,11 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 
     // Nothing below may fail half-way: make room first.
     bucket.reserve(bucket.size() + 1);
-    TMapMemBlock block{Key, TakeBuffer()};
-    block.Data.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+    if (int64_t(copy.size()) != Size) {
+        copy = TakeBuffer();
+        copy.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+    }
+    TMapMemBlock block{Key, std::move(copy)};
     FClient->SetSize(std::min<int64_t>(std::max(int64_t(BatchCount + 1) * Size, LeastMapFor(Size)), MaxMapSize));
     if (FClient->GetDataSize() < PendingSize() + Size + 64) {
         FlushBatch();

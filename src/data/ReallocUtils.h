@@ -40,6 +40,9 @@ using TBlockHashFunc = uint64_t (*)(const void* Data, int32_t Size);
 // Crc64Update of BlockCodecs, the same value, quicker on long buffers where
 // the processor multiplies without carries: the stores' content hash.
 uint64_t BlockHashCrc64(uint64_t Crc, const void* Data, int64_t Length);
+// The same hash, read in the same pass that copies the Length bytes to Dest:
+// a block the store keeps a copy of costs one read instead of two.
+uint64_t BlockHashCrc64Copy(uint64_t Crc, void* Dest, const void* Data, int64_t Length);
 
 // The global handle counter; the first handle gets 1.
 uint32_t NextBlockId();
@@ -160,6 +163,7 @@ protected:
     // reach the store from then on.
     void DetachHandles();
     TBlockKey DoKeyOf(const void* Data, int32_t Size) const;
+    TBlockHashFunc HashFunc() const { return FHashFunc; }
     void SetLastError(std::string Message) { FLastError = std::move(Message); }
     std::mutex& Lock() { return FAnchor->Lock; }
 
@@ -347,6 +351,9 @@ private:
     // Counts the times the store lost its blocks, so an operation can tell
     // that a restart happened under it.
     uint32_t FGeneration = 0;
+    // The hash every store starts with; while it is in use, a block's private
+    // copy is made in the same pass that hashes it.
+    TBlockHashFunc FPlainHash = nullptr;
     // Memhold could not be installed or started: new blocks belong elsewhere.
     bool FStartFailed = false;
     // This store wrote the program file, which goes with the store.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/VectorRoom.h"
 
@@ -57,6 +58,14 @@ TBlockList::TRegion& TBlockList::RoomFor(size_t Length)
     const size_t next = FRegions.empty() ? FirstRegion : std::min(FRegions.back().Size * 2, LargestRegion);
     const size_t size = std::max(next, RoundUp(Length, kHugePage));
     ReserveOneMore(FRegions);
+    // Kept regions come back in the order they were first taken, so the
+    // store grows through the same sizes again; one too small for this block
+    // waits for a later one.
+    for (TRegion& spare : FSpare)
+        if (spare.Memory && spare.Size >= Length) {
+            FRegions.push_back({std::exchange(spare.Memory, nullptr), spare.Size, 0});
+            return FRegions.back();
+        }
     FRegions.push_back({TakeRegion(size), size, 0});
     return FRegions.back();
 }
@@ -98,10 +107,41 @@ void TBlockList::Clear()
 {
     for (const TRegion& r : FRegions)
         ::munmap(r.Memory, r.Size);
+    for (const TRegion& r : FSpare)
+        if (r.Memory)
+            ::munmap(r.Memory, r.Size);
     FRegions.clear();
     FRegions.shrink_to_fit();
+    FSpare.clear();
+    FSpare.shrink_to_fit();
     FBlocks.clear();
     FBlocks.shrink_to_fit();
+}
+
+void TBlockList::Recycle()
+{
+    // What is kept follows the last use: spares the store did not grow into
+    // again since the last recycle go back to the system.
+    std::vector<TRegion> keep;
+    try {
+        keep.reserve(FRegions.size());
+    } catch (const std::bad_alloc&) {
+        // The blocks go all the same; only their room is not kept.
+        Clear();
+        return;
+    }
+    size_t kept = 0;
+    for (const TRegion& r : FRegions) {
+        if (kept + r.Size <= KeptAfterRecycle) {
+            keep.push_back({r.Memory, r.Size, 0});
+            kept += r.Size;
+        } else {
+            ::munmap(r.Memory, r.Size);
+        }
+    }
+    FRegions.clear();
+    Clear();
+    FSpare = std::move(keep);
 }
 
 size_t TBlockList::Reserved() const
@@ -109,6 +149,15 @@ size_t TBlockList::Reserved() const
     size_t total = 0;
     for (const TRegion& r : FRegions)
         total += r.Size;
+    return total;
+}
+
+size_t TBlockList::Spare() const
+{
+    size_t total = 0;
+    for (const TRegion& r : FSpare)
+        if (r.Memory)
+            total += r.Size;
     return total;
 }
 
@@ -158,7 +207,7 @@ TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait)
 
 void TMemholdFrm::WMMemMap(const TWindowMessage& Msg) { FMap->WndProc(Msg); }
 
-void TMemholdFrm::DataClear(TMemMapServer&) { FDataList.Clear(); }
+void TMemholdFrm::DataClear(TMemMapServer&) { FDataList.Recycle(); }
 
 void TMemholdFrm::DataRead(TMemMapServer& Sender, std::vector<uint8_t>& /*AData*/)
 {

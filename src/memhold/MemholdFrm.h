@@ -34,13 +34,22 @@ public:
     void Truncate(size_t Count);
     // Gives every region back to the system.
     void Clear();
-    // Bytes taken from the system.
+    // Forgets every block but keeps up to KeptAfterRecycle bytes of regions
+    // for the blocks that follow, as an allocator keeps freed memory: the
+    // next blocks find their pages in place instead of faulting in and
+    // zeroing fresh ones. (Lazily freed pages were taken back by the system
+    // at once on a busy machine, and came back as fresh ones all the same.)
+    void Recycle();
+    // Bytes taken from the system and holding blocks.
     size_t Reserved() const;
+    // Bytes of regions kept by Recycle for the next blocks.
+    size_t Spare() const;
 
     // Regions grow from the first size to the largest; a block larger than
     // that gets a region of its own.
     static constexpr size_t FirstRegion = size_t(4) << 20;
     static constexpr size_t LargestRegion = size_t(64) << 20;
+    static constexpr size_t KeptAfterRecycle = size_t(512) << 20;
 
 private:
     struct TRegion {
@@ -57,6 +66,9 @@ private:
 
     std::vector<TRegion> FRegions;
     std::vector<TSpan> FBlocks;
+    // Regions Recycle kept, in the order they were first taken; a taken one
+    // is left behind without its memory.
+    std::vector<TRegion> FSpare;
 };
 
 class TMemholdFrm {

@@ -572,3 +572,21 @@ TEST(BlockHash, EqualsTheTableCrcOnEveryLengthAndAlignment)
         bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
     }
 }
+
+// Hashing while copying gives the plain hash and a plain copy, and writes
+// nothing around the copy: every folding step, start alignments on either side.
+TEST(BlockHash, HashingWhileCopyingEqualsHashThenCopy)
+{
+    const int64_t lengths[] = {0, 1, 15, 16, 63, 64, 127, 128, 129, 143, 144, 191, 192, 193, 255, 256, 257, 4103, 262147};
+    const std::vector<uint8_t> bytes = Bytes(262147 + 8, 5);
+    for (int64_t length : lengths)
+        for (size_t from : {0, 3})
+            for (size_t to : {0, 1, 8}) {
+                std::vector<uint8_t> dest(size_t(length) + 16, 0xA5), expected = dest;
+                std::memcpy(expected.data() + to, bytes.data() + from, size_t(length));
+                ASSERT_EQ(BlockHashCrc64Copy(0x995DC9BBDF1939FAULL, dest.data() + to, bytes.data() + from, length),
+                          Crc64Update(0x995DC9BBDF1939FAULL, bytes.data() + from, length))
+                    << length << " bytes from +" << from << " to +" << to;
+                ASSERT_EQ(dest, expected) << length << " bytes from +" << from << " to +" << to;
+            }
+}

@@ -83,3 +83,54 @@ TEST(BlockList, ClearGivesEverythingBackAndNumbersFromZero)
     list.Append(b.data(), b.size());
     ExpectHolds(list, {b});
 }
+
+// A clear request keeps the regions for the blocks that follow: the store
+// then numbers from zero, holds whatever sizes come, and keeps no more than
+// its last use took.
+TEST(BlockList, RecycledRegionsHoldTheNextBlocksWhole)
+{
+    const std::vector<std::vector<size_t>> rounds = {
+        {256 * 1024, 256 * 1024, TBlockList::FirstRegion, 7, 0, 3 * 1024 * 1024},
+        {TBlockList::FirstRegion + 1, 64, 0, TBlockList::LargestRegion + 5},
+        {1, 2, 3},
+        {},
+        {5 * 1024 * 1024, 100},
+    };
+    TBlockList list;
+    uint32_t seed = 1;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        const size_t reserved = list.Reserved();
+        list.Recycle();
+        EXPECT_EQ(list.Count(), 0u) << "round " << round;
+        EXPECT_EQ(list.Reserved(), 0u) << "round " << round;
+        EXPECT_LE(list.Spare(), reserved) << "round " << round;
+        std::vector<std::vector<uint8_t>> blocks;
+        for (size_t size : rounds[round]) {
+            blocks.push_back(Pattern(size, seed++));
+            list.Append(blocks.back().data(), blocks.back().size());
+        }
+        ExpectHolds(list, blocks);
+    }
+
+    // The same blocks again find the same regions: nothing new is taken.
+    list.Clear();
+    std::vector<std::vector<uint8_t>> blocks;
+    for (uint32_t i = 0; i < 10; ++i) {
+        blocks.push_back(Pattern(1024 * 1024, 100 + i));
+        list.Append(blocks.back().data(), blocks.back().size());
+    }
+    const size_t reserved = list.Reserved();
+    list.Recycle();
+    EXPECT_EQ(list.Spare(), reserved);
+    for (uint32_t i = 0; i < 10; ++i) {
+        blocks[i] = Pattern(1024 * 1024, 200 + i);
+        list.Append(blocks[i].data(), blocks[i].size());
+    }
+    ExpectHolds(list, blocks);
+    EXPECT_EQ(list.Reserved(), reserved);
+    EXPECT_EQ(list.Spare(), 0u);
+
+    list.Clear();
+    EXPECT_EQ(list.Reserved(), 0u);
+    EXPECT_EQ(list.Spare(), 0u);
+}
