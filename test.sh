@@ -11,7 +11,10 @@ export QT_QPA_PLATFORM=offscreen
 # ccache keeps its own default folder, so a fresh clone still finds what earlier builds compiled.
 jobs=$(nproc)
 
-glimora_configure_build build RelWithDebInfo
+# Line tables are all a failing test's backtrace needs; full debug
+# information would cost GCC a third of the build.
+glimora_configure_build build RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 if [ "${GLIMORA_TEST_SANITIZE:-1}" != 0 ]; then

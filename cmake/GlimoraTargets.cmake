@@ -3,9 +3,16 @@
 set(GLIMORA_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map>
                     <memory> <stdexcept> <string> <string_view> <unordered_map> <utility> <vector>)
 # Only folders that build widgets take Qt's headers: its keyword macros
-# (emit, signals, slots) must not reach the lower folders.
-set(GLIMORA_PCH_QT <QApplication> <QCheckBox> <QComboBox> <QDialog> <QImage> <QLabel> <QLineEdit>
-                   <QMouseEvent> <QPainter> <QPushButton> <QSpinBox> <QString> <QTimer> <QWidget>)
+# (emit, signals, slots) must not reach the lower folders. GCC loads a
+# precompiled header whole, and with Qt's widgets it passes 200 MB: loading
+# it costs more than parsing what a source includes. Clang reads only what a
+# source uses, so only there do Qt's headers pay.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(GLIMORA_PCH_QT <QApplication> <QCheckBox> <QComboBox> <QDialog> <QImage> <QLabel> <QLineEdit>
+                     <QMouseEvent> <QPainter> <QPushButton> <QSpinBox> <QString> <QTimer> <QWidget>)
+else()
+  set(GLIMORA_PCH_QT)
+endif()
 set(GLIMORA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream>)
 
 # glimora_library(<folder> [QT] [DEPS targets...])
@@ -18,7 +25,7 @@ function(glimora_library folder)
   target_include_directories(glimora_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(glimora_${folder} PUBLIC glimora_options ${ARG_DEPS})
   target_precompile_headers(glimora_${folder} PRIVATE ${GLIMORA_PCH_STD})
-  if(ARG_QT)
+  if(ARG_QT AND GLIMORA_PCH_QT)
     target_precompile_headers(glimora_${folder} PRIVATE ${GLIMORA_PCH_QT})
   endif()
 endfunction()
@@ -33,7 +40,7 @@ function(glimora_test folder)
   target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_precompile_headers(test_${folder} PRIVATE ${GLIMORA_PCH_STD} ${GLIMORA_PCH_TEST})
-  if(ARG_QT)
+  if(ARG_QT AND GLIMORA_PCH_QT)
     target_precompile_headers(test_${folder} PRIVATE ${GLIMORA_PCH_QT})
   endif()
   target_compile_definitions(test_${folder} PRIVATE
