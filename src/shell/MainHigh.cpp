@@ -368,7 +368,7 @@ void TMainHighFrm::BuildToolStrip()
     auto plain = [this](QWidget* Page, const char* Name, const std::function<void()>& Click) {
         TBitCaptionpanel* b = NewCaptionButton(Page, nullptr);
         b->setObjectName(Name);
-        b->OnClick = [this, Click](QObject*) { Click(); };
+        b->OnClick = [Click](QObject*) { Click(); };
         Page->layout()->addWidget(b);
         return b;
     };

@@ -144,7 +144,7 @@ TMovieFrm::TMovieFrm(QWidget* Parent) : QDialog(Parent), FModel(std::make_unique
         s->Max = 0;
         return s;
     };
-    auto edit = [this](QWidget* Parent, int x, int y, int w) {
+    auto edit = [](QWidget* Parent, int x, int y, int w) {
         auto* e = new QLineEdit(Parent);
         e->setGeometry(x, y, w, 22);
         return e;

@@ -124,7 +124,7 @@ TswfInput::TswfInput(QWidget* Parent, TswfInputModel::TPlayerFactory Factory)
     });
     connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
     connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
-    connect(chk1, &QCheckBox::clicked, this, [this](bool On) { Settings().SetBigFile(On); });
+    connect(chk1, &QCheckBox::clicked, this, [](bool On) { Settings().SetBigFile(On); });
     SyncFromModel();
 }
 

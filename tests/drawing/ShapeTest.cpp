@@ -470,6 +470,8 @@ TEST(ShapeClasses, SixClassesInRegistrationOrder)
         EXPECT_EQ(shape->GetKind(), 0);
         auto clone = shape->Clone();
         ASSERT_TRUE(clone);
-        EXPECT_EQ(typeid(*clone), typeid(*shape));
+        const auto& copy = *clone;
+        const auto& original = *shape;
+        EXPECT_EQ(typeid(copy), typeid(original));
     }
 }

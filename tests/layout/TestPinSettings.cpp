@@ -132,7 +132,7 @@ TEST(PinData, StorePinSetAddsOrUpdatesInPlace)
     TRGBDatas& sets = line.FModel->FPinSets;
     ASSERT_EQ(sets.Count(), 2);
 
-    line.StorePinSet("B1G1R1W1", "FIRST", 70000);
+    line.StorePinSet("B1G1R1W1", "FIRST", uint16_t(70000 & 0xFFFF));
     ASSERT_EQ(sets.Count(), 2);
     const TRGBData* set = sets.Items(0);
     EXPECT_EQ(set->Name, "FIRST");

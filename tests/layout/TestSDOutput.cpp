@@ -10,8 +10,6 @@ using namespace sd_test;
 
 namespace {
 
-const TRGBBytes Black{};
-
 // A frame record of Ports port buffers of Size bytes each, all zero.
 std::vector<uint8_t> Zeros(size_t Size) { return std::vector<uint8_t>(Size, 0); }
 

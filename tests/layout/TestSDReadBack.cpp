@@ -138,8 +138,9 @@ TEST_F(ReadBackTest, OwnModelsWithExtraBlockAndHeadReadBackRight)
         ASSERT_EQ(Write(false, c.Head), TSDResult::Written)
             << (FPrompts.Shown.empty() ? std::string() : FPrompts.Shown.back().Text) << " ports "
             << Model().Coms().size();
-        if (c.FrameSize > 0)
+        if (c.FrameSize > 0) {
             EXPECT_EQ(ReadBackFrameSize(Model()), c.FrameSize);
+        }
         EXPECT_EQ(ReadBackHeadSize(Model()), c.HeadSize);
         EXPECT_EQ(int64_t(fs::file_size(DataName())), c.HeadSize + 4 * ReadBackFrameSize(Model()));
         auto scene = Scene();

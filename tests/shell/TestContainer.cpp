@@ -435,8 +435,9 @@ TEST_F(ContainerTest, DamagedContainersChangeNothingTheyCannotRead)
         const TQXLoadResult r = Load(live, d.Edit(good));
         EXPECT_EQ(r.Status, d.Status) << d.Name << ": " << r.Message;
         EXPECT_EQ(r.Skipped, d.Skipped) << d.Name;
-        if (d.Status == Refused)
+        if (d.Status == Refused) {
             EXPECT_FALSE(r.Message.empty()) << d.Name;
+        }
         const TShowImage after(live);
         const TShowImage expected(source);
         EXPECT_EQ(after.Layers == expected.Layers, d.LayersReplaced) << d.Name;
