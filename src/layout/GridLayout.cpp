@@ -1,6 +1,9 @@
 #include "layout/GridLayout.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "drawing/QxMovieUnit.h"
@@ -32,6 +35,24 @@ TFloatPoint LabelOffset(int32_t Corner, bool ByRows, float Radius)
     return TFloatPoint{0, (Corner == 2 || Corner == 3) ? 3 * Radius : -2 * Radius};
 }
 
+// Asks for huge pages under a big array before its first write: each fresh
+// 4 KiB page costs a fault, and a 2000 x 2000 grid's lamp points alone are
+// some 8,000 of them. Only a hint, and only for the whole 2 MiB pages that
+// lie inside the array.
+void AdviseHugePages(const void* Data, size_t Bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Bytes) & ~(huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)Data;
+    (void)Bytes;
+#endif
+}
+
 }  // namespace
 
 TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root, int32_t Cols, int32_t Rows,
@@ -51,12 +72,6 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
     const int64_t chainCount = wired ? (lamps + PortPixels - 1) / PortPixels : 0;
 
     // Built aside, so that a failure leaves the show as it was.
-    TFloatPointList points;
-    points.reserve(size_t(lamps));
-    for (int32_t r = 0; r < Rows; ++r)
-        for (int32_t c = 0; c < Cols; ++c)
-            points.push_back(TFloatPoint{float(c) * g.Cell + g.OffsetX, float(r) * g.Cell + g.OffsetY});
-
     std::vector<std::unique_ptr<TSDControl>> controllers;
     controllers.reserve(size_t(controllerCount));
     TComList ports;
@@ -83,6 +98,16 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
     labels.reserve(size_t(chainCount));
     TFloatPointList labelPoints;
     labelPoints.reserve(size_t(chainCount));
+
+    // The one big array last: the many small ones of the chains and ports
+    // then fit where the last layout's were, and the points where its points
+    // were, instead of each layout taking fresh pages from the system.
+    TFloatPointList points;
+    points.reserve(size_t(lamps));
+    AdviseHugePages(points.data(), points.capacity() * sizeof(TFloatPoint));
+    for (int32_t r = 0; r < Rows; ++r)
+        for (int32_t c = 0; c < Cols; ++c)
+            points.push_back(TFloatPoint{float(c) * g.Cell + g.OffsetX, float(r) * g.Cell + g.OffsetY});
 
     // Nothing else allocates below but the lamp points, which go straight
     // into their ports: no staging list of every lamp, whose fresh pages
