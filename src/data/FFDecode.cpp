@@ -81,6 +81,8 @@ TFFDecode::~TFFDecode()
 
 int64_t TFFDecode::DecodedCount() const { return FDecoder->DecodedCount() + FAviDecoded; }
 
+int64_t TFFDecode::SampledCount() const { return FDecoder->SampledCount(); }
+
 bool TFFDecode::ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header)
 {
     try {
@@ -143,7 +145,13 @@ bool TFFDecode::Open(const std::string& FileName)
     FrameCount = FDecoder->FrameCount();
     Bitmap32->SetSize(Width, Height);
     Opened = true;
+    // Frame 0 is shown but not kept: the decoder still holds it, so asking
+    // for it again decodes nothing, and a copy of a whole picture into fresh
+    // memory is a good part of what opening a large video costs.
+    const bool keep = KeepRawFrames;
+    KeepRawFrames = false;
     GotoFrame(0);
+    KeepRawFrames = keep;
     return true;
 }
 
@@ -209,6 +217,33 @@ void TFFDecode::GotoFrame(int32_t Index)
             FrameCache.Store(Frame, GroupStart, *Bitmap32);
     });
     Position = Index;
+}
+
+bool TFFDecode::DrawFrame(int32_t Index, const TRect& Source, TBitmap32& Target, TStretchFilter Filter)
+{
+    if (!Opened || Index < 0 || Index >= FrameCount)
+        return false;
+    const bool nearest =
+        Filter == TStretchFilter::sfNearest || (Source.Width() == Target.Width() && Source.Height() == Target.Height());
+    if (!FAviReader && !KeepRawFrames && nearest && Bitmap32->DrawMode == TDrawMode::dmOpaque &&
+        FrameCache.Find(Index) == nullptr) {
+        Position = Index;
+        if (!FDecoder->GotoPicture(Index, nullptr)) {
+            FMissing = true;
+            return false;
+        }
+        FMissing = false;
+        if (FDecoder->ConvertSampled(Source, Target)) {
+            if (Inverted)
+                InvertPicture(Target);
+            return true;
+        }
+    }
+    GotoFrame(Index);
+    if (FMissing)
+        return false;
+    Target.Draw(Target.BoundsRect(), Source, *Bitmap32, Filter);
+    return true;
 }
 
 void TFFDecode::GotoScaledFrame(int32_t Index)

@@ -69,6 +69,13 @@ public:
     void Close();
     // Indices outside 0..FrameCount-1 are ignored.
     void GotoFrame(int32_t Index);
+    // Draws Source of frame Index onto the whole of Target, as
+    // Target.Draw(Target.BoundsRect(), Source, *Bitmap32, Filter) after
+    // GotoFrame(Index) would. With KeepRawFrames off and a nearest stretch the
+    // decoder converts only the pixels drawn, and Bitmap32 is then left as it
+    // was. False, with Target untouched, when the frame cannot be delivered.
+    bool DrawFrame(int32_t Index, const TRect& Source, TBitmap32& Target,
+                   TStretchFilter Filter = TStretchFilter::sfNearest);
     void GotoScaledFrame(int32_t Index);
     // Ignored unless both are positive.
     void SetTargetSize(int32_t W, int32_t H);
@@ -83,6 +90,8 @@ public:
     // Pictures decoded so far by either route, so a cache hit can be told
     // from a decode.
     int64_t DecodedCount() const;
+    // Frames DrawFrame took without converting them whole.
+    int64_t SampledCount() const;
 
 private:
     bool ShowAviFrame(int32_t Index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -65,6 +66,11 @@ int SwsSpaceOf(AVColorSpace Space, int32_t Height)
     }
 }
 
+// The least size from Least up that leaves the same remainder as Like when
+// divided by 16: the converter's vector code then meets rows of the same
+// shape as in the whole picture and takes the same way through them.
+int32_t SameShape(int32_t Least, int32_t Like) { return Least + ((Like - Least) % 16 + 16) % 16; }
+
 }  // namespace
 
 TVideoDecoder::TVideoDecoder() : FCountOffset(Unknown) {}
@@ -73,9 +79,10 @@ TVideoDecoder::~TVideoDecoder() { Close(); }
 
 void TVideoDecoder::Close()
 {
-    sws_freeContext(FSws);
-    FSws = nullptr;
-    FSwsFormat = FSwsSpace = FSwsFullRange = -1;
+    FreeConverter(FWhole);
+    FreeConverter(FSampleConverter);
+    av_frame_free(&FSamples);
+    av_frame_free(&FSampleColours);
     av_frame_free(&FPicture);
     av_packet_free(&FPacket);
     av_frame_free(&FFrame);
@@ -352,28 +359,53 @@ bool TVideoDecoder::GotoPicture(int64_t Index, const TPictureVisitor& Visit)
     }
 }
 
+void TVideoDecoder::FreeConverter(TColourConverter& C)
+{
+    sws_freeContext(C.Sws);
+    C = TColourConverter();
+}
+
+bool TVideoDecoder::PrepareConverter(TColourConverter& C, int SrcW, int SrcH, int DstW, int DstH)
+{
+    bool fullRange = FFrame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = PlainFormat(AVPixelFormat(FFrame->format), fullRange);
+    const int space = SwsSpaceOf(FFrame->colorspace, FFrame->height);
+    // Other sizes make a fresh context, which starts from the library's
+    // colours (and may sit where the old one did).
+    if (C.SrcW != SrcW || C.SrcH != SrcH || C.DstW != DstW || C.DstH != DstH)
+        C.Format = C.Space = C.FullRange = -1;
+    C.Sws =
+        sws_getCachedContext(C.Sws, SrcW, SrcH, format, DstW, DstH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (C.Sws == nullptr) {
+        // The library freed the old context.
+        C = TColourConverter();
+        return false;
+    }
+    C.SrcW = SrcW;
+    C.SrcH = SrcH;
+    C.DstW = DstW;
+    C.DstH = DstH;
+    SwsContext* sws = C.Sws;
+    if (C.Format != int(format) || C.Space != space || C.FullRange != int(fullRange)) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+        if (d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
+            const int* coefficients = sws_getCoefficients(space);
+            sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                     1 << 16, 1 << 16);
+        }
+        C.Format = int(format);
+        C.Space = space;
+        C.FullRange = int(fullRange);
+    }
+    return true;
+}
+
 bool TVideoDecoder::Convert(TBitmap32& Bitmap)
 {
     if (FCurrentFrame < 0 || FFrame->width <= 0 || FFrame->height <= 0)
         return false;
-    bool fullRange = FFrame->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat format = PlainFormat(AVPixelFormat(FFrame->format), fullRange);
-    const int space = SwsSpaceOf(FFrame->colorspace, FFrame->height);
-    FSws = sws_getCachedContext(FSws, FFrame->width, FFrame->height, format, FWidth, FHeight, AV_PIX_FMT_BGRA,
-                                SWS_POINT, nullptr, nullptr, nullptr);
-    if (FSws == nullptr)
+    if (!PrepareConverter(FWhole, FFrame->width, FFrame->height, FWidth, FHeight))
         return false;
-    if (FSwsFormat != int(format) || FSwsSpace != space || FSwsFullRange != int(fullRange)) {
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-        if (d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-            const int* coefficients = sws_getCoefficients(space);
-            sws_setColorspaceDetails(FSws, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                     1 << 16, 1 << 16);
-        }
-        FSwsFormat = int(format);
-        FSwsSpace = space;
-        FSwsFullRange = int(fullRange);
-    }
     if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
         Bitmap.SetSize(FWidth, FHeight);
     // swscale's vector code writes whole blocks of pixels, past the end of
@@ -382,7 +414,7 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
     if (FWidth % 16 == 0) {
         uint8_t* const rows[4] = {reinterpret_cast<uint8_t*>(Bitmap.Bits()), nullptr, nullptr, nullptr};
         const int strides[4] = {FWidth * 4, 0, 0, 0};
-        return sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, rows, strides) > 0;
+        return sws_scale(FWhole.Sws, FFrame->data, FFrame->linesize, 0, FFrame->height, rows, strides) > 0;
     }
     if (FPicture == nullptr) {
         FPicture = av_frame_alloc();
@@ -396,10 +428,91 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
             return false;
         }
     }
-    if (sws_scale(FSws, FFrame->data, FFrame->linesize, 0, FFrame->height, FPicture->data, FPicture->linesize) <= 0)
+    if (sws_scale(FWhole.Sws, FFrame->data, FFrame->linesize, 0, FFrame->height, FPicture->data, FPicture->linesize) <= 0)
         return false;
     av_image_copy_plane(reinterpret_cast<uint8_t*>(Bitmap.Bits()), FWidth * 4, FPicture->data[0],
                         FPicture->linesize[0], FWidth * 4, FHeight);
+    return true;
+}
+
+bool TVideoDecoder::ConvertSampled(const TRect& Source, TBitmap32& Grid)
+{
+    if (FCurrentFrame < 0 || FFrame->width != FWidth || FFrame->height != FHeight)
+        return false;
+    // Planar 4:2:0 of even size only: the library then turns each pixel into
+    // colour from its own luma and its 2 x 2 block's chroma alone, with no
+    // filter, so a pixel comes out the same wherever it sits.
+    bool fullRange = false;
+    if (PlainFormat(AVPixelFormat(FFrame->format), fullRange) != AV_PIX_FMT_YUV420P || FWidth % 2 != 0 ||
+        FHeight % 2 != 0)
+        return false;
+    const int32_t gw = Grid.Width(), gh = Grid.Height();
+    const int32_t sw = Source.Width(), sh = Source.Height();
+    if (gw <= 0 || gh <= 0 || sw <= 0 || sh <= 0 || Source.Left < 0 || Source.Top < 0 || Source.Right > FWidth ||
+        Source.Bottom > FHeight || Grid.ClipRect() != Grid.BoundsRect())
+        return false;
+    // Every sample takes a 2 x 2 block of the small picture: past a quarter
+    // of the whole picture, converting it whole costs less.
+    if (int64_t(gw) * gh * 4 > int64_t(FWidth) * FHeight / 4)
+        return false;
+    const int32_t w = SameShape(2 * gw, FWidth);
+    const int32_t h = SameShape(2 * gh, FHeight);
+    if (FSamples == nullptr || FSamples->width != w || FSamples->height != h) {
+        av_frame_free(&FSamples);
+        av_frame_free(&FSampleColours);
+        FSamples = av_frame_alloc();
+        FSampleColours = av_frame_alloc();
+        if (FSamples == nullptr || FSampleColours == nullptr) {
+            av_frame_free(&FSamples);
+            av_frame_free(&FSampleColours);
+            return false;
+        }
+        FSamples->format = AV_PIX_FMT_YUV420P;
+        FSampleColours->format = AV_PIX_FMT_BGRA;
+        FSamples->width = FSampleColours->width = w;
+        FSamples->height = FSampleColours->height = h;
+        if (av_frame_get_buffer(FSamples, 64) < 0 || av_frame_get_buffer(FSampleColours, 64) < 0) {
+            av_frame_free(&FSamples);
+            av_frame_free(&FSampleColours);
+            return false;
+        }
+        // Only one luma value of each block is written: the rest stays
+        // defined for the converter to read.
+        std::memset(FSamples->data[0], 0, size_t(FSamples->linesize[0]) * size_t(h));
+        for (int plane = 1; plane <= 2; ++plane)
+            std::memset(FSamples->data[plane], 0, size_t(FSamples->linesize[plane]) * size_t(h / 2));
+    }
+    if (!PrepareConverter(FSampleConverter, w, h, w, h))
+        return false;
+
+    std::vector<int32_t> columns(static_cast<size_t>(gw));
+    for (int32_t x = 0; x < gw; ++x)
+        columns[size_t(x)] = Source.Left + int32_t(int64_t(x) * sw / gw);
+    for (int32_t y = 0; y < gh; ++y) {
+        const int32_t sy = Source.Top + int32_t(int64_t(y) * sh / gh);
+        const uint8_t* luma = FFrame->data[0] + ptrdiff_t(sy) * FFrame->linesize[0];
+        const uint8_t* cb = FFrame->data[1] + ptrdiff_t(sy / 2) * FFrame->linesize[1];
+        const uint8_t* cr = FFrame->data[2] + ptrdiff_t(sy / 2) * FFrame->linesize[2];
+        uint8_t* toLuma = FSamples->data[0] + ptrdiff_t(2 * y) * FSamples->linesize[0];
+        uint8_t* toCb = FSamples->data[1] + ptrdiff_t(y) * FSamples->linesize[1];
+        uint8_t* toCr = FSamples->data[2] + ptrdiff_t(y) * FSamples->linesize[2];
+        for (int32_t x = 0; x < gw; ++x) {
+            const int32_t sx = columns[size_t(x)];
+            toLuma[2 * x] = luma[sx];
+            toCb[x] = cb[sx / 2];
+            toCr[x] = cr[sx / 2];
+        }
+    }
+    if (sws_scale(FSampleConverter.Sws, FSamples->data, FSamples->linesize, 0, h, FSampleColours->data,
+                  FSampleColours->linesize) <= 0)
+        return false;
+    for (int32_t y = 0; y < gh; ++y) {
+        const uint8_t* from = FSampleColours->data[0] + ptrdiff_t(2 * y) * FSampleColours->linesize[0];
+        TColor32* to = Grid.ScanLine(y);
+        for (int32_t x = 0; x < gw; ++x)
+            std::memcpy(to + x, from + 8 * x, sizeof(TColor32));
+    }
+    ++FSampledCount;
     return true;
 }
 

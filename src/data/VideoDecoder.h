@@ -85,13 +85,31 @@ public:
     int64_t CurrentFrame() const { return FCurrentFrame; }
     // Converts the picture held into Bitmap (blue, green, red, alpha 255).
     bool Convert(TBitmap32& Bitmap);
+    // Fills Grid with what Grid.Draw(Grid.BoundsRect(), Source, picture)
+    // gives from Convert's picture (nearest neighbour), converting only the
+    // pixels that stretch takes. False, with Grid untouched, where the
+    // picture's form gives no such shortcut: the caller converts it whole.
+    bool ConvertSampled(const TRect& Source, TBitmap32& Grid);
 
     // What the reading cost so far, so callers and tests can see that
     // reading in order never seeks.
     int64_t SeekCount() const { return FSeekCount; }
     int64_t DecodedCount() const { return FDecodedCount; }
+    int64_t SampledCount() const { return FSampledCount; }
 
 private:
+    // A conversion context and the colour description it was set up with.
+    struct TColourConverter {
+        SwsContext* Sws = nullptr;
+        int SrcW = 0, SrcH = 0, DstW = 0, DstH = 0;
+        int Format = -1;
+        int Space = -1;
+        int FullRange = -1;
+    };
+    // Readies C for SrcW x SrcH pictures of the held picture's form into
+    // DstW x DstH BGRA; false when the library refuses.
+    bool PrepareConverter(TColourConverter& C, int SrcW, int SrcH, int DstW, int DstH);
+    static void FreeConverter(TColourConverter& C);
     bool ScanVideoFile();
     size_t KeyIndexAtOrBefore(int64_t Index) const;
     bool SeekToKey(size_t Key);
@@ -105,11 +123,12 @@ private:
     // The converted picture, padded as libswscale needs it.
     AVFrame* FPicture = nullptr;
     AVPacket* FPacket = nullptr;
-    SwsContext* FSws = nullptr;
-    // The source format and colour description FSws was set up for.
-    int FSwsFormat = -1;
-    int FSwsSpace = -1;
-    int FSwsFullRange = -1;
+    TColourConverter FWhole;
+    // ConvertSampled: the sampled pixels as a small picture of the held
+    // picture's form, its conversion, and the converter between them.
+    AVFrame* FSamples = nullptr;
+    AVFrame* FSampleColours = nullptr;
+    TColourConverter FSampleConverter;
     int FStream = -1;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
@@ -127,6 +146,7 @@ private:
     bool FAtEnd = false;
     int64_t FSeekCount = 0;
     int64_t FDecodedCount = 0;
+    int64_t FSampledCount = 0;
 };
 
 }  // namespace glimora

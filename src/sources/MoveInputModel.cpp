@@ -1,7 +1,13 @@
 #include "sources/MoveInputModel.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "data/FrameDataUnit.h"
 #include "data/ReallocUtils.h"
@@ -27,6 +33,113 @@ TNewSectionSource& NewSectionSource()
 }
 
 void Warn(TLangString Text) { UserPrompts().MessageBox(LangStr(Text), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning); }
+
+// Captures the pictures of an import on a thread of its own, a few ahead of
+// the one being stored, so that decoding the next picture overlaps encoding
+// and storing the last. Without a thread to be had it captures in Take.
+class TCaptureAhead {
+public:
+    using TCapture = std::function<bool(int32_t I, TBitmap32& Grid)>;
+
+    // Each capture draws into a picture that starts as a copy of Blank.
+    TCaptureAhead(int32_t Count, const TBitmap32& Blank, TCapture Capture)
+        : FCount(Count), FCapture(std::move(Capture))
+    {
+        if (Count <= 0)
+            return;
+        // Enough pictures in hand to ride out a late wake-up of either
+        // thread on a busy machine, within a bound for large grids.
+        const size_t bytes = std::max<size_t>(size_t(Blank.Width()) * size_t(Blank.Height()) * 4, 1);
+        FSlots.resize(std::clamp<size_t>(MostAheadBytes / bytes, 2, MostAhead));
+        for (TSlot& s : FSlots)
+            s.Grid = Blank;
+        try {
+            FThread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~TCaptureAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FRoom.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    TCaptureAhead(const TCaptureAhead&) = delete;
+    TCaptureAhead& operator=(const TCaptureAhead&) = delete;
+
+    // Picture I, asked for in order: swapped into Grid when it was captured,
+    // false (Grid as it was) when not. What the capture threw is thrown here.
+    bool Take(int32_t I, TBitmap32& Grid)
+    {
+        if (!FThread.joinable())
+            return FCapture(I, Grid);
+        std::unique_lock<std::mutex> lock(FLock);
+        FReady.wait(lock, [&] { return FDone > I || FError; });
+        if (FDone <= I)
+            std::rethrow_exception(FError);
+        TSlot& slot = FSlots[size_t(I) % FSlots.size()];
+        const bool ok = slot.Ok;
+        if (ok)
+            std::swap(slot.Grid, Grid);
+        FTaken = I + 1;
+        lock.unlock();
+        FRoom.notify_one();
+        return ok;
+    }
+
+private:
+    static constexpr size_t MostAhead = 8;
+    static constexpr size_t MostAheadBytes = size_t(64) << 20;
+    struct TSlot {
+        TBitmap32 Grid;
+        bool Ok = false;
+    };
+
+    void Run()
+    {
+        for (int32_t i = 0; i < FCount; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FRoom.wait(lock, [&] { return FStop || size_t(i - FTaken) < FSlots.size(); });
+                if (FStop)
+                    return;
+            }
+            // Slot i is this thread's until Take hands it out.
+            TSlot& slot = FSlots[size_t(i) % FSlots.size()];
+            try {
+                slot.Ok = FCapture(i, slot.Grid);
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> lock(FLock);
+                    FError = std::current_exception();
+                }
+                FReady.notify_one();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FDone = i + 1;
+            }
+            FReady.notify_one();
+        }
+    }
+
+    const int32_t FCount;
+    const TCapture FCapture;
+    std::vector<TSlot> FSlots;
+    std::mutex FLock;
+    std::condition_variable FReady;
+    std::condition_variable FRoom;
+    int32_t FDone = 0;
+    int32_t FTaken = 0;
+    bool FStop = false;
+    std::exception_ptr FError;
+    std::thread FThread;
+};
 
 TRect ScaledRect(const TRect& R, double Scale)
 {
@@ -472,18 +585,14 @@ void TMovieModel::CropRectChanged()
 
 // ------------------------------------------------------------------ import
 
-bool TMovieModel::CaptureFrame(int32_t I)
+bool TMovieModel::CaptureFrame(int32_t I) { return CaptureFrameInto(I, FGridBitmap); }
+
+bool TMovieModel::CaptureFrameInto(int32_t I, TBitmap32& Grid)
 {
     const int32_t index = std::max(Se1 - 1, 0) + I;
     if (index < 0 || index >= FDecoder->FrameCount)
         return false;
-    FDecoder->GotoFrame(index);
-    if (FDecoder->AviFrameMissing())
-        return false;
-    // Straight from the decoder's picture: a copy of every whole frame
-    // first would cost more than the small grid drawn from it.
-    FGridBitmap.Draw(FGridBitmap.BoundsRect(), FSourceRect, *FDecoder->Bitmap32, Filter());
-    return true;
+    return FDecoder->DrawFrame(index, FSourceRect, Grid, Filter());
 }
 
 TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
@@ -513,9 +622,13 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
 
     TFrameImportResult result;
     try {
+        // The decoder is the capture thread's alone until it is done; the
+        // grid picture the dialog paints stays on this thread.
+        TCaptureAhead ahead(count, FGridBitmap,
+                            [this](int32_t I, TBitmap32& Grid) { return CaptureFrameInto(I, Grid); });
         result = RunFrameImport(*target, place, count,
-                                [this](int32_t I, TFrameData& Frame) {
-                                    if (!CaptureFrame(I))
+                                [&](int32_t I, TFrameData& Frame) {
+                                    if (!ahead.Take(I, FGridBitmap))
                                         return false;
                                     Bitmap32ToFrameData(FGridBitmap, Frame);
                                     return true;

@@ -177,6 +177,8 @@ public:
     TImportOutcome RunImport(int32_t GW, int32_t GH, const std::function<void(int32_t Percent)>& Progress);
 
 private:
+    // CaptureFrame into Grid, touching nothing of the model but the decoder.
+    bool CaptureFrameInto(int32_t I, TBitmap32& Grid);
     void DrawOutline();
     void RangeChanged();
     void KeepCropRectInside();

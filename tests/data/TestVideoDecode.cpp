@@ -241,3 +241,94 @@ TEST(VideoDecode, PacketPassCountsPicturesNotTheStatedLength)
     EXPECT_EQ(m.Table().Keys.size(), size_t(Frames / 12 + 1));
     EXPECT_FALSE(DecoderVersion().empty());
 }
+
+TEST(VideoDecode, DrawnFramesArePixelForPixelTheWholePictureDrawn)
+{
+    NEED_CLIPS();
+    // ffmpeg's moving test pattern in the forms and sizes whose conversion
+    // takes different ways through the library: rows a multiple of 16 wide
+    // or padded, limited and full range, BT.709 and BT.601, forms and odd
+    // sizes that are converted whole, and a marked file read inverted.
+    struct TPatternClip {
+        const char* Name;
+        int32_t Width, Height;
+        std::vector<std::string> Options;
+        bool Marked;
+        bool Sampled;
+    };
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    const TPatternClip patterns[] = {
+        {"p1280.mp4", 1280, 720, h264, false, true},
+        {"p200.mp4", 200, 150, h264, false, true},
+        {"p198.mkv", 198, 110, h264, false, true},
+        {"p709.mp4", 320, 240, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709"}, false, true},
+        {"pfull.mkv", 320, 240, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, false, true},
+        {"pmarked.avi", 192, 96, {"-c:v", "mpeg4", "-q:v", "2"}, true, true},
+        {"p444.mp4", 160, 120, {"-c:v", "libx264", "-pix_fmt", "yuv444p"}, false, false},
+        {"podd.mp4", 161, 121, {"-c:v", "libx264", "-pix_fmt", "yuv444p"}, false, false},
+    };
+    constexpr int Count = 4;
+    for (const TPatternClip& p : patterns) {
+        SCOPED_TRACE(p.Name);
+        const std::string file = clips.Path(p.Name);
+        std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=" + std::to_string(p.Width) + "x" +
+                                             std::to_string(p.Height) + ":rate=25",
+                                         "-frames:v", std::to_string(Count)};
+        args.insert(args.end(), p.Options.begin(), p.Options.end());
+        args.push_back(file);
+        ASSERT_EQ(videoclips::Run(args), 0);
+        if (p.Marked) {
+            Bytes b = ReadBytes(file);
+            ASSERT_TRUE(TClips::Mark(b));
+            WriteBytes(file, b);
+        }
+
+        TFFDecode plain, drawn;
+        ASSERT_TRUE(plain.Open(file));
+        ASSERT_TRUE(drawn.Open(file));
+        ASSERT_FALSE(drawn.ReadsThroughAviReader());
+        ASSERT_EQ(drawn.Inverted, p.Marked);
+        drawn.KeepRawFrames = false;
+        const int32_t w = p.Width, h = p.Height;
+        const TRect sources[] = {
+            {0, 0, w, h},         {0, h / 8, w, h - h / 8}, {0, 0, 64, 32},     {w / 2 - 7, h / 2 - 3, w / 2 + 6, h / 2 + 4},
+            {1, 1, w - 1, h - 1}, {w - 1, h - 1, w, h},     {3, 5, w / 3, h / 2}, {-4, -2, w / 2, h / 2},
+        };
+        // The last is past what the decoder samples rather than converts whole.
+        const std::pair<int32_t, int32_t> grids[] = {{64, 32}, {13, 7}, {1, 1}, {13, 13}, {w / 4 + 8, h / 4 + 8}};
+        // In order, then back to a frame behind, which seeks.
+        for (int frame : {0, 1, 3, 1}) {
+            plain.GotoFrame(frame);
+            ASSERT_FALSE(plain.AviFrameMissing());
+            for (const TRect& source : sources)
+                for (auto [gw, gh] : grids)
+                    for (TStretchFilter filter : {TStretchFilter::sfNearest, TStretchFilter::sfCubic}) {
+                        // A smoothed stretch needs the whole picture: one small case shows it gets it.
+                        if (filter == TStretchFilter::sfCubic && gw != 1)
+                            continue;
+                        TBitmap32 want(gw, gh), got(gw, gh);
+                        want.Clear(0xFF123456);
+                        got.Clear(0xFF123456);
+                        want.Draw(want.BoundsRect(), source, *plain.Bitmap32, filter);
+                        ASSERT_TRUE(drawn.DrawFrame(frame, source, got, filter));
+                        ASSERT_EQ(std::vector<TColor32>(got.Bits(), got.Bits() + gw * gh),
+                                  std::vector<TColor32>(want.Bits(), want.Bits() + gw * gh))
+                            << "frame " << frame << ", source " << source.Left << "," << source.Top << ","
+                            << source.Right << "," << source.Bottom << ", grid " << gw << "x" << gh << ", filter "
+                            << int(filter);
+                        EXPECT_EQ(drawn.Position, frame);
+                    }
+        }
+        EXPECT_EQ(drawn.SampledCount() > 0, p.Sampled);
+    }
+    // A frame the file cannot deliver leaves the picture as it was.
+    TFFDecode d;
+    ASSERT_TRUE(d.Open(clips.File("h264.mp4")));
+    d.KeepRawFrames = false;
+    TBitmap32 grid(8, 4);
+    grid.Clear(0xFF010203);
+    for (int i : {-1, Frames})
+        EXPECT_FALSE(d.DrawFrame(i, TRect{0, 0, W, H}, grid));
+    EXPECT_EQ(grid.Pixel(3, 2), 0xFF010203u);
+}
