@@ -26,6 +26,8 @@ namespace glimora {
 namespace {
 
 constexpr char Magic[4] = {'q', 'd', 'q', 'x'};
+// The save's buffered window: many records each, written in one call.
+constexpr int32_t SaveWindowSize = 1 << 20;
 
 void DefaultSleep(uint32_t Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
@@ -299,7 +301,10 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
             file = std::make_unique<TFileStream>(temp, fmCreate);
         }
         {
-            TBufferedStream buffered(file.get(), false);
+            // Records are read straight into the window and go to the file a
+            // window at a time, in whole pages; a throttled save keeps its
+            // small steps, between which it sleeps and looks for a cancel.
+            TBufferedStream buffered(file.get(), false, Throttled ? 8192 : SaveWindowSize);
             if (Prefix)
                 Prefix(buffered);
             SaveToStream(buffered);
