@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "data/StreamDecorators.h"
+
 namespace glimora {
 
 void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest)
@@ -36,6 +38,14 @@ void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size
 {
     if (!Block || Size <= 0)
         return;
+    // A save writes through a buffered stream: the record is read straight
+    // into its window, where it would otherwise be copied from ours.
+    if (auto* buffered = dynamic_cast<TBufferedStream*>(&Stream))
+        if (uint8_t* room = buffered->WriteRoom(Size)) {
+            if (Block->Read(room, Size) != Size)
+                std::memset(room, 0, size_t(Size));
+            return;
+        }
     std::vector<uint8_t> own;
     std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
     if (Block->Read(bytes.data(), Size) != Size)

@@ -322,26 +322,68 @@ int32_t TSynBigTable::GetLiveID(int32_t Index) const
     return Index >= 0 && size_t(Index) < ids.size() ? ids[size_t(Index)] : 0;
 }
 
+int32_t TSynBigTable::Locate(int32_t ID, int64_t& Start, int64_t& Length) const
+{
+    if (!IsOpen() || ID < 1 || IsDeleted(ID))
+        return -1;
+    const int32_t index = PhysicalIndexOf(ID);
+    if (index < 0)
+        return -1;
+    if (index >= FCount) {
+        Start = 0;
+        Length = int64_t(FInMemoryData[size_t(index - FCount)].size());
+    } else {
+        Start = index == 0 ? 0 : EndOffset(index - 1);
+        Length = EndOffset(index) - Start;
+    }
+    return index;
+}
+
 bool TSynBigTable::Get(int32_t ID, std::string& Data)
 {
     Data.clear();
-    if (!IsOpen() || ID < 1 || IsDeleted(ID))
-        return false;
-    const int32_t index = PhysicalIndexOf(ID);
+    int64_t start = 0, length = 0;
+    const int32_t index = Locate(ID, start, length);
     if (index < 0)
         return false;
     if (index >= FCount) {
         Data = FInMemoryData[size_t(index - FCount)];
         return true;
     }
-    const int64_t start = index == 0 ? 0 : EndOffset(index - 1);
-    const int64_t length = EndOffset(index) - start;
     if (!FReader)
         OpenReader();
     Data.resize(size_t(length));
     if (length > 0 && (!FReader->Seek(start) || FReader->ReadRaw(Data.data(), length) != length)) {
         Data.clear();
         return false;
+    }
+    return true;
+}
+
+bool TSynBigTable::GetInto(int32_t ID, void* Buffer, int64_t Size)
+{
+    int64_t start = 0, length = 0;
+    const int32_t index = Locate(ID, start, length);
+    if (index < 0 || length != Size)
+        return false;
+    if (Size == 0)
+        return true;
+    if (index >= FCount) {
+        std::memcpy(Buffer, FInMemoryData[size_t(index - FCount)].data(), size_t(Size));
+        return true;
+    }
+    // A read, not the mapped view: the kernel copies from its cache in one
+    // go, where every page of a fresh view costs a fault first (more than a
+    // page's copy wherever page tables are shadowed, as under a hypervisor).
+    auto* to = static_cast<uint8_t*>(Buffer);
+    for (int64_t done = 0; done < Size;) {
+        const ssize_t n = ::pread(FFileHandle, to + done, size_t(std::min<int64_t>(Size - done, 1 << 30)),
+                                  off_t(start + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
     }
     return true;
 }

@@ -57,6 +57,10 @@ public:
     virtual bool Delete(int32_t ID, int32_t* PhysicalIndex = nullptr);
 
     bool Get(int32_t ID, std::string& Data);
+    // Record ID read straight into Buffer when it is exactly Size bytes
+    // long; Get's bytes without a string in between. False when there is no
+    // such record, Buffer then untouched, or when the file fails part way.
+    bool GetInto(int32_t ID, void* Buffer, int64_t Size);
     // Appends the records held in memory and writes a new index block. Raises
     // when the file cannot be written; the records then stay in memory.
     void UpdateToFile(bool ForceFlush = false, bool DontReopen = false);
@@ -85,6 +89,9 @@ private:
     void OpenReader();
     void CloseReader();
     int32_t PhysicalIndexOf(int32_t ID) const;  // -1 when absent
+    // The physical index of live record ID and where its bytes lie in the
+    // file (the length alone for one in memory); -1 when there is none.
+    int32_t Locate(int32_t ID, int64_t& Start, int64_t& Length) const;
     bool IsDeleted(int32_t ID) const;
     int32_t AliasIndex(int32_t ID) const;       // position in AliasSource, -1
     int32_t AliasTargetIndex(int32_t ID) const;  // position in AliasSource of the alias whose target is ID, -1

@@ -475,9 +475,10 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
     }
     auto it = Index.find(Key);
     if (it != Index.end()) {
-        std::string stored;
+        FStored.resize(size_t(Size));
         for (size_t v = 0; v < it->second.size(); ++v)
-            if (Table->Get(it->second[v], stored) && SameBytes(stored, Data, Size)) {
+            if (Table->GetInto(it->second[v], FStored.data(), Size) &&
+                (Size == 0 || std::memcmp(FStored.data(), Data, size_t(Size)) == 0)) {
                 Key.Variant = uint32_t(v);
                 return Size;
             }
@@ -521,12 +522,7 @@ int32_t TBigTableRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Siz
     int32_t id = DoFind(Key);
     if (id < 0 || !Table)
         return 0;
-    std::string bytes;
-    if (!Table->Get(id, bytes) || int64_t(bytes.size()) != Size)
-        return 0;
-    if (Size > 0)
-        std::memcpy(Buffer, bytes.data(), size_t(Size));
-    return Size;
+    return Table->GetInto(id, Buffer, Size) ? Size : 0;
 }
 
 void TBigTableRealloc::DoSave()

@@ -236,6 +236,9 @@ private:
     TKeyBuckets<int32_t> Index;  // key with Variant 0 -> record IDs
     std::string FFileName;
     int64_t FFlushThreshold = DefaultFlushThreshold;
+    // A stored record read back to compare with new bytes of its key; kept,
+    // as equal frames come in runs.
+    std::vector<uint8_t> FStored;
 };
 
 // One block waiting in the batch: its key and a private copy of its bytes.

@@ -31,7 +31,8 @@ int64_t TStreamDecorator::GetSize() { return FStream ? FStream->Size() : 0; }
 
 // ----------------------------------------------------------- TBufferedStream
 
-TBufferedStream::TBufferedStream(TStream* Stream, bool OwnsStream) : TStreamDecorator(Stream, OwnsStream)
+TBufferedStream::TBufferedStream(TStream* Stream, bool OwnsStream, int32_t BufferSize)
+    : TStreamDecorator(Stream, OwnsStream), FBufferSize(std::max<int32_t>(BufferSize, 1))
 {
     FPosition = FStream ? std::max<int64_t>(0, FStream->Position()) : 0;
 }
@@ -144,6 +145,20 @@ int64_t TBufferedStream::Write(const void* Buffer, int64_t Count)
         done += n;
     }
     return Count;
+}
+
+uint8_t* TBufferedStream::WriteRoom(int64_t Count)
+{
+    if (!FStream || Count < 1 || Count > FBufferSize)
+        return nullptr;
+    const bool append = !FBuffer.empty() && FPosition == FWindowStart + FValidCount && FValidCount < FBufferSize;
+    if ((!InWindow(FPosition) && !append) || FPosition - FWindowStart + Count > FBufferSize)
+        FillBuffer();  // the window starts here now
+    const int32_t offset = int32_t(FPosition - FWindowStart);
+    FValidCount = std::max(FValidCount, offset + int32_t(Count));
+    FDirtyEnd = std::max(FDirtyEnd, offset + int32_t(Count));
+    FPosition += Count;
+    return FBuffer.data() + offset;
 }
 
 int64_t TBufferedStream::Seek(int64_t Offset, TSeekOrigin Origin)

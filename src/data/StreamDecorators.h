@@ -36,13 +36,14 @@ protected:
     bool FOwnsStream;
 };
 
-// A window of 8192 bytes over the inner stream with its own 64-bit position.
-// Reads and overwrites inside the window are served from memory; the window
-// is written back when another one is loaded, on Flush and when the stream is
-// freed, which also leaves the inner stream at this stream's position.
+// A window of 8192 bytes (or BufferSize) over the inner stream with its own
+// 64-bit position. Reads and overwrites inside the window are served from
+// memory; the window is written back when another one is loaded, on Flush and
+// when the stream is freed, which also leaves the inner stream at this
+// stream's position.
 class TBufferedStream : public TStreamDecorator {
 public:
-    TBufferedStream(TStream* Stream, bool OwnsStream);
+    TBufferedStream(TStream* Stream, bool OwnsStream, int32_t BufferSize = 8192);
     // Writes back what is pending; a write error there cannot be reported,
     // so callers that must know call Flush first.
     ~TBufferedStream() override;
@@ -55,6 +56,11 @@ public:
 
     virtual int64_t GetBufferedSize();
     virtual bool FillBuffer();
+    // Room for Count bytes at the position inside the window, for a caller
+    // that produces them in place instead of writing them from a buffer of its
+    // own: they count as written (whatever the caller leaves there) and the
+    // position moves past them. Null when the window cannot hold Count bytes.
+    uint8_t* WriteRoom(int64_t Count);
     // Writes the dirty part of the window back; raises EWriteError when the
     // inner stream takes fewer bytes, leaving the window dirty.
     virtual void Flush();
@@ -65,7 +71,7 @@ protected:
     std::vector<uint8_t> FBuffer;
     int32_t FValidCount = 0;
     int32_t FDirtyEnd = 0;
-    const int32_t FBufferSize = 8192;
+    const int32_t FBufferSize;
     int64_t FWindowStart = 0;
     int64_t FPosition = 0;
 };
@@ -126,6 +132,11 @@ public:
 
     virtual int64_t GetBufferedSize();
     virtual bool FillBuffer();
+    // Room for Count bytes at the position inside the window, for a caller
+    // that produces them in place instead of writing them from a buffer of its
+    // own: they count as written (whatever the caller leaves there) and the
+    // position moves past them. Null when the window cannot hold Count bytes.
+    uint8_t* WriteRoom(int64_t Count);
     // Encodes the pending bytes as one record and ends the block, so bytes
     // written afterwards go into a record of their own.
     virtual void Flush();

@@ -1,5 +1,6 @@
 #include "shell/fileMovie.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,34 @@ namespace glimora {
 namespace {
 
 constexpr char Magic[4] = {'q', 'd', 'q', 'x'};
+// The save's buffered window: many records each, written in one call.
+constexpr int32_t SaveWindowSize = 1 << 20;
+// Bytes of a saved file between two hand-overs to the disk.
+constexpr int64_t WriteBackStep = int64_t(4) << 20;
+
+// Passes a save's writes on to its file and hands them to the disk every few
+// megabytes as they come, so that the closing fsync waits for the last few
+// and not for the whole file. Durability still rests on that fsync.
+class TWriteBackStream : public TStreamDecorator {
+public:
+    explicit TWriteBackStream(TFileStream* File) : TStreamDecorator(File, false), FHandle(File->Handle()) {}
+
+    int64_t Write(const void* Buffer, int64_t Count) override
+    {
+        const int64_t n = TStreamDecorator::Write(Buffer, Count);
+        FEnd = std::max(FEnd, FStream->Position());
+        if (FEnd - FHandedOver >= WriteBackStep) {
+            ::sync_file_range(FHandle, FHandedOver, FEnd - FHandedOver, SYNC_FILE_RANGE_WRITE);
+            FHandedOver = FEnd;
+        }
+        return n;
+    }
+
+private:
+    int FHandle;
+    int64_t FEnd = 0;
+    int64_t FHandedOver = 0;
+};
 
 void DefaultSleep(uint32_t Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
@@ -299,7 +328,11 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
             file = std::make_unique<TFileStream>(temp, fmCreate);
         }
         {
-            TBufferedStream buffered(file.get(), false);
+            // Records are read straight into the window and go to the file a
+            // window at a time, in whole pages; a throttled save keeps its
+            // small steps, between which it sleeps and looks for a cancel.
+            TWriteBackStream handedOver(file.get());
+            TBufferedStream buffered(&handedOver, false, Throttled ? 8192 : SaveWindowSize);
             if (Prefix)
                 Prefix(buffered);
             SaveToStream(buffered);

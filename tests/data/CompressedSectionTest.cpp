@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "FrameTestUtil.h"
@@ -245,6 +246,46 @@ TEST_F(CompressedSection, ALargeSectionWritesFormOneRecordByRecord)
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(BitsOf(*back.GetFrame(1)), BitsOf(*Pattern(43, 64, 1)));
     EXPECT_EQ(back.GetRecord(1)->KeyFrameIndex, 1);
+}
+
+// A save through a buffered stream reads each record straight into the
+// window when it fits: the bytes are those of the save into memory, with the
+// records held in memory or in the store's file, in windows that hold
+// several records, about one, or none; a record that cannot be read is
+// written as zeros over whatever the window held there.
+TEST_F(CompressedSection, SavingThroughAWindowGivesThePlainBytes)
+{
+    TSectionCompress s;
+    s.SetFrameSize(64, 43);
+    AddPatterns(s, 6, 43, 64);
+    for (bool inFile : {false, true}) {
+        if (inFile)
+            GetBlockStore().Save();
+        const Bytes plain = Saved(s);
+        for (int32_t window : {1 << 20, 4096, 64}) {
+            TMemoryStream m;
+            {
+                TBufferedStream bs(&m, false, window);
+                s.SaveToStream(bs);
+                bs.Flush();
+            }
+            EXPECT_EQ(StreamBytes(m), plain) << "window " << window << (inFile ? ", in the file" : "");
+        }
+    }
+
+    TMemBlockRef unread = GetBlockStore().NewBlock();  // nothing written: nothing to read
+    TMemoryStream m;
+    {
+        TBufferedStream bs(&m, false);
+        const Bytes ones(300, 1);
+        bs.WriteBuffer(ones.data(), 300);
+        bs.SetPosition(100);
+        WriteBlockToStream(unread, bs, 100);
+        bs.Flush();
+    }
+    Bytes expected(300, 1);
+    std::fill(expected.begin() + 100, expected.begin() + 200, 0);
+    EXPECT_EQ(StreamBytes(m), expected);
 }
 
 TEST_F(CompressedSection, FormZeroIsReadAndWrittenBack)

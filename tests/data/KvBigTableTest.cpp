@@ -336,3 +336,49 @@ TEST(SynBigTable, UnwritableFolderLeavesTheTableClosed)
     EXPECT_NE(t.LastError().find("TempVantle.dat"), std::string::npos);
     EXPECT_EQ(t.Add("x"), 0);
 }
+
+// GetInto reads past the string Get fills: for every ID (live, replaced,
+// deleted, unknown), every length asked (right, one short, one over) and
+// wherever the record lies (in memory, in the file, in a reopened file), it
+// gives Get's bytes or leaves the buffer as it was.
+TEST(SynBigTable, GetIntoGivesWhatGetGives)
+{
+    const std::string name = TempName("into");
+    auto check = [](TSynBigTable& t, const char* state) {
+        for (int32_t id = 0; id <= t.CurrentID() + 1; ++id) {
+            std::string plain;
+            const bool found = t.Get(id, plain);
+            const int64_t length = int64_t(plain.size());
+            for (int64_t size : {length, length - 1, length + 1}) {
+                if (size < 0)
+                    continue;
+                std::string got(size_t(size), '\xEE');
+                const bool read = t.GetInto(id, got.data(), size);
+                EXPECT_EQ(read, found && size == length) << state << " ID " << id << " size " << size;
+                EXPECT_EQ(got, read ? plain : std::string(size_t(size), '\xEE')) << state << " ID " << id;
+            }
+        }
+    };
+    {
+        TSynBigTable t(name);
+        ASSERT_TRUE(t.IsOpen());
+        ASSERT_EQ(t.Add(Record(70000, 'v')), 1);
+        ASSERT_EQ(t.Add(Record(5000, 'w')), 2);
+        ASSERT_EQ(t.Add(std::string()), 3);
+        ASSERT_EQ(t.Add(Record(10, 'a')), 4);
+        ASSERT_EQ(t.Add(Record(300, 'b')), 5);
+        ASSERT_EQ(t.Add(Record(20, 'c')), 6);
+        check(t, "in memory");
+        t.UpdateToFile();
+        ASSERT_EQ(t.Count(), 6);
+        check(t, "in the file");
+        EXPECT_EQ(t.Update(5, Record(40, 'd')), 7);  // 5 now answers with 7's bytes
+        EXPECT_TRUE(t.Delete(6));
+        ASSERT_EQ(t.Add(Record(70, 'e')), 8);
+        check(t, "in both");
+        t.UpdateToFile();
+    }
+    TSynBigTable reopened(name);
+    ASSERT_TRUE(reopened.IsOpen());
+    check(reopened, "reopened");
+}

@@ -440,6 +440,81 @@ TEST(TBufferedStream, LongTransfersMatchAPlainStream)
     EXPECT_EQ(sink.Bytes(), whole);
 }
 
+// Bytes produced in the window's room end up where plain writes put them, at
+// every window size, mixed with seeks, reads and ordinary writes; a room the
+// window cannot give is refused and the bytes then go as a plain write.
+TEST(TBufferedStream, WriteRoomMatchesPlainWrites)
+{
+    struct TCase {
+        int32_t Window;
+        int64_t Start;  // bytes in the stream at first
+        int64_t MaxOp;  // largest write
+        uint32_t Seed;
+    };
+    for (TCase c : {TCase{8192, 0, 9000, 1}, TCase{1000, 3000, 1200, 2}, TCase{65536, 100, 40000, 3},
+                    TCase{1 << 20, 0, 70000, 4}}) {
+        std::mt19937 rng(c.Seed);
+        TMemoryStream plain, inner;
+        Bytes start = RandomBytes(size_t(c.Start), c.Seed);
+        plain.WriteBuffer(start.data(), int64_t(start.size()));
+        inner.WriteBuffer(start.data(), int64_t(start.size()));
+        plain.SetPosition(0);
+        inner.SetPosition(0);
+        int rooms = 0;
+        {
+            TBufferedStream bs(&inner, false, c.Window);
+            for (int op = 0; op < 400; ++op) {
+                const int64_t n = int64_t(rng() % uint32_t(c.MaxOp + 1));
+                switch (rng() % 6) {
+                case 0: {
+                    int64_t to = int64_t(rng() % uint32_t(plain.Size() + 1));
+                    ASSERT_EQ(bs.Seek(to, soBeginning), plain.Seek(to, soBeginning));
+                    break;
+                }
+                case 1: {
+                    Bytes w = RandomBytes(size_t(n % 50), rng());
+                    ASSERT_EQ(bs.Write(w.data(), int64_t(w.size())), plain.Write(w.data(), int64_t(w.size())));
+                    break;
+                }
+                case 2: {
+                    Bytes a(static_cast<size_t>(n % 5000)), b(a.size());
+                    ASSERT_EQ(bs.Read(a.data(), int64_t(a.size())), plain.Read(b.data(), int64_t(b.size())));
+                    ASSERT_EQ(a, b);
+                    break;
+                }
+                default: {
+                    Bytes w = RandomBytes(size_t(n), rng());
+                    plain.WriteBuffer(w.data(), n);
+                    if (uint8_t* room = bs.WriteRoom(n)) {
+                        ASSERT_LE(n, c.Window);
+                        std::memcpy(room, w.data(), size_t(n));
+                        ++rooms;
+                    } else {
+                        ASSERT_TRUE(n < 1 || n > c.Window) << n;
+                        bs.WriteBuffer(w.data(), n);
+                    }
+                }
+                }
+                ASSERT_EQ(bs.Position(), plain.Position());
+                ASSERT_EQ(bs.Size(), plain.Size());
+            }
+        }
+        EXPECT_GT(rooms, 100) << "window " << c.Window;
+        ASSERT_EQ(inner.Bytes(), plain.Bytes()) << "window " << c.Window;
+    }
+
+    // Rooms that fill a window reach the inner stream a whole window at a time.
+    TCountingStream sink;
+    {
+        TBufferedStream bs(&sink, false, 4096);
+        for (int i = 0; i < 8; ++i)
+            std::memset(bs.WriteRoom(1024), i, 1024);
+        bs.Flush();
+    }
+    EXPECT_EQ(sink.Writes, 2);
+    EXPECT_EQ(sink.Size(), 8192);
+}
+
 // ------------------------------------------------------------- TBufferedWriter
 
 TEST(TBufferedWriter, PassesBytesOnInOrder)
