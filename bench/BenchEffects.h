@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "effects/ZEZuzuda.h"
+#include "data/frames/CObjectList.h"
+#include "effects/builders/ZEZuzuda.h"
 
 namespace glimora::bench {
 

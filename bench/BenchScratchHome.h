@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
 
 namespace glimora::bench {
 

@@ -24,8 +24,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "data/FrameDataStreams.h"
-#include "data/GLAVIRecorder.h"
+#include "data/frames/FrameDataStreams.h"
+#include "data/video/GLAVIRecorder.h"
 
 using namespace glimora;
 

@@ -15,10 +15,10 @@
 
 #include "../tests/sources/TestColorReference.h"
 #include "BenchScratchHome.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
-#include "sources/NewFrameModel.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
+#include "sources/pattern_editor/NewFrameModel.h"
 
 using namespace glimora;
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "data/BlockCodecs.h"
+#include "data/codecs/BlockCodecs.h"
 
 #ifdef GLIMORA_HAVE_LZO2
 #include <lzo/lzo1x.h>

@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/SysUtils.h"
 #include "wiring/LEDControlHelperUnit.h"
 

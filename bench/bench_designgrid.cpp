@@ -12,11 +12,11 @@
 #include <random>
 
 #include "controls/ImgViewState.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/Bitmap32.h"
 #include "platform/Bitmap32Qt.h"
-#include "sources/Design2DFrame.h"
+#include "sources/pattern_editor/Design2DFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 

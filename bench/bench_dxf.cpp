@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "drawing/DxfImportUnit.h"
-#include "drawing/QxMovieUnit.h"
-#include "drawing/dxfUnit.h"
-#include "layout/DxfLayoutImport.h"
+#include "drawing/dxf/DxfImportUnit.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "drawing/dxf/dxfUnit.h"
+#include "layout/files/DxfLayoutImport.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 using namespace glimora;

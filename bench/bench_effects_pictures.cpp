@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "BenchEffects.h"
-#include "data/FrameDataStreams.h"
-#include "effects/Effect.h"
+#include "data/frames/FrameDataStreams.h"
+#include "effects/transitions/Effect.h"
 
 using namespace glimora;
 using namespace glimora::bench;

@@ -12,9 +12,9 @@
 
 #include "../tests/common/SwfWriter.h"
 #include "BenchScratchHome.h"
-#include "data/FrameDataUnit.h"
-#include "sources/FlashBrowser.h"
-#include "sources/swfInputModel.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/flash_import/FlashBrowser.h"
+#include "sources/flash_import/swfInputModel.h"
 
 using namespace glimora;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 
 using namespace glimora;
 

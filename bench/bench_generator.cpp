@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "BenchScratchHome.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
-#include "effects/ZEZuzuda.h"
-#include "sources/NewFrameModel.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
+#include "effects/builders/ZEZuzuda.h"
+#include "sources/pattern_editor/NewFrameModel.h"
 
 #ifdef GLIMORA_HAVE_LZO2
 #include <lzo/lzo1x.h>

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
-#include "sources/NewFrame.Undo.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
+#include "sources/pattern_editor/NewFrame.Undo.h"
 
 using namespace glimora;
 

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "drawing/QxMovieUnit.h"
-#include "layout/GridLayout.h"
-#include "layout/LineModel.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/files/GridLayout.h"
+#include "layout/editor/LineModel.h"
 
 using namespace glimora;
 

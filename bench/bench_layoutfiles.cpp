@@ -18,8 +18,8 @@
 
 #include <vector>
 
-#include "layout/ConfigFile.h"
-#include "layout/LinePoints.h"
+#include "layout/files/ConfigFile.h"
+#include "layout/editor/LinePoints.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ReallocUtils.h"
+#include "data/block_store/ReallocUtils.h"
 #include "memhold/MapUtils.h"
 #include "memhold/MemholdFrm.h"
 #include "platform/SysUtils.h"

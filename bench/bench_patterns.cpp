@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
-#include "sources/NewFrame.Files.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
+#include "sources/pattern_files/NewFrame.Files.h"
 
 using namespace glimora;
 

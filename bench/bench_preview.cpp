@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "drawing/LampDots.h"
-#include "drawing/QxMovieUnit.h"
-#include "layout/SDReadBack.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/raster/LampDots.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/sd_output/SDReadBack.h"
 #include "platform/Classes.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"

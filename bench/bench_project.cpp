@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/SysUtils.h"
 #include "shell/fileMovie.h"
 #include "wiring/LEDControlHelperUnit.h"

@@ -24,10 +24,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "drawing/CachedShapes.h"
-#include "drawing/G32_Interface.h"
-#include "drawing/GR32_PolygonsEx.h"
-#include "drawing/OutlineText.h"
+#include "drawing/show/CachedShapes.h"
+#include "drawing/raster/G32_Interface.h"
+#include "drawing/raster/GR32_PolygonsEx.h"
+#include "drawing/text/OutlineText.h"
 
 using namespace glimora;
 

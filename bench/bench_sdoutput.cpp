@@ -20,10 +20,10 @@
 #include <vector>
 #include <zlib.h>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "layout/SDOutput.Files.h"
-#include "layout/SDOutput.Tree.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "layout/sd_output/SDOutput.Files.h"
+#include "layout/sd_output/SDOutput.Tree.h"
 #include "platform/Settings.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"

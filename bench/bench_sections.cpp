@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "data/BlockCodecs.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataCompress.h"
-#include "data/FrameDataUnit.h"
+#include "data/codecs/BlockCodecs.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataCompress.h"
+#include "data/frames/FrameDataUnit.h"
 
 #ifdef GLIMORA_HAVE_LZO2
 #include <lzo/lzo1x.h>

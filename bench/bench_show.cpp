@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drawing/DxfExportUnit.h"
-#include "drawing/QxMovieUnit.h"
+#include "drawing/dxf/DxfExportUnit.h"
+#include "drawing/show/QxMovieUnit.h"
 
 using namespace glimora;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/ReallocUtils.h"
+#include "data/block_store/ReallocUtils.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;

@@ -22,8 +22,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "data/FrameDataUnit.h"
-#include "sources/MoveInputModel.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/video_import/MoveInputModel.h"
 
 extern char** environ;
 

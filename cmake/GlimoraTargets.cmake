@@ -15,12 +15,27 @@ else()
 endif()
 set(GLIMORA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream>)
 
-# glimora_library(<folder> [QT] [DEPS targets...])
-#   One static library per src folder, named glimora_<folder>, from every .cpp in it.
-#   QT: the folder builds widgets and precompiles Qt's headers too.
+# Every .cpp of the calling folder and of the role subfolders it names. Other
+# subfolders (program/, gallery/, x11/) hold programs of their own.
+function(glimora_folder_sources out)
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARGN)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${sub} is not a folder")
+    endif()
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# glimora_library(<folder> [QT] [SUBDIRS roles...] [DEPS targets...])
+#   One static library per src folder, named glimora_<folder>, from every .cpp in
+#   it and in its role subfolders. QT: the folder builds widgets and precompiles
+#   Qt's headers too.
 function(glimora_library folder)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "QT" "" "SUBDIRS;DEPS" ${ARGN})
+  glimora_folder_sources(sources ${ARG_SUBDIRS})
   add_library(glimora_${folder} STATIC ${sources})
   target_include_directories(glimora_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(glimora_${folder} PUBLIC glimora_options ${ARG_DEPS})
@@ -30,14 +45,15 @@ function(glimora_library folder)
   endif()
 endfunction()
 
-# glimora_test(<folder> [QT] [LIBS targets...])
-#   One GoogleTest executable per folder, test_<folder>, from every .cpp in tests/<folder>;
+# glimora_test(<folder> [QT] [SUBDIRS roles...] [LIBS targets...])
+#   One GoogleTest executable per folder, test_<folder>, from every .cpp in tests/<folder>
+#   and in its role subfolders, whose tests find the folder's shared helpers by name;
 #   each test carries the ctest label <folder>. QT as for glimora_library.
 function(glimora_test folder)
-  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "QT" "" "SUBDIRS;LIBS" ${ARGN})
+  glimora_folder_sources(sources ${ARG_SUBDIRS})
   add_executable(test_${folder} ${sources} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
-  target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_precompile_headers(test_${folder} PRIVATE ${GLIMORA_PCH_STD} ${GLIMORA_PCH_TEST})
   if(ARG_QT AND GLIMORA_PCH_QT)

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/Bitmap32Qt.h"
 
 namespace glimora {

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "data/FrameDataUnit.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/Bitmap32Qt.h"
 #include "platform/MessageStrings.h"
 #include "shell/PlayerExe.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "drawing/LampDots.h"
+#include "drawing/raster/LampDots.h"
 #include "platform/Bitmap32.h"
 
 namespace glimora {

@@ -8,15 +8,15 @@
 #include <new>
 
 #include "controls/QtUserPrompts.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 #include "shell/Main.h"
 #include "shell/MainHigh.h"
-#include "sources/NewFrame.h"
+#include "sources/pattern_editor/NewFrame.h"
 #include "wiring/ChipTableUnit.h"
 
 namespace glimora {

@@ -1,10 +1,10 @@
 // The host's DXF work: the wired-drawing import into a show document with
 // the one reader, and the export of a show's play data.
-#include "drawing/QxMovieUnit.h"
-#include "drawing/dxfUnit.h"
-#include "layout/DxfLayoutImport.h"
-#include "layout/Line.h"
-#include "layout/LineModelFiles.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "drawing/dxf/dxfUnit.h"
+#include "layout/files/DxfLayoutImport.h"
+#include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
 #include "platform/Settings.h"
 #include "shell/Main.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "drawing/LampDots.h"
-#include "layout/LayoutHost.h"
+#include "drawing/raster/LampDots.h"
+#include "layout/editor/LayoutHost.h"
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
 #include "shell/SimpleEdition.h"

@@ -4,20 +4,20 @@
 #include <QMenu>
 
 #include "controls/CustomForms.h"
-#include "layout/Line.h"
-#include "layout/LineModelFiles.h"
-#include "layout/LinePoints.h"
+#include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
+#include "layout/editor/LinePoints.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
 #include "shell/App.h"
 #include "shell/MainHigh.h"
-#include "sources/Font.h"
-#include "sources/ColorTool.h"
-#include "sources/FrameCreateCalls.h"
-#include "sources/HYModel.h"
-#include "sources/HYUnit.h"
-#include "sources/NewFrame.h"
+#include "sources/effect_text/Font.h"
+#include "sources/pattern_editor/ColorTool.h"
+#include "sources/pattern_editor/FrameCreateCalls.h"
+#include "sources/effect_editor/HYModel.h"
+#include "sources/effect_editor/HYUnit.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 namespace glimora {
 

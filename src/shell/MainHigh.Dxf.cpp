@@ -1,6 +1,6 @@
 // The advanced window's DXF import and layout merge: the layout editor does
 // the work, the host window's reader reads the drawing.
-#include "layout/Line.h"
+#include "layout/editor/Line.h"
 #include "platform/UserPrompts.h"
 #include "shell/MainHigh.h"
 

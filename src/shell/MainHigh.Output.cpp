@@ -3,12 +3,12 @@
 // into the current scene.
 #include <QAction>
 
-#include "data/FrameDataUnit.h"
-#include "drawing/LampDots.h"
-#include "drawing/QxMovieUnit.h"
-#include "layout/Line.h"
-#include "layout/LineModelFiles.h"
-#include "layout/SDReadBack.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/raster/LampDots.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
+#include "layout/sd_output/SDReadBack.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
@@ -16,7 +16,7 @@
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "shell/SimpleEdition.h"
-#include "sources/NewFrame.h"
+#include "sources/pattern_editor/NewFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {

@@ -2,7 +2,7 @@
 // player, and the open dialog reads one back.
 #include <QAction>
 
-#include "layout/Line.h"
+#include "layout/editor/Line.h"
 #include "platform/MessageStrings.h"
 #include "platform/UserPrompts.h"
 #include "shell/App.h"

@@ -1,11 +1,11 @@
 // The window's project commands. The project session does the reading,
 // writing and backups; the window hands it its editors through
 // TMainHighEditors and shows the result.
-#include "layout/Line.h"
-#include "layout/LineModelFiles.h"
+#include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
 #include "shell/App.h"
 #include "shell/MainHighEditors.h"
-#include "sources/NewFrame.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 namespace glimora {
 

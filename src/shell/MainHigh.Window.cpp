@@ -16,21 +16,21 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "drawing/QxMovieUnit.h"
-#include "layout/ChipOutput.h"
-#include "layout/Line.h"
-#include "layout/LineModelFiles.h"
-#include "layout/LinePoints.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/sd_output/ChipOutput.h"
+#include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
+#include "layout/editor/LinePoints.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/UserPrompts.h"
-#include "layout/GridDialogs.h"
+#include "layout/dialogs/GridDialogs.h"
 #include "shell/App.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
-#include "sources/Font.h"
-#include "sources/HYUnit.h"
-#include "sources/NewFrame.h"
+#include "sources/effect_text/Font.h"
+#include "sources/effect_editor/HYUnit.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 namespace glimora {
 

@@ -8,22 +8,22 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "layout/ChipOutput.h"
-#include "layout/GridDialogs.h"
-#include "layout/LEDTypeFrm.h"
-#include "layout/Line.h"
-#include "layout/LinePoints.h"
+#include "layout/sd_output/ChipOutput.h"
+#include "layout/dialogs/GridDialogs.h"
+#include "layout/dialogs/LEDTypeFrm.h"
+#include "layout/editor/Line.h"
+#include "layout/editor/LinePoints.h"
 #include "platform/Settings.h"
 #include "shell/MainHighEditors.h"
-#include "sources/Font.h"
-#include "sources/FrameCreateCalls.h"
-#include "sources/HYModel.h"
-#include "sources/HYUnit.h"
-#include "sources/MoveInput.h"
-#include "sources/swfInputUnit.h"
-#include "sources/New.h"
-#include "sources/NewFrame.h"
-#include "sources/Screenshots.h"
+#include "sources/effect_text/Font.h"
+#include "sources/pattern_editor/FrameCreateCalls.h"
+#include "sources/effect_editor/HYModel.h"
+#include "sources/effect_editor/HYUnit.h"
+#include "sources/video_import/MoveInput.h"
+#include "sources/flash_import/swfInputUnit.h"
+#include "sources/pattern_editor/New.h"
+#include "sources/pattern_editor/NewFrame.h"
+#include "sources/screen_capture/Screenshots.h"
 
 namespace glimora {
 

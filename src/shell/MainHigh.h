@@ -18,10 +18,10 @@
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
-#include "layout/ChipOutputModel.h"
-#include "layout/LayoutEditHost.h"
+#include "layout/sd_output/ChipOutputModel.h"
+#include "layout/editor/LayoutEditHost.h"
 #include "shell/MainHighModel.h"
-#include "sources/NewFrameModel.h"
+#include "sources/pattern_editor/NewFrameModel.h"
 
 class QAction;
 class QActionGroup;

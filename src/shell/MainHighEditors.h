@@ -1,11 +1,11 @@
 // The advanced window's editors as its project session reaches them.
 #pragma once
 
-#include "layout/Line.h"
-#include "layout/LineModelFiles.h"
+#include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
-#include "sources/NewFrame.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 namespace glimora {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/FrameDataUnit.h"
-#include "data/StreamDecorators.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/Classes.h"
 #include "wiring/LEDControlHelperUnit.h"
 

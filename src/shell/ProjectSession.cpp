@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"

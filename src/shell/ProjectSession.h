@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "drawing/LampDots.h"
+#include "drawing/raster/LampDots.h"
 #include "shell/fileMovie.h"
 
 namespace glimora {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "controls/ControlTypes.h"
-#include "drawing/OutlineText.h"
-#include "drawing/QxMovieUnit.h"
+#include "drawing/text/OutlineText.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "wiring/LEDControlHelperUnit.h"

@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/BlockCodecs.h"
-#include "data/BlockFile.h"
-#include "data/FrameDataUnit.h"
-#include "data/StreamDecorators.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/codecs/BlockCodecs.h"
+#include "data/block_store/BlockFile.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/Ticks.h"
 #include "wiring/ChipTableUnit.h"
 #include "wiring/LEDControlHelperUnit.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "wiring/LnfHelperUnit.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "data/FrameDataUnit.h"
-#include "drawing/LampDots.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/raster/LampDots.h"
+#include "drawing/show/QxMovieUnit.h"
 
 namespace lampdots {
 

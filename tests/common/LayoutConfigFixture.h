@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "layout/DxfLayoutImport.h"
-#include "layout/LineFiles.h"
+#include "layout/files/DxfLayoutImport.h"
+#include "layout/files/LineFiles.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 

@@ -2,8 +2,8 @@
 // provides; a test that builds sections or layers provides it for its scope.
 #pragma once
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 
 namespace glimora::test {
 

@@ -2,7 +2,7 @@
 
 #include "WidgetTestUtil.h"
 #include "controls/LayerDisplay.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 
 using namespace glimora;
 

@@ -1,7 +1,7 @@
 #include "QtTestApp.h"
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 
 namespace {
 // As the shell does at start-up, so layer stacks hold their layers.

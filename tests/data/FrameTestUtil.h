@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 #include "ListFactoryScope.h"
 
 namespace glimora::test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "drawing/DxfImportUnit.h"
-#include "drawing/dxfUnit.h"
-#include "drawing/wtCollections.h"
+#include "drawing/dxf/DxfImportUnit.h"
+#include "drawing/dxf/dxfUnit.h"
+#include "drawing/dxf/wtCollections.h"
 
 namespace dxftest {
 

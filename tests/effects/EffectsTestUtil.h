@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ListFactoryScope.h"
-#include "data/CObjectList.h"
-#include "effects/ZEZuzuda.h"
+#include "data/frames/CObjectList.h"
+#include "effects/builders/ZEZuzuda.h"
 
 namespace glimora::test {
 

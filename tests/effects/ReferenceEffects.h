@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "effects/ZEZuzuda.h"
+#include "effects/builders/ZEZuzuda.h"
 
 namespace glimora::test {
 

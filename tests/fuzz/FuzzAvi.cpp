@@ -20,8 +20,8 @@ extern "C" {
 }
 
 #include "FuzzSupport.h"
-#include "data/FrameDataStreams.h"
-#include "data/GLAVIRecorder.h"
+#include "data/frames/FrameDataStreams.h"
+#include "data/video/GLAVIRecorder.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "data/BlockCodecs.h"
-#include "data/BlockFile.h"
-#include "data/KvCommons.h"
-#include "data/StreamDecorators.h"
+#include "data/codecs/BlockCodecs.h"
+#include "data/block_store/BlockFile.h"
+#include "data/block_store/KvCommons.h"
+#include "data/frames/StreamDecorators.h"
 
 using namespace glimora;
 using Bytes = std::vector<uint8_t>;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "drawing/DxfExportUnit.h"
-#include "drawing/DxfImportUnit.h"
+#include "drawing/dxf/DxfExportUnit.h"
+#include "drawing/dxf/DxfImportUnit.h"
 
 using namespace glimora;
 using namespace glimora::fuzz;

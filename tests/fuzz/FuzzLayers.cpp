@@ -13,8 +13,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 
 using namespace glimora;
 using namespace glimora::fuzz;

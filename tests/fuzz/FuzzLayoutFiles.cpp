@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "layout/ConfigFile.h"
-#include "layout/LayoutClip.h"
-#include "layout/LineFiles.h"
-#include "layout/SDReadBack.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "layout/files/ConfigFile.h"
+#include "layout/editor/LayoutClip.h"
+#include "layout/files/LineFiles.h"
+#include "layout/sd_output/SDReadBack.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 using namespace glimora;

@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/StreamDecorators.h"
-#include "sources/FlashPlayer.h"
-#include "sources/HYPalette.h"
-#include "sources/NewFrame.Files.h"
-#include "sources/NewFrameModel.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
+#include "sources/flash_import/FlashPlayer.h"
+#include "sources/effect_editor/HYPalette.h"
+#include "sources/pattern_files/NewFrame.Files.h"
+#include "sources/pattern_editor/NewFrameModel.h"
 
 using namespace glimora;
 using namespace glimora::fuzz;

@@ -3,7 +3,7 @@
 // and 2. A load either raises an Exception or gives play data that saves,
 // reloads and saves again to the same bytes.
 #include "FuzzSupport.h"
-#include "drawing/QxMovieUnit.h"
+#include "drawing/show/QxMovieUnit.h"
 
 using namespace glimora;
 using namespace glimora::fuzz;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "effects/ZEZuzuda.h"
+#include "effects/builders/ZEZuzuda.h"
 #include "platform/Classes.h"
 
 using namespace glimora;

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "shell/fileMovie.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"

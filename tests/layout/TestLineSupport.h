@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "layout/LineModel.h"
+#include "layout/editor/LineModel.h"
 #include "platform/Classes.h"
 #include "platform/Settings.h"
 

@@ -18,10 +18,10 @@
 #include "ListFactoryScope.h"
 #include "ScriptedPrompts.h"
 #include "TestLayoutFilesSupport.h"
-#include "data/FrameDataUnit.h"
-#include "drawing/QxMovieUnit.h"
-#include "layout/LineModel.h"
-#include "layout/SDOutput.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/editor/LineModel.h"
+#include "layout/sd_output/SDOutput.h"
 
 namespace sd_test {
 

@@ -14,7 +14,7 @@
 #include "FreshHome.h"
 #include "TestEnv.h"
 #include "TestProjectEditors.h"
-#include "data/ReallocUtils.h"
+#include "data/block_store/ReallocUtils.h"
 #include "platform/Settings.h"
 #include "platform/Ticks.h"
 #include "shell/ProjectSession.h"

@@ -12,14 +12,14 @@
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
 #include "TestProjectShow.h"
-#include "data/CObjectList.h"
-#include "data/ReallocUtils.h"
-#include "layout/Line.h"
+#include "data/frames/CObjectList.h"
+#include "data/block_store/ReallocUtils.h"
+#include "layout/editor/Line.h"
 #include "platform/MessageStrings.h"
 #include "shell/MainHigh.h"
 #include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
-#include "sources/NewFrame.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 using namespace glimora;
 using namespace glimora::test;

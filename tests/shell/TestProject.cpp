@@ -12,7 +12,7 @@
 #include "FreshHome.h"
 #include "platform/Settings.h"
 #include "TestProjectEditors.h"
-#include "data/ReallocUtils.h"
+#include "data/block_store/ReallocUtils.h"
 #include "platform/MessageStrings.h"
 #include "shell/ProjectSession.h"
 

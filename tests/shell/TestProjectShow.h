@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ListFactoryScope.h"
-#include "data/FrameDataUnit.h"
-#include "drawing/QxMovieUnit.h"
+#include "data/frames/FrameDataUnit.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "platform/Classes.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"

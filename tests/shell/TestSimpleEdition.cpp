@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "drawing/OutlineText.h"
-#include "drawing/QxMovieUnit.h"
+#include "drawing/text/OutlineText.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "shell/SimpleEdition.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SwfWriter.h"
-#include "sources/FlashPlayer.h"
+#include "sources/flash_import/FlashPlayer.h"
 
 namespace glimora::test {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/ZEZuzuda.h"
-#include "sources/NewFrameModel.h"
+#include "effects/builders/ZEZuzuda.h"
+#include "sources/pattern_editor/NewFrameModel.h"
 
 namespace glimora::test {
 

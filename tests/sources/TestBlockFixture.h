@@ -12,7 +12,7 @@
 #include "../common/ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "platform/Settings.h"
-#include "sources/NewFrameModel.h"
+#include "sources/pattern_editor/NewFrameModel.h"
 
 namespace glimora::test {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 
 namespace glimora::test {
 

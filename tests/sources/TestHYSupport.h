@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/BlockFile.h"
-#include "data/FrameDataStreams.h"
-#include "data/FrameDataUnit.h"
-#include "sources/HYModel.h"
+#include "data/block_store/BlockFile.h"
+#include "data/frames/FrameDataStreams.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/effect_editor/HYModel.h"
 
 namespace glimora::test {
 

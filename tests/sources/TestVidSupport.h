@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/FrameDataUnit.h"
-#include "data/StreamDecorators.h"
-#include "sources/NewFrame.Files.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
+#include "sources/pattern_files/NewFrame.Files.h"
 
 namespace glimora::test {
 

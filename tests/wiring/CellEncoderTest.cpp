@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/CObjectList.h"
+#include "data/frames/CObjectList.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/SysUtils.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "data/ReallocUtils.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/block_store/ReallocUtils.h"
 #include "platform/MessageStrings.h"
 #include "player/PlayerWindow.h"
 #include "shell/PlayerExe.h"

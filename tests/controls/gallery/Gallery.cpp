@@ -16,8 +16,8 @@
 #include "controls/LayerDisplay.h"
 #include "controls/Panels.h"
 #include "controls/ScrollBoxEx.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 
 using namespace glimora;
 

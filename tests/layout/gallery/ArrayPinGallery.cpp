@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "layout/ArrayParsteUnit.h"
-#include "layout/LinePoints.h"
-#include "layout/RGBUnit.h"
+#include "layout/dialogs/ArrayParsteUnit.h"
+#include "layout/editor/LinePoints.h"
+#include "layout/dialogs/RGBUnit.h"
 
 using namespace glimora;
 

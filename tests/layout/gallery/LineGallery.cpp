@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 
 #include "controls/ImgView32Ex.h"
-#include "layout/Line.h"
+#include "layout/editor/Line.h"
 
 using namespace glimora;
 

@@ -7,13 +7,13 @@
 #include <QTimer>
 
 #include "controls/ImgView32Ex.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "layout/Line.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "layout/editor/Line.h"
 #include "shell/About.h"
 #include "shell/LanguageManager.h"
 #include "shell/MainHigh.h"
-#include "sources/NewFrame.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 using namespace glimora;
 

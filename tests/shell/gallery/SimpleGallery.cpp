@@ -9,7 +9,7 @@
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
-#include "data/FrameDataUnit.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/SysUtils.h"
 #include "shell/LanguageManager.h"
 #include "shell/Main.h"

@@ -12,10 +12,10 @@
 #include "FreshHome.h"
 #include "QtTestApp.h"
 #include "SwfWriter.h"
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "sources/FlashBrowser.h"
-#include "sources/swfInputModel.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/flash_import/FlashBrowser.h"
+#include "sources/flash_import/swfInputModel.h"
 
 using namespace glimora;
 using namespace swftest;

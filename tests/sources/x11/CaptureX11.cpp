@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "data/CObjectList.h"
-#include "data/FrameDataUnit.h"
-#include "sources/Screenshots.h"
-#include "sources/snap.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/screen_capture/Screenshots.h"
+#include "sources/screen_capture/snap.h"
 
 using namespace glimora;
 

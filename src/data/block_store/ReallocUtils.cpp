@@ -1,0 +1,760 @@
+#include "data/block_store/ReallocUtils.h"
+
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "data/codecs/BlockCodecs.h"
+#include "data/block_store/KvBigTable.h"
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+// --------------------------------------------------------- handle counter
+
+namespace {
+
+std::atomic<uint32_t> BlockCounter{0};
+
+uint64_t DefaultBlockHash(const void* Data, int32_t Size) { return BlockHashCrc64(0, Data, Size); }
+
+}  // namespace
+
+uint32_t NextBlockId() { return ++BlockCounter; }
+
+// ----------------------------------------------------------------- TMemBlock
+
+TMemBlock::~TMemBlock()
+{
+    if (!FAnchor)
+        return;
+    std::lock_guard guard(FAnchor->Lock);
+    if (FRegistered && FAnchor->Store != nullptr)
+        FAnchor->Store->FBlocks.erase(this);
+}
+
+TBlockKey TMemBlock::Key() const
+{
+    if (!FAnchor)
+        return FKey;
+    std::lock_guard guard(FAnchor->Lock);
+    return FKey;
+}
+
+TCustomRealloc* TMemBlock::Owner() const
+{
+    if (!FAnchor)
+        return nullptr;
+    std::lock_guard guard(FAnchor->Lock);
+    return FRegistered ? FAnchor->Store : nullptr;
+}
+
+TBlockKey TMemBlock::KeyAndOwner(TCustomRealloc*& Store) const
+{
+    Store = nullptr;
+    if (!FAnchor)
+        return FKey;
+    std::lock_guard guard(FAnchor->Lock);
+    if (FRegistered)
+        Store = FAnchor->Store;
+    return FKey;
+}
+
+int32_t TMemBlock::Read(void* Buffer, int32_t Size)
+{
+    auto anchor = FAnchor;
+    if (!anchor || Size < 0)
+        return 0;
+    std::lock_guard guard(anchor->Lock);
+    if (!FRegistered || anchor->Store == nullptr || !FKey.Valid())
+        return 0;
+    try {
+        return anchor->Store->DoRead(FKey, Buffer, Size);
+    } catch (const std::exception& e) {
+        anchor->Store->SetLastError(e.what());
+        return 0;
+    }
+}
+
+int32_t TMemBlock::Write(const void* Data, int32_t Size)
+{
+    auto anchor = FAnchor;
+    if (!anchor || Size < 0 || (Data == nullptr && Size > 0))
+        return -1;
+    std::lock_guard guard(anchor->Lock);
+    if (!FRegistered || anchor->Store == nullptr)
+        return -1;
+    TBlockKey key;
+    int32_t result;
+    try {
+        result = anchor->Store->DoWrite(Data, Size, key);
+    } catch (const std::exception& e) {
+        anchor->Store->SetLastError(e.what());
+        result = -1;
+    }
+    if (result >= 0)
+        FKey = key;
+    return result;
+}
+
+TMemBlockRef TMemBlock::Clone()
+{
+    auto anchor = FAnchor;
+    if (anchor) {
+        std::lock_guard guard(anchor->Lock);
+        if (FRegistered && anchor->Store != nullptr) {
+            TMemBlockRef clone = anchor->Store->MakeBlock();
+            clone->FKey = FKey;
+            return clone;
+        }
+    }
+    auto clone = std::make_shared<TMemBlock>();
+    clone->FId = NextBlockId();
+    clone->FKey = Key();
+    return clone;
+}
+
+void TMemBlock::CopyFrom(const TMemBlock* Source)
+{
+    if (Source == nullptr || Source == this)
+        return;
+    auto oldAnchor = FAnchor;
+    auto newAnchor = Source->FAnchor;
+    std::unique_lock<std::mutex> lockOld, lockNew;
+    if (oldAnchor && newAnchor && oldAnchor != newAnchor) {
+        lockOld = std::unique_lock(oldAnchor->Lock, std::defer_lock);
+        lockNew = std::unique_lock(newAnchor->Lock, std::defer_lock);
+        std::lock(lockOld, lockNew);
+    } else if (oldAnchor) {
+        lockOld = std::unique_lock(oldAnchor->Lock);
+    } else if (newAnchor) {
+        lockNew = std::unique_lock(newAnchor->Lock);
+    }
+    const TBlockKey key = Source->FKey;
+    const bool sourceLive = newAnchor && Source->FRegistered && newAnchor->Store != nullptr;
+    if (oldAnchor == newAnchor && FRegistered == sourceLive) {
+        FKey = key;
+        return;
+    }
+    if (sourceLive)
+        newAnchor->Store->FBlocks.reserve(newAnchor->Store->FBlocks.size() + 1);  // may raise; nothing changed yet
+    if (FRegistered && oldAnchor->Store != nullptr)
+        oldAnchor->Store->FBlocks.erase(this);
+    FRegistered = false;
+    FKey = key;
+    if (sourceLive) {
+        newAnchor->Store->FBlocks.insert(this);
+        FRegistered = true;
+        FAnchor = newAnchor;
+    } else {
+        FAnchor = nullptr;
+    }
+}
+
+int32_t TMemBlock::ReadBytes(int32_t Size, std::vector<uint8_t>& Bytes)
+{
+    if (Size < 0) {
+        Bytes.clear();
+        return 0;
+    }
+    Bytes.assign(size_t(Size), 0);
+    int32_t n = Read(Bytes.data(), Size);
+    return n;
+}
+
+// ------------------------------------------------------------ TCustomRealloc
+
+TCustomRealloc::TCustomRealloc() : FAnchor(std::make_shared<TBlockAnchor>()), FHashFunc(DefaultBlockHash)
+{
+    FAnchor->Store = this;
+}
+
+TCustomRealloc::~TCustomRealloc() { DetachHandles(); }
+
+void TCustomRealloc::DetachHandles()
+{
+    std::lock_guard guard(FAnchor->Lock);
+    OrphanBlocks();
+    FAnchor->Store = nullptr;
+}
+
+void TCustomRealloc::OrphanBlocks()
+{
+    for (TMemBlock* block : FBlocks)
+        block->FRegistered = false;
+    FBlocks.clear();
+}
+
+bool TCustomRealloc::Modified()
+{
+    std::lock_guard guard(Lock());
+    return DoModified();
+}
+
+void TCustomRealloc::SetModified(bool Value)
+{
+    std::lock_guard guard(Lock());
+    DoSetModified(Value);
+}
+
+int32_t TCustomRealloc::Write(const void* Data, int32_t Size, TBlockKey* Key)
+{
+    if (Size < 0 || (Data == nullptr && Size > 0))
+        return -1;
+    std::lock_guard guard(Lock());
+    TBlockKey key;
+    int32_t result;
+    try {
+        result = DoWrite(Data, Size, key);
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+        result = -1;
+    }
+    if (Key != nullptr && result >= 0)
+        *Key = key;
+    return result;
+}
+
+TMemBlockRef TCustomRealloc::NewBlock()
+{
+    std::lock_guard guard(Lock());
+    return DoNewBlock();
+}
+
+void TCustomRealloc::Clear()
+{
+    std::lock_guard guard(Lock());
+    DoClear();
+}
+
+bool TCustomRealloc::ReleaseUnused()
+{
+    std::lock_guard guard(Lock());
+    return DoReleaseUnused();
+}
+
+int32_t TCustomRealloc::Find(const TBlockKey& Key)
+{
+    std::lock_guard guard(Lock());
+    return DoFind(Key);
+}
+
+int32_t TCustomRealloc::Read(const TMemBlock& Block, void* Buffer, int32_t Size)
+{
+    TBlockKey key = Block.Key();
+    if (!key.Valid() || Size < 0)
+        return 0;
+    std::lock_guard guard(Lock());
+    try {
+        return DoRead(key, Buffer, Size);
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+        return 0;
+    }
+}
+
+void TCustomRealloc::Save()
+{
+    std::lock_guard guard(Lock());
+    DoSave();
+}
+
+void TCustomRealloc::FlushPending()
+{
+    std::lock_guard guard(Lock());
+    DoFlushPending();
+}
+
+int64_t TCustomRealloc::TotalSize()
+{
+    std::lock_guard guard(Lock());
+    return DoTotalSize();
+}
+
+TBlockKey TCustomRealloc::KeyOf(const void* Data, int32_t Size)
+{
+    std::lock_guard guard(Lock());
+    return DoKeyOf(Data, Size);
+}
+
+TBlockKey TCustomRealloc::DoKeyOf(const void* Data, int32_t Size) const
+{
+    TBlockKey key;
+    key.Hash = FHashFunc(Data, Size);
+    key.Size = Size;
+    return key;
+}
+
+void TCustomRealloc::SetHashFunc(TBlockHashFunc Func)
+{
+    std::lock_guard guard(Lock());
+    FHashFunc = Func != nullptr ? Func : DefaultBlockHash;
+}
+
+std::string TCustomRealloc::LastError()
+{
+    std::lock_guard guard(Lock());
+    return DoLastError();
+}
+
+int32_t TCustomRealloc::BlockCount()
+{
+    std::lock_guard guard(Lock());
+    return int32_t(FBlocks.size());
+}
+
+bool TCustomRealloc::TakesNewBlocks()
+{
+    std::lock_guard guard(Lock());
+    return DoTakesNewBlocks();
+}
+
+int32_t TCustomRealloc::DoWrite(const void*, int32_t, TBlockKey&)
+{
+    // A store that keeps nothing must not claim to have stored the bytes.
+    SetLastError("This store keeps no blocks");
+    return -1;
+}
+
+void TCustomRealloc::DoClear() { OrphanBlocks(); }
+
+bool TCustomRealloc::DoReleaseUnused()
+{
+    // Records are shared by content and the stores give bytes back only as a
+    // whole (Memhold keeps no free list, the big table shrinks only when it
+    // is rewritten): a store is emptied once no handle needs any of it.
+    if (!FBlocks.empty())
+        return false;
+    DoClear();
+    return true;
+}
+
+TMemBlockRef TCustomRealloc::MakeBlock()
+{
+    auto block = std::make_shared<TMemBlock>();
+    block->FId = NextBlockId();
+    FBlocks.insert(block.get());  // may raise; the handle is not registered yet and drops quietly
+    block->FAnchor = FAnchor;
+    block->FRegistered = true;
+    return block;
+}
+
+// --------------------------------------------------------------- TMemRealloc
+
+namespace {
+
+TBlockKey BucketOf(TBlockKey Key)
+{
+    Key.Variant = 0;
+    return Key;
+}
+
+bool SameBytes(const std::string& Stored, const void* Data, int32_t Size)
+{
+    return int64_t(Stored.size()) == Size && (Size == 0 || std::memcmp(Stored.data(), Data, size_t(Size)) == 0);
+}
+
+}  // namespace
+
+TMemRealloc::~TMemRealloc() { DetachHandles(); }
+
+int32_t TMemRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
+{
+    Key = DoKeyOf(Data, Size);
+    auto it = this->Data.find(Key);
+    if (it != this->Data.end())
+        for (size_t v = 0; v < it->second.size(); ++v)
+            if (SameBytes(it->second[v], Data, Size)) {
+                Key.Variant = uint32_t(v);
+                return Size;
+            }
+    if (!(FTotal + 1024 < Capacity)) {
+        SetLastError("The in-process store is full");
+        return -1;
+    }
+    auto& bucket = this->Data[Key];
+    Key.Variant = uint32_t(bucket.size());
+    bucket.emplace_back(static_cast<const char*>(Data), size_t(Size));
+    FTotal += Size;
+    DoSetModified(true);
+    return Size;
+}
+
+void TMemRealloc::DoClear()
+{
+    TCustomRealloc::DoClear();
+    Data.clear();
+    FTotal = 0;
+    DoSetModified(false);
+}
+
+int32_t TMemRealloc::DoFind(const TBlockKey& Key)
+{
+    auto it = Data.find(BucketOf(Key));
+    return it != Data.end() && Key.Variant < it->second.size() ? 0 : -1;
+}
+
+int32_t TMemRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Size)
+{
+    auto it = Data.find(BucketOf(Key));
+    if (it == Data.end() || Key.Variant >= it->second.size())
+        return 0;
+    const std::string& bytes = it->second[Key.Variant];
+    if (int64_t(bytes.size()) != Size)
+        return 0;
+    if (Size > 0)
+        std::memcpy(Buffer, bytes.data(), size_t(Size));
+    return Size;
+}
+
+// ---------------------------------------------------------- TBigTableRealloc
+
+TBigTableRealloc::TBigTableRealloc() = default;
+
+TBigTableRealloc::~TBigTableRealloc()
+{
+    DetachHandles();
+    Table.reset();
+}
+
+std::string TBigTableRealloc::FileName()
+{
+    std::lock_guard guard(Lock());
+    return FFileName;
+}
+
+void TBigTableRealloc::SetFileName(const std::string& Value)
+{
+    std::lock_guard guard(Lock());
+    if (Value == FFileName && Table)
+        return;
+    // The records of the old file are gone with it: handles that referred to
+    // them must not find other bytes under the same record IDs.
+    OrphanBlocks();
+    FFileName = Value;
+    Table.reset();
+    Index.clear();
+    OpenTable();
+}
+
+void TBigTableRealloc::OpenTable()
+{
+    if (FFileName.empty())
+        return;
+    // A file left at this path by someone else would make the table unusable
+    // or hand out stale records: the table always starts empty.
+    DeleteFile(FFileName);
+    Table = std::make_unique<TSynBigTable>(FFileName, 0);
+    Table->SetFlushThreshold(FFlushThreshold);
+    if (!Table->IsOpen())
+        SetLastError(Table->LastError());
+}
+
+void TBigTableRealloc::SetFlushThreshold(int64_t Value)
+{
+    std::lock_guard guard(Lock());
+    FFlushThreshold = Value;
+    if (Table)
+        Table->SetFlushThreshold(Value);
+}
+
+int32_t TBigTableRealloc::RecordCount()
+{
+    std::lock_guard guard(Lock());
+    return Table ? Table->RecordCount() : 0;
+}
+
+int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
+{
+    Key = DoKeyOf(Data, Size);
+    if (!Table) {
+        SetLastError("The block store has no file");
+        return -1;
+    }
+    auto it = Index.find(Key);
+    if (it != Index.end()) {
+        FStored.resize(size_t(Size));
+        for (size_t v = 0; v < it->second.size(); ++v)
+            if (Table->GetInto(it->second[v], FStored.data(), Size) &&
+                (Size == 0 || std::memcmp(FStored.data(), Data, size_t(Size)) == 0)) {
+                Key.Variant = uint32_t(v);
+                return Size;
+            }
+    }
+    std::vector<int32_t>& bucket = Index[Key];
+    bucket.reserve(bucket.size() + 1);  // nothing can fail after the record is added
+    int32_t id = Table->Add(std::string_view(static_cast<const char*>(Data), size_t(Size)));
+    if (id <= 0) {
+        if (bucket.empty())
+            Index.erase(Key);
+        SetLastError(Table->LastError().empty() ? "The block file takes no more records" : Table->LastError());
+        return -1;
+    }
+    Key.Variant = uint32_t(bucket.size());
+    bucket.push_back(id);
+    DoSetModified(true);
+    return Size;
+}
+
+void TBigTableRealloc::DoClear()
+{
+    TCustomRealloc::DoClear();
+    Index.clear();
+    if (Table) {
+        Table->Clear();
+        if (!Table->IsOpen())
+            SetLastError(Table->LastError());
+    }
+}
+
+int32_t TBigTableRealloc::DoFind(const TBlockKey& Key)
+{
+    auto it = Index.find(BucketOf(Key));
+    if (it == Index.end() || Key.Variant >= it->second.size())
+        return -1;
+    return it->second[Key.Variant];
+}
+
+int32_t TBigTableRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Size)
+{
+    int32_t id = DoFind(Key);
+    if (id < 0 || !Table)
+        return 0;
+    return Table->GetInto(id, Buffer, Size) ? Size : 0;
+}
+
+void TBigTableRealloc::DoSave()
+{
+    if (Table)
+        Table->UpdateToFile(false, false);
+}
+
+// ---------------------------------------------------------------- TReallocEx
+
+bool IsWindows64()
+{
+    if (sizeof(void*) == 8)
+        return true;
+    // A 32-bit build may still run on a 64-bit kernel.
+    struct utsname u;
+    if (::uname(&u) != 0)
+        return false;
+    std::string m = u.machine;
+    return m == "x86_64" || m == "aarch64" || m == "ppc64le" || m == "s390x" || m == "riscv64";
+}
+
+namespace {
+
+bool BigTableForced()
+{
+    const char* v = std::getenv("GLIMORA_BLOCK_STORE");
+    return v != nullptr && SameText(v, "bigtable");
+}
+
+}  // namespace
+
+TReallocEx::TReallocEx()
+    : MemStore(std::make_unique<TMemRealloc>()), MapStore(std::make_unique<TMapRealloc>()),
+      FIs64(IsWindows64() && !BigTableForced())
+{
+}
+
+TReallocEx::~TReallocEx()
+{
+    DetachHandles();
+    MemStore.reset();
+    if (BigTable) {
+        // Its records are about to be deleted: spare the final write of them.
+        BigTable->Clear();
+        BigTable.reset();
+    }
+    MapStore.reset();
+    if (!FTempFileName.empty())
+        DeleteFile(FTempFileName);
+    BlockCounter = 0;
+}
+
+std::string TReallocEx::TempFileName()
+{
+    std::lock_guard guard(Lock());
+    return FTempFileName;
+}
+
+void TReallocEx::SetTempFileName(const std::string& Value)
+{
+    std::lock_guard guard(Lock());
+    std::string name = Value.empty() ? UniqueUserFileName("TempVantle", ".dat") : Value;
+    if (BigTable && name != FTempFileName && !FTempFileName.empty())
+        DeleteFile(FTempFileName);
+    FTempFileName = name;
+    if (BigTable)
+        BigTable->SetFileName(FTempFileName);
+}
+
+void TReallocEx::SetMapStore(std::unique_ptr<TCustomRealloc> Store)
+{
+    std::lock_guard guard(Lock());
+    MapStore = std::move(Store);
+}
+
+void TReallocEx::SetFlushThreshold(int64_t Value)
+{
+    std::lock_guard guard(Lock());
+    FFlushThreshold = Value;
+    if (BigTable)
+        BigTable->SetFlushThreshold(Value);
+}
+
+bool TReallocEx::HasBigTable()
+{
+    std::lock_guard guard(Lock());
+    return BigTable != nullptr;
+}
+
+bool TReallocEx::DoModified()
+{
+    return (MemStore && MemStore->Modified()) || (MapStore && MapStore->Modified()) ||
+           (BigTable && BigTable->Modified());
+}
+
+void TReallocEx::DoSetModified(bool Value)
+{
+    TCustomRealloc::DoSetModified(Value);
+    if (MemStore)
+        MemStore->SetModified(false);
+    if (MapStore)
+        MapStore->SetModified(false);
+    if (BigTable)
+        BigTable->SetModified(false);
+}
+
+TMemBlockRef TReallocEx::DoNewBlock()
+{
+    if (FIs64 && MapStore && MapStore->TakesNewBlocks() && MapStore->TotalSize() + 1024 < MapStoreLimit)
+        if (TMemBlockRef block = MapStore->NewBlock())
+            return block;
+    if (!BigTable) {
+        if (FTempFileName.empty())
+            FTempFileName = UniqueUserFileName("TempVantle", ".dat");
+        auto table = std::make_unique<TBigTableRealloc>();
+        table->SetFlushThreshold(FFlushThreshold);
+        table->SetFileName(FTempFileName);
+        BigTable = std::move(table);
+    }
+    return BigTable->NewBlock();
+}
+
+void TReallocEx::DoClear()
+{
+    TCustomRealloc::DoClear();
+    if (MemStore)
+        MemStore->Clear();
+    if (BigTable) {
+        BigTable->Clear();
+        BigTable.reset();
+    }
+    if (MapStore)
+        MapStore->Clear();
+    if (!FTempFileName.empty())
+        DeleteFile(FTempFileName);
+    BlockCounter = 0;
+}
+
+bool TReallocEx::DoReleaseUnused()
+{
+    // The inner stores hold the handles; this one only hands them out.
+    auto idle = [](const auto& Store) { return !Store || Store->BlockCount() == 0; };
+    if (idle(MemStore) && idle(MapStore) && idle(BigTable)) {
+        DoClear();
+        return true;
+    }
+    if (MemStore)
+        MemStore->ReleaseUnused();
+    if (MapStore)
+        MapStore->ReleaseUnused();
+    if (BigTable && BigTable->BlockCount() == 0) {
+        BigTable->Clear();
+        BigTable.reset();
+        if (!FTempFileName.empty())
+            DeleteFile(FTempFileName);
+    }
+    return false;
+}
+
+std::string TReallocEx::DoLastError()
+{
+    std::string e;
+    if (BigTable)
+        e = BigTable->LastError();
+    if (e.empty() && MapStore)
+        e = MapStore->LastError();
+    return e.empty() ? TCustomRealloc::DoLastError() : e;
+}
+
+void TReallocEx::DoSave()
+{
+    if (MemStore)
+        MemStore->Save();
+    if (MapStore)
+        MapStore->Save();
+    if (BigTable)
+        BigTable->Save();
+}
+
+void TReallocEx::DoFlushPending()
+{
+    if (MemStore)
+        MemStore->FlushPending();
+    if (MapStore)
+        MapStore->FlushPending();
+    if (BigTable)
+        BigTable->FlushPending();
+}
+
+// ------------------------------------------------------------- global store
+
+namespace {
+
+std::mutex GlobalStoreLock;
+std::unique_ptr<TReallocEx> GlobalStore;
+
+// The unit's finalisation: the temporary file goes when the program ends.
+struct TBlockStoreFinalizer {
+    ~TBlockStoreFinalizer() { FinalizeBlockStore(); }
+} BlockStoreFinalizer;
+
+}  // namespace
+
+TReallocEx& GetBlockStore()
+{
+    std::lock_guard guard(GlobalStoreLock);
+    if (!GlobalStore) {
+        GlobalStore = std::make_unique<TReallocEx>();
+        GlobalStore->SetTempFileName("");
+    }
+    return *GlobalStore;
+}
+
+void ClearBlockStore() { GetBlockStore().Clear(); }
+
+void ReleaseUnusedBlocks() { GetBlockStore().ReleaseUnused(); }
+
+bool BlockStoreModified() { return GetBlockStore().Modified(); }
+
+void ClearBlockStoreModified() { GetBlockStore().SetModified(false); }
+
+void FlushFrameBlocks() { GetBlockStore().FlushPending(); }
+
+void FinalizeBlockStore()
+{
+    std::unique_ptr<TReallocEx> store;
+    {
+        std::lock_guard guard(GlobalStoreLock);
+        store = std::move(GlobalStore);
+    }
+    store.reset();
+}
+
+}  // namespace glimora

@@ -1,0 +1,83 @@
+#include "data/frames/FrameDataCompress.h"
+
+#include <cstring>
+#include <vector>
+
+#include "data/frames/StreamDecorators.h"
+
+namespace glimora {
+
+void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest)
+{
+    if (!Source)
+        return;
+    if (!Dest)
+        Dest = Source->Clone();
+    else
+        Dest->CopyFrom(Source.get());
+}
+
+namespace {
+
+// A save or an open moves every record through here: the bytes pass through
+// one buffer per thread instead of a fresh, zeroed array per record. A rare
+// huge record gets an array of its own, so the thread does not keep its room.
+std::vector<uint8_t>& TransferBuffer(int32_t Size, std::vector<uint8_t>& Own)
+{
+    constexpr size_t kMostKept = size_t(4) << 20;
+    thread_local std::vector<uint8_t> buffer;
+    std::vector<uint8_t>& use = size_t(Size) > kMostKept ? Own : buffer;
+    if (use.size() < size_t(Size))
+        use.resize(size_t(Size));
+    return use;
+}
+
+}  // namespace
+
+void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size)
+{
+    if (!Block || Size <= 0)
+        return;
+    // A save writes through a buffered stream: the record is read straight
+    // into its window, where it would otherwise be copied from ours.
+    if (auto* buffered = dynamic_cast<TBufferedStream*>(&Stream))
+        if (uint8_t* room = buffered->WriteRoom(Size)) {
+            if (Block->Read(room, Size) != Size)
+                std::memset(room, 0, size_t(Size));
+            return;
+        }
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
+    if (Block->Read(bytes.data(), Size) != Size)
+        std::memset(bytes.data(), 0, size_t(Size));
+    Stream.WriteBuffer(bytes.data(), Size);
+}
+
+void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size)
+{
+    if (Size < 0 || Size > Stream.Remaining())
+        throw EReadError(Format("Invalid frame payload size %d", {Size}));
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
+    Stream.ReadBuffer(bytes.data(), Size);
+    WriteFrameBlock(Block, bytes.data(), Size);
+}
+
+bool UsesBlockStore() { return true; }
+
+void WriteFrameBlock(TMemBlockRef& Block, const void* Data, int32_t Count)
+{
+    TReallocEx& store = GetBlockStore();
+    if (!Block)
+        Block = store.NewBlock();
+    if (Block && Block->Write(Data, Count) != -1)
+        return;
+    TMemBlockRef fresh = store.NewBlock();
+    if (fresh && fresh->Write(Data, Count) != -1) {
+        Block = std::move(fresh);
+        return;
+    }
+    throw EWriteError(Format("The block store refused %d bytes of frame data: %s", {Count, store.LastError()}));
+}
+
+}  // namespace glimora

@@ -1,0 +1,504 @@
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "data/codecs/BlockCodecs.h"
+#include "data/frames/FrameDataCompress.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
+
+namespace glimora {
+
+namespace {
+
+constexpr int32_t kSmallSectionBlockSize = 262144;
+// More empty frames than this in one section is a damaged count, not a show.
+constexpr int32_t kMaxEmptyFrames = 1 << 20;
+constexpr int64_t kMaxFrameBytes = int64_t(1) << 31;
+// Per record at least: kind, extension length, payload size.
+constexpr int64_t kMinRecordBytesForm1 = 1 + 2 + 4;
+constexpr int64_t kMinRecordBytesForm0 = 4;
+
+template <class T>
+void ReadIfPresent(TStream& Stream, T& Field)
+{
+    if (Stream.Remaining() >= int64_t(sizeof(T)))
+        Field = Stream.ReadValue<T>();
+}
+
+int64_t FrameBytesOf(int32_t Width, int32_t Height) { return int64_t(Width) * int64_t(Height) * 3; }
+
+int32_t ReadPayloadSize(TStream& Stream)
+{
+    const int32_t n = Stream.ReadInt32();
+    if (n < 0 || n > Stream.Remaining())
+        throw EReadError(Format("Invalid frame payload size %d", {n}));
+    return n;
+}
+
+// The most bytes the compressed block stream in Data can give back: the
+// lengths its records declare, each at most BlockSize. A damaged record gives
+// nothing when read, and the reader stops where this walk stops, so reading
+// never yields more. A few bytes of codec output can declare a quarter of a
+// megabyte; this tells a damaged frame count before a frame is made for it.
+int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t BlockSize, const TBlockCodec& Codec)
+{
+    int64_t total = 0;
+    int64_t p = 0;
+    while (Size - p >= 4) {
+        uint32_t l = 0;
+        std::memcpy(&l, Data + p, 4);
+        p += 4;
+        if (int64_t(l) > Size - p)
+            break;  // cut short: the reader gives up here
+        // Past the checksum, the codec's own length header.
+        if (l > 4) {
+            const int32_t n = Codec.DecodedLength(Data + p + 4, int32_t(l - 4));
+            if (n > 0 && n <= BlockSize)
+                total += n;
+        }
+        p += l;
+    }
+    return total;
+}
+
+}  // namespace
+
+TSectionCompress::TSectionCompress() : WorkFrame(std::make_unique<TFrameData>(1, 1))
+{
+    OnChange = [this](TObject*) { HandleChange(); };
+    CompressType = 2;
+    SetCodecKind(DefaultCodecKind);
+    SavedKind = DefaultCodecKind;
+    KeyFrameInterval = 1;
+}
+
+TSectionCompress::~TSectionCompress()
+{
+    OnChange = nullptr;
+    WorkFrame->SourceRecord = nullptr;
+}
+
+void TSectionCompress::HandleChange()
+{
+    // A change event also follows a delete that was refused, or one that
+    // removed other records: while the working frame's record is still in
+    // the list, its edits are written back before the link goes.
+    TFrameDataCompress* r = WorkFrame->SourceRecord;
+    if (r != nullptr && InnerList() != nullptr && InnerList()->IndexOfItem(r) >= 0)
+        Encode(WorkFrame.get(), r);
+    WorkFrame->SourceRecord = nullptr;
+    SyncCount();
+}
+
+// ------------------------------------------------------------------ codecs
+
+void TSectionCompress::SetCodecKind(uint8_t Kind)
+{
+    if (Kind == CodecKind || Kind > 6)
+        return;
+    if (FOtherCodec && FOtherKind == Kind) {
+        std::swap(Codec, FOtherCodec);
+        FOtherKind = CodecKind;
+    } else {
+        // The codec in use stays at hand: sections that mix kinds switch back
+        // and forth, and the inter-frame codec is costly to make.
+        if (Codec) {
+            FOtherCodec = std::move(Codec);
+            FOtherKind = CodecKind;
+        }
+        Codec = CreateFrameCodec(Kind);
+    }
+    CodecKind = Kind;
+    CompressType = Kind > 3 ? uint16_t(Kind - 3) : 0;
+}
+
+void TSectionCompress::SetCodecKindEx(uint8_t Kind)
+{
+    SavedKind = CodecKind;
+    SetCodecKind(Kind);
+    KindIsTemporary = true;
+}
+
+void TSectionCompress::RestoreCodecKind()
+{
+    if (KindIsTemporary && CodecKind != 8)
+        SetCodecKind(SavedKind);
+}
+
+TCustomDataCompress* TSectionCompress::CodecFor(uint8_t Kind)
+{
+    if (Kind == CodecKind)
+        return Codec.get();
+    if (!FOtherCodec || FOtherKind != Kind) {
+        FOtherCodec = CreateFrameCodec(Kind);
+        FOtherKind = FOtherCodec ? Kind : 0;
+    }
+    return FOtherCodec.get();
+}
+
+// ----------------------------------------------------------------- records
+
+int TSectionCompress::AddRecord(TFrameDataCompress* Record) { return Add(Record); }
+
+TFrameDataCompress* TSectionCompress::GetRecord(int Index) const
+{
+    return InnerList() ? dynamic_cast<TFrameDataCompress*>(Get(Index)) : nullptr;
+}
+
+void TSectionCompress::PutRecord(int Index, TFrameDataCompress* Record) { Put(Index, Record); }
+
+void TSectionCompress::Encode(TFrameData* Frame, TFrameDataCompress* Record)
+{
+    if (Record == nullptr || Frame == nullptr || Frame->IsEmpty() || !Frame->Modified)
+        return;
+    const auto before = std::make_tuple(Record->Height, Record->Width, Record->Kind);
+    // A record is always written by the codec of its own kind, whatever the
+    // section switched to since it was decoded; one of a kind without a codec
+    // takes the section's.
+    TCustomDataCompress* codec = CodecFor(Record->Kind);
+    if (codec == nullptr) {
+        codec = Codec.get();
+        if (codec == nullptr)
+            throw EInvalidOperation(Format("No frame codec for kind %d", {int(CodecKind)}));
+        Record->Kind = CodecKind;
+    }
+    Record->SetSize(Frame->Height, Frame->Width);
+    try {
+        codec->Compress(Frame, Record);
+    } catch (...) {
+        std::tie(Record->Height, Record->Width, Record->Kind) = before;
+        throw;
+    }
+    Frame->Modified = false;
+}
+
+TFrameDataCompress* TSectionCompress::EncodeFrame(TFrameData* Frame, bool FreeFrame)
+{
+    std::unique_ptr<TFrameData> owned(FreeFrame ? Frame : nullptr);
+    auto r = std::make_unique<TFrameDataCompress>(CodecKind);
+    if (Frame != nullptr) {
+        Frame->Modified = true;
+        Encode(Frame, r.get());
+    }
+    return r.release();
+}
+
+void TSectionCompress::Decode(TFrameData* Frame, TFrameDataCompress* Record)
+{
+    if (Frame == nullptr || Record == nullptr)
+        return;
+    SetCodecKind(Record->Kind);
+    // Also a frame left empty by an empty record takes the next record's size.
+    Frame->Reallocate(Record->Height, Record->Width);
+    if (!Frame->IsEmpty())
+        if (TCustomDataCompress* codec = CodecFor(Record->Kind))
+            codec->Decompress(Frame, Record);
+    // The frame now shows its record; only a change of the caller's makes it
+    // worth writing back.
+    Frame->Modified = false;
+}
+
+void TSectionCompress::CommitFrame() { Encode(WorkFrame.get(), WorkFrame->SourceRecord); }
+
+// ------------------------------------------------------ virtual operations
+
+void TSectionCompress::ReadHeader(TStream& Stream)
+{
+    TSection::ReadHeader(Stream);
+    if (Stream.Remaining() >= 1) {
+        const uint8_t kind = Stream.ReadByte();
+        if (FrameCodecClass(kind) == nullptr)
+            throw EReadError(Format("Unknown codec kind %d in section header", {int(kind)}));
+        SetCodecKind(kind);
+    }
+    ReadIfPresent(Stream, KeyFrameInterval);
+}
+
+void TSectionCompress::WriteHeader(TStream& Stream)
+{
+    TSection::WriteHeader(Stream);
+    Stream.WriteByte(CodecKind);
+    Stream.WriteInt32(KeyFrameInterval);
+}
+
+TFrameData* TSectionCompress::GetFrame(int Index)
+{
+    TFrameDataCompress* r = GetRecord(Index);
+    TFrameDataCompress* c = WorkFrame->SourceRecord;
+    if (r == c)
+        return WorkFrame.get();
+    if (c != nullptr) {
+        SetCodecKind(c->Kind);
+        Encode(WorkFrame.get(), c);
+    }
+    WorkFrame->SourceRecord = nullptr;
+    Decode(WorkFrame.get(), r);
+    WorkFrame->SourceRecord = r;
+    return WorkFrame.get();
+}
+
+void TSectionCompress::PutFrame(int Index, TFrameData* Frame)
+{
+    if (Frame == nullptr)
+        return;
+    CommitFrame();
+    TFrameDataCompress* r = GetRecord(Index);
+    if (Frame != WorkFrame.get())
+        WorkFrame->Assign(*Frame);
+    else
+        WorkFrame->Changed();
+    WorkFrame->SourceRecord = r;
+}
+
+int TSectionCompress::AddFrame(TFrameData* Frame) { return AddRecord(EncodeFrame(Frame, true)); }
+
+void TSectionCompress::InsertFrame(int Index, TFrameData* Frame)
+{
+    std::unique_ptr<TFrameDataCompress> r(EncodeFrame(Frame, true));
+    if (InnerList() == nullptr)
+        return;
+    Insert(Index, r.get());
+    r.release();
+}
+
+void TSectionCompress::Assign(TSection* Source)
+{
+    auto* src = dynamic_cast<TSectionCompress*>(Source);
+    if (src == nullptr) {
+        TSection::Assign(Source);
+        return;
+    }
+    if (src == this)
+        return;
+    // The copy takes the stored records; an edit still in the source's working
+    // frame would otherwise be missing from it (the backup copies this way).
+    src->CommitFrame();
+    const int n = src->Count();
+    std::vector<std::unique_ptr<TFrameDataCompress>> clones;
+    clones.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        TFrameDataCompress* r = src->GetRecord(i);
+        clones.emplace_back(r ? r->Clone() : nullptr);
+    }
+    FreeAll();
+    Owner = src->Owner;
+    FrameWidth = src->FrameWidth;
+    FrameHeight = src->FrameHeight;
+    Selected = src->Selected;
+    CompressType = src->CompressType;
+    PixelType = src->PixelType;
+    KeyFrameInterval = src->KeyFrameInterval;
+    SetCodecKind(src->CodecKind);
+    if (InnerList() == nullptr)
+        return;
+    InnerList()->InsertSlots(0, n);
+    void** slots = List();
+    for (int i = 0; i < n; ++i)
+        slots[i] = static_cast<TObject*>(clones[size_t(i)].release());
+    SyncCount();
+}
+
+TSection* TSectionCompress::CloneEmpty()
+{
+    auto* s = static_cast<TSectionCompress*>(TSection::CloneEmpty());
+    s->SetCodecKind(CodecKind);
+    return s;
+}
+
+TSectionInfo* TSectionCompress::GetSectionInfo()
+{
+    auto info = std::make_unique<TSectionInfo>();
+    CompressType = CodecKind >= 4 ? uint16_t(CodecKind - 3) : 0;
+    info->CompressType = CompressType;
+    info->FrameCount = Count();
+    info->Code = 9;
+    if (FrameBytesOf(WorkFrame->Width, WorkFrame->Height) > SmallFrameBytes) {
+        info->Code = 26;
+        info->Sizes.reserve(size_t(Count()));
+        for (int i = 0; i < Count(); ++i) {
+            TFrameDataCompress* r = GetRecord(i);
+            info->Sizes.push_back(r ? r->Size : 0);
+        }
+    }
+    return info.release();
+}
+
+TSection* TSectionCompress::NewOfSameClass() const { return new TSectionCompress(); }
+
+TObject* TSectionCompress::PrepareFrame(TFrameData* Frame) { return Frame ? EncodeFrame(Frame, false) : nullptr; }
+
+void TSectionCompress::Changed() { DropWorkFrame(); }
+
+void TSectionCompress::DropWorkFrame() { WorkFrame->SourceRecord = nullptr; }
+
+// ----------------------------------------------------------------- streams
+
+void TSectionCompress::SaveToStream(TStream& Stream)
+{
+    CommitFrame();
+    const int n = Count();
+    const bool large = n > 0 && FrameBytesOf(FrameWidth, FrameHeight) > SmallFrameBytes;
+    // Form 0 knows neither kinds nor stored sizes: a section that holds
+    // anything but plain kind-5 records is written in form 1.
+    if (large && Version == 0)
+        for (int i = 0; i < n; ++i) {
+            const TFrameDataCompress* r = GetRecord(i);
+            if (r == nullptr || r->Kind != DefaultCodecKind || !r->HasNoStoredSize()) {
+                Version = 1;
+                break;
+            }
+        }
+    WriteHeaderBlock(Stream);
+    Stream.WriteInt32(n);
+    if (n == 0)
+        return;
+    if (large)
+        WriteRecords(Stream, Version);
+    else
+        WriteSmallFrames(Stream);
+}
+
+void TSectionCompress::WriteRecords(TStream& Stream, uint32_t Form)
+{
+    if (Form > 1)
+        return;
+    const int n = Count();
+    std::unique_ptr<TFrameData> decoded, fitted;
+    for (int i = 0; i < n; ++i) {
+        TFrameDataCompress* r = GetRecord(i);
+        std::unique_ptr<TFrameDataCompress> refitted;
+        if (r == nullptr || r->Height != FrameHeight || r->Width != FrameWidth) {
+            // Every record is read back at the section's frame size; one of
+            // another size is written as its frame fitted to it.
+            if (!decoded)
+                decoded = std::make_unique<TFrameData>(0, 0);
+            if (!fitted)
+                fitted = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
+            fitted->Clear();
+            if (r != nullptr) {
+                decoded->Reallocate(r->Height, r->Width);
+                decoded->Clear();
+                if (!decoded->IsEmpty())
+                    if (TCustomDataCompress* codec = CodecFor(r->Kind))
+                        codec->Decompress(decoded.get(), r);
+                fitted->PasteFrame(decoded.get(), fitted->BoundsRect());
+            }
+            refitted = std::make_unique<TFrameDataCompress>(r && CodecFor(r->Kind) ? r->Kind : CodecKind);
+            fitted->Modified = true;
+            Encode(fitted.get(), refitted.get());
+            r = refitted.get();
+        }
+        if (Form == 1) {
+            Stream.WriteByte(r->Kind);
+            r->WriteHeader(Stream);
+        }
+        Stream.WriteInt32(r->Size);
+        r->SaveData(Stream);
+    }
+}
+
+void TSectionCompress::WriteSmallFrames(TStream& Stream)
+{
+    const int n = Count();
+    const int64_t frameBytes = FrameBytesOf(std::max(FrameWidth, 0), std::max(FrameHeight, 0));
+    TMemoryStream buffer;
+    {
+        TCompressStream packed(&buffer, false);
+        packed.BlockSize = kSmallSectionBlockSize;
+        std::unique_ptr<TFrameData> fitted;
+        for (int i = 0; i < n; ++i) {
+            TFrameData* f = GetFrame(i);
+            if (frameBytes == 0)
+                continue;
+            if (f->Width == FrameWidth && f->Height == FrameHeight) {
+                packed.WriteBuffer(f->Bits, frameBytes);
+                continue;
+            }
+            if (!fitted)
+                fitted = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
+            fitted->Clear();
+            fitted->PasteFrame(f, fitted->BoundsRect());
+            packed.WriteBuffer(fitted->Bits, frameBytes);
+        }
+        packed.Flush();
+    }
+    if (buffer.Size() > INT32_MAX)
+        throw EWriteError("Section too large to save");
+    Stream.WriteInt32(int32_t(buffer.Size()));
+    Stream.WriteBuffer(buffer.Memory(), buffer.Size());
+}
+
+void TSectionCompress::LoadFromStream(TStream& Stream)
+{
+    // Loading appends; an edit still in the working frame is kept.
+    CommitFrame();
+    const auto saved =
+        std::make_tuple(Version, Selected, CompressType, FrameWidth, FrameHeight, PixelType, KeyFrameInterval);
+    const uint8_t savedKind = CodecKind;
+    std::vector<std::unique_ptr<TFrameDataCompress>> loaded;
+    try {
+        ReadHeaderBlock(Stream);
+        if (Version > 1)
+            throw EReadError(Format("Unknown section version %d", {int64_t(Version)}));
+        if (FrameWidth < 0 || FrameHeight < 0 || FrameBytesOf(FrameWidth, FrameHeight) > kMaxFrameBytes)
+            throw EReadError(Format("Invalid frame size %d x %d in section stream", {FrameWidth, FrameHeight}));
+        WorkFrame->SourceRecord = nullptr;
+        const int32_t c = Stream.ReadInt32();
+        const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
+        if (c > 0 && frameBytes > SmallFrameBytes) {
+            const int64_t minBytes = Version == 0 ? kMinRecordBytesForm0 : kMinRecordBytesForm1;
+            if (int64_t(c) * minBytes > Stream.Remaining())
+                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
+            loaded.reserve(size_t(c));
+            int32_t key = 0;
+            for (int32_t i = 0; i < c; ++i) {
+                auto r = std::make_unique<TFrameDataCompress>();
+                if (Version == 1) {
+                    r->Kind = Stream.ReadByte();
+                    // A record without a codec (kind 0 among them) cannot be
+                    // shown; leaving it out would shorten the scene unseen
+                    // and shift every later key-frame index.
+                    if (FrameCodecClass(r->Kind) == nullptr)
+                        throw EReadError(Format("Unknown frame record kind %d", {int(r->Kind)}));
+                    r->ReadHeader(Stream);
+                    if (r->KeyFrame)
+                        key = i;
+                    r->KeyFrameIndex = key;
+                }
+                r->Size = ReadPayloadSize(Stream);
+                r->SetSize(FrameHeight, FrameWidth);
+                r->LoadData(Stream);
+                loaded.push_back(std::move(r));
+            }
+        } else if (c > 0) {
+            if (frameBytes == 0 && c > kMaxEmptyFrames)
+                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
+            const int32_t n = ReadPayloadSize(Stream);
+            TMemoryStream packed;
+            packed.SetSize(n);
+            Stream.ReadBuffer(packed.Memory(), n);
+            TCompressStream frames(&packed, false);
+            frames.BlockSize = kSmallSectionBlockSize;
+            const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), n, frames.BlockSize,
+                                                          frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+            if (int64_t(c) * frameBytes > held)
+                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
+            for (int32_t i = 0; i < c; ++i) {
+                auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
+                if (frameBytes > 0)
+                    frames.ReadBuffer(f->Bits, frameBytes);
+                loaded.emplace_back(EncodeFrame(f.release(), true));
+            }
+        }
+    } catch (...) {
+        std::tie(Version, Selected, CompressType, FrameWidth, FrameHeight, PixelType, KeyFrameInterval) = saved;
+        SetCodecKind(savedKind);
+        CompressType = std::get<2>(saved);
+        throw;
+    }
+    for (auto& r : loaded)
+        AddRecord(r.release());
+}
+
+}  // namespace glimora

@@ -1,0 +1,454 @@
+#include <algorithm>
+
+#include "data/frames/FrameDataCompress.h"
+#include "data/frames/FrameDataUnit.h"
+
+namespace glimora {
+
+namespace {
+
+constexpr int64_t kMaxFrameBytes = int64_t(1) << 31;
+// The smallest layer and section in a stream: version, header length, count.
+constexpr int64_t kMinLayerBytes = 12;
+constexpr int64_t kMinSectionBytes = 12;
+
+template <class T>
+void ReadIfPresent(TStream& Stream, T& Field)
+{
+    if (Stream.Remaining() >= int64_t(sizeof(T)))
+        Field = Stream.ReadValue<T>();
+}
+
+// A count of items that each take at least MinBytes; 0 or less reads none.
+int32_t ReadItemCount(TStream& Stream, int64_t MinBytes, const char* What)
+{
+    const int32_t n = Stream.ReadInt32();
+    if (n > 0 && int64_t(n) * MinBytes > Stream.Remaining())
+        throw EReadError(Format("Invalid %s count %d in layer stream", {What, n}));
+    return std::max(n, 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ descriptors
+
+TSectionInfo* TSectionInfo::Clone() const
+{
+    auto c = std::make_unique<TSectionInfo>();
+    c->Code = Code;
+    c->CompressType = CompressType;
+    c->FrameCount = FrameCount;
+    c->Sizes = Sizes;
+    return c.release();
+}
+
+TLayerInfo::TLayerInfo() : Sections(std::make_unique<TKVObjectList>()) {}
+TLayerInfo::~TLayerInfo() = default;
+int TLayerInfo::Add(TSectionInfo* Info) { return Sections->Add(Info); }
+TSectionInfo* TLayerInfo::Get(int Index) const { return static_cast<TSectionInfo*>(Sections->Get(Index)); }
+
+TLayerInfo* TLayerInfo::Clone() const
+{
+    auto c = std::make_unique<TLayerInfo>();
+    c->Value1 = Value1;
+    c->Value2 = Value2;
+    c->Value3 = Value3;
+    c->Value4 = Value4;
+    for (int i = 0; i < Sections->Count(); ++i)
+        c->Add(Get(i) ? Get(i)->Clone() : nullptr);
+    return c.release();
+}
+
+TLayersInfo::TLayersInfo() : Layers(std::make_unique<TKVObjectList>()) {}
+TLayersInfo::~TLayersInfo() = default;
+int TLayersInfo::Add(TLayerInfo* Info) { return Layers->Add(Info); }
+TLayerInfo* TLayersInfo::Get(int Index) const { return static_cast<TLayerInfo*>(Layers->Get(Index)); }
+
+TLayersInfo* TLayersInfo::Clone() const
+{
+    auto c = std::make_unique<TLayersInfo>();
+    for (int i = 0; i < Layers->Count(); ++i)
+        c->Add(Get(i) ? Get(i)->Clone() : nullptr);
+    return c.release();
+}
+
+// ------------------------------------------------------------------- layer
+
+TFrameDataLayer::TFrameDataLayer()
+    : ChipData(std::make_unique<TChipDataSection>()), BlankFrame(std::make_unique<TFrameData>(Height, Width))
+{
+}
+
+TFrameDataLayer::~TFrameDataLayer()
+{
+    BlankFrame.reset();
+    ChipData->Clear();
+    ChipData.reset();
+}
+
+void TFrameDataLayer::SetWidth(int32_t W)
+{
+    if (W != Width) {
+        Width = W;
+        BlankFrame->SetWidth(W);
+    }
+}
+
+void TFrameDataLayer::SetHeight(int32_t H)
+{
+    if (H != Height) {
+        Height = H;
+        BlankFrame->SetHeight(H);
+    }
+}
+
+void TFrameDataLayer::AssignSizeTo(TFrameDataLayer* Dest) const
+{
+    if (Dest == nullptr)
+        return;
+    Dest->SetHeight(Height);
+    Dest->SetWidth(Width);
+    Dest->CellHeight = CellHeight;
+    Dest->CellWidth = CellWidth;
+}
+
+int TFrameDataLayer::AddSection(TSection* Section) { return Add(Section); }
+
+void TFrameDataLayer::InsertSection(int Index, TSection* Section) { Insert(Index, Section); }
+
+TSection* TFrameDataLayer::GetSection(int Index) const { return static_cast<TSection*>(Get(Index)); }
+
+TSection* TFrameDataLayer::GetCurrentSection()
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TSection* s = GetSection(i); s != nullptr && s->Selected)
+            return s;
+    if (Count() == 0)
+        return nullptr;
+    TSection* first = GetSection(0);
+    if (first != nullptr)
+        first->Selected = true;
+    return first;
+}
+
+void TFrameDataLayer::ClearSelection()
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TSection* s = GetSection(i))
+            s->Selected = false;
+}
+
+TFrameData* TFrameDataLayer::GetFrame(int Index)
+{
+    TSection* s = GetCurrentSection();
+    return s ? s->GetFrame(Index) : nullptr;
+}
+
+int64_t TFrameDataLayer::GetCompressedSize() const
+{
+    int64_t total = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TSection* s = GetSection(i);
+        if (auto* c = dynamic_cast<TSectionCompress*>(s)) {
+            for (int j = 0; j < c->Count(); ++j)
+                if (const TFrameDataCompress* r = c->GetRecord(j))
+                    total += r->Size;
+        } else if (s != nullptr) {
+            total += int64_t(Height) * Width * 3 * s->Count();
+        }
+    }
+    return total;
+}
+
+void TFrameDataLayer::SetUpdateState(bool) {}
+
+TFrameDataLayer* TFrameDataLayer::Clone() const
+{
+    auto c = std::make_unique<TFrameDataLayer>();
+    c->Version = Version;
+    c->Height = Height;
+    c->Width = Width;
+    c->CellHeight = CellHeight;
+    c->CellWidth = CellWidth;
+    c->PixelType = PixelType;
+    c->ChannelOrder = ChannelOrder;
+    for (int i = 0; i < Count(); ++i)
+        if (TSection* s = GetSection(i))
+            c->AddSection(s->Clone());
+    return c.release();
+}
+
+void TFrameDataLayer::WriteHeader(TStream& Stream) const
+{
+    Stream.WriteUInt32(Version);
+    TMemoryStream header;
+    header.WriteInt32(Height);
+    header.WriteInt32(Width);
+    header.WriteInt32(CellHeight);
+    header.WriteInt32(CellWidth);
+    header.WriteByte(PixelType);
+    header.WriteInt32(ChannelOrder[2]);
+    header.WriteInt32(ChannelOrder[3]);
+    header.WriteInt32(ChannelOrder[0]);
+    header.WriteInt32(ChannelOrder[1]);
+    Stream.WriteInt32(int32_t(header.Size()));
+    Stream.WriteBuffer(header.Memory(), header.Size());
+}
+
+void TFrameDataLayer::ReadHeader(TStream& Stream)
+{
+    const uint32_t version = Stream.ReadUInt32();
+    const int32_t n = Stream.ReadInt32();
+    if (n > Stream.Remaining())
+        throw EReadError(Format("Invalid layer header length %d", {n}));
+    TMemoryStream header;
+    if (n > 0) {
+        header.SetSize(n);
+        Stream.ReadBuffer(header.Memory(), n);
+    }
+    // Straight into the fields: the blank frame keeps its size.
+    int32_t height = Height, width = Width;
+    ReadIfPresent(header, height);
+    ReadIfPresent(header, width);
+    if (height < 0 || width < 0 || int64_t(height) * width * 3 > kMaxFrameBytes)
+        throw EReadError(Format("Invalid layer size %d x %d", {width, height}));
+    Version = version;
+    Height = height;
+    Width = width;
+    ReadIfPresent(header, CellHeight);
+    ReadIfPresent(header, CellWidth);
+    ReadIfPresent(header, PixelType);
+    ReadIfPresent(header, ChannelOrder[2]);
+    ReadIfPresent(header, ChannelOrder[3]);
+    ReadIfPresent(header, ChannelOrder[0]);
+    ReadIfPresent(header, ChannelOrder[1]);
+}
+
+void TFrameDataLayer::LoadFromStream(TStream& Stream)
+{
+    const uint32_t version = Version;
+    const int32_t height = Height, width = Width, cellHeight = CellHeight, cellWidth = CellWidth;
+    const uint8_t pixelType = PixelType;
+    const auto channelOrder = ChannelOrder;
+    std::vector<std::unique_ptr<TSectionCompress>> sections;
+    try {
+        ReadHeader(Stream);
+        const int32_t n = ReadItemCount(Stream, kMinSectionBytes, "section");
+        if (n > 0)
+            SetUpdateState(true);
+        for (int32_t i = 0; i < n; ++i) {
+            auto s = std::make_unique<TSectionCompress>();
+            s->PixelType = TPixelRGBType(PixelType);
+            s->Owner = this;
+            s->LoadFromStream(Stream);
+            // Sections are written at their layer's size; one of another size
+            // comes from a damaged header and would be coded again at that
+            // size (up to the largest frame) when the layer is saved.
+            if (s->FrameWidth != Width || s->FrameHeight != Height)
+                throw EReadError(Format("Section %d of %d x %d does not match its layer of %d x %d",
+                                        {i, s->FrameWidth, s->FrameHeight, Width, Height}));
+            sections.push_back(std::move(s));
+        }
+    } catch (...) {
+        Version = version;
+        Height = height;
+        Width = width;
+        CellHeight = cellHeight;
+        CellWidth = cellWidth;
+        PixelType = pixelType;
+        ChannelOrder = channelOrder;
+        throw;
+    }
+    for (auto& s : sections)
+        AddSection(s.release());
+}
+
+void TFrameDataLayer::SaveToStream(TStream& Stream)
+{
+    WriteHeader(Stream);
+    const int n = Count();
+    Stream.WriteInt32(n);
+    for (int i = 0; i < n; ++i) {
+        TSection* s = GetSection(i);
+        // The reader makes compressed sections only; any other section is
+        // written as one, or the stream could not be read back.
+        std::unique_ptr<TSectionCompress> converted;
+        auto* c = dynamic_cast<TSectionCompress*>(s);
+        if (c == nullptr) {
+            converted = std::make_unique<TSectionCompress>();
+            if (s != nullptr)
+                converted->Assign(s);
+            c = converted.get();
+        }
+        c->FrameWidth = Width;
+        c->FrameHeight = Height;
+        c->SaveToStream(Stream);
+    }
+}
+
+TChipSection* TFrameDataLayer::CreateChipSection(int SectionIndex, int32_t MinCount)
+{
+    auto view = std::make_unique<TChipSection>();
+    TSection* s = SectionIndex >= 0 && SectionIndex < Count() ? GetSection(SectionIndex) : nullptr;
+    if (s != nullptr) {
+        if (s->FrameWidth == 0 || s->FrameHeight == 0) {
+            s->SetFrameSize(Width, Height);
+            s->Owner = this;
+            s->GetBlankFrame()->Clear();
+        }
+        view->Build(s, MinCount);
+    }
+    return view.release();
+}
+
+// ------------------------------------------------------------- layer stack
+
+TFrameDataLayers::TFrameDataLayers() : LayersInfo(std::make_unique<TLayersInfo>()) {}
+
+TFrameDataLayers::~TFrameDataLayers() { LayersInfo.reset(); }
+
+int TFrameDataLayers::AddLayer(TFrameDataLayer* Layer) { return Add(Layer); }
+
+TFrameDataLayer* TFrameDataLayers::GetLayer(int Index) const { return static_cast<TFrameDataLayer*>(Get(Index)); }
+
+void TFrameDataLayers::Reset()
+{
+    FreeAll();
+    ReleaseUnusedBlocks();
+    auto layer = std::make_unique<TFrameDataLayer>();
+    layer->AddSection(new TSectionCompress);
+    AddLayer(layer.release());
+}
+
+TFrameDataLayers* TFrameDataLayers::Clone() const
+{
+    auto c = std::make_unique<TFrameDataLayers>();
+    c->LayersInfo.reset(LayersInfo->Clone());
+    for (int i = 0; i < Count(); ++i)
+        if (TFrameDataLayer* l = GetLayer(i))
+            c->AddLayer(l->Clone());
+    return c.release();
+}
+
+TFrameDataLayer* TFrameDataLayers::GetFirstVisibleLayer() const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TFrameDataLayer* l = GetLayer(i); l != nullptr && l->Visible)
+            return l;
+    return nullptr;
+}
+
+int TFrameDataLayers::GetOutputMode() const
+{
+    if (Count() == 1 && GetLayer(0) && GetLayer(0)->PixelType == ptRGBW)
+        return 4;
+    if (Count() >= 2 && GetLayer(0) && GetLayer(0)->PixelType == ptRGB)
+        return 4;
+    return 3;
+}
+
+int32_t TFrameDataLayers::MaxSectionFrameCount(int SectionIndex) const
+{
+    int32_t best = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (TFrameDataLayer* l = GetLayer(i))
+            if (TSection* s = l->GetSection(SectionIndex))
+                best = std::max(best, s->Count());
+    return best;
+}
+
+void TFrameDataLayers::SaveToStream(TStream& Stream)
+{
+    const int n = Count();
+    Stream.WriteInt32(n);
+    for (int i = 0; i < n; ++i) {
+        TFrameDataLayer* l = GetLayer(i);
+        if (l != nullptr) {
+            l->SaveToStream(Stream);
+        } else {
+            TFrameDataLayer empty;
+            empty.SaveToStream(Stream);
+        }
+    }
+}
+
+void TFrameDataLayers::LoadFromStream(TStream& Stream)
+{
+    const int32_t n = ReadItemCount(Stream, kMinLayerBytes, "layer");
+    std::vector<std::unique_ptr<TFrameDataLayer>> layers;
+    layers.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        auto l = std::make_unique<TFrameDataLayer>();
+        l->LoadFromStream(Stream);
+        layers.push_back(std::move(l));
+    }
+    for (auto& l : layers)
+        AddLayer(l.release());
+}
+
+// ------------------------------------------------------ padded output view
+
+TChipSection::TChipSection() : Sources(std::make_unique<TList>()) {}
+
+TChipSection::~TChipSection()
+{
+    Sources.reset();
+    Indexes.clear();
+}
+
+void TChipSection::Build(TSection* Section, int32_t MinCount)
+{
+    if (Section == nullptr)
+        return;
+    const int32_t n = Section->Count();
+    const int32_t total = std::max(n, MinCount);
+    Indexes.assign(size_t(std::max(total, 0)), -1);
+    Sources->Clear();
+    Sources->SetCount(std::max(total, 0));
+    for (int32_t i = 0; i < total; ++i) {
+        Sources->Put(i, Section);
+        Indexes[size_t(i)] = i < n ? i : -1;
+    }
+    SetViewCount(std::max(total, 0));
+    PixelType = Section->PixelType;
+}
+
+TFrameData* TChipSection::GetFrame(int Index)
+{
+    auto* s = static_cast<TSection*>(Sources->Get(Index));
+    if (s == nullptr)
+        return nullptr;
+    const int32_t i = Indexes[size_t(Index)];
+    return i >= 0 ? s->GetFrame(i) : s->GetBlankFrame();
+}
+
+void TChipSection::PutFrame(int, TFrameData*) {}
+
+void TChipSection::Changed()
+{
+    TSection* last = nullptr;
+    for (int i = 0; i < Sources->Count(); ++i) {
+        auto* s = static_cast<TSection*>(Sources->Get(i));
+        if (s != nullptr && s != last)
+            s->Changed();
+        last = s;
+    }
+}
+
+TChipDataSection::TChipDataSection() : List(std::make_unique<TList>()) {}
+
+TChipDataSection::~TChipDataSection()
+{
+    List.reset();
+    Items.clear();
+}
+
+void TChipDataSection::Clear()
+{
+    List->Clear();
+    ItemCount = 0;
+    Items.clear();
+    Value = 0;
+}
+
+}  // namespace glimora

@@ -1,0 +1,573 @@
+// The frame model: frames (TFrameData), the owning model lists and sections.
+#pragma once
+
+#include <cstdint>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "data/frames/KVUtil.h"
+#include "platform/Bitmap32.h"
+#include "platform/Classes.h"
+#include "platform/Objects.h"
+#include "platform/Types.h"
+
+namespace glimora {
+
+class TFrameDataCompress;
+class TFrameData;
+class TSection;
+class TSectionInfo;
+class TFrameDataLayer;
+
+// How a layer's pixels are shown and output.
+enum TPixelRGBType : uint8_t { ptRGB = 0, ptRGBW = 1, ptRW = 2, ptRY = 3 };
+
+using TArrayofFrameData = std::vector<TFrameData*>;
+using TArrayofPixelRGBType = std::vector<TPixelRGBType>;
+using TSectionArray = std::vector<TSection*>;
+using TColorArray = std::vector<TColor>;
+
+// Three stored bytes of a pixel: blue, green, red.
+struct TRGBBytes {
+    uint8_t B = 0, G = 0, R = 0;
+    friend bool operator==(const TRGBBytes&, const TRGBBytes&) = default;
+};
+
+// One frame: Width x Height pixels, three bytes each (blue, green, red), rows
+// without padding. Sizes go height first to the constructors and width first
+// to SetSize.
+class TFrameData : public TObject {
+public:
+    using TEncodeProc = void (*)(TColor color, uint8_t* bytes);
+    using TDecodeProc = TColor (*)(const uint8_t* bytes);
+
+    TFrameData(int32_t AHeight, int32_t AWidth);
+    static TFrameData* CreateEx(int32_t AHeight, int32_t AWidth, bool OwnsBuffer);
+    ~TFrameData() override;
+
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool OwnsBuffer = true;
+    bool Modified = false;
+    uint8_t PixelMode = 2;
+    TEncodeProc Encode = nullptr;
+    TDecodeProc Decode = nullptr;
+    uint8_t* Bits = nullptr;
+    uint8_t DrawMode = 0;
+    uint8_t ChannelMask = 7;
+    TColor ColorKey = 0;
+    TFrameDataCompress* SourceRecord = nullptr;
+
+    void Assign(const TFrameData& Source);
+    TFrameData* Clone() const;
+    void Reallocate(int32_t AHeight, int32_t AWidth);
+    void SetSize(int32_t AWidth, int32_t AHeight);
+    void SetWidth(int32_t W);
+    void SetHeight(int32_t H);
+    bool IsEmpty() const;
+    void SetPixelMode(uint8_t Mode);
+    TFrameData* Changed();
+    size_t ByteSize() const { return size_t(Width > 0 ? Width : 0) * size_t(Height > 0 ? Height : 0) * 3; }
+
+    uint8_t* PixelPtr(int32_t Y, int32_t X) const { return Bits + (size_t(Y) * size_t(Width) + size_t(X)) * 3; }
+    bool Inside(int32_t Y, int32_t X) const { return Y >= 0 && Y < Height && X >= 0 && X < Width; }
+    void GetPixelRGB(int32_t Y, int32_t X, TRGBBytes& RGB) const;
+    TRGBBytes GetPixelRGB(int32_t Y, int32_t X) const;
+    void SetPixelRGB(int32_t Y, int32_t X, const TRGBBytes& RGB);
+    TColor GetPixelColor(int32_t Y, int32_t X) const;
+    void SetPixelColor(int32_t Y, int32_t X, TColor Color);
+    void GetBoundsRect(TRect& R) const;
+    TRect BoundsRect() const { return TRect{0, 0, Width, Height}; }
+    bool GetFlag() const { return false; }
+
+    void Clear();
+    void Fill(TColor Color);
+    void FillRect(const TRect& R, TColor Color);
+    void FlipVertical();
+    void FlipHorizontal();
+    void FlipVerticalRect(const TRect& R);
+    void FlipHorizontalRect(const TRect& R);
+    TFrameData* CopyRect(const TRect& R) const;
+    void PasteFrame(const TFrameData* Source, const TRect& R);
+
+    void Draw(const TFrameData* Source);
+    void DrawAt(int32_t X, int32_t Y, const TFrameData* Source);
+    void DrawRect(const TRect& DestRect, const TRect& SrcRect, const TFrameData* Source);
+
+    // The eight draw routines sections pick by index (0-3 draw over, 4-7 build).
+    // Rectangles and sources of any size are clipped: nothing outside either
+    // frame is read or written.
+    void DrawBlended(const TFrameData* Source, const TRect& R, int Mode, TColor Key);
+    void DrawMirroredH(const TFrameData* Source, const TRect& R, int Mode, TColor Key);
+    void DrawMirroredV(const TFrameData* Source, const TRect& R, int Mode, TColor Key);
+    void PasteMirroredH(const TFrameData* Source, const TRect& R);
+    void PasteMirroredV(const TFrameData* Source, const TRect& R);
+    void DrawRoutine(int Index, const TFrameData* Source, const TRect& R, int Mode, TColor Key);
+
+    void SaveToStream(TStream& Stream) const;
+    void LoadFromStream(TStream& Stream);
+    void SaveToDIB(TStream& Stream) const;
+    void LoadFromDIB(TStream& Stream);
+
+protected:
+    struct NoBuffer {};
+    TFrameData(int32_t AHeight, int32_t AWidth, NoBuffer);
+};
+
+void BlitFrame(TFrameData* Dest, int32_t X, int32_t Y, const TRect& DestRect, const TFrameData* Source,
+               const TRect& SrcRect);
+void BlendPixel(uint8_t* Target, const uint8_t* Src, int Mode, TColor Key);
+
+void FrameDataToBitmap32(TBitmap32& Bitmap, const TFrameData& Frame);
+void Bitmap32ToFrameData(const TBitmap32& Bitmap, TFrameData& Frame);
+TFrameData* FrameDataFromBitmap32(const TBitmap32& Bitmap);
+std::unique_ptr<TBitmap32> Bitmap32FromFrameData(const TFrameData& Frame);
+
+// The pixel movers behind the two bitmap conversions: ToBits writes the three
+// stored bytes of each pixel into the low bytes of a 32-bit pixel and leaves
+// its alpha byte; ToFrame takes the low three bytes back. Each touches exactly
+// Pixels pixels on either side. Every form gives the same bytes.
+struct TFrameRowForm {
+    const char* Name;
+    void (*ToBits)(const uint8_t* Src, TColor32* Dst, size_t Pixels);
+    void (*ToFrame)(const TColor32* Src, uint8_t* Dst, size_t Pixels);
+};
+// The forms this processor runs: the plain one first, the widest last; the
+// conversions use the last.
+std::vector<TFrameRowForm> FrameRowForms();
+void RenderFrameData(const TFrameData& Frame, TBitmap32& Bitmap, TPixelRGBType PixelType);
+
+void ColorToBGR(TColor Color, uint8_t* Bytes);
+TColor BGRToColor(const uint8_t* Bytes);
+bool IsGrayColor(TColor Color);
+bool IsYellowColor(TColor Color);
+bool SameRGB(TColor A, TColor B);
+uint32_t SwapEndian32(uint32_t Value);
+uint16_t SwapEndian16(uint16_t Value);
+void SwapFrameFileHeader(uint8_t* Header);
+
+// ------------------------------------------------------------ owning lists
+
+// Makes the inner list of every model list; nil until the application sets it
+// (to CreateCObjectList). A model list made while it is nil stays empty.
+using TObjectListFactory = TCustomObjectList* (*)();
+extern TObjectListFactory ObjectListFactory;
+
+// The base of sections, layers and the layer stack: an owning list that keeps
+// its items in an inner list made by ObjectListFactory.
+//
+// InsertList and Repeat leave items referenced by two lists. The caller is
+// meant to Clear one of them before destroying either; should that not
+// happen, an item still referenced by another list (or twice by the same
+// list) is dropped rather than destroyed, so the last list to hold it
+// destroys it exactly once.
+class TKVObjectList : public TObject {
+public:
+    TKVObjectList();
+    ~TKVObjectList() override;
+
+    TNotifyEvent OnChange;
+
+    TCustomObjectList* InnerList() const { return FInnerList; }
+    // Mirrors the inner list's count; 0 without an inner list.
+    int32_t Count() const { return FCount; }
+
+    void DoChange();
+    int Add(TObject* Item);
+    void Insert(int Index, TObject* Item);
+    TObject* Get(int Index) const;
+    void Put(int Index, TObject* Item);
+    void Clear();
+    void FreeAll();
+    void DeleteRange(int Index, int Count, bool FreeItems);
+    void Delete(int Index);
+    void Exchange(int I, int J);
+    void** List() const;
+    void InsertList(int Index, TKVObjectList* Source);
+    void InsertListAfter(int Index, TKVObjectList* Source);
+    void Reverse();
+    void SetCount(int32_t N);
+
+protected:
+    // For descendants that fill the inner list directly.
+    void SyncCount();
+    // For views that keep no items of their own but answer for N positions.
+    void SetViewCount(int32_t N) { FCount = N; }
+    // Records that this list and Other reference the same items.
+    void ShareItemsWith(TKVObjectList* Other);
+
+private:
+    void DropSharedItems(int Index, int N);
+    void ForgetSharing();
+    void AfterChange();
+
+    TCustomObjectList* FInnerList = nullptr;
+    int32_t FCount = 0;
+    std::vector<TKVObjectList*> FSharers;
+    bool FSelfShared = false;
+};
+
+bool IsEmptyList(const TKVObjectList* List);
+
+// ---------------------------------------------------------------- sections
+
+// Overrides how a section asks its owning layer for the size of new frames;
+// nil (the default) reads the layer's Width and Height.
+using TLayerFrameSizeFunc = void (*)(const TFrameDataLayer* Layer, int32_t& Width, int32_t& Height);
+extern TLayerFrameSizeFunc LayerFrameSize;
+
+// One clip of a layer: frames of one size. Its virtual operations are how
+// every kind of section is reached.
+class TSection : public TKVObjectList {
+public:
+    TSection();
+    ~TSection() override;
+
+    std::unique_ptr<TFrameData> BlankFrame;
+    bool Selected = true;
+    uint16_t CompressType = 0;
+    uint32_t Version = 1;
+    int32_t FrameWidth = 0;
+    int32_t FrameHeight = 0;
+    TPixelRGBType PixelType = ptRGB;
+    TFrameDataLayer* Owner = nullptr;
+
+    virtual void ReadHeader(TStream& Stream);
+    virtual void WriteHeader(TStream& Stream);
+    virtual TFrameData* GetFrame(int Index);
+    virtual void PutFrame(int Index, TFrameData* Frame);
+    virtual int AddFrame(TFrameData* Frame);
+    virtual void Assign(TSection* Source);
+    virtual TSection* Clone();
+    virtual TSection* CloneEmpty();
+    virtual void InsertFrame(int Index, TFrameData* Frame);
+    virtual void InsertFrameAfter(int Index, TFrameData* Frame);
+    virtual void LoadFromStream(TStream& Stream);
+    virtual void LoadFromStreamEx(TStream& Stream, int Kind);
+    virtual void SaveToStream(TStream& Stream);
+    virtual void SaveToStreamEx(TStream& Stream);
+    virtual TSectionInfo* GetSectionInfo();
+    // A list of references to this section's frames (Times rounds, each
+    // reversed when Reverse); Clear it before destroying it.
+    virtual TSection* Repeat(int Times, bool Reverse);
+    virtual TObject* PrepareFrame(TFrameData* Frame);
+    virtual void Changed();
+    // Forgets a decoded working frame without writing it back, so the next
+    // GetFrame reads the stored frame again. Plain sections keep no such frame.
+    virtual void DropWorkFrame();
+
+    void SetFrameSize(int32_t AWidth, int32_t AHeight);
+    TFrameData* GetBlankFrame();
+    TFrameData* GetLastFrame();
+    void CopyFramesTo(TSection* Dest, int Start, int Count);
+    void MoveFramesTo(TSection* Dest, int Start, int Count);
+    void PasteFrames(int Index, TSection* Source, bool Overlay);
+    void DrawSection(TSection* Source, const TRect& R, int StartFrame, int Times, int RoutineIndex, bool Transparent,
+                     TColor Key, int Mode);
+    void DrawSectionEx(TSection* Source, const TRect& R, int Index, int Times, int RoutineIndex);
+    void ReadHeaderBlock(TStream& Stream);
+    void WriteHeaderBlock(TStream& Stream);
+
+protected:
+    // The size of frames this section creates for DrawSection and DrawSectionEx.
+    void NewFrameSize(TSection* Source, int32_t& Width, int32_t& Height) const;
+    // A new, default-made section of this one's class, for Repeat: unlike
+    // CloneEmpty it takes nothing over from this section.
+    virtual TSection* NewOfSameClass() const;
+};
+
+// ------------------------------------------------------------ frame codecs
+
+class TMemBlock;
+struct TBlockKey;
+using TMemBlockRef = std::shared_ptr<TMemBlock>;
+
+// The codec every record and every compressed section starts with.
+constexpr uint8_t DefaultCodecKind = 5;
+// Frames of at most this many bytes are stored as they are by kinds 4 and 5.
+constexpr int64_t SmallFrameBytes = 8192;
+constexpr uint8_t MaxCodecKind = 8;
+
+// One compressed frame. Kinds 1 and 4 keep their payload in Data; the others
+// keep it in the block store behind Block.
+class TFrameDataCompress : public TObject {
+public:
+    explicit TFrameDataCompress(uint8_t AKind = DefaultCodecKind);
+    ~TFrameDataCompress() override;
+
+    uint8_t* Data = nullptr;
+    int32_t Size = 0;
+    int32_t Height = 0;
+    int32_t Width = 0;
+    int32_t StoredWidth = 0;
+    int32_t StoredHeight = 0;
+    bool OwnsData = true;
+    bool KeyFrame = true;
+    int32_t KeyFrameIndex = 0;
+    uint8_t Kind = DefaultCodecKind;
+    TMemBlockRef Block;
+
+    void FreeData();
+    // Data becomes an owned copy of Count bytes; Size follows.
+    void SetData(const void* Bytes, int32_t Count);
+    void Assign(const TFrameDataCompress* Source);
+    TFrameDataCompress* Clone() const;
+    void SetKind(uint8_t AKind) { Kind = AKind; }
+    void SetSize(int32_t AHeight, int32_t AWidth);
+    void SetSizeAndKind(int32_t AHeight, int32_t AWidth, uint8_t AKind);
+    int64_t RawSize() const;
+    bool NeedsCompress() const;
+    bool HasNoStoredSize() const { return StoredWidth <= 0 || StoredHeight <= 0; }
+    // Kinds whose payload lives in Data rather than in the block store.
+    bool KeepsDataInRecord() const { return Kind == 1 || Kind == 4; }
+    // The content key of the stored bytes; an invalid key without a block.
+    TBlockKey GetBlockKey() const;
+
+    void ReadHeader(TStream& Stream);
+    void WriteHeader(TStream& Stream) const;
+    // Moves the Size payload bytes between the stream and the record's
+    // storage (Data for kinds 1 and 4, else the block store).
+    void LoadData(TStream& Stream);
+    void SaveData(TStream& Stream) const;
+};
+
+// The base of the frame codecs. Compress gets a record already sized to the
+// frame; Decompress a frame already sized to the record, and writes nothing
+// when the record's payload does not fit it.
+class TCustomDataCompress : public TObject {
+public:
+    TCustomDataCompress() = default;
+    virtual void Compress(TFrameData* Frame, TFrameDataCompress* Record);
+    virtual void Decompress(TFrameData* Frame, TFrameDataCompress* Record);
+    virtual void SetParam(int32_t Value);
+};
+
+// The table's constructor of one codec class.
+using TDataCompressClass = TCustomDataCompress* (*)();
+// The codec class of Kind; nil for kinds without one (0, 2, 3, 7 and above 8).
+TDataCompressClass FrameCodecClass(uint8_t Kind);
+std::unique_ptr<TCustomDataCompress> CreateFrameCodec(uint8_t Kind);
+
+class TBGBFrameDataCompress : public TCustomDataCompress {
+public:
+    void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
+};
+
+class TZFrameDataCompress : public TCustomDataCompress {
+public:
+    void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    std::vector<uint8_t> Buffer;
+};
+
+class TLZOFrameDataCompress : public TCustomDataCompress {
+public:
+    void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    std::vector<uint8_t> Buffer;
+    bool UseBlockStore = true;
+
+private:
+    std::vector<uint8_t> FPayload;
+};
+
+// ---------------------------------------------------------- section infos
+
+class TSectionInfo : public TObject {
+public:
+    int32_t Code = 9;
+    uint16_t CompressType = 0;
+    int32_t FrameCount = 0;
+    std::vector<int32_t> Sizes;
+    TSectionInfo* Clone() const;
+};
+
+class TLayerInfo : public TObject {
+public:
+    TLayerInfo();
+    ~TLayerInfo() override;
+    std::unique_ptr<TKVObjectList> Sections;
+    int32_t Value1 = 0, Value2 = 0, Value3 = 0, Value4 = 0;
+    int Add(TSectionInfo* Info);
+    TSectionInfo* Get(int Index) const;
+    TLayerInfo* Clone() const;
+};
+
+class TLayersInfo : public TObject {
+public:
+    TLayersInfo();
+    ~TLayersInfo() override;
+    std::unique_ptr<TKVObjectList> Layers;
+    int Add(TLayerInfo* Info);
+    TLayerInfo* Get(int Index) const;
+    TLayersInfo* Clone() const;
+};
+
+// ------------------------------------------------------ compressed section
+
+// A section that keeps one compressed record per frame and hands out one
+// working frame, which it decodes on demand and writes back when the caller
+// moves on, puts, commits or saves.
+class TSectionCompress : public TSection {
+public:
+    TSectionCompress();
+    ~TSectionCompress() override;
+
+    std::unique_ptr<TCustomDataCompress> Codec;
+    uint8_t CodecKind = 0;
+    uint8_t SavedKind = DefaultCodecKind;
+    bool KindIsTemporary = false;
+    std::unique_ptr<TFrameData> WorkFrame;
+    int32_t KeyFrameInterval = 1;
+
+    void SetCodecKind(uint8_t Kind);
+    void SetCodecKindEx(uint8_t Kind);
+    void RestoreCodecKind();
+    int AddRecord(TFrameDataCompress* Record);
+    TFrameDataCompress* GetRecord(int Index) const;
+    void PutRecord(int Index, TFrameDataCompress* Record);
+    void Encode(TFrameData* Frame, TFrameDataCompress* Record);
+    TFrameDataCompress* EncodeFrame(TFrameData* Frame, bool FreeFrame);
+    void Decode(TFrameData* Frame, TFrameDataCompress* Record);
+    void CommitFrame();
+
+    void ReadHeader(TStream& Stream) override;
+    void WriteHeader(TStream& Stream) override;
+    TFrameData* GetFrame(int Index) override;
+    void PutFrame(int Index, TFrameData* Frame) override;
+    int AddFrame(TFrameData* Frame) override;
+    void Assign(TSection* Source) override;
+    TSection* CloneEmpty() override;
+    void InsertFrame(int Index, TFrameData* Frame) override;
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+    TSectionInfo* GetSectionInfo() override;
+    TObject* PrepareFrame(TFrameData* Frame) override;
+    void Changed() override;
+    void DropWorkFrame() override;
+
+protected:
+    TSection* NewOfSameClass() const override;
+
+private:
+    // The codec that reads and writes records of Kind: the section's own for
+    // its kind, else a second one kept for other kinds; nil when the kind has
+    // none.
+    TCustomDataCompress* CodecFor(uint8_t Kind);
+    void HandleChange();
+    void WriteRecords(TStream& Stream, uint32_t Form);
+    void WriteSmallFrames(TStream& Stream);
+
+    std::unique_ptr<TCustomDataCompress> FOtherCodec;
+    uint8_t FOtherKind = 0;
+};
+
+// ------------------------------------------------------ padded output view
+
+class TChipSection : public TSection {
+public:
+    TChipSection();
+    ~TChipSection() override;
+
+    std::unique_ptr<TList> Sources;
+    std::vector<int32_t> Indexes;
+
+    void Build(TSection* Section, int32_t MinCount);
+    TFrameData* GetFrame(int Index) override;
+    void PutFrame(int Index, TFrameData* Frame) override;
+    void Changed() override;
+};
+
+class TChipDataSection : public TObject {
+public:
+    TChipDataSection();
+    ~TChipDataSection() override;
+    int32_t Value = 0;
+    std::unique_ptr<TList> List;
+    std::vector<int32_t> Items;
+    int32_t ItemCount = 0;
+    void Clear();
+};
+
+// ------------------------------------------------------------------ layers
+
+// One layer of a show: its scenes (sections, owned), its size and how its
+// pixels are output.
+class TFrameDataLayer : public TKVObjectList {
+public:
+    TFrameDataLayer();
+    ~TFrameDataLayer() override;
+
+    int32_t Width = 0;
+    std::unique_ptr<TChipDataSection> ChipData;
+    int32_t Height = 0;
+    TColor BackColor = 0x808080;
+    int32_t CellWidth = 0;
+    int32_t CellHeight = 0;
+    bool Visible = true;
+    std::unique_ptr<TFrameData> BlankFrame;
+    uint32_t Version = 1;
+    uint8_t PixelType = ptRGB;
+    std::array<int32_t, 4> ChannelOrder{};
+
+    // The stream keeps these in ChannelOrder, where the SD output reads them
+    // too: the colour order (0 RGB .. 5 BGR) in the third slot, the place of
+    // the white byte (1 first .. 4 last) in the fourth.
+    int32_t ColorOrder() const { return ChannelOrder[2]; }
+    void SetColorOrder(int32_t Value) { ChannelOrder[2] = Value; }
+    int32_t WhitePosition() const { return ChannelOrder[3]; }
+    void SetWhitePosition(int32_t Value) { ChannelOrder[3] = Value; }
+
+    void SetWidth(int32_t W);
+    void SetHeight(int32_t H);
+    void AssignSizeTo(TFrameDataLayer* Dest) const;
+    int AddSection(TSection* Section);
+    void InsertSection(int Index, TSection* Section);
+    TSection* GetSection(int Index) const;
+    TSection* GetCurrentSection();
+    void ClearSelection();
+    TFrameData* GetFrame(int Index);
+    int64_t GetCompressedSize() const;
+    void SetUpdateState(bool Value);
+    TFrameDataLayer* Clone() const;
+    void ReadHeader(TStream& Stream);
+    void WriteHeader(TStream& Stream) const;
+    // Reads a whole layer; on any error the layer is left as it was.
+    void LoadFromStream(TStream& Stream);
+    void SaveToStream(TStream& Stream);
+    TChipSection* CreateChipSection(int SectionIndex, int32_t MinCount);
+};
+
+// The layer stack of a show.
+class TFrameDataLayers : public TKVObjectList {
+public:
+    TFrameDataLayers();
+    ~TFrameDataLayers() override;
+
+    std::unique_ptr<TLayersInfo> LayersInfo;
+
+    int AddLayer(TFrameDataLayer* Layer);
+    TFrameDataLayer* GetLayer(int Index) const;
+    void Reset();
+    TFrameDataLayers* Clone() const;
+    TFrameDataLayer* GetFirstVisibleLayer() const;
+    int GetOutputMode() const;
+    int32_t MaxSectionFrameCount(int SectionIndex) const;
+    void SaveToStream(TStream& Stream);
+    // Appends the layers of a stream; on any error nothing is added.
+    void LoadFromStream(TStream& Stream);
+};
+
+// Long loops call PumpMessages once per item so the window stays responsive;
+// it calls the hook only when more than 200 ms (by Ticks()) have passed since
+// the last pump or ResetMessagePump. The shell sets the hook that processes
+// pending window messages; without it pumping does nothing.
+using TMessagePumpHook = std::function<void()>;
+void SetMessagePumpHook(TMessagePumpHook Hook);
+void ResetMessagePump();
+void PumpMessages();
+
+}  // namespace glimora

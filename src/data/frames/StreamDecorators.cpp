@@ -1,0 +1,412 @@
+#include "data/frames/StreamDecorators.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glimora {
+
+// ---------------------------------------------------------- TStreamDecorator
+
+TStreamDecorator::TStreamDecorator(TStream* Stream, bool OwnsStream) : FStream(Stream), FOwnsStream(OwnsStream) {}
+
+TStreamDecorator::~TStreamDecorator()
+{
+    if (FOwnsStream)
+        delete FStream;
+}
+
+int64_t TStreamDecorator::Read(void* Buffer, int64_t Count) { return FStream ? FStream->Read(Buffer, Count) : 0; }
+
+int64_t TStreamDecorator::Write(const void* Buffer, int64_t Count) { return FStream ? FStream->Write(Buffer, Count) : 0; }
+
+int64_t TStreamDecorator::Seek(int64_t Offset, TSeekOrigin Origin) { return FStream ? FStream->Seek(Offset, Origin) : -1; }
+
+void TStreamDecorator::SetSize(int64_t NewSize)
+{
+    if (FStream)
+        FStream->SetSize(NewSize);
+}
+
+int64_t TStreamDecorator::GetSize() { return FStream ? FStream->Size() : 0; }
+
+// ----------------------------------------------------------- TBufferedStream
+
+TBufferedStream::TBufferedStream(TStream* Stream, bool OwnsStream, int32_t BufferSize)
+    : TStreamDecorator(Stream, OwnsStream), FBufferSize(std::max<int32_t>(BufferSize, 1))
+{
+    FPosition = FStream ? std::max<int64_t>(0, FStream->Position()) : 0;
+}
+
+TBufferedStream::~TBufferedStream()
+{
+    try {
+        Flush();
+        // Whoever goes on with the inner stream finds it where this one stood.
+        if (FStream)
+            FStream->Seek(FPosition, soBeginning);
+    } catch (const std::exception&) {
+        // Nothing can be raised from here; Flush reports to callers that ask.
+    }
+}
+
+int64_t TBufferedStream::GetBufferedSize()
+{
+    // A clean window adds nothing: one loaded past the end by a read would
+    // otherwise move the end there, and the next append would leave a gap.
+    int64_t inner = FStream ? FStream->Size() : 0;
+    return FDirtyEnd > 0 ? std::max(inner, FWindowStart + FDirtyEnd) : inner;
+}
+
+bool TBufferedStream::FillBuffer()
+{
+    Flush();
+    if (int32_t(FBuffer.size()) != FBufferSize)
+        FBuffer.assign(size_t(FBufferSize), 0);
+    FValidCount = 0;
+    if (FStream && FStream->Seek(FPosition, soBeginning) == FPosition) {
+        int64_t got = FStream->Read(FBuffer.data(), FBufferSize);
+        FValidCount = int32_t(std::clamp<int64_t>(got, 0, FBufferSize));
+    }
+    FWindowStart = FPosition;
+    return FValidCount > 0;
+}
+
+void TBufferedStream::Flush()
+{
+    if (!FStream || FDirtyEnd < 1)
+        return;
+    if (FStream->Seek(FWindowStart, soBeginning) != FWindowStart)
+        throw EWriteError("Stream write error");
+    FStream->WriteBuffer(FBuffer.data(), FDirtyEnd);
+    FDirtyEnd = 0;
+}
+
+int64_t TBufferedStream::Read(void* Buffer, int64_t Count)
+{
+    if (Count < 1)
+        return 0;
+    auto* dst = static_cast<uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        if (FStream && !InWindow(FPosition) && Count - done >= FBufferSize) {
+            // A window's worth or more goes straight into the caller's buffer;
+            // the window, written back first, stays as it is.
+            Flush();
+            if (FStream->Seek(FPosition, soBeginning) != FPosition)
+                break;
+            const int64_t got = std::max<int64_t>(FStream->Read(dst + done, Count - done), 0);
+            done += got;
+            FPosition += got;
+            break;
+        }
+        if (!InWindow(FPosition) && !FillBuffer())
+            break;
+        int64_t n = std::min(Count - done, FWindowStart + FValidCount - FPosition);
+        std::memcpy(dst + done, FBuffer.data() + (FPosition - FWindowStart), size_t(n));
+        done += n;
+        FPosition += n;
+    }
+    return done;
+}
+
+int64_t TBufferedStream::Write(const void* Buffer, int64_t Count)
+{
+    // With nowhere to put them the bytes are refused rather than claimed.
+    if (Count < 1 || !FStream)
+        return 0;
+    auto* src = static_cast<const uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        // Appending right at the end of a window that still has room stays
+        // in the window: the window only ends short of its size where the
+        // inner stream ended, so nothing there needs loading first.
+        bool append = !FBuffer.empty() && FPosition == FWindowStart + FValidCount && FValidCount < FBufferSize;
+        if (!InWindow(FPosition) && !append && Count - done >= FBufferSize) {
+            // A window's worth or more goes straight to the inner stream; the
+            // window, written back first, would no longer hold those bytes
+            // and is emptied.
+            Flush();
+            if (FStream->Seek(FPosition, soBeginning) != FPosition)
+                throw EWriteError("Stream write error");
+            FStream->WriteBuffer(src + done, Count - done);
+            FPosition += Count - done;
+            FWindowStart = FPosition;
+            FValidCount = 0;
+            break;
+        }
+        if (!InWindow(FPosition) && !append)
+            FillBuffer();
+        int32_t offset = int32_t(FPosition - FWindowStart);
+        int32_t n = int32_t(std::min<int64_t>(Count - done, FBufferSize - offset));
+        std::memcpy(FBuffer.data() + offset, src + done, size_t(n));
+        FValidCount = std::max(FValidCount, offset + n);
+        FDirtyEnd = std::max(FDirtyEnd, offset + n);
+        FPosition += n;
+        done += n;
+    }
+    return Count;
+}
+
+uint8_t* TBufferedStream::WriteRoom(int64_t Count)
+{
+    if (!FStream || Count < 1 || Count > FBufferSize)
+        return nullptr;
+    const bool append = !FBuffer.empty() && FPosition == FWindowStart + FValidCount && FValidCount < FBufferSize;
+    if ((!InWindow(FPosition) && !append) || FPosition - FWindowStart + Count > FBufferSize)
+        FillBuffer();  // the window starts here now
+    const int32_t offset = int32_t(FPosition - FWindowStart);
+    FValidCount = std::max(FValidCount, offset + int32_t(Count));
+    FDirtyEnd = std::max(FDirtyEnd, offset + int32_t(Count));
+    FPosition += Count;
+    return FBuffer.data() + offset;
+}
+
+int64_t TBufferedStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    if (!FStream)
+        return -1;
+    int64_t target;
+    switch (Origin) {
+    case soBeginning:
+        target = Offset;
+        break;
+    case soCurrent:
+        target = FPosition + Offset;
+        break;
+    case soEnd:
+        target = GetBufferedSize() + Offset;
+        break;
+    default:
+        return -1;
+    }
+    if (target < 0)
+        return -1;
+    FPosition = target;
+    return target;
+}
+
+void TBufferedStream::SetSize(int64_t NewSize)
+{
+    TStreamDecorator::SetSize(NewSize);
+    if (FWindowStart + FDirtyEnd > NewSize)
+        FDirtyEnd = int32_t(std::max<int64_t>(0, NewSize - FWindowStart));
+    if (FWindowStart + FValidCount > NewSize)
+        FValidCount = int32_t(std::max<int64_t>(0, NewSize - FWindowStart));
+}
+
+// ----------------------------------------------------------- TBufferedWriter
+
+TBufferedWriter::TBufferedWriter(TStream* Stream, int32_t BufferSize)
+    : FStream(Stream), FBuffer(size_t(std::max<int32_t>(BufferSize, 1)))
+{
+}
+
+TBufferedWriter::~TBufferedWriter()
+{
+    try {
+        Flush();
+    } catch (const std::exception&) {
+        // Nothing can be raised from here; Flush reports to callers that ask.
+    }
+}
+
+void TBufferedWriter::Flush()
+{
+    if (FCount > 0 && FStream) {
+        FStream->WriteBuffer(FBuffer.data(), FCount);
+        FCount = 0;
+    }
+}
+
+int64_t TBufferedWriter::Write(const void* Buffer, int64_t Count)
+{
+    if (Count < 1)
+        return 0;
+    auto* src = static_cast<const uint8_t*>(Buffer);
+    const int64_t size = int64_t(FBuffer.size());
+    int64_t done = 0;
+    while (done < Count) {
+        int64_t n = std::min(Count - done, size - FCount);
+        std::memcpy(FBuffer.data() + FCount, src + done, size_t(n));
+        FCount += int32_t(n);
+        done += n;
+        if (FCount == size)
+            Flush();
+    }
+    return Count;
+}
+
+int64_t TBufferedWriter::Read(void*, int64_t) { throw Exception("BufferedRead don't Read Data"); }
+
+int64_t TBufferedWriter::Seek(int64_t, TSeekOrigin) { throw Exception("don't uses seek"); }
+
+void TBufferedWriter::SetSize(int64_t) { throw Exception("don't uses SetSize"); }
+
+int64_t TBufferedWriter::GetSize() { throw Exception("don't uses GetSize"); }
+
+// ----------------------------------------------------------- TCompressStream
+
+TCompressStream::TCompressStream(TStream* Stream, bool OwnsStream) : TStreamDecorator(Stream, OwnsStream)
+{
+    FPosition = FStream ? std::max<int64_t>(0, FStream->Position()) : 0;
+}
+
+TCompressStream::~TCompressStream()
+{
+    try {
+        Flush();
+    } catch (const std::exception&) {
+        // Nothing can be raised from here; Flush reports to callers that ask.
+    }
+}
+
+void TCompressStream::SetCodec(bool UseLZO)
+{
+    FUseLZO = UseLZO;
+    FCodec = UseLZO ? &LZOBlockCodec : &SynLZBlockCodec;
+}
+
+void TCompressStream::AllocateBuffers()
+{
+    if (BlockSize < 1 || BlockSize > MaxBlockSize)
+        throw EStreamError(Format("Invalid compressed block size %d", {BlockSize}));
+    if (int32_t(FBlock.size()) != BlockSize)
+        FBlock.assign(size_t(BlockSize), 0);
+    size_t packed = size_t(FCodec->EncodeBound(BlockSize)) + 8;
+    if (FPacked.size() != packed)
+        FPacked.assign(packed, 0);
+}
+
+int64_t TCompressStream::GetBufferedSize()
+{
+    int64_t inner = FStream ? FStream->Size() : 0;
+    return FDirtyEnd > 0 ? std::max(inner, FBlockStart + FDirtyEnd) : inner;
+}
+
+void TCompressStream::Flush()
+{
+    if (!FStream || FDirtyEnd < 1)
+        return;
+    // Length, checksum and codec output go out in one write, so a failed
+    // write leaves the block pending instead of half a record behind it.
+    int32_t c = FCodec->Encode(FBlock.data(), FDirtyEnd, FPacked.data() + 8);
+    uint32_t l = uint32_t(c) + 4;
+    uint32_t sum = SumHash32(FPacked.data() + 8, c);
+    std::memcpy(FPacked.data(), &l, 4);
+    std::memcpy(FPacked.data() + 4, &sum, 4);
+    FStream->WriteBuffer(FPacked.data(), int64_t(c) + 8);
+    FDirtyEnd = 0;
+    FValidCount = 0;
+}
+
+void TCompressStream::GiveUp()
+{
+    // The record's length cannot be trusted, so nothing after it can be found.
+    FGivenUp = true;
+    if (FStream)
+        FStream->Seek(0, soEnd);
+}
+
+bool TCompressStream::FillBuffer()
+{
+    Flush();
+    AllocateBuffers();
+    FValidCount = 0;
+    FBlockStart = FPosition;
+    if (!FStream || FGivenUp)
+        return false;
+
+    uint32_t l = 0;
+    if (FStream->Read(&l, 4) < 4)
+        return false;  // the stream has ended
+    const uint64_t capacity = FPacked.size() - 4;
+    if (l > capacity) {
+        ++FDamagedRecords;
+        int64_t pos = FStream->Position();
+        int64_t size = FStream->Size();
+        if (pos >= 0 && size - pos >= int64_t(l))
+            FStream->Seek(pos + int64_t(l), soBeginning);
+        else
+            GiveUp();
+        return false;
+    }
+    if (FStream->Read(FPacked.data(), l) < int64_t(l)) {
+        ++FDamagedRecords;
+        GiveUp();
+        return false;
+    }
+    uint32_t stored = 0;
+    std::memcpy(&stored, FPacked.data(), std::min<size_t>(l, 4));
+    if (l > 4 && SumHash32(FPacked.data() + 4, int32_t(l - 4)) == stored) {
+        int32_t n = FCodec->DecodedLength(FPacked.data() + 4, int32_t(l - 4));
+        if (n == 0)
+            return false;
+        if (n > 0 && n <= BlockSize && FCodec->Decode(FPacked.data() + 4, int32_t(l - 4), FBlock.data()) == n) {
+            FValidCount = n;
+            return true;
+        }
+    }
+    ++FDamagedRecords;
+    return false;
+}
+
+int64_t TCompressStream::Read(void* Buffer, int64_t Count)
+{
+    if (Count < 1)
+        return 0;
+    auto* dst = static_cast<uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        if (!InBlock(FPosition) && !FillBuffer())
+            break;
+        int64_t n = std::min(Count - done, FBlockStart + FValidCount - FPosition);
+        std::memcpy(dst + done, FBlock.data() + (FPosition - FBlockStart), size_t(n));
+        done += n;
+        FPosition += n;
+    }
+    return done;
+}
+
+int64_t TCompressStream::Write(const void* Buffer, int64_t Count)
+{
+    if (Count < 1 || !FStream)
+        return 0;
+    auto* src = static_cast<const uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        if (!InBlock(FPosition)) {
+            Flush();
+            AllocateBuffers();
+            FValidCount = 0;
+            FBlockStart = FPosition;
+        }
+        int32_t offset = int32_t(FPosition - FBlockStart);
+        int32_t n = int32_t(std::min<int64_t>(Count - done, BlockSize - offset));
+        std::memcpy(FBlock.data() + offset, src + done, size_t(n));
+        // The whole block counts as in use from the first write on, so
+        // sequential writing fills it before a record goes out.
+        FValidCount = BlockSize;
+        FDirtyEnd = std::max(FDirtyEnd, offset + n);
+        FPosition += n;
+        done += n;
+    }
+    return Count;
+}
+
+int64_t TCompressStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    if ((Origin == soCurrent && Offset == 0) || (Origin == soBeginning && Offset == FPosition))
+        return FPosition;
+    return -1;
+}
+
+void TCompressStream::SetSize(int64_t NewSize)
+{
+    TStreamDecorator::SetSize(NewSize);
+    if (FBlockStart + FDirtyEnd > NewSize)
+        FDirtyEnd = int32_t(std::max<int64_t>(0, NewSize - FBlockStart));
+    if (FBlockStart + FValidCount > NewSize)
+        FValidCount = int32_t(std::max<int64_t>(0, NewSize - FBlockStart));
+}
+
+}  // namespace glimora

@@ -1,0 +1,163 @@
+// Streams that sit between the serialisers and a file or memory stream: a
+// plain forwarding decorator, an 8 KiB read/write window, a write-only
+// collecting writer, and the compressed block stream whose checksummed LZO
+// records carry sections, project parts and undo snapshots.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/codecs/BlockCodecs.h"
+#include "platform/Classes.h"
+
+namespace glimora {
+
+// Forwards everything to an inner stream, which it frees when it owns it.
+// Without an inner stream Read and Write move nothing, Seek gives -1 and
+// SetSize does nothing.
+class TStreamDecorator : public TStream {
+public:
+    TStreamDecorator(TStream* Stream, bool OwnsStream);
+    ~TStreamDecorator() override;
+    TStreamDecorator(const TStreamDecorator&) = delete;
+    TStreamDecorator& operator=(const TStreamDecorator&) = delete;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t GetSize() override;
+
+    TStream* Stream() const { return FStream; }
+    bool OwnsStream() const { return FOwnsStream; }
+
+protected:
+    TStream* FStream;
+    bool FOwnsStream;
+};
+
+// A window of 8192 bytes (or BufferSize) over the inner stream with its own
+// 64-bit position. Reads and overwrites inside the window are served from
+// memory; the window is written back when another one is loaded, on Flush and
+// when the stream is freed, which also leaves the inner stream at this
+// stream's position.
+class TBufferedStream : public TStreamDecorator {
+public:
+    TBufferedStream(TStream* Stream, bool OwnsStream, int32_t BufferSize = 8192);
+    // Writes back what is pending; a write error there cannot be reported,
+    // so callers that must know call Flush first.
+    ~TBufferedStream() override;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t GetSize() override { return GetBufferedSize(); }
+
+    virtual int64_t GetBufferedSize();
+    virtual bool FillBuffer();
+    // Room for Count bytes at the position inside the window, for a caller
+    // that produces them in place instead of writing them from a buffer of its
+    // own: they count as written (whatever the caller leaves there) and the
+    // position moves past them. Null when the window cannot hold Count bytes.
+    uint8_t* WriteRoom(int64_t Count);
+    // Writes the dirty part of the window back; raises EWriteError when the
+    // inner stream takes fewer bytes, leaving the window dirty.
+    virtual void Flush();
+
+protected:
+    bool InWindow(int64_t P) const { return P >= FWindowStart && P < FWindowStart + FValidCount; }
+
+    std::vector<uint8_t> FBuffer;
+    int32_t FValidCount = 0;
+    int32_t FDirtyEnd = 0;
+    const int32_t FBufferSize;
+    int64_t FWindowStart = 0;
+    int64_t FPosition = 0;
+};
+
+// Collects written bytes and passes them on in buffer-sized pieces, in order.
+// It only writes: every other operation raises Exception with its message.
+class TBufferedWriter : public TStream {
+public:
+    explicit TBufferedWriter(TStream* Stream, int32_t BufferSize = 8192);
+    // Writes the rest; call Flush first to see a write error.
+    ~TBufferedWriter() override;
+    TBufferedWriter(const TBufferedWriter&) = delete;
+    TBufferedWriter& operator=(const TBufferedWriter&) = delete;
+
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t GetSize() override;
+    // Passes on what is collected; raises EWriteError when the inner stream
+    // takes fewer bytes.
+    void Flush();
+
+private:
+    TStream* FStream;
+    std::vector<uint8_t> FBuffer;
+    int32_t FCount = 0;
+};
+
+// Cuts what is written into blocks of BlockSize bytes and appends each as a
+// record: u32 L = 4 + C, u32 SumHash32 of the C bytes, the C bytes of the
+// codec's output. Reading takes the records back one by one. A record that is
+// cut short, fails its checksum, or decodes to another length than its header
+// says is skipped: the Read in progress returns the bytes gathered so far,
+// the next Read goes on with the next record, and DamagedRecords counts it.
+class TCompressStream : public TStreamDecorator {
+public:
+    TCompressStream(TStream* Stream, bool OwnsStream);
+    // Flushes; call Flush first to see a write error.
+    ~TCompressStream() override;
+
+    // Set before the first transfer; a reader needs at least the writer's.
+    int32_t BlockSize = 65536;
+    // The largest block size accepted; larger ones (from a damaged file,
+    // say) raise EStreamError at the first transfer instead of allocating.
+    static constexpr int32_t MaxBlockSize = 1 << 26;
+
+    void SetCodec(bool UseLZO);
+    bool UseLZO() const { return FUseLZO; }
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    // The stream never moves: asking for the current position answers it,
+    // any other request fails with -1.
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    int64_t GetSize() override { return GetBufferedSize(); }
+
+    virtual int64_t GetBufferedSize();
+    virtual bool FillBuffer();
+    // Room for Count bytes at the position inside the window, for a caller
+    // that produces them in place instead of writing them from a buffer of its
+    // own: they count as written (whatever the caller leaves there) and the
+    // position moves past them. Null when the window cannot hold Count bytes.
+    uint8_t* WriteRoom(int64_t Count);
+    // Encodes the pending bytes as one record and ends the block, so bytes
+    // written afterwards go into a record of their own.
+    virtual void Flush();
+
+    int32_t DamagedRecords() const { return FDamagedRecords; }
+
+private:
+    void AllocateBuffers();
+    bool InBlock(int64_t P) const { return P >= FBlockStart && P < FBlockStart + FValidCount; }
+    void GiveUp();
+
+    bool FUseLZO = true;
+    const TBlockCodec* FCodec = &LZOBlockCodec;
+    std::vector<uint8_t> FBlock;
+    std::vector<uint8_t> FPacked;  // [L][checksum][codec output] as written
+    int32_t FValidCount = 0;
+    int32_t FDirtyEnd = 0;
+    int64_t FBlockStart = 0;
+    int64_t FPosition = 0;
+    int32_t FDamagedRecords = 0;
+    bool FGivenUp = false;
+};
+
+}  // namespace glimora

@@ -1,0 +1,275 @@
+#include "effects/transitions/Effect.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/frames/FrameDataStreams.h"
+#include "effects/builders/ZEZuzuda.h"
+#include "platform/Bitmap32Qt.h"
+#include "platform/SysUtils.h"
+
+namespace glimora {
+
+namespace {
+
+constexpr TColor32 kOpaqueBlack = 0xFF000000;
+
+// The first entry shows the whole to-picture at the first step.
+void CopyImage(TBitmap32& Display, const TBitmap32& Image, int32_t, int32_t, int32_t, int32_t, int32_t,
+               const TTransitionContext&)
+{
+    Display.Draw(0, 0, Image);
+}
+
+TEffect Entry(const char* Name, int32_t Number) { return TEffect{Name, FindTransitionProcedure(Number)}; }
+
+}  // namespace
+
+const std::array<TEffect, TransitionCount + 1>& TransitionTable()
+{
+    static const std::array<TEffect, TransitionCount + 1> table = {
+        TEffect{},
+        TEffect{"静止", CopyImage},
+        Entry("上移", 19),
+        Entry("下移", 20),
+        Entry("左移", 2),
+        Entry("右移", 3),
+        Entry("左上角移", 38),
+        Entry("右上角移", 41),
+        Entry("左下角移", 39),
+        Entry("右下角移", 40),
+        Entry("淡入淡出", 118),
+        Entry("中间缩放", 51),
+        Entry("左上角缩放", 36),
+        Entry("右上角缩放", 35),
+        Entry("左下角缩放", 37),
+        Entry("右下角缩放", 34),
+        Entry("上覆盖", 21),
+        Entry("下覆盖", 22),
+        Entry("左覆盖", 4),
+        Entry("右覆盖", 5),
+        Entry("左上角覆盖(斜角)", 109),
+        Entry("右上角覆盖(斜角)", 110),
+        Entry("左下角覆盖(斜角)", 111),
+        Entry("右下角覆盖(斜角)", 112),
+        Entry("左上角覆盖(直角)", 42),
+        Entry("右上角覆盖(直角)", 45),
+        Entry("左下角覆盖(直角)", 43),
+        Entry("右下角覆盖(直角)", 44),
+        Entry("正时针360度", 144),
+        Entry("逆时针360度", 143),
+        Entry("正时针180度", 173),
+        Entry("逆时针180度", 174),
+        Entry("正时针90度", 115),
+        Entry("逆时针90度", 116),
+        Entry("左右对开", 10),
+        Entry("左右闭合", 11),
+        Entry("上下对开", 27),
+        Entry("上下闭合", 28),
+        Entry("水平百叶窗", 136),
+        Entry("垂直百叶窗", 137),
+        Entry("矩形展开", 52),
+        Entry("矩形收缩", 53),
+        Entry("菱形展开", 164),
+        Entry("菱形收缩", 165),
+        Entry("十字展开", 172),
+        Entry("十字收缩", 54),
+        Entry("椭圆形展开", 83),
+        Entry("椭圆收缩", 84),
+    };
+    return table;
+}
+
+bool IsPngFileName(const std::string& FileName)
+{
+    return FileName.size() >= 4 && SameText(std::string_view(FileName).substr(FileName.size() - 4), ".png");
+}
+
+void LoadPictureFile(TBitmap32& Bitmap, const std::string& FileName)
+{
+    QImageReader reader(QString::fromStdString(FileName));
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw EInvalidGraphic(Format("Cannot read the picture %s: %s",
+                                     {FileName, reader.errorString().toStdString()}));
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        throw EOutOfMemory(SOutOfMemory);
+    TBitmap32 decoded(image.width(), image.height());
+    CopyFromQImage(decoded, image);
+    decoded.DrawMode = Bitmap.DrawMode;
+    decoded.OuterColor = Bitmap.OuterColor;
+    Bitmap = std::move(decoded);
+}
+
+TBitmapEffect::TBitmapEffect()
+{
+    SetSteps(200);
+    FIncrement = 4;
+    FEffectIndex = 1;
+    SetWidth(100);
+    SetHeight(100);
+    FFromBitmap.Clear(kOpaqueBlack);
+    FToBitmap.Clear(kOpaqueBlack);
+    FOutput.Clear(kOpaqueBlack);
+}
+
+void TBitmapEffect::LoadFromFile(const std::string& FileName)
+{
+    HoldPicture();
+    TBitmap32 work;
+    if (IsPngFileName(FileName)) {
+        bool hasAlpha = false;
+        int32_t colourType = 0;
+        LoadPngToBitmap32(work, FileName, hasAlpha, &colourType);
+        // Only an alpha channel is shown: a transparent colour or palette
+        // alpha leaves the picture opaque.
+        const bool alphaChannel = hasAlpha && (colourType == 4 || colourType == 6);
+        if (!alphaChannel)
+            for (int32_t i = 0, n = work.Width() * work.Height(); i < n; ++i)
+                work.Bits()[i] |= kOpaqueBlack;
+        work.DrawMode = TDrawMode::dmOpaque;
+        FToBitmap.Draw(FToBitmap.BoundsRect(), work.BoundsRect(), work, Filter());
+        FToBitmap.DrawMode = alphaChannel ? TDrawMode::dmBlend : TDrawMode::dmOpaque;
+    } else {
+        // Decoded before the to-picture changes, so a bad file leaves it.
+        LoadPictureFile(work, FileName);
+        work.DrawMode = TDrawMode::dmBlend;
+        FToBitmap.Clear(kOpaqueBlack);
+        FToBitmap.Draw(FToBitmap.BoundsRect(), work.BoundsRect(), work, Filter());
+        FToBitmap.DrawMode = TDrawMode::dmOpaque;
+    }
+    FStale = true;
+}
+
+void TBitmapEffect::HoldPicture()
+{
+    FArea = TRect{0, 0, FWidth, FHeight};
+    FFromBitmap = FToBitmap;
+    FStale = true;
+}
+
+const TBitmap32& TBitmapEffect::GetFrame(int32_t I)
+{
+    if (I >= 0 && I <= FrameCount())
+        SetProgress(int32_t(FIncrement) * I);
+    return FOutput;
+}
+
+int32_t TBitmapEffect::FrameCount() const { return FIncrement == 0 ? 0 : FSteps / FIncrement; }
+
+void TBitmapEffect::SetEffect(uint8_t Index)
+{
+    if (Index != FEffectIndex && Index <= TransitionCount) {
+        FEffectIndex = Index;
+        FStale = true;
+    }
+}
+
+void TBitmapEffect::RandomEffect(const std::function<int32_t(int32_t)>& Random)
+{
+    SetEffect(uint8_t(Random(45) + 1));
+}
+
+void TBitmapEffect::SetSteps(int32_t N)
+{
+    if (N != FSteps) {
+        FSteps = N;
+        FStale = true;
+    }
+}
+
+void TBitmapEffect::SetIncrement(uint16_t V)
+{
+    int32_t v = V;
+    if (v > FSteps)
+        v = FSteps - 1;
+    FIncrement = uint16_t(std::clamp(v, 1, 65535));
+}
+
+void TBitmapEffect::SetProgress(int32_t P)
+{
+    P = std::clamp(P, 0, std::max(FSteps, 0));
+    if (P != FProgress || FStale || (FSteps == 1 && FProgress == 1)) {
+        FProgress = P;
+        Render();
+    }
+}
+
+void TBitmapEffect::SetSize(int32_t W, int32_t H)
+{
+    if (W == FWidth && H == FHeight)
+        return;
+    FOutput.SetSize(W, H);
+    FFromBitmap.SetSize(W, H);
+    FFromBitmap.Clear(kOpaqueBlack);
+    // The to-picture keeps its content, scaled, and its alpha as it is.
+    TBitmap32 copy = FToBitmap;
+    copy.DrawMode = TDrawMode::dmOpaque;
+    FToBitmap.SetSize(W, H);
+    FToBitmap.Draw(FToBitmap.BoundsRect(), copy.BoundsRect(), copy, Filter());
+    FArea = TRect{0, 0, FOutput.Width(), FOutput.Height()};
+    FWidth = W;
+    FHeight = H;
+    FStale = true;
+}
+
+void TBitmapEffect::SetWidth(int32_t W)
+{
+    if (W != FWidth)
+        SetSize(W, FHeight);
+}
+
+void TBitmapEffect::SetHeight(int32_t H)
+{
+    if (H != FHeight)
+        SetSize(FWidth, H);
+}
+
+void TBitmapEffect::SetResample(bool On)
+{
+    if (On && !FResample) {
+        FResample = true;
+        FStale = true;
+    }
+}
+
+void TBitmapEffect::ClearPicture()
+{
+    FToBitmap.Clear(kOpaqueBlack);
+    FToBitmap.DrawMode = TDrawMode::dmOpaque;
+    FStale = true;
+}
+
+void TBitmapEffect::Render()
+{
+    FStale = false;
+    FOutput.Clear(kOpaqueBlack);
+    FOutput.Draw(FArea, FFromBitmap.BoundsRect(), FFromBitmap, Filter());
+    if (FProgress == FSteps) {
+        FOutput.Draw(FArea, FToBitmap.BoundsRect(), FToBitmap, Filter());
+        return;
+    }
+    if (FProgress <= 0 || FEffectIndex == 0)
+        return;
+    const int32_t w = FArea.Right, h = FArea.Bottom;
+    if (w <= 0 || h <= 0)
+        return;
+    int32_t x, y;
+    if (w >= h) {
+        x = MulDiv(w, FProgress, FSteps);
+        y = MulDiv(x, h, w);
+    } else {
+        y = MulDiv(h, FProgress, FSteps);
+        x = MulDiv(y, w, h);
+    }
+    TransitionTable()[FEffectIndex].Proc(FOutput, FToBitmap, w, h, x, y, FProgress,
+                                         TransitionContext(FSteps, Filter()));
+}
+
+}  // namespace glimora

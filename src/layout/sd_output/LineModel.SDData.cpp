@@ -1,0 +1,437 @@
+// The layout editor's SD-card writers: which frames go into which files,
+// with which head, rendered by the chip renderer one frame index at a time
+// for every controller.
+#include <QCoreApplication>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <mutex>
+#include <sys/resource.h>
+
+#include "data/frames/StreamDecorators.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/files/ConfigFile.h"
+#include "layout/sd_output/DeflatePool.h"
+#include "layout/sd_output/GzipWriter.h"
+#include "layout/editor/LineModel.h"
+#include "layout/files/LineModelFiles.h"
+#include "layout/sd_output/SDOutput.Files.h"
+#include "layout/sd_output/SDOutput.h"
+#include "layout/sd_output/SDOutput.Tree.h"
+#include "platform/BusyScope.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
+#include "wiring/LEDControlHelperUnit.h"
+
+namespace glimora {
+
+namespace {
+
+// Bytes a controller's records are gathered into before its lane takes them,
+// and the most the lanes may have waiting.
+constexpr size_t LaneChunk = size_t(256) << 10;
+constexpr size_t LaneBacklog = size_t(16) << 20;
+// Descriptors the program keeps for itself beside the output's files.
+constexpr int64_t DescriptorReserve = 32;
+
+// Collects one controller's records for the pool.
+class TRecordSink : public TStream {
+public:
+    std::vector<uint8_t> Data;
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* Buffer, int64_t Count) override
+    {
+        const auto* p = static_cast<const uint8_t*>(Buffer);
+        Data.insert(Data.end(), p, p + Count);
+        return Count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return int64_t(Data.size()); }
+};
+
+// One controller's file of a scene: its records gather in Sink, then go
+// through the 8 KiB writer or the gzip member onto the file.
+struct TOutputLane {
+    TSDTempFile& File;
+    TRecordSink Sink;
+    std::unique_ptr<TBufferedWriter> Plain;
+    std::unique_ptr<TGzipWriter> Packed;
+
+    TOutputLane(TSDTempFile& AFile, bool Compress, const std::string& StoredName, uint32_t Stamp) : File(AFile)
+    {
+        if (Compress)
+            Packed = std::make_unique<TGzipWriter>(File, StoredName, Stamp);
+        else
+            Plain = std::make_unique<TBufferedWriter>(&File, 8192);
+    }
+
+    void Put(const std::vector<uint8_t>& Chunk, bool Last)
+    {
+        if (Packed) {
+            Packed->Write(Chunk.data(), Chunk.size());
+            if (Last)
+                Packed->Finish();
+        } else {
+            Plain->WriteBuffer(Chunk.data(), int64_t(Chunk.size()));
+            if (Last)
+                Plain->Flush();
+        }
+        // Closed scene by scene, so a show of many scenes never holds more
+        // than one scene's files open.
+        if (Last)
+            File.Close();
+    }
+
+    // Chunks go back and forth between the renderer and the lane instead of
+    // being allocated afresh: fresh pages for every chunk cost more than the
+    // copy into them.
+    std::vector<uint8_t> TakeSpare()
+    {
+        std::lock_guard<std::mutex> lock(FSpareLock);
+        if (FSpares.empty())
+            return {};
+        std::vector<uint8_t> v = std::move(FSpares.back());
+        FSpares.pop_back();
+        return v;
+    }
+    void GiveBack(std::vector<uint8_t>&& Chunk)
+    {
+        Chunk.clear();
+        std::lock_guard<std::mutex> lock(FSpareLock);
+        FSpares.push_back(std::move(Chunk));
+    }
+
+private:
+    std::mutex FSpareLock;
+    std::vector<std::vector<uint8_t>> FSpares;
+};
+
+// The renderer goes back to its default settings whatever happens to the scene.
+class TRendererScope {
+public:
+    TRendererScope(TZqLEDChipTool& Tool, TLEDControlHelper& Model) : FTool(Tool), FModel(Model) {}
+    ~TRendererScope() { FTool.Reset(FModel); }
+    TRendererScope(const TRendererScope&) = delete;
+    TRendererScope& operator=(const TRendererScope&) = delete;
+
+private:
+    TZqLEDChipTool& FTool;
+    TLEDControlHelper& FModel;
+};
+
+int64_t OpenDescriptors()
+{
+    int64_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+std::string LessExtension(const std::string& FileName)
+{
+    return FileName.size() > 4 ? FileName.substr(0, FileName.size() - 4) : std::string();
+}
+
+void ShowFailure(const std::exception& Error)
+{
+    const std::string text = QCoreApplication::translate("glimora::TLineFrame", "SD卡数据保存失败：%s").toStdString();
+    UserPrompts().MessageBox(Format(text, {std::string(Error.what())}), LangStr(SError), TPromptButtons::Ok,
+                             TPromptIcon::Error);
+}
+
+// The files of one output, then its configuration files; everything or nothing.
+TSDResult RunOutput(TLEDControlHelper& Model, const TSDOutputEnv& Env,
+                    const std::function<void(TSDOutputFiles& Files)>& Write)
+{
+    try {
+        TBusyScope busy(Env.OnBusy);
+        ResetMessagePump();
+        TSDOutputFiles files;
+        try {
+            Write(files);
+        } catch (...) {
+            Model.ClearBuffers();
+            throw;
+        }
+        files.Commit();
+        return TSDResult::Written;
+    } catch (const Exception& e) {
+        ShowFailure(e);
+        return TSDResult::Failed;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pieces
+
+std::vector<std::string> ConfigFinalNames(TLEDControlHelper& Model, const std::string& FileName)
+{
+    return ConfigFileNames(LessExtension(FileName) + ".cfg", Model, false);
+}
+
+bool EnsureDescriptors(int32_t Files, std::string& Error)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true;
+    const int64_t need = OpenDescriptors() + Files + DescriptorReserve;
+    auto fits = [&](rlim_t Value) { return Value == RLIM_INFINITY || need <= int64_t(Value); };
+    if (fits(limit.rlim_cur))
+        return true;
+    if (fits(limit.rlim_max)) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            return true;
+    }
+    const QString text =
+        QCoreApplication::translate("glimora::TLineFrame", "控制器太多：要同时打开%d个文件，系统只允许%d个");
+    Error = Format(text.toStdString(), {need, int64_t(limit.rlim_max)});
+    return false;
+}
+
+std::string ControllerFolder(const std::string& Dir, int32_t Index, int32_t Count)
+{
+    return Count == 1 ? Dir : Dir + PadIndex(Index + 1, Count) + "/";
+}
+
+std::string SceneFileName(const std::string& Folder, const std::string& Base, int32_t Scene, int32_t Scenes)
+{
+    return Scenes == 1 ? Folder + Base + ".dat" : Folder + IntToStr(Scene + 1) + ".dat";
+}
+
+void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports)
+{
+    uint8_t head[Rova25HeadSize] = {};
+    const uint32_t n = uint32_t(Frames);
+    head[0] = uint8_t(n >> 24);
+    head[1] = uint8_t(n >> 16);
+    head[2] = uint8_t(n >> 8);
+    head[3] = uint8_t(n);
+    const uint16_t p = uint16_t(Ports * 2);
+    head[4] = uint8_t(p >> 8);
+    head[5] = uint8_t(p);
+    Stream.WriteBuffer(head, sizeof head);
+}
+
+void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,
+                     int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
+                     TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers)
+{
+    // Without frames the card would get configuration files and no data,
+    // and the output would look done.
+    TFrameDataLayer* first = Layers != nullptr && Layers->Count() > 0 ? Layers->GetLayer(0) : nullptr;
+    if (first == nullptr)
+        throw EWriteError("The show has no frames to write");
+    const std::string dir = ExtractFilePath(FileName);
+    const std::string base = FileBaseName(FileName);
+    const int32_t count = Model.ControllerCount();
+    const int32_t scenes = first->Count();
+    // Decided once, from the first controller, for every controller's folder.
+    const bool rova33 = count > 0 && Model.Controllers(0)->FControlType == 33 && !Compress;
+
+    std::vector<std::string> folders(static_cast<size_t>(count));
+    for (int32_t c = 0; c < count; ++c)
+        folders[size_t(c)] = ControllerFolder(dir, c, count) + (rova33 ? "VIDEO/" : "");
+    auto dataName = [&](int32_t c, int32_t s) {
+        const std::string name = SceneFileName(folders[size_t(c)], base, s, scenes);
+        return Compress ? LessExtension(name) + ".zip" : name;
+    };
+    // A name taken by a folder would fail the output at its end: it is
+    // refused before anything is written.
+    for (int32_t c = 0; c < count; ++c) {
+        if (rova33)
+            TSDOutputFiles::RefuseFolder(ControllerFolder(dir, c, count) + "update.ini");
+        for (int32_t s = 0; s < scenes; ++s)
+            TSDOutputFiles::RefuseFolder(dataName(c, s));
+    }
+
+    Files.MakeFolder(dir);
+    for (int32_t c = 0; c < count; ++c) {
+        const std::string folder = ControllerFolder(dir, c, count);
+        Files.MakeFolder(folder);
+        if (rova33) {
+            for (const char* sub : {"APP/", "ENCODE/", "VIDEO/"})
+                Files.MakeFolder(folder + sub);
+            Files.CreateFile(folder + "update.ini").Close();
+        }
+    }
+
+    const bool alignOff = !Settings().GetSculptAlign();
+    for (int32_t s = 0; s < scenes; ++s) {
+        const int32_t frames = Layers->MaxSectionFrameCount(s);
+        std::vector<std::unique_ptr<TChipSection>> views;
+        TSectionArray sections;
+        int32_t white = 0;
+        for (int i = 0; i < Layers->Count(); ++i) {
+            TFrameDataLayer* layer = Layers->GetLayer(i);
+            if (layer == nullptr)
+                continue;
+            if (layer->PixelType == ptRGBW)
+                white = layer->WhitePosition();
+            views.emplace_back(layer->CreateChipSection(s, frames));
+            views.back()->PixelType = TPixelRGBType(layer->PixelType);
+            views.back()->Owner = layer;
+            sections.push_back(views.back().get());
+        }
+
+        // One lane a controller: the window thread renders each frame index
+        // for every controller, the lanes write (plain) or pack and write
+        // (gzip) each controller's records in order and make the file durable.
+        std::vector<std::unique_ptr<TOutputLane>> lanes;
+        for (int32_t c = 0; c < count; ++c) {
+            TSDTempFile& file = Files.CreateFile(dataName(c, s));
+            const std::string stored = Compress ? GzipStoredName(ExtractFileName(SceneFileName("", base, s, scenes))) : "";
+            lanes.push_back(std::make_unique<TOutputLane>(file, Compress, stored, Stamp));
+            if (Rova25Head && !Compress) {
+                const TComList* ports = Model.Controllers(c)->GetComs();
+                WriteRova25Head(lanes.back()->Sink, frames, ports != nullptr ? int32_t(ports->size()) : 0);
+            }
+            if (white > 0)
+                Model.Controllers(c)->SetPortMode(white);
+        }
+
+        TZqLEDChipTool tool;
+        TRendererScope reset(tool, Model);
+        tool.FExactSampling = alignOff;
+        tool.Prepare(Model, sections);
+        tool.SetCurveBytes(Gamma);
+        tool.SetFade(FadeFrames, frames, StartBrightness);
+
+        TDeflatePool pool(Workers > 0 ? Workers : TDeflatePool::DefaultWorkers(count), count, LaneBacklog);
+        auto hand = [&](int32_t c, bool Last) {
+            TOutputLane* lane = lanes[size_t(c)].get();
+            std::vector<uint8_t> chunk = lane->TakeSpare();
+            chunk.swap(lane->Sink.Data);
+            const size_t weight = chunk.size();
+            pool.Submit(c, weight, [lane, Last, chunk = std::move(chunk)]() mutable {
+                lane->Put(chunk, Last);
+                lane->GiveBack(std::move(chunk));
+            });
+        };
+        for (int32_t f = 0; f < frames; ++f) {
+            for (int32_t c = 0; c < count; ++c) {
+                tool.RenderFrame(Model.Controllers(c), lanes[size_t(c)]->Sink, f);
+                if (lanes[size_t(c)]->Sink.Data.size() >= LaneChunk)
+                    hand(c, false);
+            }
+            PumpMessages();
+        }
+        for (int32_t c = 0; c < count; ++c)
+            hand(c, true);
+        pool.Wait();
+    }
+}
+
+void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool Compressed,
+                      TSDOutputFiles& Files)
+{
+    // The configuration writer names its files itself: it is handed a stem
+    // nobody uses, and its files take their real names with the data.
+    const std::string stand = ExtractFilePath(FileName) + TSDOutputFiles::UniqueStem() + ".cfg";
+    const std::vector<std::string> finals = ConfigFinalNames(Model, FileName);
+    const std::vector<std::string> temps = ConfigFileNames(stand, Model, false);
+    for (size_t i = 0; i < temps.size(); ++i) {
+        Files.MakeFolder(ExtractFilePath(temps[i]));
+        Files.Adopt(temps[i], finals[i]);
+    }
+    try {
+        SaveConfigFile(Line, stand, Model, false, Compressed);
+    } catch (const Exception& e) {
+        // The user knows the files by their real names.
+        std::string text = e.Message();
+        for (size_t i = 0; i < temps.size(); ++i)
+            for (size_t at = text.find(temps[i]); at != std::string::npos; at = text.find(temps[i], at + finals[i].size()))
+                text.replace(at, temps[i].size(), finals[i]);
+        throw EWriteError(text);
+    }
+}
+
+void WriteControllerData(TLEDControl& Controller, const std::string& FileName, TFrameDataLayer& Layer,
+                         TSDOutputFiles& Files)
+{
+    TSDTempFile& file = Files.CreateFile(FileName);
+    {
+        TBufferedWriter writer(&file, 8192);
+        TZqLEDChipTool tool;
+        tool.FFrameSource = Layer.GetCurrentSection();
+        tool.FController = &Controller;
+        tool.BindController(writer);
+        writer.Flush();
+    }
+    file.Close();
+}
+
+// --------------------------------------------------------------- writers
+
+TSDResult WriteSDData(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool EncryptConfig,
+                      bool Compress, bool Rova25Head, int32_t FadeFrames, int32_t StartBrightness, uint32_t Gamma,
+                      const TSDOutputEnv& Env)
+{
+    if (Model.Coms().empty())
+        return TSDResult::Refused;
+    TFrameDataLayers* layers = Line.FMovie != nullptr ? Line.FMovie->FFrameData : nullptr;
+    const TPortExcess excess = FindPortExcess(Model, layers);
+    if (excess.Port > 0 &&
+        UserPrompts().MessageBox(Format(LangStr(SFengKongCountError), {excess.Port, excess.Limit}),
+                                 LangStr(SWarning), TPromptButtons::OkCancel,
+                                 TPromptIcon::Warning) == TPromptAnswer::Ok)
+        return TSDResult::Refused;
+    std::string error;
+    if (!EnsureDescriptors(Model.ControllerCount(), error)) {
+        UserPrompts().MessageBox(error, LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        return TSDResult::Refused;
+    }
+    const uint32_t stamp = Env.Clock ? Env.Clock() : uint32_t(std::time(nullptr));
+    return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
+        for (const std::string& name : ConfigFinalNames(Model, FileName))
+            TSDOutputFiles::RefuseFolder(name);
+        WriteSDDataTree(Model, layers, FileName, Gamma, StartBrightness, FadeFrames, Rova25Head, Compress, Files,
+                        stamp, Env.Workers);
+        Model.ClearBuffers();
+        WriteConfigFiles(Line, Model, FileName, EncryptConfig, Files);
+    });
+}
+
+TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDataLayer& Layer,
+                            const std::string& FileName, const TIntegerArray& /*PinMap*/, const TSDOutputEnv& Env)
+{
+    if (Model.Coms().empty())
+        return TSDResult::Refused;
+    const TPortExcess excess = FindPortExcessSimple(Model);
+    if (excess.Port > 0) {
+        UserPrompts().MessageBox(Format(LangStr(SFengKongCountError), {excess.Port, excess.Limit}), LangStr(SWarning),
+                                 TPromptButtons::OkCancel, TPromptIcon::Warning);
+        return TSDResult::Refused;
+    }
+    return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
+        for (TCom* port : Model.Coms()) {
+            port->FCurveGamma = 10;
+            port->FCurveLow = 0;
+            port->FCurveHigh = 255;
+        }
+        const int32_t count = Model.ControllerCount();
+        std::vector<std::string> names = ConfigFinalNames(Model, FileName);
+        for (int32_t c = 0; c < count; ++c)
+            names.push_back(count == 1 ? FileName
+                                       : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(c + 1, count)}));
+        for (const std::string& name : names)
+            TSDOutputFiles::RefuseFolder(name);
+        Files.MakeFolder(ExtractFilePath(FileName));
+        for (int32_t c = 0; c < count; ++c) {
+            WriteControllerData(*Model.Controllers(c), names[names.size() - size_t(count) + size_t(c)], Layer, Files);
+            PumpMessages();
+        }
+        Model.ClearBuffers();
+        WriteConfigFiles(Line, Model, FileName, false, Files);
+    });
+}
+
+}  // namespace glimora

@@ -1,0 +1,54 @@
+// The pieces the SD-card writers are made of, for the writers themselves,
+// their tests and their benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/sd_output/SDOutput.h"
+#include "wiring/LEDControlHelperUnit.h"
+
+namespace glimora {
+
+class TSDOutputFiles;
+
+// Files is the number the output holds open at once. When the soft
+// descriptor limit is too low the hard one is taken; when even that is too
+// low: false, with the text to show in Error.
+bool EnsureDescriptors(int32_t Files, std::string& Error);
+
+// Controller Index (from 0) of Count: Dir itself for one, else Dir plus its
+// padded number.
+std::string ControllerFolder(const std::string& Dir, int32_t Index, int32_t Count);
+// Base + ".dat" for the only scene, else the scene's number (from 1) + ".dat".
+std::string SceneFileName(const std::string& Folder, const std::string& Base, int32_t Scene, int32_t Scenes);
+// The 768-byte head: frames as u32 and ports x 2 as u16, both big-endian.
+inline constexpr int32_t Rova25HeadSize = 768;
+void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports);
+// Every data file of an output carries that head when the first controller
+// is of type 25; the reader of a data file cuts it by the same rule.
+inline bool WritesRova25Head(const TLEDControlHelper& Model)
+{
+    return Model.ControllerCount() > 0 && Model.Controllers(0)->FControlType == 25;
+}
+// The bytes one port adds to each frame record: its buffer as the encoders
+// fill it.
+inline int64_t PortRecordBytes(const TCom& Port) { return Port.BufferSize(); }
+
+// Every scene's data files of every controller into Files (folders made,
+// nothing renamed yet). Stamp is the gzip time; Workers 0 takes the default.
+void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,
+                     int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
+                     TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers);
+// The names the configuration files of an output to FileName take.
+std::vector<std::string> ConfigFinalNames(TLEDControlHelper& Model, const std::string& FileName);
+// The configuration files beside the data, through the layout editor's writer.
+void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool Compressed,
+                      TSDOutputFiles& Files);
+// One controller's file of the simple edition: every frame of Layer's
+// current section.
+void WriteControllerData(TLEDControl& Controller, const std::string& FileName, TFrameDataLayer& Layer,
+                         TSDOutputFiles& Files);
+
+}  // namespace glimora

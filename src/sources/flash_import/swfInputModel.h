@@ -1,0 +1,116 @@
+// The Flash import dialog without its widgets: the two players, the frame
+// range, the grid, and the import of a range of movie frames into a section.
+// A movie whose timeline has frames is stepped frame by frame; a movie that
+// animates by itself on a standing timeline is sampled in real time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Bitmap32.h"
+#include "platform/Types.h"
+#include "sources/flash_import/FlashPlayer.h"
+#include "sources/pattern_editor/MediaImport.h"
+
+namespace glimora {
+
+struct TPreviewSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool operator==(const TPreviewSize&) const = default;
+};
+
+class TswfInputModel {
+public:
+    using TPlayerFactory = std::function<std::unique_ptr<IFlashPlayer>(const std::string& Slot)>;
+    // Players from Factory ("preview" and "capture"); TsfFlashPlayer by default.
+    explicit TswfInputModel(TPlayerFactory Factory = {});
+    ~TswfInputModel();
+
+    // The preview player's designed place.
+    static constexpr TRect PreviewDesign{24, 161, 24 + 284, 161 + 150};
+
+    // The contract the caller fills before showing the dialog.
+    TMediaImport Import;
+
+    IFlashPlayer& Preview() { return *FPreview; }
+    IFlashPlayer& Capture() { return *FCapture; }
+    // The message-pumping wait; tests put a clock of their own here.
+    std::function<void(int32_t Ms)> DelayFn;
+
+    // se5 / se6 and the grid.
+    int32_t Se5 = 32;
+    int32_t Se6 = 32;
+    int32_t FGridWidth = 32;
+    int32_t FGridHeight = 32;
+    bool FHeaderRead = false;
+    bool FSelfAnimating = false;
+    int32_t FFrameTime = 0;
+    TBitmap32 FCaptureBitmap;
+
+    // se1 / se2 and the two track bars; a range of 0..0 leaves the spin
+    // edits unbounded.
+    int32_t Se1 = 0;
+    int32_t Se2 = 100;
+    int32_t SeMax = 100;
+    int32_t TrackMax = 10;
+    int32_t Track1 = 0;
+    int32_t Track2 = 0;
+    bool SpinUnbounded() const { return SeMax == 0; }
+
+    // The preview player's place in the form and the form's height.
+    TRect PreviewRect = PreviewDesign;
+    int32_t FormHeight = 352;
+    // Set while an import runs.
+    bool Importing = false;
+
+    static TPreviewSize FitPreviewSize(int32_t GW, int32_t GH);
+    static bool BitmapsEqual(const TBitmap32& A, const TBitmap32& B);
+
+    void SetGridSize(int32_t Cols, int32_t Rows);
+    void SetLayoutSize(int32_t Cols, int32_t Rows);
+    void LoadMovie(const std::string& FileName);
+    void ReloadMovie(const std::string& FileName);
+    bool MovieLoaded() const { return !FPreview->Movie().empty(); }
+
+    // se5Change / se6Change with the new text.
+    void Se5Changed(const std::string& Text);
+    void Se6Changed(const std::string& Text);
+    void ResizeForGrid(int32_t W, int32_t H);
+    // The range controls.
+    void TrackBar1Change(int32_t Position);
+    void TrackBar2Change(int32_t Position);
+    void Se1Changed(const std::string& Text);
+    void Se2Changed(const std::string& Text);
+
+    bool IsSelfAnimating();
+    void CaptureFrame();
+
+    struct TImportOutcome {
+        bool Ran = false;
+        int32_t Count = 0;
+    };
+    // "添加": the frames se1..se2 into the target by the insert mode. A
+    // failing player raises EFlashError with the section as it was.
+    TImportOutcome RunImport(const std::function<void(int32_t Percent)>& Progress);
+
+private:
+    void LoadInto(const std::string& FileName, bool BothPlayers);
+    void SizePreviewFromHeader(const std::string& FileName, bool KeepFrameTime);
+    void Wait(int32_t Ms);
+    // PreviewRect follows the preview player's size; the player is shown.
+    void PlacePreview();
+    // A track bar moved to Position: Track, the players and Se follow.
+    void MoveTrack(int32_t& Track, int32_t& Se, int32_t Position);
+    // A range spin edit changed to Text: its track bar follows when the value
+    // lands elsewhere on it.
+    void RangeEditChanged(const std::string& Text, int32_t& Track, int32_t& Se);
+
+    TPlayerFactory FFactory;
+    std::unique_ptr<IFlashPlayer> FPreview;
+    std::unique_ptr<IFlashPlayer> FCapture;
+};
+
+}  // namespace glimora

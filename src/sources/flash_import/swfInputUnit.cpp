@@ -1,0 +1,282 @@
+#include "sources/flash_import/swfInputUnit.h"
+
+#include <QEvent>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <climits>
+
+#include "platform/Bitmap32Qt.h"
+#include "platform/MessageStrings.h"
+#include "platform/Settings.h"
+#include "platform/UserPrompts.h"
+#include "sources/video_import/MoveInput.h"
+
+namespace glimora {
+
+namespace {
+
+constexpr int FormWidth = 548;
+
+QSpinBox* SpinEdit(QWidget* Parent, int X, int Y)
+{
+    auto* s = new QSpinBox(Parent);
+    s->setGeometry(X, Y, 90, 24);
+    s->setRange(0, 8000);
+    return s;
+}
+
+QLabel* Caption(QWidget* Parent, int X, int Y, int W = 70)
+{
+    auto* l = new QLabel(Parent);
+    l->setGeometry(X, Y, W, 24);
+    return l;
+}
+
+}  // namespace
+
+TswfInput::TswfInput(QWidget* Parent, TswfInputModel::TPlayerFactory Factory)
+    : QDialog(Parent), FModel(std::make_unique<TswfInputModel>(std::move(Factory)))
+{
+    grp1 = new QGroupBox(this);
+    grp1->setGeometry(16, 8, 330, 145);
+    lblStart = Caption(grp1, 12, 24);
+    se1 = SpinEdit(grp1, 90, 24);
+    TrackBar1 = new QSlider(Qt::Horizontal, grp1);
+    TrackBar1->setGeometry(12, 52, 306, 22);
+    TrackBar1->setTickPosition(QSlider::NoTicks);
+    lblEnd = Caption(grp1, 12, 82);
+    se2 = SpinEdit(grp1, 90, 82);
+    TrackBar2 = new QSlider(Qt::Horizontal, grp1);
+    TrackBar2->setGeometry(12, 110, 306, 22);
+    TrackBar2->setTickPosition(QSlider::NoTicks);
+
+    grp3 = new QGroupBox(this);
+    grp3->setGeometry(356, 8, 176, 86);
+    lblWidth = Caption(grp3, 12, 22, 50);
+    se5 = SpinEdit(grp3, 70, 22);
+    se5->setRange(1, 8000);
+    lblHeight = Caption(grp3, 12, 52, 50);
+    se6 = SpinEdit(grp3, 70, 52);
+    se6->setRange(1, 8000);
+    se5->setEnabled(false);
+    se6->setEnabled(false);
+
+    chk1 = new QCheckBox(this);
+    chk1->setGeometry(362, 98, 170, 22);
+    btn2 = new QPushButton(this);
+    btn2->setGeometry(356, 126, 84, 28);
+    btn4 = new QPushButton(this);
+    btn4->setGeometry(448, 126, 84, 28);
+
+    RetranslateUi();
+
+    sfFlashPlayer1 = new TPicturePanel(this);
+    sfFlashPlayer1->OnPaint = [this](QPainter& P) {
+        if (!FPreviewPicture.Empty())
+            P.drawImage(sfFlashPlayer1->rect(), AsQImage(FPreviewPicture));
+    };
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    Gauge1->setTextVisible(false);
+
+    tmrPreview = new QTimer(this);
+    tmrPreview->setInterval(100);
+    connect(tmrPreview, &QTimer::timeout, this, [this] {
+        if (isVisible() && !FModel->Importing && FModel->MovieLoaded())
+            RefreshPreview();
+    });
+
+    connect(TrackBar1, &QSlider::valueChanged, this, [this](int V) {
+        if (!FUpdating)
+            Guard([&] { FModel->TrackBar1Change(V); });
+    });
+    connect(TrackBar2, &QSlider::valueChanged, this, [this](int V) {
+        if (!FUpdating)
+            Guard([&] { FModel->TrackBar2Change(V); });
+    });
+    connect(se1, &QSpinBox::textChanged, this, [this](const QString& T) {
+        if (!FUpdating)
+            Guard([&] { FModel->Se1Changed(T.toStdString()); });
+    });
+    connect(se2, &QSpinBox::textChanged, this, [this](const QString& T) {
+        if (!FUpdating)
+            Guard([&] { FModel->Se2Changed(T.toStdString()); });
+    });
+    connect(se5, &QSpinBox::textChanged, this, [this](const QString& T) {
+        if (!FUpdating)
+            Guard([&] { FModel->Se5Changed(T.toStdString()); });
+    });
+    connect(se6, &QSpinBox::textChanged, this, [this](const QString& T) {
+        if (!FUpdating)
+            Guard([&] { FModel->Se6Changed(T.toStdString()); });
+    });
+    connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
+    connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
+    connect(chk1, &QCheckBox::clicked, this, [](bool On) { Settings().SetBigFile(On); });
+    SyncFromModel();
+}
+
+TswfInput::~TswfInput() = default;
+
+bool TswfInput::Guard(const std::function<void()>& Work)
+{
+    try {
+        Work();
+        SyncFromModel();
+        return true;
+    } catch (const Exception& E) {
+        SyncFromModel();
+        UserPrompts().MessageBox(E.Message(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+        return false;
+    }
+}
+
+void TswfInput::SyncFromModel()
+{
+    FUpdating = true;
+    const TswfInputModel& m = *FModel;
+    const int lo = m.SpinUnbounded() ? INT_MIN : 0;
+    const int hi = m.SpinUnbounded() ? INT_MAX : m.SeMax;
+    se1->setRange(lo, hi);
+    se2->setRange(lo, hi);
+    se1->setValue(m.Se1);
+    se2->setValue(m.Se2);
+    TrackBar1->setRange(0, m.TrackMax);
+    TrackBar2->setRange(0, m.TrackMax);
+    TrackBar1->setValue(m.Track1);
+    TrackBar2->setValue(m.Track2);
+    se5->setValue(m.Se5);
+    se6->setValue(m.Se6);
+    const TRect& r = m.PreviewRect;
+    sfFlashPlayer1->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+    sfFlashPlayer1->setVisible(m.MovieLoaded());
+    const int height = m.FormHeight;
+    Gauge1->setGeometry(16, height - 30, FormWidth - 32, 16);
+    setFixedSize(FormWidth, height);
+    FUpdating = false;
+}
+
+void TswfInput::SetGridSize(int32_t Cols, int32_t Rows)
+{
+    Guard([&] { FModel->SetGridSize(Cols, Rows); });
+}
+
+// The importer is made once and kept: it follows a later language switch.
+void TswfInput::RetranslateUi()
+{
+    setWindowTitle(tr("swf转网格"));
+    grp1->setTitle(tr("节拍"));
+    lblStart->setText(tr("开始节拍"));
+    lblEnd->setText(tr("结束节拍"));
+    grp3->setTitle(tr("网格文件大小"));
+    lblWidth->setText(tr("宽度"));
+    lblHeight->setText(tr("高度"));
+    chk1->setText(tr("大造型"));
+    btn2->setText(tr("添加"));
+    btn4->setText(tr("关闭"));
+}
+
+void TswfInput::changeEvent(QEvent* E)
+{
+    if (E->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(E);
+}
+
+bool TswfInput::LoadMovie(const std::string& FileName)
+{
+    const bool ok = Guard([&] { FModel->LoadMovie(FileName); });
+    if (ok) {
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+        Guard([&] { RefreshPreview(); });
+        tmrPreview->start();
+    }
+    return ok;
+}
+
+void TswfInput::SetBigFileBox(bool Value) { chk1->setChecked(Value); }
+
+void TswfInput::RefreshPreview()
+{
+    // The player's wait keeps the loop running, in which the timer may come again.
+    if (FRefreshing)
+        return;
+    FRefreshing = true;
+    try {
+        FModel->Preview().Snapshot(FPreviewPicture);
+    } catch (const EFlashError&) {
+        // The preview only shows what it can; an import reports the failure.
+        tmrPreview->stop();
+        FPreviewPicture.SetSize(0, 0);
+    }
+    FRefreshing = false;
+    sfFlashPlayer1->update();
+}
+
+void TswfInput::btn2Click()
+{
+    if (FModel->Importing)
+        return;
+    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #5C47F1; }"));
+    tmrPreview->stop();
+    // The dialog takes no input and cannot be closed while the frames come in.
+    setEnabled(false);
+    TswfInputModel::TImportOutcome outcome;
+    const bool ok = Guard([&] {
+        outcome = FModel->RunImport([this](int32_t Percent) { Gauge1->setValue(Percent); });
+    });
+    setEnabled(true);
+    if (ok && outcome.Ran) {
+        done(QDialog::Accepted);
+        return;
+    }
+    if (FModel->MovieLoaded())
+        tmrPreview->start();
+}
+
+void TswfInput::btn4Click()
+{
+    FModel->Import.SaveUndo = false;
+    done(QDialog::Rejected);
+}
+
+void TswfInput::done(int Result)
+{
+    if (FModel->Importing)
+        return;
+    FModel->Import.SaveUndo = false;
+    tmrPreview->stop();
+    QDialog::done(Result);
+}
+
+void TswfInput::reject()
+{
+    if (FModel->Importing)
+        return;
+    QDialog::reject();
+}
+
+void TswfInput::closeEvent(QCloseEvent* E)
+{
+    if (FModel->Importing) {
+        E->ignore();
+        return;
+    }
+    FModel->Import.SaveUndo = false;
+    QDialog::closeEvent(E);
+}
+
+}  // namespace glimora

@@ -1,0 +1,84 @@
+// The Flash import dialog ("swf转网格"): a thin form over TswfInputModel. The
+// owner fills the import contract, sets the grid, loads the movie and shows
+// the dialog modally; "添加" puts the chosen frames into the target.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "sources/flash_import/swfInputModel.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+
+namespace glimora {
+
+class TPicturePanel;
+
+class TswfInput : public QDialog {
+    Q_OBJECT
+public:
+    explicit TswfInput(QWidget* Parent = nullptr, TswfInputModel::TPlayerFactory Factory = {});
+    ~TswfInput() override;
+
+    TswfInputModel& Model() { return *FModel; }
+
+    // The owner's preparation, in this order, before showing the dialog.
+    void SetLayoutSize(int32_t Cols, int32_t Rows) { FModel->SetLayoutSize(Cols, Rows); }
+    void SetGridSize(int32_t Cols, int32_t Rows);
+    // False, after telling the user why, when the player cannot run.
+    bool LoadMovie(const std::string& FileName);
+    void SetBigFileBox(bool Value);
+    bool Importing() const { return FModel->Importing; }
+
+    TPicturePanel* sfFlashPlayer1;
+    QGroupBox* grp1;
+    QSpinBox* se1;
+    QSpinBox* se2;
+    QSlider* TrackBar1;
+    QSlider* TrackBar2;
+    QGroupBox* grp3;
+    QSpinBox* se5;
+    QSpinBox* se6;
+    QPushButton* btn2;
+    QPushButton* btn4;
+    QCheckBox* chk1;
+    QProgressBar* Gauge1;
+    QLabel* lblStart;
+    QLabel* lblEnd;
+    QLabel* lblWidth;
+    QLabel* lblHeight;
+    // Repaints the preview from the preview player.
+    QTimer* tmrPreview;
+
+    void btn2Click();
+    void btn4Click();
+    // Takes a new preview picture now.
+    void RefreshPreview();
+
+public slots:
+    void done(int Result) override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* E) override;
+    void changeEvent(QEvent* E) override;
+
+private:
+    void RetranslateUi();
+    void SyncFromModel();
+    bool Guard(const std::function<void()>& Work);
+
+    std::unique_ptr<TswfInputModel> FModel;
+    TBitmap32 FPreviewPicture;
+    bool FUpdating = false;
+    bool FRefreshing = false;
+};
+
+}  // namespace glimora

@@ -1,0 +1,105 @@
+#include <exception>
+
+#include "platform/Classes.h"
+#include "platform/Settings.h"
+#include "sources/pattern_files/NewFrame.Files.h"
+#include "sources/pattern_editor/NewFrameModel.h"
+
+namespace glimora {
+
+bool TFrameCreateModel::OpenPatternFile(const std::string& FileName, std::string& Error)
+{
+    const int32_t kind = PatternFileKind(FileName);
+    if (kind == pkQdf)
+        return LoadQdfFile(FileName, Error);
+    return LoadPatternFile(FileName, kind, Error);
+}
+
+bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error)
+{
+    if (FActiveLayer == nullptr)
+        return false;
+    bool loaded = false;
+    if (Kind == pkVid) {
+        loaded = LoadVidFile(FileName, *FActiveLayer, EditorFilePlacement(*this), Error);
+    } else {
+        try {
+            TFileStream f(FileName, fmOpenRead);
+            loaded = Kind == pkTol ? ReadTolStream(f, *FActiveLayer, EditorFilePlacement(*this))
+                                   : ReadCelStream(f, *FActiveLayer);
+        } catch (const std::exception& e) {
+            Error = std::string("Cannot read the pattern file ") + FileName + ": " + e.what();
+            return false;
+        }
+    }
+    if (!loaded)
+        return false;
+    UpdateFrameCount();
+    SetPlaying(false);
+    RebuildLayerTabs();
+    FPreviewing = false;
+    Notify(fcView | fcCenter | fcTimeline | fcFrames | fcControls);
+    return true;
+}
+
+bool TFrameCreateModel::LoadQdfFile(const std::string& FileName, std::string& Error)
+{
+    // The file is read whole first: a wrong or damaged file must not cost
+    // the user the pattern being replaced.
+    TQdfContent content;
+    try {
+        TFileStream f(FileName, fmOpenRead);
+        if (!ParseQdfStream(f, content))
+            return false;
+    } catch (const std::exception& e) {
+        Error = std::string("Cannot read the pattern file ") + FileName + ": " + e.what();
+        return false;
+    }
+    RemoveLayerTabs();
+    ResetLayers();
+    TQdfFit fit;
+    if (FHost) {
+        fit.ModelWidth = FHost->LayoutWidth();
+        fit.ModelHeight = FHost->LayoutHeight();
+        fit.HasControllers = FHost->HasControllers();
+        fit.ClearModel = [this] { FHost->ClearLayout(); };
+        fit.SetLayoutSize = [this](int32_t W, int32_t H) { FHost->SetLayoutSize(W, H, true); };
+    }
+    fit.SetGridSize = [this](int32_t W, int32_t H) { FGrid->SetGridSize(W, H); };
+    ApplyQdf(content, *FActiveLayer, fit);
+    UpdateFrameCount();
+    SetScrollPosition(0);
+    RebuildLayerTabs();
+    FPreviewing = false;
+    Notify(fcView | fcTimeline | fcFrames | fcControls);
+    return true;
+}
+
+bool TFrameCreateModel::SavePatternFile(const std::string& FileName, int32_t FilterIndex, std::string& Error)
+{
+    if (FActiveLayer == nullptr)
+        return false;
+    if (FilterIndex == 2)
+        return SaveVid(FileName, *FActiveLayer, Error);
+    TAviExport options;
+    options.H264 = FilterIndex == 3;
+    options.English = Settings().GetLanguageID() == 1;
+    TBusyScope busy(OnBusy);
+    return SaveAvi(FileName, *FActiveLayer, options, Error);
+}
+
+std::vector<std::string> TFrameCreateModel::ImportPngFolder(const std::string& Folder)
+{
+    if (FActiveLayer == nullptr)
+        return {};
+    std::vector<std::string> skipped;
+    {
+        TBusyScope busy(OnBusy);
+        skipped = ImportPngSequence(Folder, *FActiveLayer);
+    }
+    UpdateFrameCount();
+    Notify(fcView | fcTimeline | fcFrames | fcControls);
+    return skipped;
+}
+
+}  // namespace glimora

@@ -1,0 +1,714 @@
+// The Memhold store against the real Memhold program, which it writes out of
+// its own image and starts.
+#include "TestEnv.h"
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MemholdTestSupport.h"
+#include "data/block_store/ReallocUtils.h"
+#include "memhold/MapUtils.h"
+#include "platform/Classes.h"
+#include "platform/Processes.h"
+#include "platform/SysUtils.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+constexpr int32_t kShort = 150;
+
+using TBytes = std::vector<uint8_t>;
+
+// A per-user folder of the test's own, so what one test installs is not
+// already there for the next.
+class TFreshHome {
+public:
+    TFreshHome() : FDir(UniqueUserFileName("home", "")), FEnv("GLIMORA_HOME", FDir.c_str()) { ForceDirectories(FDir); }
+    const std::string& Dir() const { return FDir; }
+
+private:
+    std::string FDir;
+    TEnvVar FEnv;
+};
+
+// Reaches the running total, which no test could fill for real.
+class TTestMapRealloc : public TMapRealloc {
+public:
+    using TMapRealloc::TMapRealloc;
+    void SetTotal(int64_t Value) { Total = Value; }
+};
+
+int32_t Put(TMemBlock& Block, const TBytes& Data) { return Block.Write(Data.data(), int32_t(Data.size())); }
+
+// The bytes the handle reads, or an empty vector when the read fails.
+TBytes Get(TMemBlock& Block, size_t Size)
+{
+    TBytes out(Size, 0xEE);
+    if (Block.Read(out.data(), int32_t(Size)) != int32_t(Size))
+        return {};
+    return out;
+}
+
+std::string ReadText(const std::string& Path)
+{
+    std::ifstream f(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool Gone(pid_t Pid)
+{
+    char s = ProcessState(Pid);
+    return s == 0 || s == 'Z' || s == 'X';
+}
+
+bool WaitForServer(TMapRealloc& Store)
+{
+    for (int waited = 0; waited < kPatient * kSlack; waited += 5) {
+        if (Store.Client().FindServer())
+            return true;
+        ::usleep(5000);
+    }
+    return false;
+}
+
+class MapStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { store = std::make_unique<TTestMapRealloc>(kPatient, kPatient); }
+
+    void TearDown() override
+    {
+        if (!store)
+            return;
+        const std::string index = store->Client().NameIndex();
+        const pid_t server = store->Client().ServerPid();
+        store.reset();
+        EXPECT_TRUE(ShmEntries(index).empty()) << "left in /dev/shm";
+        if (server > 0) {
+            EXPECT_TRUE(Gone(server)) << "Memhold outlived its store";
+        }
+    }
+
+    // Handles written with the given contents; each write must succeed.
+    std::vector<TMemBlockRef> PutAll(const std::vector<TBytes>& Contents)
+    {
+        std::vector<TMemBlockRef> handles;
+        for (const auto& c : Contents) {
+            handles.push_back(store->NewBlock());
+            EXPECT_EQ(Put(*handles.back(), c), int32_t(c.size()));
+        }
+        return handles;
+    }
+
+    pid_t Server() { return store->Client().ServerPid(); }
+
+    std::unique_ptr<TTestMapRealloc> store;
+};
+
+std::vector<TBytes> Contents(int Count, size_t Size, uint32_t Seed)
+{
+    std::vector<TBytes> v;
+    for (int i = 0; i < Count; ++i)
+        v.push_back(Pattern(Size + size_t(i), Seed + uint32_t(i)));
+    return v;
+}
+
+TEST_F(MapStoreTest, FirstWriteInstallsAndStartsMemholdWithItsIndex)
+{
+    TFreshHome home;
+    store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+    const std::string path = store->ServerFileName();
+    EXPECT_EQ(path, home.Dir() + "/MemholdEx.exe");
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(store->Client().Actived());  // nothing before the first write
+
+    auto block = store->NewBlock();
+    auto data = Pattern(1000, 1);
+    ASSERT_EQ(Put(*block, data), 1000);
+    ASSERT_TRUE(WaitForServer(*store));
+
+    // The file is the carried image, executable by its owner.
+    auto image = TMapRealloc::LoadServerImage();
+    TMemoryStream file;
+    file.LoadFromFile(path);
+    ASSERT_EQ(file.Size(), image->Size());
+    TBytes imageBytes(size_t(image->Size()));
+    image->ReadBuffer(imageBytes.data(), image->Size());
+    EXPECT_EQ(std::memcmp(file.Memory(), imageBytes.data(), imageBytes.size()), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+
+    // Started from that file with the 8-digit index as its only argument.
+    const std::string index = store->Client().NameIndex();
+    EXPECT_TRUE(std::regex_match(index, std::regex("[0-9A-F]{8}"))) << index;
+    const pid_t pid = Server();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ReadText("/proc/" + std::to_string(pid) + "/cmdline"), path + '\0' + index + '\0');
+    EXPECT_TRUE(ShmExists("MemMap" + index));
+
+    // A second store finds the file as it should be and leaves it alone.
+    {
+        TTestMapRealloc second(kPatient, kPatient);
+        EXPECT_NE(second.Client().NameIndex(), index);
+        auto b = second.NewBlock();
+        ASSERT_EQ(Put(*b, data), 1000);
+        struct stat again;
+        ASSERT_EQ(::stat(path.c_str(), &again), 0);
+        EXPECT_EQ(again.st_ino, st.st_ino);
+        EXPECT_EQ(again.st_mtim.tv_sec, st.st_mtim.tv_sec);
+        EXPECT_EQ(again.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+    }
+
+    // A file of other bytes is replaced; the running Memhold keeps its own.
+    ASSERT_TRUE(DeleteFile(path));
+    {
+        TFileStream f(path, fmCreate);
+        f.WriteByte(0x7F);
+    }
+    {
+        TTestMapRealloc third(kPatient, kPatient);
+        auto b = third.NewBlock();
+        ASSERT_EQ(Put(*b, data), 1000);
+        EXPECT_EQ(FileSizeOf(path), image->Size());
+        struct stat replaced;
+        ASSERT_EQ(::stat(path.c_str(), &replaced), 0);
+        EXPECT_NE(replaced.st_mode & S_IXUSR, 0u);
+    }
+    store->FlushPending();
+    EXPECT_EQ(Get(*block, 1000), data);
+}
+
+TEST_F(MapStoreTest, TheProgramFileGoesWithTheStoreThatWroteIt)
+{
+    TFreshHome home;
+    store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+    const std::string path = store->ServerFileName();
+    auto block = store->NewBlock();
+    ASSERT_EQ(Put(*block, Pattern(1000, 1)), 1000);
+    ASSERT_TRUE(WaitForServer(*store));
+    ASSERT_TRUE(FileExists(path));
+    block.reset();
+    store.reset();
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(MapStoreTest, BlocksOfEverySizeGoBothWays)
+{
+    // Empty, small, odd, several batches' worth, and one that makes Memhold
+    // grow the map several times over.
+    std::vector<TBytes> contents;
+    for (size_t size : {size_t(0), size_t(1), size_t(1000), size_t(256 * 1024), size_t(3 * 1024 * 1024 + 7)})
+        contents.push_back(Pattern(size, uint32_t(size)));
+    for (int i = 0; i < 12; ++i)
+        contents.push_back(Pattern(5000 + size_t(i) * 3, 100 + uint32_t(i)));
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    EXPECT_EQ(store->PendingCount(), 0);
+    int64_t total = 0;
+    for (const auto& c : contents)
+        total += int64_t(c.size());
+    EXPECT_EQ(store->TotalSize(), total);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+        EXPECT_GE(store->Find(handles[i]->Key()), 0) << i;
+    }
+    // Another size copies nothing.
+    TBytes buffer(1001, 0xAA);
+    EXPECT_EQ(handles[2]->Read(buffer.data(), 1001), 0);
+    EXPECT_EQ(buffer, TBytes(1001, 0xAA));
+    EXPECT_TRUE(store->Modified());
+}
+
+TEST_F(MapStoreTest, FiveBlocksTravelAsOneBatchAndWaitingOnesReadWithoutMemhold)
+{
+    auto contents = Contents(5, 700, 10);
+    std::vector<TMemBlockRef> handles = PutAll({contents[0], contents[1], contents[2], contents[3]});
+    ASSERT_TRUE(WaitForServer(*store));
+    EXPECT_EQ(store->PendingCount(), 4);
+    EXPECT_EQ(store->TotalSize(), 0);
+    EXPECT_EQ(store->Find(handles[0]->Key()), TMapRealloc::PendingMark);
+
+    // Waiting blocks are served from the batch: a stopped Memhold is not asked.
+    auto server = TProcessHandle::Open(Server());
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(StopProcess(server->Pid()));
+    store->SetTimeOuts(kShort, kShort);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]);
+    server->Signal(SIGCONT);
+    store->SetTimeOuts(kPatient, kPatient);
+
+    auto fifth = store->NewBlock();
+    ASSERT_EQ(Put(*fifth, contents[4]), int32_t(contents[4].size()));
+    handles.push_back(fifth);
+    EXPECT_EQ(store->PendingCount(), 0);
+    int64_t total = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(store->Find(handles[i]->Key()), int32_t(i));
+        total += int64_t(contents[i].size());
+    }
+    EXPECT_EQ(store->TotalSize(), total);
+}
+
+TEST_F(MapStoreTest, OneReadFetchesTheNextBlocksToo)
+{
+    auto contents = Contents(10, 3000, 20);
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    ASSERT_EQ(store->TotalSize(), 10 * 3000 + 45);
+    EXPECT_EQ(Get(*handles[0], contents[0].size()), contents[0]);
+
+    // Blocks 1 to 4 came with block 0: no request, so a stopped Memhold does not matter.
+    auto server = TProcessHandle::Open(Server());
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(StopProcess(server->Pid()));
+    store->SetTimeOuts(kShort, kShort);
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+    EXPECT_EQ(Get(*handles[5], contents[5].size()), TBytes());  // needs Memhold, which does not answer
+    server->Signal(SIGCONT);
+    store->SetTimeOuts(kPatient, kPatient);
+    EXPECT_EQ(Get(*handles[5], contents[5].size()), contents[5]);
+    EXPECT_EQ(Get(*handles[9], contents[9].size()), contents[9]);
+}
+
+TEST_F(MapStoreTest, EqualBytesAreStoredOnce)
+{
+    auto data = Pattern(4000, 30);
+    auto a = store->NewBlock();
+    auto b = store->NewBlock();
+    ASSERT_EQ(Put(*a, data), 4000);
+    ASSERT_EQ(Put(*b, data), 4000);  // still waiting in the batch
+    EXPECT_EQ(a->Key(), b->Key());
+    EXPECT_EQ(store->PendingCount(), 1);
+    store->FlushPending();
+    store->SetModified(false);
+    auto c = store->NewBlock();
+    ASSERT_EQ(Put(*c, data), 4000);  // held by Memhold now
+    EXPECT_EQ(c->Key(), a->Key());
+    EXPECT_EQ(store->PendingCount(), 0);
+    EXPECT_EQ(store->TotalSize(), 4000);
+    EXPECT_FALSE(store->Modified());
+    EXPECT_EQ(Get(*c, 4000), data);
+    auto clone = c->Clone();
+    EXPECT_EQ(clone->Key(), a->Key());
+    EXPECT_EQ(Get(*clone, 4000), data);
+}
+
+uint64_t SameHashForAll(const void*, int32_t) { return 42; }
+
+TEST_F(MapStoreTest, ForcedCollisionsAreToldApartByTheirBytes)
+{
+    store->SetHashFunc(SameHashForAll);
+    std::vector<TBytes> contents;
+    for (uint32_t i = 0; i < 5; ++i)
+        contents.push_back(Pattern(2000, 40 + i));
+    // Four different contents waiting in the batch, then a copy of the first.
+    auto handles = PutAll({contents[0], contents[1], contents[2], contents[3]});
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(handles[i]->Key().Variant, uint32_t(i));
+    auto copy0 = store->NewBlock();
+    ASSERT_EQ(Put(*copy0, contents[0]), 2000);
+    EXPECT_EQ(copy0->Key(), handles[0]->Key());
+    store->FlushPending();
+
+    // Against blocks held by Memhold, the bytes are read back to compare.
+    auto fifth = store->NewBlock();
+    ASSERT_EQ(Put(*fifth, contents[4]), 2000);
+    EXPECT_EQ(fifth->Key().Variant, 4u);
+    auto copy2 = store->NewBlock();
+    ASSERT_EQ(Put(*copy2, contents[2]), 2000);
+    EXPECT_EQ(copy2->Key(), handles[2]->Key());
+    store->FlushPending();
+    EXPECT_EQ(store->TotalSize(), 5 * 2000);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Get(*handles[i], 2000), contents[i]) << i;
+    EXPECT_EQ(Get(*fifth, 2000), contents[4]);
+    EXPECT_EQ(Get(*copy2, 2000), contents[2]);
+}
+
+TEST_F(MapStoreTest, ClearNumbersFromZeroAndForgetsTheReadAhead)
+{
+    auto old = PutAll(Contents(5, 900, 50));
+    ASSERT_EQ(Get(*old[0], 900), Pattern(900, 50));  // block 0 now in the read-ahead
+    store->Clear();
+    EXPECT_EQ(store->TotalSize(), 0);
+    EXPECT_EQ(old[0]->Owner(), nullptr);
+    EXPECT_EQ(Get(*old[0], 900), TBytes());
+
+    auto fresh = store->NewBlock();
+    auto data = Pattern(900, 51);
+    ASSERT_EQ(Put(*fresh, data), 900);
+    store->FlushPending();
+    EXPECT_EQ(store->Find(fresh->Key()), 0);
+    EXPECT_EQ(Get(*fresh, 900), data);
+}
+
+TEST_F(MapStoreTest, ANewContentIsRefusedAtFourGiB)
+{
+    auto held = store->NewBlock();
+    auto data = Pattern(100, 60);
+    ASSERT_EQ(Put(*held, data), 100);
+    struct TCase {
+        int64_t Total;
+        int32_t Result;
+    };
+    for (TCase c : {TCase{TMapRealloc::Limit - 1025, 10}, TCase{TMapRealloc::Limit - 1024, -1}}) {
+        store->SetTotal(c.Total);
+        auto block = store->NewBlock();
+        auto fresh = Pattern(10, uint32_t(c.Total));
+        EXPECT_EQ(Put(*block, fresh), c.Result) << c.Total;
+        // Bytes it holds already are no new content.
+        EXPECT_EQ(Put(*block, data), 100);
+    }
+    EXPECT_FALSE(store->LastError().empty());
+
+    // The global store then gives handles of the big-table store.
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    TReallocEx global;
+    global.SetTempFileName("");
+    TCustomRealloc* map = store.get();
+    global.SetMapStore(std::move(store));
+    auto block = global.NewBlock();
+    EXPECT_NE(block->Owner(), map);
+    EXPECT_TRUE(global.HasBigTable());
+    EXPECT_EQ(Put(*block, Pattern(10, 61)), 10);
+}
+
+// Memhold dies: requests fail at once, the fourth failure starts a new one on
+// an empty store, and what the old one held reads as missing.
+TEST_F(MapStoreTest, KilledMemholdIsRestartedAndItsBlocksReadAsMissing)
+{
+    auto contents = Contents(10, 2000, 70);
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    const std::string index = store->Client().NameIndex();
+    const pid_t old = Server();
+    auto server = TProcessHandle::Open(old);
+    ASSERT_TRUE(server);
+    server->Signal(SIGKILL);
+    ASSERT_TRUE(server->WaitFor(kPatient));
+
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Get(*handles[i * 2], contents[i * 2].size()), TBytes()) << i;
+        EXPECT_NE(handles[0]->Owner(), nullptr) << i;
+    }
+    EXPECT_EQ(Get(*handles[6], contents[6].size()), TBytes());
+    // The fourth failure restarted Memhold on an empty store.
+    EXPECT_EQ(handles[0]->Owner(), nullptr);
+    EXPECT_EQ(Get(*handles[9], contents[9].size()), TBytes());
+    EXPECT_EQ(store->TotalSize(), 0);
+    EXPECT_EQ(store->Find(handles[0]->Key()), -1);
+    ASSERT_TRUE(WaitForServer(*store));
+    EXPECT_NE(Server(), old);
+    EXPECT_EQ(store->Client().NameIndex(), index);
+
+    auto fresh = PutAll(Contents(6, 1500, 80));
+    store->FlushPending();
+    for (size_t i = 0; i < fresh.size(); ++i)
+        EXPECT_EQ(Get(*fresh[i], 1500 + i), Pattern(1500 + i, 80 + uint32_t(i)));
+    EXPECT_EQ(store->Find(fresh[0]->Key()), 0);
+}
+
+// Memhold hangs: each request fails after its wait; after the fourth the hung
+// Memhold is terminated before a new one starts.
+TEST_F(MapStoreTest, HungMemholdIsTerminatedBeforeANewOneStarts)
+{
+    auto contents = Contents(10, 2000, 90);
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    const pid_t old = Server();
+    auto server = TProcessHandle::Open(old);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(StopProcess(old));
+    store->SetTimeOuts(kShort, kShort * 2);
+
+    for (size_t i = 5; i < 8; ++i)
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), TBytes()) << i;
+    EXPECT_TRUE(server->Running());
+    EXPECT_EQ(Get(*handles[8], contents[8].size()), TBytes());
+    EXPECT_TRUE(server->WaitFor(kPatient));  // killed, though stopped
+    EXPECT_EQ(handles[8]->Owner(), nullptr);
+
+    store->SetTimeOuts(kPatient, kPatient);
+    ASSERT_TRUE(WaitForServer(*store));
+    EXPECT_NE(Server(), old);
+    auto fresh = store->NewBlock();
+    auto data = Pattern(3000, 99);
+    ASSERT_EQ(Put(*fresh, data), 3000);
+    store->FlushPending();
+    EXPECT_EQ(store->Find(fresh->Key()), 0);
+    EXPECT_EQ(Get(*fresh, 3000), data);
+}
+
+// Writes to a dead Memhold keep their blocks waiting; the write whose flush
+// fails for the fourth time loses them all with the restart and says so.
+TEST_F(MapStoreTest, WritesToADeadMemholdFailOnceItIsReplaced)
+{
+    auto first = PutAll(Contents(5, 1000, 110));
+    store->FlushPending();
+    auto server = TProcessHandle::Open(Server());
+    ASSERT_TRUE(server);
+    server->Signal(SIGKILL);
+    ASSERT_TRUE(server->WaitFor(kPatient));
+
+    std::vector<TMemBlockRef> later;
+    int32_t result = 0;
+    int writes = 0;
+    while (result >= 0 && writes < 20) {
+        later.push_back(store->NewBlock());
+        auto data = Pattern(1000, 200 + uint32_t(writes++));
+        result = Put(*later.back(), data);
+        if (result >= 0) {
+            EXPECT_EQ(Get(*later.back(), 1000), data);  // waiting, still readable
+        }
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(writes, 8);  // failed flushes at the 5th, 6th, 7th and 8th write
+    EXPECT_FALSE(later.back()->Key().Valid());
+    EXPECT_EQ(later.front()->Owner(), nullptr);
+    EXPECT_EQ(Get(*later.front(), 1000), TBytes());
+
+    // A new handle stores the same bytes in the new Memhold.
+    auto again = store->NewBlock();
+    auto data = Pattern(1000, 200 + uint32_t(writes - 1));
+    ASSERT_EQ(Put(*again, data), 1000);
+    ASSERT_TRUE(WaitForServer(*store));
+    store->FlushPending();
+    EXPECT_EQ(store->Find(again->Key()), 0);
+    EXPECT_EQ(Get(*again, 1000), data);
+}
+
+TEST_F(MapStoreTest, WithoutBatchesOrReadAheadBlocksStillGoBothWays)
+{
+    struct TCase {
+        bool Batch, ReadAhead;
+    };
+    for (TCase c : {TCase{false, true}, TCase{true, false}, TCase{false, false}}) {
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        store->SetBatchWrites(c.Batch);
+        store->SetReadAhead(c.ReadAhead);
+        auto contents = Contents(7, 1500, 120);
+        contents.push_back(Pattern(2 * 1024 * 1024, 130));
+        contents.push_back(TBytes());
+        auto handles = PutAll(contents);
+        if (!c.Batch) {
+            EXPECT_EQ(store->PendingCount(), 0);
+            EXPECT_EQ(store->Find(handles[3]->Key()), 3);
+        }
+        auto copy = store->NewBlock();
+        ASSERT_EQ(Put(*copy, contents[1]), 1501);
+        EXPECT_EQ(copy->Key(), handles[1]->Key());
+        store->FlushPending();
+        for (size_t i = 0; i < handles.size(); ++i)
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << c.Batch << c.ReadAhead << i;
+        TBytes buffer(1000, 0xAA);
+        EXPECT_EQ(handles[0]->Read(buffer.data(), 1000), 0);
+        EXPECT_EQ(buffer, TBytes(1000, 0xAA));
+    }
+}
+
+// A block written alone may leave the map just too small to carry it in a
+// read-ahead batch (count and length in front of it): the read makes room.
+TEST_F(MapStoreTest, ABlockWrittenAloneReadsBackWhateverItsSize)
+{
+    store->SetBatchWrites(false);
+    // Each fills the payload area of the map it is written into to within 8 bytes.
+    for (size_t size : {size_t(MapGrowStep - MapHeaderSize - 8), size_t(MapGrowStep - MapHeaderSize),
+                        size_t(2 * MapGrowStep - MapHeaderSize - 1)}) {
+        auto data = Pattern(size, uint32_t(size));
+        auto block = store->NewBlock();
+        ASSERT_EQ(Put(*block, data), int32_t(size));
+        EXPECT_EQ(Get(*block, size), data) << size;
+        // Equal bytes are found by reading the stored ones back, so they stay one block.
+        auto copy = store->NewBlock();
+        ASSERT_EQ(Put(*copy, data), int32_t(size));
+        EXPECT_EQ(copy->Key(), block->Key()) << size;
+    }
+    EXPECT_EQ(store->TotalSize(), int64_t(4 * MapGrowStep - 3 * MapHeaderSize - 8 - 1));
+}
+
+TEST_F(MapStoreTest, OneThreadWritesWhileAnotherReadsClones)
+{
+    auto contents = Contents(30, 3000, 140);
+    auto originals = PutAll(contents);
+    store->FlushPending();
+    std::vector<TMemBlockRef> clones;
+    for (auto& h : originals)
+        clones.push_back(h->Clone());
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> writing{true};
+    std::thread reader([&] {
+        TBytes buffer;
+        for (int rounds = 0; writing || rounds < 3; ++rounds)
+            for (size_t i = 0; i < clones.size(); ++i)
+                if (clones[i]->ReadBytes(int32_t(contents[i].size()), buffer) != int32_t(contents[i].size()) ||
+                    buffer != contents[i])
+                    ++mismatches;
+    });
+    std::vector<TMemBlockRef> added;
+    int refused = 0;
+    for (uint32_t i = 0; i < 200; ++i) {
+        auto data = Pattern(2500, 1000 + i);
+        added.push_back(store->NewBlock());
+        if (Put(*added.back(), data) != 2500)
+            ++refused;
+        if (i % 20 == 0)
+            added.push_back(added.back()->Clone());
+    }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(MapStoreTest, AStoreThatDiesTakesItsMemholdAlong)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        pid_t server = 0;
+        char index[8] = {};
+        {
+            auto* s = new TMapRealloc(kPatient, kPatient);  // never freed: the process is killed
+            auto b = s->NewBlock();
+            auto data = Pattern(100, 1);
+            if (b->Write(data.data(), 100) == 100 && WaitForServer(*s)) {
+                server = s->Client().ServerPid();
+                std::memcpy(index, s->Client().NameIndex().data(), 8);
+            }
+        }
+        if (::write(fds[1], &server, sizeof server) != sizeof server || ::write(fds[1], index, 8) != 8)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    // Whatever fails below, neither the child nor its Memhold outlives the test.
+    std::unique_ptr<TProcessHandle> watch;
+    TChildCleanUp cleanUp{child, watch, kPatient * kSlack};
+    ::close(fds[1]);
+    pid_t server = 0;
+    char index[8];
+    const ssize_t gotServer = ::read(fds[0], &server, sizeof server);
+    const ssize_t gotIndex = ::read(fds[0], index, 8);
+    ::close(fds[0]);
+    ASSERT_EQ(gotServer, ssize_t(sizeof server));
+    ASSERT_EQ(gotIndex, 8);
+    ASSERT_GT(server, 0);
+    watch = TProcessHandle::Open(server);
+    ASSERT_TRUE(watch);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    child = 0;
+    // The behaviour is that Memhold ends, not how fast: a loaded machine gets all the time it needs.
+    EXPECT_TRUE(watch->WaitFor(kPatient * kSlack));
+    EXPECT_TRUE(ShmEntries(std::string(index, 8)).empty());
+}
+
+// ---------------------------------------------------------- the global store
+
+TEST(GlobalMapStore, NewBlocksGoToMemholdAndItsWritesMarkTheStoreModified)
+{
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    TFreshHome home;
+    std::string index;
+    {
+        TReallocEx global;
+        ASSERT_TRUE(global.Is64());
+        global.SetTempFileName("");
+        auto map = std::make_unique<TMapRealloc>(kPatient, kPatient);
+        TMapRealloc* mapStore = map.get();
+        global.SetMapStore(std::move(map));
+        global.SetModified(false);
+        EXPECT_FALSE(global.Modified());
+
+        auto block = global.NewBlock();
+        EXPECT_EQ(block->Owner(), mapStore);
+        auto data = Pattern(5000, 150);
+        ASSERT_EQ(Put(*block, data), 5000);
+        EXPECT_TRUE(global.Modified());
+        global.FlushPending();
+        EXPECT_EQ(mapStore->TotalSize(), 5000);
+        EXPECT_EQ(Get(*block, 5000), data);
+        EXPECT_FALSE(global.HasBigTable());
+        EXPECT_FALSE(FileExists(global.TempFileName()));
+        index = mapStore->Client().NameIndex();
+        EXPECT_TRUE(ShmExists("MemMap" + index));
+
+        global.Clear();
+        EXPECT_EQ(Get(*block, 5000), TBytes());
+        EXPECT_EQ(global.NewBlock()->Id(), 1u);
+    }
+    EXPECT_TRUE(ShmEntries(index).empty());
+}
+
+TEST(GlobalMapStore, BigTableForcedByTheEnvironmentStartsNoMemhold)
+{
+    TEnvVar env("GLIMORA_BLOCK_STORE", "bigtable");
+    TFreshHome home;
+    TReallocEx global;
+    EXPECT_FALSE(global.Is64());
+    global.SetTempFileName("");
+    auto block = global.NewBlock();
+    auto data = Pattern(5000, 160);
+    ASSERT_EQ(Put(*block, data), 5000);
+    EXPECT_TRUE(global.HasBigTable());
+    EXPECT_TRUE(FileExists(global.TempFileName()));
+    EXPECT_EQ(Get(*block, 5000), data);
+    EXPECT_FALSE(FileExists(home.Dir() + "/MemholdEx.exe"));
+}
+
+TEST(GlobalMapStore, AMemholdThatCannotStartSendsBlocksToTheBigTable)
+{
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    TFreshHome home;
+    // A folder where the program should be written.
+    ASSERT_TRUE(ForceDirectories(home.Dir() + "/MemholdEx.exe"));
+    TReallocEx global;
+    global.SetTempFileName("");
+    auto map = std::make_unique<TMapRealloc>(kPatient, kPatient);
+    TMapRealloc* mapStore = map.get();
+    global.SetMapStore(std::move(map));
+
+    auto first = global.NewBlock();
+    ASSERT_EQ(first->Owner(), mapStore);
+    auto data = Pattern(300, 170);
+    EXPECT_EQ(Put(*first, data), -1);
+    EXPECT_NE(mapStore->LastError().find("MemholdEx.exe"), std::string::npos) << mapStore->LastError();
+    EXPECT_FALSE(mapStore->TakesNewBlocks());
+
+    auto second = global.NewBlock();
+    EXPECT_NE(second->Owner(), mapStore);
+    ASSERT_EQ(Put(*second, data), 300);
+    EXPECT_EQ(Get(*second, 300), data);
+
+    // Clearing gives Memhold another chance, which it takes at the next write.
+    global.Clear();
+    EXPECT_TRUE(mapStore->TakesNewBlocks());
+    ASSERT_EQ(::rmdir((home.Dir() + "/MemholdEx.exe").c_str()), 0);
+    auto third = global.NewBlock();
+    ASSERT_EQ(third->Owner(), mapStore);
+    ASSERT_EQ(Put(*third, data), 300);
+    ASSERT_TRUE(WaitForServer(*mapStore));
+    global.FlushPending();
+    EXPECT_EQ(mapStore->TotalSize(), 300);
+    EXPECT_EQ(Get(*third, 300), data);
+}
+
+}  // namespace

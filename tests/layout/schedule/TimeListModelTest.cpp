@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "layout/schedule/TimeListModel.h"
+#include "platform/SysUtils.h"
+
+using namespace glimora;
+namespace fs = std::filesystem;
+
+namespace {
+
+TTimeRec Named(const char* name)
+{
+    TTimeRec r;
+    r.SetKind(tkTime);
+    r.StoreFileName(name);
+    return r;
+}
+
+std::vector<std::string> Names(const TTimeList& l)
+{
+    std::vector<std::string> n;
+    for (const auto& r : l.Records())
+        n.push_back(r.FileName());
+    return n;
+}
+
+}  // namespace
+
+TEST(TimeList, AddReplaceDelete)
+{
+    TTimeList l;
+    for (const char* n : {"A", "B", "C", "D", "E"})
+        l.AddRec(Named(n));
+    l.ReplaceRec(1, Named("b"));
+    l.ReplaceRec(-1, Named("X"));
+    l.ReplaceRec(5, Named("X"));
+    EXPECT_EQ(Names(l), (std::vector<std::string>{"A", "b", "C", "D", "E"}));
+    l.DeleteRecs({0, 3, 3, 9, -1});
+    EXPECT_EQ(Names(l), (std::vector<std::string>{"b", "C", "E"}));
+    auto cells = l.Cells();
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[2][0], "3");
+    EXPECT_EQ(cells[2][4], "E");
+}
+
+TEST(TimeList, SaveGoesIntoAQDFolderBesideTheChosenName)
+{
+    EXPECT_EQ(TTimeList::SaveTarget("/home/u/Desktop/PLAY.LST"), "/home/u/Desktop/QD/PLAY.LST");
+    EXPECT_EQ(TTimeList::SaveTarget("/home/u/Desktop/"), "/home/u/Desktop/QD/PLAY");
+
+    fs::path dir = fs::path(UserDataDir()) / "timelist";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TTimeList l;
+    l.AddRec(Named("A1"));
+    std::string written = l.SaveTo((dir / "MINE.LST").string());
+    EXPECT_EQ(written, (dir / "QD" / "MINE.LST").string());
+    EXPECT_EQ(fs::file_size(written), 10u);
+
+    TTimeList back;
+    back.AddRec(Named("gone"));
+    back.LoadFrom(written);
+    EXPECT_EQ(Names(back), (std::vector<std::string>{"A1"}));
+    EXPECT_THROW(back.LoadFrom((dir / "missing").string()), EStreamError);
+    EXPECT_EQ(Names(back), (std::vector<std::string>{"A1"}));
+}

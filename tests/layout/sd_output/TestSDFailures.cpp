@@ -1,0 +1,281 @@
+// Outputs that cannot be finished, or must not start: what the user had
+// stays, nothing of the output is left, the error is shown once.
+#include <csignal>
+#include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestSDSupport.h"
+#include "layout/files/ConfigFile.h"
+#include "layout/sd_output/SDOutput.Files.h"
+
+using namespace sd_test;
+
+namespace {
+
+// Runs Body in a forked child and gives its exit status; the child never
+// returns into the test runner.
+template <class Fn>
+int InChild(Fn Body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = Body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
+{
+    for (int i = 0; i < 12; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2, 2});
+    fs::create_directories(Dir());
+    WriteFileBytes(Dir() + "07", {7});  // folders 01 to 06 are made before it
+    WriteFileBytes(Dir() + "QDZ1.cfg", {4, 5});
+    const std::set<std::string> before = Tree(Card());
+
+    EXPECT_EQ(Write(), TSDResult::Failed);
+    EXPECT_EQ(Tree(Card()), before);
+    EXPECT_EQ(ReadFileBytes(Dir() + "07"), Bytes({7}));
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
+    EXPECT_EQ(FPrompts.Shown[0].Icon, TPromptIcon::Error);
+    EXPECT_NE(FPrompts.Shown[0].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[0].Text;
+}
+
+// Every file under Root with its bytes.
+std::map<std::string, std::vector<uint8_t>> Contents(const std::string& Root)
+{
+    std::map<std::string, std::vector<uint8_t>> all;
+    for (const std::string& name : Tree(Root))
+        if (name.back() != '/')
+            all[name] = ReadFileBytes(Root + name);
+    return all;
+}
+
+TEST_F(SDOutputTest, AFolderAtAFileNameIsRefusedBeforeAnythingIsWritten)
+{
+    for (int i = 0; i < 12; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    struct TCase {
+        const char* Name;
+        std::string Folder;  // under Dir
+    };
+    for (const TCase& c : {TCase{"the last data file", "12/QDZ1.dat"}, TCase{"the last configuration file", "12/QDZ1.cfg"}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Card());
+        for (int i = 1; i <= 12; ++i) {
+            WriteFileBytes(Dir() + PadIndex(i, 12) + "/QDZ1.dat", {uint8_t(i)});
+            WriteFileBytes(Dir() + PadIndex(i, 12) + "/QDZ1.cfg", {uint8_t(i), 0});
+        }
+        fs::remove(Dir() + c.Folder);
+        fs::create_directories(Dir() + c.Folder);
+        const auto before = Contents(Card());
+        const auto tree = Tree(Card());
+        FPrompts.Shown.clear();
+
+        EXPECT_EQ(Write(), TSDResult::Failed);
+        EXPECT_EQ(Tree(Card()), tree);
+        EXPECT_EQ(Contents(Card()), before);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_NE(FPrompts.Shown[0].Text.find(c.Folder + "\": a folder"), std::string::npos) << FPrompts.Shown[0].Text;
+    }
+}
+
+TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
+{
+    fs::create_directories(Dir() + "2");
+    WriteFileBytes(Dir() + "QDZ1.dat", {1, 1});
+    WriteFileBytes(Dir() + "2/QDZ1.dat", {2, 2});
+    const auto before = Contents(Card());
+    auto tree = Tree(Card());
+    {
+        TSDOutputFiles files;
+        const std::vector<uint8_t> data{9, 9, 9};
+        files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
+        files.CreateFile(Dir() + "2/QDZ1.dat").WriteBuffer(data.data(), 3);
+        files.CreateFile(Dir() + "new.dat").WriteBuffer(data.data(), 3);
+        const std::string adopted = Dir() + TSDOutputFiles::UniqueStem();
+        WriteFileBytes(adopted, data);
+        files.Adopt(adopted, Dir() + "QDZ1.cfg");
+        // Something takes the last name between the check and the commit:
+        // a folder, which no file can replace, whoever runs the test.
+        fs::create_directories(Dir() + "QDZ1.cfg/inside");
+        EXPECT_THROW(files.Commit(), EWriteError);
+    }
+    tree.insert({"QD/QDZ1.cfg/", "QD/QDZ1.cfg/inside/"});
+    EXPECT_EQ(Tree(Card()), tree);
+    EXPECT_EQ(Contents(Card()), before);
+}
+
+TEST_F(SDOutputTest, NoLayerStackWritesNothing)
+{
+    AddSD(Model(), 3);
+    FMovie->FFrameData = nullptr;
+    EXPECT_EQ(Write(), TSDResult::Failed);
+    EXPECT_FALSE(fs::exists(Card()));
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
+}
+
+TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
+{
+    AddSD(Model(), 6);  // 8 ports of 1024: 24 KiB a frame
+    for (int p = 0; p < 8; ++p)
+        for (int l = 0; l < 1024; ++l)
+            AddLamp(Port(Model(), p), l % 32, (l / 32 + p * 4) % 32);
+    // Frames that do not pack small, so the gzip form reaches the limit too.
+    const TPixelFn noise = [](int32_t f, int32_t x, int32_t y) {
+        uint64_t h = uint64_t(f) << 32 | uint64_t(x) << 16 | uint64_t(y);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        h ^= h >> 31;
+        return TRGBBytes{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)};
+    };
+    struct TCase {
+        const char* Name;
+        int32_t Frames;
+        bool Compress;
+        rlim_t Limit;
+        const char* Named;  // the file the error names
+        bool Earlier;       // the folder holds the files of an earlier output
+    };
+    const std::vector<TCase> cases = {
+        {"plain data", 60, false, 256 << 10, "/QD/QDZ1.dat", true},
+        {"gzip data", 60, true, 96 << 10, "/QD/QDZ1.zip", true},
+        // The data fits; the configuration file (8192 lamps) does not.
+        {"configuration", 1, false, 64 << 10, "/QD/QDZ1.cfg", true},
+        // The folders the output made go with it.
+        {"into no folder", 60, false, 256 << 10, "/QD/QDZ1.dat", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FLayers.FreeAll();
+        AddLayer(32, 32, ptRGB, {c.Frames}, noise);
+        fs::remove_all(Card());
+        if (c.Earlier) {
+            fs::create_directories(Dir());
+            WriteFileBytes(DataName(), {1, 2, 3});
+            WriteFileBytes(Dir() + "QDZ1.zip", {4});
+            WriteFileBytes(Dir() + "QDZ1.cfg", {5, 6});
+        }
+        const std::set<std::string> before = Tree(Card());
+
+        const int status = InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.Limit, c.Limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 90;
+            const TSDResult r = Write(c.Compress);
+            int code = r == TSDResult::Failed ? 0 : 1;
+            if (FPrompts.Shown.size() != 1 || FPrompts.Shown[0].Caption != "错误" ||
+                FPrompts.Shown[0].Text.find(c.Named) == std::string::npos)
+                code |= 2;
+            return code;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Tree(Card()), before);
+        EXPECT_EQ(fs::exists(Card()), c.Earlier);
+        if (c.Earlier) {
+            EXPECT_EQ(ReadFileBytes(DataName()), Bytes({1, 2, 3}));
+            EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.zip"), Bytes({4}));
+            EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.cfg"), Bytes({5, 6}));
+        }
+    }
+}
+
+TEST_F(SDOutputTest, DescriptorLimitRaisedOrRefused)
+{
+    for (int i = 0; i < 40; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {1});
+    struct TCase {
+        const char* Name;
+        bool HardRoom;
+        int Expect;  // 0 written with the soft limit raised, 1 refused with a message
+    };
+    for (const TCase& c : {TCase{"hard limit has room", true, 0}, TCase{"no room", false, 1}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Card());
+        const int status = InChild([&] {
+            rlimit now{};
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            // Room for what is open now and a few more, far fewer than 40 files.
+            const rlim_t low = 64;
+            rlimit set{low, c.HardRoom ? now.rlim_max : low};
+            if (::setrlimit(RLIMIT_NOFILE, &set) != 0)
+                return 90;
+            const TSDResult r = Write();
+            rlimit after{};
+            ::getrlimit(RLIMIT_NOFILE, &after);
+            if (r == TSDResult::Written && after.rlim_cur == now.rlim_max && FPrompts.Shown.empty())
+                return 0;
+            if (r == TSDResult::Refused && FPrompts.Shown.size() == 1 && FPrompts.Shown[0].Caption == "错误")
+                return 1;
+            return 2;
+        });
+        EXPECT_EQ(status, c.Expect);
+        EXPECT_EQ(fs::exists(Dir() + "40/QDZ1.dat"), c.Expect == 0);
+        if (c.Expect == 1) {
+            EXPECT_FALSE(fs::exists(Card()));
+        }
+    }
+}
+
+// --------------------------------------------------------- simple edition
+
+TEST_F(SDOutputTest, SimpleEditionWritesSideBySide)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 1, 0);
+    AddLamp(Port(Model(), 4), 0, 1);
+    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {3}, [](int32_t f, int32_t x, int32_t y) {
+        return TRGBBytes{uint8_t(f), uint8_t(x * 100), uint8_t(y * 100 + 1)};
+    });
+    std::vector<bool> busy;
+    FEnv.OnBusy = [&](bool b) { busy.push_back(b); };
+    ASSERT_EQ(WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv), TSDResult::Written);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Tree(Dir()), (std::set<std::string>{"QDZ1_1.dat", "QDZ1_2.dat", "1/", "1/QDZ1.cfg", "2/",
+                                                   "2/QDZ1.cfg"}));
+    const std::vector<uint8_t> one = ReadFileBytes(Dir() + "QDZ1_1.dat");
+    const std::vector<uint8_t> two = ReadFileBytes(Dir() + "QDZ1_2.dat");
+    ASSERT_EQ(one.size(), 3u * 6144u);
+    ASSERT_EQ(two.size(), 3u * 6144u);
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(Slice(one, size_t(f) * 6144, 3), Bytes({1, 100, f}));
+        EXPECT_EQ(Slice(two, size_t(f) * 6144, 3), Bytes({101, 0, f}));
+    }
+    for (TCom* p : Model().Coms())
+        EXPECT_EQ(std::vector<int>({p->FCurveGamma, p->FCurveLow, p->FCurveHigh}), std::vector<int>({10, 0, 255}));
+}
+
+TEST_F(SDOutputTest, SimpleEditionEndsOnAFullPortWhateverTheAnswer)
+{
+    AddSD(Model(), 3);
+    for (int i = 0; i < 513; ++i)
+        AddLamp(Port(Model(), 0), 0, 0);
+    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {1});
+    for (TPromptAnswer a : {TPromptAnswer::Ok, TPromptAnswer::Cancel}) {
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {a};
+        EXPECT_EQ(WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv), TSDResult::Refused);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_EQ(FPrompts.Shown[0].Text, "第1个端口超过512点");
+        EXPECT_FALSE(fs::exists(Card()));
+    }
+}

@@ -1,0 +1,462 @@
+#include "TestSDSupport.h"
+
+#include <map>
+
+#include "layout/sd_output/GzipWriter.h"
+#include "layout/sd_output/SDOutput.Tree.h"
+#include "platform/SysUtils.h"
+
+using namespace sd_test;
+
+namespace {
+
+// A frame record of Ports port buffers of Size bytes each, all zero.
+std::vector<uint8_t> Zeros(size_t Size) { return std::vector<uint8_t>(Size, 0); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ trees
+
+TEST_F(SDOutputTest, TreesByControllersScenesAndForm)
+{
+    struct TCase {
+        const char* Name;
+        int32_t Controllers;
+        uint8_t Type;
+        int32_t Scenes;
+        bool Compress;
+        std::set<std::string> Files;  // under the output folder
+    };
+    std::set<std::string> twelve;
+    for (int c = 1; c <= 12; ++c) {
+        const std::string d = Format("%.2d/", {c});
+        twelve.insert({d, d + "1.dat", d + "2.dat", d + "3.dat", d + "QDZ1.cfg"});
+    }
+    const std::vector<TCase> cases = {
+        {"one controller, one scene", 1, 3, 1, false, {"QDZ1.dat", "QDZ1.cfg"}},
+        {"twelve controllers, three scenes", 12, 3, 3, false, twelve},
+        {"gzip, two controllers", 2, 3, 1, true, {"1/", "1/QDZ1.zip", "1/QDZ1.cfg", "2/", "2/QDZ1.zip", "2/QDZ1.cfg"}},
+        {"Rova33 plain",
+         2,
+         33,
+         1,
+         false,
+         {"1/", "1/APP/", "1/ENCODE/", "1/VIDEO/", "1/VIDEO/QDZ1.dat", "1/VIDEO/QDZ1.cfg", "1/update.ini", "2/",
+          "2/APP/", "2/ENCODE/", "2/VIDEO/", "2/VIDEO/QDZ1.dat", "2/VIDEO/QDZ1.cfg", "2/update.ini"}},
+        {"Rova33 gzip",
+         2,
+         33,
+         1,
+         true,
+         {"1/", "1/QDZ1.zip", "1/VIDEO/", "1/VIDEO/QDZ1.cfg", "2/", "2/QDZ1.zip", "2/VIDEO/", "2/VIDEO/QDZ1.cfg"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Model().Clear();
+        FLayers.FreeAll();
+        fs::remove_all(Card());
+        for (int i = 0; i < c.Controllers; ++i)
+            AddSD(Model(), c.Type);
+        AddLayer(2, 2, ptRGB, std::vector<int32_t>(size_t(c.Scenes), 2));
+        ASSERT_EQ(Write(c.Compress), TSDResult::Written);
+        EXPECT_EQ(Tree(Dir()), c.Files);
+        EXPECT_TRUE(FPrompts.Shown.empty());
+        if (c.Type == 33 && !c.Compress) {
+            EXPECT_EQ(fs::file_size(Dir() + "1/update.ini"), 0u);
+        }
+    }
+}
+
+TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
+{
+    AddSD(Model(), 33);
+    AddLayer(2, 2, ptRGB, {1});
+    fs::create_directories(Dir() + "VIDEO");
+    WriteFileBytes(Dir() + "update.ini", {1, 2, 3});
+    WriteFileBytes(Dir() + "VIDEO/QDZ1.dat", {9});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    EXPECT_EQ(fs::file_size(Dir() + "update.ini"), 0u);
+    EXPECT_EQ(fs::file_size(Dir() + "VIDEO/QDZ1.dat"), 2u * 6144u);  // two ports of 2048
+}
+
+// ------------------------------------------------------------------ bytes
+
+TEST_F(SDOutputTest, RecordSizesByPortCapacityAndModel)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TLEDControlHelper&)> Make;
+        size_t Record;
+    };
+    const std::vector<TCase> cases = {
+        {"4 x 512", [](TLEDControlHelper& m) { AddSD(m, 3); }, 6144},
+        {"capacity 170", [](TLEDControlHelper& m) { AddSD(m, 3)->SetPortPixels(170); }, 4 * 512},
+        {"Rova18, 1 x 1024",
+         [](TLEDControlHelper& m) {
+             auto* c = new TSDRova18Control;
+             c->SetControlType(18);
+             m.AddController(c);
+         },
+         6144},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Model().Clear();
+        FLayers.FreeAll();
+        c.Make(Model());
+        AddLayer(4, 4, ptRGB, {3}, [](int32_t, int32_t, int32_t) { return TRGBBytes{200, 150, 100}; });
+        for (TCom* p : Model().Coms())
+            AddLamp(p, 0, 0);
+        ASSERT_EQ(Write(), TSDResult::Written);
+        const std::vector<uint8_t> b = ReadFileBytes(DataName());
+        ASSERT_EQ(b.size(), 3 * c.Record);
+        if (std::string(c.Name) == "Rova18, 1 x 1024")
+            for (int f = 0; f < 3; ++f) {
+                EXPECT_EQ(Slice(b, size_t(f) * 6144, 3), Bytes({100, 150, 200}));
+                EXPECT_EQ(Slice(b, size_t(f) * 6144 + 3072, 3072), Zeros(3072));
+            }
+    }
+}
+
+// The hand-made case: one 4 x 512 controller, lamps (0,0) and (1,0) on port
+// 1, (0,1) on port 2, two frames of a 2 x 2 RGB layer, colour order GRB.
+TEST_F(SDOutputTest, HandMadeRecordsByteForByte)
+{
+    TSDControl* c = AddSD(Model(), 3);
+    c->SetColorOrder(2);
+    AddLamp(Port(Model(), 0), 0, 0);
+    AddLamp(Port(Model(), 0), 1, 0);
+    AddLamp(Port(Model(), 1), 0, 1);
+    // Frame f, pixel (x, y): red 10 + f, green 20 + x, blue 30 + y.
+    AddLayer(2, 2, ptRGB, {2}, [](int32_t f, int32_t x, int32_t y) {
+        return TRGBBytes{uint8_t(30 + y), uint8_t(20 + x), uint8_t(10 + f)};
+    });
+    ASSERT_EQ(Write(), TSDResult::Written);
+
+    std::vector<uint8_t> expect;
+    for (int f = 0; f < 2; ++f) {
+        std::vector<uint8_t> record(6144, 0);
+        const uint8_t r = uint8_t(10 + f);
+        const std::vector<uint8_t> port1 = {20, r, 30, 21, r, 30};  // G R B of (0,0), then of (1,0)
+        const std::vector<uint8_t> port2 = {20, r, 31};             // G R B of (0,1)
+        std::copy(port1.begin(), port1.end(), record.begin());
+        std::copy(port2.begin(), port2.end(), record.begin() + 1536);
+        expect.insert(expect.end(), record.begin(), record.end());
+    }
+    const std::vector<uint8_t> got = ReadFileBytes(DataName());
+    ASSERT_EQ(got.size(), 12288u);
+    EXPECT_EQ(got, expect);
+}
+
+TEST_F(SDOutputTest, MasterRecordsFollowTheSubControllers)
+{
+    TMasterControl* m = AddMaster(Model(), 25, 26, 2);
+    ASSERT_EQ(Model().Coms().size(), 16u);
+    AddLamp(Port(Model(), 0), 0, 0);  // first sub, first port
+    AddLamp(Port(Model(), 8), 1, 0);  // second sub, first port
+    AddLayer(2, 1, ptRGB, {1}, [](int32_t, int32_t x, int32_t) {
+        return x == 0 ? TRGBBytes{0, 0, 255} : TRGBBytes{0, 255, 0};
+    });
+    ASSERT_EQ(Write(), TSDResult::Written);
+    const std::vector<uint8_t> b = ReadFileBytes(DataName());
+    ASSERT_EQ(b.size(), 16u * 1536u);
+    EXPECT_EQ(Slice(b, 0, 3), Bytes({255, 0, 0}));
+    EXPECT_EQ(Slice(b, 8 * 1536, 3), Bytes({0, 255, 0}));
+    (void)m;
+}
+
+TEST_F(SDOutputTest, Rova25HeadCountsTheLongestLayer)
+{
+    AddSD(Model(), 14);  // 8 ports of 512
+    AddLayer(2, 2, ptRGB, {300});
+    AddLayer(2, 2, ptRGB, {420});
+    ASSERT_EQ(Write(false, true), TSDResult::Written);
+    const std::vector<uint8_t> b = ReadFileBytes(DataName());
+    ASSERT_EQ(b.size(), 768u + 420u * 8u * 1536u);
+    EXPECT_EQ(Slice(b, 0, 6), Bytes({0x00, 0x00, 0x01, 0xA4, 0x00, 0x10}));
+    EXPECT_EQ(Slice(b, 6, 762), Zeros(762));
+
+    Model().Clear();
+    FLayers.FreeAll();
+    AddMaster(Model(), 25, 26, 2);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(Write(false, true), TSDResult::Written);
+    EXPECT_EQ(Slice(ReadFileBytes(DataName()), 0, 6), Bytes({0, 0, 0, 2, 0x00, 0x20}));
+}
+
+// ------------------------------------------------------------------- gzip
+
+TEST_F(SDOutputTest, GzipMembersUnpackToThePlainRecords)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 1, 1);
+    AddLamp(Port(Model(), 5), 2, 0);
+    AddLayer(3, 2, ptRGB, {40}, [](int32_t f, int32_t x, int32_t y) {
+        return TRGBBytes{uint8_t(f * 3), uint8_t(x * 50 + f), uint8_t(y * 90)};
+    });
+    ASSERT_EQ(Write(false, true), TSDResult::Written);
+    const std::vector<uint8_t> plain1 = ReadFileBytes(Dir() + "1/QDZ1.dat");
+    const std::vector<uint8_t> plain2 = ReadFileBytes(Dir() + "2/QDZ1.dat");
+    ASSERT_EQ(plain1.size(), 768u + 40u * 6144u);
+    fs::remove_all(Card());
+
+    ASSERT_EQ(Write(true, true), TSDResult::Written);
+    for (auto [name, plain] : {std::pair{"1", &plain1}, std::pair{"2", &plain2}}) {
+        const std::string zip = Dir() + name + "/QDZ1.zip";
+        std::string out;
+        EXPECT_EQ(RunCommand("gzip -t '" + zip + "' 2>&1", out), 0) << out;
+        EXPECT_EQ(RunCommand("zcat '" + zip + "'", out), 0);
+        // The packed form never carries the head.
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), Slice(*plain, 768, plain->size()));
+        const std::vector<uint8_t> z = ReadFileBytes(zip);
+        EXPECT_EQ(Slice(z, 0, 4), Bytes({0x1F, 0x8B, 0x08, 0x08}));
+        EXPECT_EQ(Slice(z, 4, 4), Bytes({0xDF, 0x59, 0x37, 0x5F}));  // the injected clock
+        EXPECT_EQ(Slice(z, 8, 2), Bytes({0x00, 0x00}));              // XFL, OS
+        const std::string stored(z.begin() + 10, z.begin() + 19);
+        EXPECT_EQ(stored, std::string("QDZ1.dat\0", 9));
+    }
+}
+
+TEST_F(SDOutputTest, GzipStoresTheNameInTheAnsiCodePage)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {1});
+    ASSERT_EQ(Write(true, false, 0, 0, "灯光.dat"), TSDResult::Written);
+    const std::vector<uint8_t> z = ReadFileBytes(Dir() + "灯光.zip");
+    EXPECT_EQ(Slice(z, 10, 9), Bytes({0xB5, 0xC6, 0xB9, 0xE2, '.', 'd', 'a', 't', 0}));
+    // A character the code page lacks is one "?", however many bytes it takes.
+    EXPECT_EQ(GzipStoredName("a\xF0\x9F\x98\x80.dat"), "a?.dat");
+    EXPECT_EQ(GzipStoredName("光"), "\xB9\xE2");
+}
+
+TEST_F(SDOutputTest, OneAndManyWorkersGiveTheSameFiles)
+{
+    for (int i = 0; i < 5; ++i) {
+        TSDControl* c = AddSD(Model(), 5);  // 4 ports of 1024
+        for (int p = 0; p < 4; ++p)
+            for (int l = 0; l < 300; ++l)
+                AddLamp(Port(Model(), i * 4 + p), (l + i) % 24, (l / 24 + p) % 16);
+        (void)c;
+    }
+    AddLayer(24, 16, ptRGB, {60, 7}, [](int32_t f, int32_t x, int32_t y) {
+        return TRGBBytes{uint8_t(x * 7 + f), uint8_t(y * 13 ^ f), uint8_t((x * y + f * 5) & 0xFF)};
+    });
+    std::map<int32_t, std::map<std::string, std::vector<uint8_t>>> trees;
+    for (int32_t workers : {1, 4}) {
+        fs::remove_all(Card());
+        FEnv.Workers = workers;
+        ASSERT_EQ(Write(true), TSDResult::Written);
+        for (const std::string& f : Tree(Dir()))
+            if (f.back() != '/')
+                trees[workers][f] = ReadFileBytes(Dir() + f);
+    }
+    ASSERT_EQ(trees[1].size(), 15u);  // five folders of 1.zip, 2.zip, QDZ1.cfg
+    EXPECT_EQ(trees[1], trees[4]);
+}
+
+// ----------------------------------------------------------------- tables
+
+TEST_F(SDOutputTest, PortLimitsByLayerKindsAndChannelMode)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TPixelRGBType> Layers;
+        int32_t Capacity;
+        uint8_t ChannelMode;
+        int32_t Limit;
+    };
+    const std::vector<TCase> cases = {
+        {"RGBW at 512", {ptRGBW}, 512, 0, 384},
+        {"RGBW, mode WY", {ptRGBW}, 512, 3, 1536},
+        {"RGBW, mode RGB(3)", {ptRGBW}, 512, 1, 512},
+        {"RGB + RGBW", {ptRGB, ptRGBW}, 512, 0, 219},
+        {"RGBW at 170, half to even up", {ptRGBW}, 170, 0, 128},
+        {"RGBW at 166, half to even down", {ptRGBW}, 166, 0, 124},
+        {"RGB keeps the capacity", {ptRGB}, 512, 0, 512},
+        {"no layers", {}, 300, 0, 300},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FLayers.FreeAll();
+        for (TPixelRGBType k : c.Layers)
+            AddLayer(1, 1, k, {1});
+        TCom port;
+        port.FCapacity = c.Capacity;
+        port.FChannelMode = c.ChannelMode;
+        EXPECT_EQ(PortPointLimit(port, ShowBytesPerLamp(&FLayers)), c.Limit);
+    }
+}
+
+TEST_F(SDOutputTest, CapacityBoxOkEndsCancelGoesOn)
+{
+    AddSD(Model(), 3);
+    AddLayer(8, 8, ptRGBW, {2});
+    for (int i = 0; i < 385; ++i)  // one over 384 on the second port
+        AddLamp(Port(Model(), 1), i % 8, (i / 8) % 8);
+
+    FPrompts.Answers = {TPromptAnswer::Ok};
+    EXPECT_EQ(Write(), TSDResult::Refused);
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Text, "第2个端口超过384点");
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "警告");
+    EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::OkCancel);
+    EXPECT_FALSE(fs::exists(Card()));
+
+    FPrompts.Answers = {TPromptAnswer::Cancel};
+    EXPECT_EQ(Write(), TSDResult::Written);
+    EXPECT_EQ(FPrompts.Shown.size(), 2u);
+    EXPECT_TRUE(fs::exists(DataName()));
+}
+
+TEST_F(SDOutputTest, NoPortRefusesSilently)
+{
+    AddLayer(2, 2, ptRGB, {1});
+    EXPECT_EQ(Write(), TSDResult::Refused);
+    AddMaster(Model(), 25, 26, 0);
+    EXPECT_EQ(Write(), TSDResult::Refused);
+    EXPECT_TRUE(FPrompts.Shown.empty());
+    EXPECT_FALSE(fs::exists(Card()));
+}
+
+TEST_F(SDOutputTest, FadeRampsInTheBytes)
+{
+    struct TCase {
+        int32_t Frames, Fade, Start;
+        std::vector<uint8_t> Bytes;  // the white lamp's red byte per frame
+    };
+    // Levels 0, 51, 102, 153, 204, then 255 for frames 5-9, then down again;
+    // the renderer scales a channel by level div 256, so level 255 on frame
+    // 9, the first of the fade-out, leaves 254.
+    const std::vector<TCase> cases = {
+        {15, 10, 0, {0, 50, 101, 152, 203, 255, 255, 255, 255, 254, 203, 152, 101, 50, 0}},
+        // Two frames with a fade: ramps of no length stay at full level.
+        {2, 10, 0, {255, 254}},
+        {3, 0, 0, {255, 255, 255}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Frames);
+        Model().Clear();
+        FLayers.FreeAll();
+        AddSD(Model(), 3);
+        AddLamp(Port(Model(), 0), 0, 0);
+        AddLayer(1, 1, ptRGB, {c.Frames}, [](int32_t, int32_t, int32_t) { return TRGBBytes{255, 255, 255}; });
+        ASSERT_EQ(Write(false, false, c.Fade, c.Start), TSDResult::Written);
+        const std::vector<uint8_t> b = ReadFileBytes(DataName());
+        ASSERT_EQ(b.size(), size_t(c.Frames) * 6144);
+        std::vector<uint8_t> red;
+        for (int f = 0; f < c.Frames; ++f)
+            red.push_back(b[size_t(f) * 6144]);
+        EXPECT_EQ(red, c.Bytes);
+    }
+}
+
+TEST_F(SDOutputTest, EmptySceneGivesEmptyFiles)
+{
+    AddSD(Model(), 14);
+    AddLayer(2, 2, ptRGB, {0});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    EXPECT_EQ(fs::file_size(DataName()), 0u);
+
+    fs::remove_all(Card());
+    ASSERT_EQ(Write(false, true), TSDResult::Written);
+    std::vector<uint8_t> head = Zeros(768);
+    head[5] = 0x10;
+    EXPECT_EQ(ReadFileBytes(DataName()), head);
+
+    fs::remove_all(Card());
+    ASSERT_EQ(Write(true, true), TSDResult::Written);
+    std::string out;
+    EXPECT_EQ(RunCommand("gzip -t '" + Dir() + "QDZ1.zip' 2>&1", out), 0) << out;
+    EXPECT_EQ(RunCommand("zcat '" + Dir() + "QDZ1.zip'", out), 0);
+    EXPECT_TRUE(out.empty());
+}
+
+// A section that counts how often its frames are fetched.
+class TCountingSection : public TSection {
+public:
+    int32_t Fetches = 0;
+    TFrameData* GetFrame(int Index) override
+    {
+        ++Fetches;
+        return TSection::GetFrame(Index);
+    }
+};
+
+TEST_F(SDOutputTest, EachLayerFrameIsFetchedOncePerFrameIndex)
+{
+    for (int i = 0; i < 12; ++i)
+        AddLamp(Port(Model(), (AddSD(Model(), 3), i * 4)), i % 4, 0);
+    std::vector<TCountingSection*> counted;
+    for (int l = 0; l < 2; ++l) {
+        auto* layer = new TFrameDataLayer;
+        layer->SetWidth(4);
+        layer->SetHeight(1);
+        auto* s = new TCountingSection;
+        s->SetFrameSize(4, 1);
+        s->Owner = layer;
+        for (int f = 0; f < 5 + l; ++f)
+            s->AddFrame(new TFrameData(1, 4));
+        layer->AddSection(s);
+        FLayers.AddLayer(layer);
+        counted.push_back(s);
+    }
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        fs::remove_all(Card());
+        for (TCountingSection* s : counted)
+            s->Fetches = 0;
+        ASSERT_EQ(Write(compress), TSDResult::Written);
+        // Six frame indexes (the shorter layer padded with its blank frame).
+        EXPECT_EQ(counted[0]->Fetches, 5);
+        EXPECT_EQ(counted[1]->Fetches, 6);
+    }
+}
+
+// ----------------------------------------------------------------- names
+
+TEST(SDOutputNames, FileNameFromTheSaveDialog)
+{
+    struct TCase {
+        const char* Chosen;
+        const char* Folder;
+        const char* Expect;  // nullptr: refused
+    };
+    const std::vector<TCase> cases = {
+        {"/f/abc.dat", "QD", "/f/QD/abc.dat"},
+        {"/f/abc.dat", "", "/f/QD/abc.dat"},
+        {"/f/Show.DAT", "out", "/f/out/Show.DAT"},
+        {"/f/show", "QD", "/f/QD/show.dat"},
+        {"/f/a.b", "QD", "/f/QD/a.b.dat"},
+        {"/f/", "QD", "/f/QD/QDZ1.dat"},
+        {"/f/.DAT", "QD", "/f/QD/QDZ1.dat"},
+        {"/f/x.dat", "../x", nullptr},
+        {"/f/x.dat", "a/b", nullptr},
+        {"/f/x.dat", "a\\b", nullptr},
+        {"/f/x.dat", "..", nullptr},
+        {"/f/x.dat", ".", nullptr},
+        {"/f/x.dat", "   ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Chosen) + " | " + c.Folder);
+        std::string name, error;
+        const bool ok = ComposeSDFileName(c.Chosen, c.Folder, name, error);
+        if (c.Expect == nullptr) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find("无效"), std::string::npos);
+        } else {
+            ASSERT_TRUE(ok) << error;
+            EXPECT_EQ(name, c.Expect);
+        }
+    }
+}
+
+TEST(SDOutputNames, FoldersAndSceneFiles)
+{
+    EXPECT_EQ(ControllerFolder("/d/", 0, 1), "/d/");
+    EXPECT_EQ(ControllerFolder("/d/", 1, 2), "/d/2/");
+    EXPECT_EQ(ControllerFolder("/d/", 8, 12), "/d/09/");
+    EXPECT_EQ(ControllerFolder("/d/", 99, 120), "/d/100/");
+    EXPECT_EQ(SceneFileName("/d/", "Show", 0, 1), "/d/Show.dat");
+    EXPECT_EQ(SceneFileName("/d/", "Show", 2, 3), "/d/3.dat");
+}

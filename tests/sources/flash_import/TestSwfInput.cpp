@@ -1,0 +1,305 @@
+// The Flash import without a browser: the movie-header reader, the preview
+// size, and the import run against players of our own whose pictures follow
+// a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FakeFlashPlayer.h"
+#include "FreshHome.h"
+#include "SwfWriter.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/flash_import/swfInputModel.h"
+
+using namespace glimora;
+using namespace swftest;
+using namespace glimora::test;
+
+namespace {
+
+struct TFixture {
+    TFreshHome Home;
+    TWorld World;
+    std::vector<int32_t> Delays;
+    TswfInputModel M;
+    TFixture()
+        : M([this](const std::string&) {
+              ++World.Made;
+              return std::make_unique<TFakePlayer>(World);
+          })
+    {
+        M.DelayFn = [this](int32_t Ms) {
+            Delays.push_back(Ms);
+            World.Ms += Ms;
+        };
+    }
+    void Load(const TMovie& Movie, int32_t GW = 8, int32_t GH = 4)
+    {
+        M.SetLayoutSize(GW, GH);
+        M.SetGridSize(GW, GH);
+        M.LoadMovie(Write("m.swf", Movie));
+    }
+    std::string Write(const std::string& Name, const TMovie& Movie)
+    {
+        WriteFile(Home.Dir() + "/" + Name, MakeSwf(Movie));
+        return Home.Dir() + "/" + Name;
+    }
+};
+
+// The colour of pixel (0, 0) of frame I.
+TColor32 FramePixel(TSection& S, int I)
+{
+    TBitmap32 b;
+    FrameDataToBitmap32(b, *S.GetFrame(I));
+    return b.Pixel(0, 0) | 0xFF000000u;
+}
+
+}  // namespace
+
+TEST(SwfHeader, ReadsPlainZlibAndLzmaMovies)
+{
+    for (char kind : {'F', 'C', 'Z'}) {
+        TMovie m;
+        m.Compression = kind;
+        const std::vector<uint8_t> bytes = MakeSwf(m);
+        TSwfHeader h;
+        ASSERT_TRUE(ReadSwfHeaderBytes(bytes, h)) << kind;
+        EXPECT_EQ(h.Compression, kind);
+        EXPECT_EQ(h.Version, 8);
+        EXPECT_EQ(h.Width, 80);
+        EXPECT_EQ(h.Height, 40);
+        EXPECT_EQ(h.FrameRate, 25);
+        EXPECT_EQ(h.FrameCount, 12);
+    }
+    // Only the whole number of the 8.8 rate counts; a rate of 0 waits a second.
+    TMovie odd;
+    odd.Rate = 0x0C80;  // 12.5
+    odd.Frames = 3;
+    TSwfHeader h;
+    ASSERT_TRUE(ReadSwfHeaderBytes(MakeSwf(odd), h));
+    EXPECT_EQ(h.FrameRate, 12);
+    EXPECT_EQ(SwfFrameTime(0), 1000);
+    EXPECT_EQ(SwfFrameTime(25), 40);
+}
+
+TEST(SwfHeader, RefusesTruncatedAndForeignInput)
+{
+    for (char kind : {'F', 'C', 'Z'}) {
+        TMovie m;
+        m.Compression = kind;
+        const std::vector<uint8_t> bytes = MakeSwf(m);
+        // Cut inside the header: eight bytes, the RECT, the rate, the count.
+        for (size_t cut : {size_t(0), size_t(3), size_t(8), size_t(10), size_t(kind == 'F' ? 17 : 12)}) {
+            TSwfHeader h;
+            EXPECT_FALSE(ReadSwfHeaderBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut), h))
+                << kind << " cut at " << cut;
+        }
+    }
+    TSwfHeader h;
+    EXPECT_FALSE(ReadSwfHeaderBytes({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, h));
+    std::vector<uint8_t> garbled = MakeSwf(TMovie{});
+    garbled[0] = 'C';  // claims zlib, holds none
+    EXPECT_FALSE(ReadSwfHeaderBytes(garbled, h));
+    EXPECT_FALSE(ReadSwfHeader("/nonexistent/movie.swf", h));
+}
+
+TEST(SwfInput, PreviewFitsTheGrid)
+{
+    struct Case {
+        int32_t GW, GH;
+        TPreviewSize Want;
+    } cases[] = {{64, 32, {300, 150}}, {64, 16, {500, 125}}, {32, 32, {150, 150}}, {0, 7, {0, 7}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TswfInputModel::FitPreviewSize(c.GW, c.GH), c.Want) << c.GW << "x" << c.GH;
+}
+
+TEST(SwfInput, LoadSizesPlayersAndRange)
+{
+    TFixture f;
+    f.Load(TMovie{}, 64, 32);
+    EXPECT_EQ(f.M.Preview().Width(), 300);
+    EXPECT_EQ(f.M.Preview().Height(), 150);
+    EXPECT_EQ(f.M.Capture().Width(), 64);
+    EXPECT_EQ(f.M.Capture().Height(), 32);
+    EXPECT_EQ(f.M.FormHeight, 352);
+    EXPECT_EQ(f.M.Se1, 0);
+    EXPECT_EQ(f.M.Se2, 12);
+    EXPECT_EQ(f.M.TrackMax, 12);
+    EXPECT_EQ(f.M.FFrameTime, 40);
+    EXPECT_FALSE(f.M.FSelfAnimating);
+
+    // A movie the player cannot load counts as one frame in a fresh player.
+    const int made = f.World.Made;
+    f.World.LoadFails = true;
+    f.M.LoadMovie(f.Write("bad.swf", TMovie{}));
+    EXPECT_EQ(f.World.Made, made + 1);
+    EXPECT_EQ(f.M.Se2, 1);
+    EXPECT_EQ(f.M.PreviewRect, TswfInputModel::PreviewDesign);
+
+    // A rate of 0 gives a second per frame rather than a division by zero.
+    f.World.LoadFails = false;
+    TMovie still;
+    still.Frames = 1;
+    still.Rate = 0;
+    f.M.LoadMovie(f.Write("zero.swf", still));
+    EXPECT_EQ(f.M.FFrameTime, 1000);
+    EXPECT_TRUE(f.M.FSelfAnimating);
+}
+
+TEST(SwfInput, SelfAnimationComparesTwoOrThreeSnapshots)
+{
+    const TColor32 a = 0xFF102030, b = 0xFF405060;
+    struct Case {
+        std::vector<TColor32> Pictures;
+        bool Want;
+        int Snapshots;
+    } cases[] = {
+        {{a, b}, true, 2},        // A differs from B: no third look
+        {{a, a, b}, true, 3},     // only C shows the movement
+        {{a, a, a}, false, 3},    // still
+    };
+    for (const Case& c : cases) {
+        TFixture f;
+        f.Load(TMovie{});
+        f.World.Script = c.Pictures;
+        f.World.Snapshots = 0;
+        f.Delays.clear();
+        EXPECT_EQ(f.M.IsSelfAnimating(), c.Want);
+        EXPECT_EQ(f.World.Snapshots, c.Snapshots);
+        EXPECT_EQ(f.Delays, std::vector<int32_t>(size_t(c.Snapshots - 1), 100));
+    }
+}
+
+TEST(SwfInput, SteppedImportTakesTheRange)
+{
+    TFixture f;
+    f.Load(TMovie{});
+    // The end bar was moved last: the capture player stands at 5, yet the
+    // import starts at the range's start.
+    f.M.TrackBar1Change(2);
+    f.M.TrackBar2Change(5);
+    TSectionCompress section;
+    f.M.Import.TargetSection = &section;
+    int undo = 0;
+    f.M.Import.SaveUndo = true;
+    f.M.Import.OnSaveUndo = [&] { ++undo; };
+    std::vector<int32_t> progress;
+    f.World.Forwards = 0;
+    const auto outcome = f.M.RunImport([&](int32_t P) { progress.push_back(P); });
+    ASSERT_TRUE(outcome.Ran);
+    EXPECT_EQ(outcome.Count, 4);
+    ASSERT_EQ(section.Count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(FramePixel(section, i), Colour32(ColourOf(2 + i))) << i;
+    EXPECT_EQ(f.World.Forwards, 2 * 4);  // both players, every frame
+    EXPECT_EQ(undo, 1);
+    EXPECT_FALSE(f.M.Import.SaveUndo);
+    EXPECT_EQ(progress, (std::vector<int32_t>{0, 25, 50, 75, 100}));
+    EXPECT_FALSE(f.M.FSelfAnimating);
+
+    // An end before the start imports nothing.
+    f.M.Se1 = 6;
+    f.M.Se2 = 5;
+    EXPECT_FALSE(f.M.RunImport({}).Ran);
+    EXPECT_EQ(section.Count(), 4);
+}
+
+TEST(SwfInput, OneFrameMoviesCountAndSample)
+{
+    // A still one-frame movie: se1 = se2 = 0 gives one frame.
+    {
+        TFixture f;
+        TMovie still;
+        still.Frames = 1;
+        f.Load(still);
+        f.M.Se2 = 0;
+        TSectionCompress section;
+        f.M.Import.TargetSection = &section;
+        EXPECT_EQ(f.M.RunImport({}).Count, 1);
+        EXPECT_EQ(section.Count(), 1);
+    }
+    // A self-animating one: se2 - se1 frames, a frame time apart, no stepping.
+    {
+        TFixture f;
+        TMovie sprite;
+        sprite.SpriteFrames = 6;
+        f.Load(sprite);
+        EXPECT_TRUE(f.M.FSelfAnimating);
+        f.World.Animated = true;
+        f.M.Se2 = 10;
+        TSectionCompress section;
+        f.M.Import.TargetSection = &section;
+        f.Delays.clear();
+        f.World.Forwards = 0;
+        EXPECT_EQ(f.M.RunImport({}).Count, 10);
+        ASSERT_EQ(section.Count(), 10);
+        EXPECT_EQ(f.World.Forwards, 0);
+        EXPECT_EQ(std::count(f.Delays.begin(), f.Delays.end(), 40), 10);
+        EXPECT_NE(FramePixel(section, 0), FramePixel(section, 1));
+        EXPECT_FALSE(f.M.FSelfAnimating);
+    }
+}
+
+TEST(SwfInput, TrackBarsOfAOneFrameMovieMoveNothing)
+{
+    TFixture f;
+    TMovie still;
+    still.Frames = 1;
+    f.Load(still);
+    EXPECT_EQ(f.M.TrackMax, 0);
+    EXPECT_TRUE(f.M.SpinUnbounded());
+    const int gotos = f.World.Gotos;
+    f.M.TrackBar1Change(3);
+    f.M.TrackBar2Change(4);
+    f.M.Se1Changed("2");
+    EXPECT_EQ(f.World.Gotos, gotos);
+    EXPECT_EQ(f.M.Se1, 0);
+    EXPECT_EQ(f.M.Se2, 1);
+}
+
+TEST(SwfInput, AFailingPlayerLeavesTheSectionAsItWas)
+{
+    for (int mode : {0, 1, 2}) {
+        TFixture f;
+        f.Load(TMovie{});
+        TSectionCompress section;
+        for (int i = 0; i < 3; ++i) {
+            auto* frame = new TFrameData(4, 8);
+            frame->Fill(0x070707);
+            section.AddFrame(frame);
+        }
+        f.M.Import.TargetSection = &section;
+        f.M.Import.InsertMode = mode;
+        f.M.Import.InsertPos = 1;
+        int undo = 0, imported = 0;
+        f.M.Import.SaveUndo = true;
+        f.M.Import.OnSaveUndo = [&] { ++undo; };
+        f.M.Import.OnImported = [&] { ++imported; };
+        f.World.FailAfterSnapshots = f.World.Snapshots + 6;
+        EXPECT_THROW(f.M.RunImport({}), EFlashError) << mode;
+        EXPECT_EQ(section.Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            TBitmap32 b;
+            FrameDataToBitmap32(b, *section.GetFrame(i));
+            EXPECT_EQ(b.Pixel(0, 0) & 0xFFFFFF, 0x070707u);
+        }
+        EXPECT_EQ(undo, 0);
+        EXPECT_EQ(imported, 0);
+        EXPECT_FALSE(f.M.Importing);
+    }
+}
+
+TEST(SwfInput, GreyLayersTakeTheLuminanceInRed)
+{
+    TFixture f;
+    f.Load(TMovie{});
+    f.M.TrackBar1Change(3);
+    f.M.TrackBar2Change(3);
+    TSectionCompress section;
+    section.PixelType = ptRW;
+    f.M.Import.TargetSection = &section;
+    ASSERT_EQ(f.M.RunImport({}).Count, 1);
+    TFrameData* frame = section.GetFrame(0);
+    const TRgb c = ColourOf(3);
+    EXPECT_EQ(frame->Bits[2], uint8_t((61u * c.R + 174u * c.G + 21u * c.B) >> 8));
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FileBytes.h"
+#include "FreshHome.h"
+#include "TestEnv.h"
+#include "TestVidSupport.h"
+#include "sources/pattern_files/OBRARCompress.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+size_t EntriesIn(const std::filesystem::path& Dir)
+{
+    return size_t(std::distance(std::filesystem::directory_iterator(Dir), {}));
+}
+
+}  // namespace
+
+TEST(PackedVid, StoredArchiveLoadsLikeThePlainFile)
+{
+    TScratchDir dir;
+    TFreshHome home;
+    TScratchDir tmp;
+    TEnvVar tmpdir("TMPDIR", tmp.Dir().c_str());
+    auto source = LayerWithFrames(5, 2, 3);
+    const auto vid = VidBytes(*source);
+    const auto archive = dir.Path("my show pack.rar");
+    WriteFileBytes(archive, StoredRar({{"readme.txt", {'h', 'i'}}, {"My Show.VID", vid}}));
+    ASSERT_TRUE(IsPackedVid(archive.string()));
+
+    const auto expected = SceneBytes(*source);
+    // The frame store may keep its own file in the per-user folder; the
+    // load itself adds nothing there.
+    const size_t homeBefore = EntriesIn(home.Dir());
+    TFrameDataLayer layer;
+    std::string error;
+    EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(SceneBytes(layer), expected);
+    // Read where it lies: nothing extracted anywhere.
+    EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
+    EXPECT_EQ(EntriesIn(tmp.Dir()), 0u);
+    EXPECT_EQ(EntriesIn(home.Dir()), homeBefore);
+}
+
+TEST(PackedVid, EntriesOutsideTheRootAreNeverRead)
+{
+    TScratchDir dir;
+    const auto vid = VidBytes(*LayerWithFrames(5, 2, 1));
+    for (const char* name : {"../x.vid", "..\\x.vid", "/x.vid", "sub/x.vid", "sub\\x.vid", "c:x.vid", "x.vid.txt"}) {
+        const auto archive = dir.Path("a.rar");
+        WriteFileBytes(archive, StoredRar({{name, vid}}));
+        TFrameDataLayer layer;
+        std::string error;
+        EXPECT_FALSE(LoadVidFile(archive.string(), layer, {}, error)) << name;
+        EXPECT_EQ(layer.Count(), 0) << name;
+        EXPECT_FALSE(TOBRARCompress::IsSafeVidEntry(name)) << name;
+    }
+    EXPECT_TRUE(TOBRARCompress::IsSafeVidEntry("a b.ViD"));
+}
+
+TEST(PackedVid, JunkAfterRaIsAnErrorAndChangesNothing)
+{
+    TScratchDir dir;
+    auto layer = LayerWithFrames(5, 2, 2);
+    const auto before = SceneBytes(*layer);
+    const auto junk = dir.Path("junk.vid");
+    WriteFileBytes(junk, {'R', 'a', 'x', 0x13, 0x99, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    std::string error;
+    int undos = 0;
+    TFileFramePlacement place;
+    place.SaveUndo = [&] { ++undos; };
+    EXPECT_FALSE(LoadVidFile(junk.string(), *layer, place, error));
+    EXPECT_NE(error.find("junk.vid"), std::string::npos) << error;
+    EXPECT_EQ(SceneBytes(*layer), before);
+    EXPECT_EQ(undos, 0);
+}
+
+TEST(PackedVid, AStatedSizeBeyondTheDataIsAReadError)
+{
+    TScratchDir dir;
+    const auto vid = VidBytes(*LayerWithFrames(5, 2, 3));
+    auto bytes = StoredRar({{"x.vid", vid}});
+    // Cut the archive inside the entry's data.
+    bytes.resize(bytes.size() - 7 - 40);
+    const auto archive = dir.Path("cut.rar");
+    WriteFileBytes(archive, bytes);
+    TFrameDataLayer layer;
+    std::string error;
+    EXPECT_FALSE(LoadVidFile(archive.string(), layer, {}, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(layer.Count(), 0);
+    EXPECT_EQ(layer.Width, 0);
+}

@@ -1,0 +1,155 @@
+// The video import dialog offscreen, with the prompts replaced.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <cstdlib>
+
+#include "FreshHome.h"
+#include "ScriptedPrompts.h"
+#include "TestVideoClips.h"
+#include "controls/BitScrollBar.h"
+#include "data/frames/FrameDataUnit.h"
+#include "sources/video_import/MoveInput.h"
+
+using namespace glimora;
+using namespace videoclips;
+
+namespace {
+
+struct TMovieFormFixture : ::testing::Test {
+    TFreshHome Home;
+    TScriptedPrompts Prompts;
+    std::unique_ptr<TMovieFrm> Form;
+    TSectionCompress Target;
+    std::string Clip;
+
+    void SetUp() override
+    {
+        TClips& clips = TClips::Get();
+        if (clips.Ready)
+            Clip = clips.File("raw.avi");
+        if (Clip.empty())
+            GTEST_SKIP() << "ffmpeg is not installed or could not make the clips";
+        Form = std::make_unique<TMovieFrm>();
+        for (int i = 0; i < 2; ++i) {
+            auto* f = new TFrameData(H / 8, W / 8);
+            f->Fill(10);
+            Target.AddFrame(f);
+        }
+        // As the pattern editor prepares it: the cursor past the scene's end.
+        TMediaImport& c = Form->Model().Import;
+        c.TargetSection = &Target;
+        c.InsertPos = 4;
+        c.InsertMode = 0;
+        c.SaveUndo = true;
+        ASSERT_TRUE(Form->CheckVideoFile(Clip));
+        Form->SetGridSize(W / 8, H / 8);
+        ASSERT_TRUE(Form->OpenVideo(Clip));
+        Form->show();
+    }
+};
+
+int FrameShown(TSection& S, int Index)
+{
+    TBitmap32 b;
+    FrameDataToBitmap32(b, *S.GetFrame(Index));
+    return Read(b, 8).Frame;
+}
+
+}  // namespace
+
+TEST_F(TMovieFormFixture, OpenFillsTheControlsAndABadFileKeepsThem)
+{
+    EXPECT_EQ(Form->windowTitle(), "视频导入");
+    EXPECT_EQ(Form->lbledtw->text(), QString::number(W));
+    EXPECT_EQ(Form->lbledtH->text(), QString::number(H));
+    EXPECT_EQ(Form->se2->value(), Frames);
+    // The end slider stops on the last frame there is, and the edit names it.
+    EXPECT_EQ(Form->btscrlbr1->Max, Frames - 1);
+    EXPECT_EQ(Form->edt3->text(), QString::number(Frames));
+    EXPECT_EQ(Form->edt2->text(), "1");
+    EXPECT_EQ(Form->tmr1->interval(), 40);
+    // The preview panel takes the video's aspect inside the designed area.
+    EXPECT_EQ(Form->pnl1->width(), 225);
+    EXPECT_EQ(Form->pnl1->height(), 112);
+
+    Form->bitScrollBar1->SetPosition(6);
+    EXPECT_EQ(Form->se1->value(), 7);
+    EXPECT_EQ(Form->edt2->text(), "7");
+    // Frames 6 to Frames - 1, 0-based.
+    EXPECT_EQ(Form->se2->value(), Frames - 6);
+
+    EXPECT_FALSE(Form->OpenVideo(TClips::Get().Path("missing.mkv")));
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    EXPECT_EQ(Prompts.Shown[0].Text, "不能打开的视频文件");
+    EXPECT_EQ(Prompts.Shown[0].Caption, "警告");
+    EXPECT_EQ(Form->Model().FFileName, Clip);
+    EXPECT_EQ(Form->se1->value(), 7);
+    EXPECT_EQ(Form->lbledtw->text(), QString::number(W));
+
+    // Playing the source steps the start slider on the 40 ms timer.
+    QTest::mouseClick(Form->btn3, Qt::LeftButton);
+    EXPECT_TRUE(Form->tmr1->isActive());
+    EXPECT_EQ(Form->btn3->text(), "停止");
+    QTest::mouseClick(Form->btn1, Qt::LeftButton);
+    EXPECT_FALSE(Form->tmr1->isActive());
+    EXPECT_TRUE(Form->tmr2->isActive());
+    EXPECT_EQ(Form->btn1->text(), "暂停");
+    EXPECT_EQ(Form->btn3->text(), "播放");
+    QTest::mouseClick(Form->btn1, Qt::LeftButton);
+    EXPECT_FALSE(Form->tmr2->isActive());
+
+    if (const char* shot = std::getenv("GLIMORA_SCREENSHOT")) {
+        Form->rg1Buttons->button(cmCustom)->click();
+        Form->BitScrollBar2->SetPosition(3);
+        QTest::qWait(50);
+        Form->grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+TEST_F(TMovieFormFixture, ImportLandsAtTheCursorAndRefusesToBeInterrupted)
+{
+    int undo = 0;
+    int32_t cursor = -1;
+    TMediaImport& c = Form->Model().Import;
+    c.OnEditorImported = [&](int32_t Pos) { cursor = Pos; };
+    c.OnSaveUndo = [&] {
+        ++undo;
+        // Inside the import: closing, another file and another import are all refused.
+        EXPECT_TRUE(Form->Importing());
+        Form->close();
+        Form->reject();
+        Form->btnOpenClick();
+        Form->btn2Click();
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_TRUE(Form->Model().FDecoder->Opened);
+    };
+    Form->se1->setValue(3);
+    Form->se2->setValue(5);
+    QTest::mouseClick(Form->btn2, Qt::LeftButton);
+
+    EXPECT_EQ(undo, 1);
+    EXPECT_TRUE(Prompts.FileDialogs.empty());
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    EXPECT_EQ(Form->pb1->value(), 100);
+    // Padded with two empty frames, then frames 2..6 of the video from the cursor on.
+    ASSERT_EQ(Target.Count(), 9);
+    EXPECT_EQ(Target.GetFrame(3)->GetPixelRGB(0, 0), TRGBBytes{});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(FrameShown(Target, 4 + i), 2 + i) << i;
+    EXPECT_EQ(cursor, 4 + 5);
+
+    // Without a new preparation "添加" does nothing.
+    Form->show();
+    ASSERT_TRUE(Form->OpenVideo(Clip));
+    QTest::mouseClick(Form->btn2, Qt::LeftButton);
+    EXPECT_EQ(Target.Count(), 9);
+    EXPECT_EQ(undo, 1);
+}

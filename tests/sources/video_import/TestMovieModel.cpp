@@ -1,0 +1,384 @@
+// The video import dialog's model: how the picture maps onto the grid, the
+// crop drag, the frame range and the import into a section.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FreshHome.h"
+#include "ScriptedPrompts.h"
+#include "TestEnv.h"
+#include "TestVideoClips.h"
+#include "data/frames/FrameDataUnit.h"
+#include "platform/MemoryStatus.h"
+#include "platform/Settings.h"
+#include "sources/video_import/MoveInputModel.h"
+
+using namespace glimora;
+using namespace videoclips;
+
+namespace {
+
+#define NEED_CLIPS()                                                               \
+    TClips& clips = TClips::Get();                                                 \
+    if (!clips.Ready || clips.File("raw.avi").empty())                             \
+        GTEST_SKIP() << "ffmpeg is not installed or could not make the clips"
+
+// The frame number a section frame of the 24 x 12 grid shows.
+int FrameShown(TSection& S, int Index)
+{
+    TBitmap32 b;
+    FrameDataToBitmap32(b, *S.GetFrame(Index));
+    return Read(b, 8).Frame;
+}
+
+// A model on the raw clip mapped whole onto a 24 x 12 grid, one frame in
+// eight pixels: each imported frame still shows its number.
+struct TLoadedModel {
+    TMovieModel M;
+    explicit TLoadedModel(const std::string& File, int32_t Cols = W / 8, int32_t Rows = H / 8)
+    {
+        M.CropMode = cmStretch;
+        M.SetGridSize(Cols, Rows);
+        EXPECT_TRUE(M.OpenVideo(File));
+    }
+};
+
+std::unique_ptr<TSectionCompress> SectionOf(int Frames, uint8_t Red = 10)
+{
+    auto s = std::make_unique<TSectionCompress>();
+    for (int i = 0; i < Frames; ++i) {
+        auto* f = new TFrameData(H / 8, W / 8);
+        f->Fill(Red);
+        s->AddFrame(f);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(MovieModel, SourceRectanglesOfEachCropMode)
+{
+    const TRect video{0, 0, 640, 480};
+    const TRect custom{5, 6, 70, 80};
+    struct Case {
+        int32_t Mode;
+        TRect Want;
+    } cases[] = {
+        {cmProportional, {0, 80, 640, 400}},
+        {cmCrop, {0, 0, 32, 16}},
+        {cmStretch, video},
+        {cmCentre, {304, 232, 336, 248}},
+        {cmCustom, custom},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeSourceRect(video, c.Mode, 32, 16, 640, 480, custom), c.Want) << c.Mode;
+
+    // Tall grids fit by height; a grid without size keeps the whole picture.
+    EXPECT_EQ(FitAspect(TRect{0, 0, 100, 100}, 16, 32), (TRect{25, 0, 75, 100}));
+    EXPECT_EQ(FitAspect(TRect{10, 10, 110, 40}, 10, 20), (TRect{52, 10, 67, 40}));
+    EXPECT_EQ(FitAspect(TRect{0, 0, 50, 40}, 0, 5), (TRect{0, 0, 50, 40}));
+}
+
+TEST(MovieModel, CropHandlesEdgesAndInside)
+{
+    const TRect r{50, 25, 150, 75};
+    struct Case {
+        TPoint P;
+        int32_t Zone;
+    } cases[] = {
+        {{50, 25}, 1},  {{47, 22}, 1}, {{53, 28}, 0},  {{150, 25}, 2}, {{152, 77}, 3}, {{48, 74}, 4},
+        {{52, 60}, 5},  {{100, 27}, 6}, {{148, 5}, 7},  {{300, 73}, 8}, {{100, 50}, 0}, {{56, 31}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HitTestCropRect(r, c.P), c.Zone) << c.P.X << "," << c.P.Y;
+}
+
+TEST(MovieModel, DraggingTheCropRectangleClampsAndKeepsTheAspect)
+{
+    TMovieModel m;
+    m.CropMode = cmCustom;
+    m.PanelRect = TRect{0, 0, 200, 100};
+    // The video is twice the panel's width.
+    m.FPanelScale = 0.5;
+    m.FPanelClean.SetSize(200, 100);
+    struct Case {
+        TPoint Down, To;
+        TRect Want;
+    } cases[] = {
+        // Corners: the opposite corner stays, the aspect 2:1 holds, the panel bounds.
+        {{150, 75}, {500, 500}, {50, 25, 200, 100}},
+        {{50, 25}, {-50, -50}, {0, 0, 150, 75}},
+        {{150, 75}, {160, 120}, {50, 25, 160, 80}},
+        {{50, 75}, {150, 90}, {147, 25, 150, 27}},
+        // Edges keep 2 pixels from the opposite one and stay in the panel.
+        {{50, 50}, {400, 50}, {148, 25, 150, 75}},
+        {{100, 75}, {100, 300}, {50, 25, 150, 100}},
+        {{100, 25}, {100, -40}, {50, 0, 150, 75}},
+        // Inside: moved whole, back inside the panel.
+        {{100, 50}, {1000, 60}, {100, 35, 200, 85}},
+    };
+    for (const Case& c : cases) {
+        m.FCropRect = TRect{50, 25, 150, 75};
+        m.MouseDown(c.Down);
+        ASSERT_TRUE(m.FDragging) << c.Down.X;
+        m.MouseMove(c.To);
+        m.MouseUp();
+        EXPECT_EQ(m.FCropRect, c.Want) << c.Down.X << "," << c.Down.Y << " to " << c.To.X << "," << c.To.Y;
+        const TRect& w = c.Want;
+        EXPECT_EQ(m.FSourceRect, (TRect{w.Left * 2, w.Top * 2, w.Right * 2, w.Bottom * 2}));
+    }
+    // Outside the rectangle nothing starts, and other modes never drag.
+    m.FCropRect = TRect{50, 25, 150, 75};
+    m.MouseDown({10, 10});
+    EXPECT_FALSE(m.FDragging);
+    m.CropMode = cmCentre;
+    m.MouseDown({100, 50});
+    EXPECT_FALSE(m.FDragging);
+    EXPECT_EQ(m.MouseMove({50, 25}), 0);
+}
+
+TEST(MovieModel, FrameRangeFollowsTheSlidersAndEdits)
+{
+    TMovieModel m;
+    m.FFileName = "clip";
+    // A clip of 40 frames: the sliders run over 0 .. 39.
+    m.RangeMax = 39;
+    m.Se2Max = 40;
+    m.StartChanged(10);
+    m.EndChanged(30);
+    EXPECT_EQ(m.Se1, 11);
+    EXPECT_EQ(m.Edt2, "11");
+    EXPECT_EQ(m.Edt3, "31");
+    EXPECT_EQ(m.Se2, 21);
+    EXPECT_EQ(m.CaptureMax, 20);
+    // The end before the start captures nothing.
+    m.EndChanged(5);
+    EXPECT_EQ(m.Se2, 0);
+    EXPECT_EQ(m.CaptureMax, 0);
+    // Edits clamp to 1 .. se2's maximum and ignore what is no number.
+    m.Edt2Changed("x7");
+    EXPECT_EQ(m.StartPos, 10);
+    m.Edt2Changed("0");
+    EXPECT_EQ(m.StartPos, 0);
+    m.Edt3Changed("99999");
+    EXPECT_EQ(m.EndPos, 39);
+    EXPECT_EQ(m.Se2, 40);
+    // From frame 5 to frame 40.
+    m.Se1Changed(5);
+    EXPECT_EQ(m.Se2, 36);
+    EXPECT_EQ(m.CaptureMax, 36);
+    // Playing wraps to 1 past the end.
+    EXPECT_EQ(TMovieModel::NextPlayPosition(3, 10), 4);
+    EXPECT_EQ(TMovieModel::NextPlayPosition(10, 10), 1);
+}
+
+TEST(MovieModel, UnopenableFileKeepsTheVideoShown)
+{
+    NEED_CLIPS();
+    TScriptedPrompts prompts;
+    TLoadedModel l(clips.File("raw.avi"));
+    EXPECT_FALSE(l.M.OpenVideo(clips.Path("nothing.mp4")));
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_EQ(prompts.Shown[0].Text, "不能打开的视频文件");
+    EXPECT_EQ(prompts.Shown[0].Caption, "警告");
+    EXPECT_EQ(l.M.FFileName, clips.File("raw.avi"));
+    EXPECT_EQ(l.M.FDecoder->FrameCount, Frames);
+    EXPECT_EQ(l.M.PanelRect, FitAspect(TMovieModel::PreviewArea, W, H));
+    // The owner's check before showing the dialog starts afresh.
+    EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("nothing.mp4")));
+    EXPECT_EQ(prompts.Texts().back(), "不能打开的视频文件");
+    EXPECT_FALSE(l.M.VideoLoaded());
+}
+
+TEST(MovieModel, StartFrameFiveShowsAndImportsVideoFrameFour)
+{
+    NEED_CLIPS();
+    TLoadedModel l(clips.File("raw.avi"));
+    l.M.Se1Changed(5);
+    l.M.CapturePreview(0);
+    EXPECT_EQ(Read(l.M.FGridBitmap, 8).Frame, 4);
+    l.M.CapturePreview(3);
+    EXPECT_EQ(Read(l.M.FGridBitmap, 8).Frame, 7);
+
+    auto target = SectionOf(0);
+    l.M.Import.TargetSection = target.get();
+    l.M.Import.InsertMode = 1;
+    l.M.Se2 = 6;
+    int32_t cursor = -1;
+    l.M.Import.OnEditorImported = [&](int32_t Pos) { cursor = Pos; };
+    std::vector<int32_t> progress;
+    const auto outcome = l.M.RunImport(W / 8, H / 8, [&](int32_t P) { progress.push_back(P); });
+    ASSERT_TRUE(outcome.Ran);
+    EXPECT_EQ(outcome.Count, 6);
+    ASSERT_EQ(target->Count(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(FrameShown(*target, i), 4 + i);
+    EXPECT_EQ(cursor, 6);
+    EXPECT_EQ(progress, (std::vector<int32_t>{0, 17, 33, 50, 67, 83, 100}));
+    // A second "添加" without a new preparation does nothing.
+    EXPECT_FALSE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+    EXPECT_EQ(target->Count(), 6);
+    l.M.SetGridSize(W / 8, H / 8);
+    EXPECT_TRUE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+}
+
+TEST(MovieModel, InsertModesPlaceTheFramesAsTheEditorSays)
+{
+    NEED_CLIPS();
+    struct Case {
+        const char* Name;
+        int Existing;
+        int32_t Mode, Pos, Count;
+        int WantCount;
+        // Where the first imported frame lands, and the frames before it
+        // that must still be the old ones.
+        int FirstAt;
+    } cases[] = {
+        {"insert inside", 4, 0, 1, 5, 9, 2},
+        {"insert past the end pads", 2, 0, 5, 3, 8, 5},
+        {"append", 3, 1, 0, 4, 7, 3},
+        {"paste 10 over 4, 6 appended", 6, 2, 2, 10, 12, 2},
+        {"paste past the end inserts", 2, 2, 4, 3, 7, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoadedModel l(clips.File("raw.avi"));
+        auto target = SectionOf(c.Existing);
+        l.M.Import.TargetSection = target.get();
+        l.M.Import.InsertMode = c.Mode;
+        l.M.Import.InsertPos = c.Pos;
+        l.M.Se2 = c.Count;
+        ASSERT_TRUE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+        ASSERT_EQ(target->Count(), c.WantCount);
+        for (int i = 0; i < c.Count; ++i)
+            EXPECT_EQ(FrameShown(*target, c.FirstAt + i), i) << i;
+        for (int i = 0; i < c.FirstAt; ++i) {
+            const TRGBBytes p = target->GetFrame(i)->GetPixelRGB(0, 0);
+            // Old frames are red 10; padding is black.
+            EXPECT_TRUE(p == (TRGBBytes{0, 0, 10}) || (i >= c.Existing && p == TRGBBytes{})) << i;
+        }
+    }
+}
+
+TEST(MovieModel, RegionModeAndSingleChannelTargets)
+{
+    NEED_CLIPS();
+    TLoadedModel l(clips.File("raw.avi"));
+    auto target = SectionOf(1);
+    target->PixelType = ptRW;
+    l.M.Import.TargetSection = target.get();
+    l.M.Import.RegionMode = true;
+    l.M.Import.RegionRect = TRect{4, 2, 28, 14};
+    l.M.SetLayoutSize(40, 20);
+    l.M.Import.InsertMode = 1;
+    l.M.Se2 = 2;
+    ASSERT_TRUE(l.M.RunImport(24, 12, nullptr).Ran);
+    ASSERT_EQ(target->Count(), 3);
+    TFrameData* f = target->GetFrame(2);
+    ASSERT_EQ(f->Width, 40);
+    EXPECT_EQ(f->GetPixelRGB(0, 0), TRGBBytes{});
+    // Left half colour (200, 60, 40) greyed into the red byte only.
+    const TRGBBytes p = f->GetPixelRGB(2 + 2, 4 + 2);
+    EXPECT_EQ(p.B, 0x28);
+    EXPECT_EQ(p.G, 0x3C);
+    EXPECT_EQ(p.R, (61 * 0xC8 + 174 * 0x3C + 21 * 0x28) >> 8);
+}
+
+TEST(MovieModel, RawVideoOnAThirteenBySevenGridIsThePlatformStretch)
+{
+    NEED_CLIPS();
+    TFFDecode source;
+    ASSERT_TRUE(source.Open(clips.File("raw.avi")));
+    for (int32_t resample : {0, 1}) {
+        SCOPED_TRACE(resample);
+        TLoadedModel l(clips.File("raw.avi"), 13, 7);
+        l.M.SetResample(resample);
+        auto target = SectionOf(0);
+        l.M.Import.TargetSection = target.get();
+        ASSERT_TRUE(l.M.RunImport(13, 7, nullptr).Ran);
+        ASSERT_EQ(target->Count(), Frames);
+        for (int i = 0; i < Frames; i += 3) {
+            source.GotoFrame(i);
+            TBitmap32 want(13, 7);
+            want.Draw(want.BoundsRect(), source.Bitmap32->BoundsRect(), *source.Bitmap32,
+                      resample ? TStretchFilter::sfCubic : TStretchFilter::sfNearest);
+            TFrameData* got = target->GetFrame(i);
+            for (int32_t y = 0; y < 7; ++y)
+                for (int32_t x = 0; x < 13; ++x) {
+                    const TColor32 c = want.Pixel(x, y);
+                    ASSERT_EQ(got->GetPixelRGB(y, x), (TRGBBytes{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}))
+                        << i << " " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(MovieModel, LowMemoryStopKeepsWhatWasMadeAndMovesTheCursorByIt)
+{
+    NEED_CLIPS();
+    TLoadedModel l(clips.File("raw.avi"));
+    auto target = SectionOf(2);
+    l.M.Import.TargetSection = target.get();
+    l.M.Import.InsertPos = 1;
+    int32_t cursor = -1;
+    l.M.Import.OnEditorImported = [&](int32_t Pos) { cursor = Pos; };
+    int asked = 0;
+    SetAvailableMemoryHook([&] { return ++asked < 3 ? int64_t(1) << 32 : ImportMemoryReserve - 1; });
+    const auto outcome = l.M.RunImport(W / 8, H / 8, nullptr);
+    SetAvailableMemoryHook({});
+    EXPECT_TRUE(outcome.OutOfMemory);
+    EXPECT_EQ(outcome.Count, 3);
+    EXPECT_EQ(target->Count(), 5);
+    EXPECT_EQ(cursor, 4);
+    EXPECT_EQ(FrameShown(*target, 2), 0);
+}
+
+TEST(MovieModel, BigLayoutSwitchPicksTheInterFrameCodecForLargeFrames)
+{
+    NEED_CLIPS();
+    TFreshHome home;
+    TEnvVar store("GLIMORA_BLOCK_STORE", "bigtable");
+    TSettings settings(TSettings::DefaultFileName());
+    SetSettings(&settings);
+    struct Case {
+        bool BigFile;
+        int32_t Cols, Rows;
+        uint8_t Kind;
+    } cases[] = {{true, 64, 48, 6}, {true, 24, 12, 5}, {false, 64, 48, 5}};
+    for (const Case& c : cases) {
+        settings.SetBigFile(c.BigFile);
+        TLoadedModel l(clips.File("raw.avi"), c.Cols, c.Rows);
+        auto target = std::make_unique<TSectionCompress>();
+        l.M.Import.TargetSection = target.get();
+        l.M.Se2 = 2;
+        ASSERT_TRUE(l.M.RunImport(c.Cols, c.Rows, nullptr).Ran);
+        ASSERT_EQ(target->Count(), 2);
+        EXPECT_EQ(target->GetRecord(1)->Kind, c.Kind) << c.Cols;
+        EXPECT_EQ(target->CodecKind, 5);
+    }
+    SetSettings(nullptr);
+}
+
+TEST(MovieModel, WithoutATargetTheShellsSectionTakesTheFrames)
+{
+    NEED_CLIPS();
+    {
+        // No section and nothing installed: no import.
+        TLoadedModel l(clips.File("raw.avi"));
+        l.M.Se2 = 2;
+        EXPECT_FALSE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+    }
+    TSectionCompress simple;
+    int asked = 0;
+    SetNewSectionSource([&]() -> TSection* {
+        ++asked;
+        return &simple;
+    });
+    TLoadedModel l(clips.File("raw.avi"));
+    l.M.Se2 = 3;
+    EXPECT_TRUE(l.M.RunImport(W / 8, H / 8, nullptr).Ran);
+    SetNewSectionSource({});
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(simple.Count(), 3);
+    EXPECT_EQ(FrameShown(simple, 2), 2);
+}
