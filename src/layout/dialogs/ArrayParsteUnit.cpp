@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "controls/CustomForms.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LinePoints.h"
 #include "platform/IniFiles.h"
@@ -370,6 +372,17 @@ void TArrayParsteFrm::changeEvent(QEvent* Event)
     if (Event->type() == QEvent::LanguageChange)
         RetranslateUi();
     QDialog::changeEvent(Event);
+}
+
+void TArrayParsteFrm::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    if (Event->spontaneous())
+        return;
+    // A frameless dialog gets no place from the window manager: left to
+    // itself it can open at the screen's corner.
+    CentreOver(*this, parentWidget());
+    QMetaObject::invokeMethod(this, [this] { CentreOver(*this, parentWidget()); }, Qt::QueuedConnection);
 }
 
 void TArrayParsteFrm::RetranslateUi()
