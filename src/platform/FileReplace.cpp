@@ -57,4 +57,13 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
     }
 }
 
+void TWriteBack::Written(int Fd, int64_t End)
+{
+    constexpr int64_t step = int64_t(4) << 20;
+    if (End - FHandedOver < step)
+        return;
+    ::sync_file_range(Fd, FHandedOver, End - FHandedOver, SYNC_FILE_RANGE_WRITE);
+    FHandedOver = End;
+}
+
 }  // namespace glimora

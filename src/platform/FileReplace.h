@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace glimora {
@@ -11,5 +12,17 @@ namespace glimora {
 // Raises EFCreateError when the folder cannot take the file and EWriteError
 // when writing fails; the temporary file is removed in both cases.
 void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size);
+
+// Hands a file's writes to the disk every few megabytes as they come, so
+// that the closing fsync waits for the last few and not for the whole file.
+// Durability still rests on that fsync.
+class TWriteBack {
+public:
+    // End: how far the file has been written.
+    void Written(int Fd, int64_t End);
+
+private:
+    int64_t FHandedOver = 0;
+};
 
 }  // namespace glimora

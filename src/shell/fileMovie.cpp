@@ -18,6 +18,7 @@
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
 #include "drawing/show/QxMovieUnit.h"
+#include "platform/FileReplace.h"
 #include "platform/Ticks.h"
 #include "wiring/ChipTableUnit.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -29,12 +30,8 @@ namespace {
 constexpr char Magic[4] = {'q', 'd', 'q', 'x'};
 // The save's buffered window: many records each, written in one call.
 constexpr int32_t SaveWindowSize = 1 << 20;
-// Bytes of a saved file between two hand-overs to the disk.
-constexpr int64_t WriteBackStep = int64_t(4) << 20;
-
-// Passes a save's writes on to its file and hands them to the disk every few
-// megabytes as they come, so that the closing fsync waits for the last few
-// and not for the whole file. Durability still rests on that fsync.
+// Passes a save's writes on to its file, which hands them to the disk as
+// they come.
 class TWriteBackStream : public TStreamDecorator {
 public:
     explicit TWriteBackStream(TFileStream* File) : TStreamDecorator(File, false), FHandle(File->Handle()) {}
@@ -43,17 +40,14 @@ public:
     {
         const int64_t n = TStreamDecorator::Write(Buffer, Count);
         FEnd = std::max(FEnd, FStream->Position());
-        if (FEnd - FHandedOver >= WriteBackStep) {
-            ::sync_file_range(FHandle, FHandedOver, FEnd - FHandedOver, SYNC_FILE_RANGE_WRITE);
-            FHandedOver = FEnd;
-        }
+        FWriteBack.Written(FHandle, FEnd);
         return n;
     }
 
 private:
     int FHandle;
     int64_t FEnd = 0;
-    int64_t FHandedOver = 0;
+    TWriteBack FWriteBack;
 };
 
 void DefaultSleep(uint32_t Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }

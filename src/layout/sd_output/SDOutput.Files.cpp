@@ -17,9 +17,6 @@ namespace glimora {
 
 namespace {
 
-// Bytes of an output file between two hand-overs to the disk.
-constexpr int64_t WriteBackStep = int64_t(4) << 20;
-
 std::string Reason(int Error) { return std::strerror(Error); }
 
 void SyncFolder(const std::string& Dir)
@@ -57,12 +54,7 @@ int64_t TSDTempFile::Write(const void* Buffer, int64_t Count)
         left -= n;
     }
     FSize += Count;
-    // The disk starts on what is written while the rest is made, so that
-    // Close waits for the last few megabytes and not for the whole file.
-    if (FSize - FWrittenBack >= WriteBackStep) {
-        ::sync_file_range(FFd, FWrittenBack, FSize - FWrittenBack, SYNC_FILE_RANGE_WRITE);
-        FWrittenBack = FSize;
-    }
+    FWriteBack.Written(FFd, FSize);
     return Count;
 }
 

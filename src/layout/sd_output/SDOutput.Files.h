@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/FileReplace.h"
 
 namespace glimora {
 
@@ -44,7 +45,7 @@ private:
     std::string FFinal;
     int FFd = -1;
     int64_t FSize = 0;
-    int64_t FWrittenBack = 0;  // bytes handed to the disk ahead of Close
+    TWriteBack FWriteBack;
 };
 
 class TSDOutputFiles {
