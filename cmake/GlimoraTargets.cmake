@@ -1,3 +1,5 @@
+set(GLIMORA_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GlimoraSuitesAdd.cmake)
+
 # Most of a source's compile time here goes on parsing the standard library,
 # Qt and GoogleTest; precompiled once per target, they are parsed once.
 set(GLIMORA_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map>
@@ -49,8 +51,11 @@ endfunction()
 #   One GoogleTest executable per folder, test_<folder>, from every .cpp in tests/<folder>
 #   and in its role subfolders, whose tests find the folder's shared helpers by name;
 #   each test carries the ctest label <folder>. QT as for glimora_library.
+#   ALONE: sources compiled on their own, outside the batches (see
+#   scripts/unity_check.py). EACH_TEST: suites whose tests each need a
+#   process of their own; every other suite runs as one ctest test.
 function(glimora_test folder)
-  cmake_parse_arguments(ARG "QT" "" "SUBDIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SUBDIRS;LIBS;ALONE;EACH_TEST" ${ARGN})
   glimora_folder_sources(sources ${ARG_SUBDIRS})
   add_executable(test_${folder} ${sources} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
   target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
@@ -59,11 +64,32 @@ function(glimora_test folder)
   if(ARG_QT AND GLIMORA_PCH_QT)
     target_precompile_headers(test_${folder} PRIVATE ${GLIMORA_PCH_QT})
   endif()
+  if(GLIMORA_UNITY_TESTS GREATER 1)
+    set_target_properties(test_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GLIMORA_UNITY_TESTS})
+    set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # A fixture in an anonymous namespace is no fault when its source is
+    # compiled as part of a batch.
+    target_compile_options(test_${folder} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_compile_definitions(test_${folder} PRIVATE
     GLIMORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     GLIMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     GLIMORA_PROGRAM_DIR="${GLIMORA_PROGRAM_DIR}")
-  gtest_discover_tests(test_${folder}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  glimora_test_suites(test_${folder} ${folder} "${ARG_EACH_TEST}")
+endfunction()
+
+# Starting a test program costs more than most of its tests, above all under
+# the sanitizers, so ctest runs a suite per process: a suite's tests share
+# nothing a test of another suite could disturb. The suites are listed when
+# ctest starts, so a new test needs no configure.
+function(glimora_test_suites target label each_test)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(GLIMORA_TEST_EXE \"$<TARGET_FILE:${target}>\")
+set(GLIMORA_TEST_LABEL \"${label}\")
+set(GLIMORA_TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(GLIMORA_EACH_TEST \"${each_test}\")
+include(\"${GLIMORA_SUITES_SCRIPT}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

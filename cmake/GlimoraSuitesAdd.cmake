@@ -1,0 +1,48 @@
+# Runs when ctest starts: lists the tests of one GoogleTest program and
+# registers a ctest test for each of its suites, or for each test of a suite
+# named in GLIMORA_EACH_TEST. Set by the including file: GLIMORA_TEST_EXE,
+# GLIMORA_TEST_LABEL, GLIMORA_TEST_DIR, GLIMORA_EACH_TEST.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
+execute_process(COMMAND "${GLIMORA_TEST_EXE}" --gtest_list_tests
+  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed
+  TIMEOUT 120)
+if(NOT listed EQUAL 0)
+  # A program that cannot even list its tests fails as one test, with its output.
+  add_test("${GLIMORA_TEST_LABEL}.listing" "${GLIMORA_TEST_EXE}" --gtest_list_tests)
+  set_tests_properties("${GLIMORA_TEST_LABEL}.listing" PROPERTIES
+    LABELS "${GLIMORA_TEST_LABEL}" WORKING_DIRECTORY "${GLIMORA_TEST_DIR}")
+  set(listing "")
+endif()
+
+function(glimora_add_gtest name filter)
+  get_property(taken GLOBAL PROPERTY GLIMORA_SUITE_NAMES)
+  if(name IN_LIST taken)
+    set(name "${GLIMORA_TEST_LABEL}/${name}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY GLIMORA_SUITE_NAMES "${name}")
+  add_test("${name}" "${GLIMORA_TEST_EXE}" "--gtest_filter=${filter}")
+  set_tests_properties("${name}" PROPERTIES
+    LABELS "${GLIMORA_TEST_LABEL}" WORKING_DIRECTORY "${GLIMORA_TEST_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
+endfunction()
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  # Typed and value-parameterised tests carry a comment after the name.
+  string(REGEX REPLACE "  *#.*" "" line "${line}")
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(NOT suite IN_LIST GLIMORA_EACH_TEST)
+      glimora_add_gtest("${suite}" "${suite}.*")
+    endif()
+  elseif(line MATCHES "^ +([^ ]+)$" AND suite IN_LIST GLIMORA_EACH_TEST)
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT test MATCHES "^DISABLED_")
+      glimora_add_gtest("${suite}.${test}" "${suite}.${test}"
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endif()
+  endif()
+endforeach()
+cmake_policy(POP)
