@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -345,6 +346,7 @@ bool TArrayParsteFrm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::MouseButtonPress) {
         if (Watched == pnl1 && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+            FPlacing = false;
             if (QWindow* w = windowHandle())
                 w->startSystemMove();
             return true;
@@ -380,9 +382,34 @@ void TArrayParsteFrm::showEvent(QShowEvent* Event)
     if (Event->spontaneous())
         return;
     // A frameless dialog gets no place from the window manager: left to
-    // itself it can open at the screen's corner.
+    // itself it can open at the screen's corner. The window manager may
+    // still place it once more, by the size it had when it was mapped, so
+    // for a moment every move or resize that is not the user's brings it
+    // back over its window.
+    FPlacing = true;
     CentreOver(*this, parentWidget());
     QMetaObject::invokeMethod(this, [this] { CentreOver(*this, parentWidget()); }, Qt::QueuedConnection);
+    QTimer::singleShot(1000, this, [this] { FPlacing = false; });
+}
+
+void TArrayParsteFrm::hideEvent(QHideEvent* Event)
+{
+    FPlacing = false;
+    QDialog::hideEvent(Event);
+}
+
+void TArrayParsteFrm::moveEvent(QMoveEvent* Event)
+{
+    QDialog::moveEvent(Event);
+    if (FPlacing && isVisible())
+        CentreOver(*this, parentWidget());
+}
+
+void TArrayParsteFrm::resizeEvent(QResizeEvent* Event)
+{
+    QDialog::resizeEvent(Event);
+    if (FPlacing && isVisible())
+        CentreOver(*this, parentWidget());
 }
 
 void TArrayParsteFrm::RetranslateUi()

@@ -90,6 +90,9 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void RetranslateUi();
@@ -99,6 +102,8 @@ private:
 
     TLinePoints& FPoints;
     TArrayParsteModel FModel;
+    // Set while the dialog, just shown, still takes its place over its window.
+    bool FPlacing = false;
 };
 
 }  // namespace glimora
