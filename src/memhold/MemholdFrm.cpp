@@ -1,5 +1,6 @@
 #include "memhold/MemholdFrm.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -21,6 +22,34 @@ constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kBlockAlign = 64;
 
 constexpr size_t RoundUp(size_t Value, size_t Step) { return (Value + Step - 1) / Step * Step; }
+
+// From this size on a block is copied in past the cache: it is read again
+// only when it is asked for, and written through the cache each of its lines
+// would first be read in from memory.
+constexpr size_t kStreamFrom = size_t(64) << 10;
+
+// Copies Length bytes to Dest, which starts on a cache line.
+void CopyIn(uint8_t* Dest, const uint8_t* Data, size_t Length)
+{
+    if (Length < kStreamFrom || reinterpret_cast<uintptr_t>(Dest) % 16 != 0) {
+        std::memcpy(Dest, Data, Length);
+        return;
+    }
+    size_t done = 0;
+    for (; done + 64 <= Length; done += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done + 48), d);
+    }
+    std::memcpy(Dest + done, Data + done, Length - done);
+    // The streamed lines are in memory before the block is read or answered.
+    _mm_sfence();
+}
 
 }  // namespace
 
@@ -74,7 +103,7 @@ void TBlockList::Append(const uint8_t* Data, size_t Length)
 {
     uint8_t* room = Reserve(Length);
     if (Length > 0)
-        std::memcpy(room, Data, Length);
+        CopyIn(room, Data, Length);
 }
 
 uint8_t* TBlockList::Reserve(size_t Length)
@@ -254,7 +283,7 @@ void TMemholdFrm::DataWrite(TMemMapServer& Sender, std::vector<uint8_t>& AData)
     if (AData.empty())
         Sender.AnswerBeforeCopy();
     if (!bytes.empty())
-        std::memcpy(room, bytes.data(), bytes.size());
+        CopyIn(room, bytes.data(), bytes.size());
 }
 
 void TMemholdFrm::ReadBatch(TMemMapServer& Sender)
