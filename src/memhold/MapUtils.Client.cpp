@@ -10,7 +10,6 @@ namespace {
 
 std::atomic_ref<uint64_t> RequestOf(PMapHeader header) { return std::atomic_ref<uint64_t>(header->Request); }
 
-
 TRequestState StateOf(PMapHeader header)
 {
     return TRequestState(uint32_t(RequestOf(header).load(std::memory_order_acquire)));
@@ -231,19 +230,18 @@ int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
     if (Size < 0 || Size > GetDataSize())
         return -1;
     // Memhold may still be copying the last block out of its half; this one
-    // then goes into the other half at once, and the request waits only for
-    // that copy. The payload area is ours for it unless a batch is on its way
-    // or Memhold is serving a request we gave up on.
+    // then goes into the other half at once, and Memhold takes it once that
+    // copy is done. Only the last write can still be copied from (the one
+    // before was answered since, or failed, and then the next write waits),
+    // and the payload area is ours unless a batch is on its way or Memhold
+    // is serving a request we gave up on.
     const int32_t second = SecondArea();
     const bool halves = Size > 0 && second > 0 && Size <= second && Size <= GetDataSize() - second;
-    // Memhold may still be copying only the last write out: the one before
-    // has been answered since, or failed, and then the next write waits.
     const bool ahead = halves && FLastWriteArea >= 0 && FMapHeader && FEvent && FPosted.Sequence == 0 &&
                        !FServerBusy && StateOf(FMapHeader) != rsServing;
     const int32_t area = ahead && FLastWriteArea == 0 ? second : 0;
     if (ahead)
         std::memcpy(FMapHeader->Data + area, Buffer, size_t(Size));
-    // Memhold takes the request once it has done that copy.
     if (!BeginRequest(ahead, ahead))
         return -1;
     // The empty block may come without a buffer.

@@ -31,15 +31,6 @@ std::vector<uint8_t> TMemMapServer::ReadBytes()
     return bytes;
 }
 
-bool TMemMapServer::RequestFits() const
-{
-    if (!GetData())
-        return false;
-    const int64_t area = LoadField(FMapHeader->Area);
-    const int64_t size = GetHeadSize();
-    return area >= 0 && size >= 0 && area + size <= GetDataSize();
-}
-
 std::span<const uint8_t> TMemMapServer::RequestBytes() const
 {
     if (!GetData())
@@ -51,6 +42,8 @@ std::span<const uint8_t> TMemMapServer::RequestBytes() const
         return {};
     return {GetData() + area, size_t(size)};
 }
+
+bool TMemMapServer::RequestFits() const { return RequestBytes().data() != nullptr; }
 
 int32_t TMemMapServer::Write(const void* Buffer, int32_t Count)
 {

@@ -336,7 +336,8 @@ void TMapRealloc::FlushBatch()
     // payload area while Memhold copies that one out, where the two fit.
     if (FInFlight > 0 && Pending.size() > size_t(FInFlight)) {
         const size_t first = size_t(FInFlight);
-        const int64_t room = FClient->GetDataSize() - FClient->SecondArea();
+        // Either half holds at least this much.
+        const int64_t room = FClient->SecondArea();
         int64_t size = 4;
         size_t count = 0;
         while (first + count < Pending.size() && size + 4 + int64_t(Pending[first + count].Data.size()) < room) {
@@ -548,7 +549,8 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 
     if (!BatchWrites) {
         // Room for two blocks side by side, where that is no burden.
-        FClient->SetSize(std::max(int64_t(Size) + MapHeaderSize, std::min<int64_t>(2 * int64_t(Size) + 0x4000, MaxMapSize)));
+        FClient->SetSize(
+            std::max(int64_t(Size) + MapHeaderSize, std::min<int64_t>(2 * int64_t(Size) + 0x4000, MaxMapSize)));
         const int32_t index = ConnectServer() ? FClient->Write(Data, Size) : -1;
         if (index < 0) {
             if (bucket.empty())
