@@ -54,6 +54,8 @@ void TMemMapClent::SetSize(int64_t Value)
     if (rounded > MaxMapSize)
         return;
     ConcludePosted();
+    // The halves move with the size.
+    FLastWriteArea = -1;
     FSize = int32_t(rounded);
     // Only Memhold makes the larger map, and it can only do so while it is
     // the map's sole holder: close ours, ask, and join the new one.
@@ -72,7 +74,7 @@ void TMemMapClent::SetSize(int64_t Value)
         FSize = GetMapSize();
 }
 
-bool TMemMapClent::BeginRequest(bool PayloadReady)
+bool TMemMapClent::BeginRequest(bool PayloadReady, bool BesideCopy)
 {
     ConcludePosted();
     if (FHandle < 0 || !FLink || !FMapHeader || !FEvent || FLink->Gone())
@@ -93,8 +95,60 @@ bool TMemMapClent::BeginRequest(bool PayloadReady)
         if (PayloadReady)
             return false;
     }
+    if (!BesideCopy && !AwaitCopied())
+        return false;
     FEvent->ResetEvent();
+    StoreField(FMapHeader->Area, 0);
     return true;
+}
+
+bool TMemMapClent::AwaitCopied() const
+{
+    if (!Copying())
+        return true;
+    // Memhold signals the event when the copy is done and it finds us waiting:
+    // either it sees the mark, or we see the copy done.
+    std::atomic_ref<int32_t> waiter(FMapHeader->CopyWaiter);
+    waiter.store(1, std::memory_order_seq_cst);
+    const auto deadline = DeadlineAfter(FTimeOut);
+    bool done = true;
+    while (Copying()) {
+        if (MillisecondsUntil(deadline) == 0) {
+            done = false;
+            break;
+        }
+        FEvent->WaitUntil(deadline);
+    }
+    waiter.store(0, std::memory_order_relaxed);
+    return done;
+}
+
+bool TMemMapClent::Copying() const
+{
+    return FMapHeader && std::atomic_ref<uint32_t>(FMapHeader->Copying).load(std::memory_order_seq_cst) != 0;
+}
+
+std::unique_ptr<TMapDataStream> TMemMapClent::GetDataStream(int32_t ASize) const
+{
+    // Beside a copy still running, in the half it does not read.
+    const int32_t second = SecondArea();
+    if (Copying() && FLastWriteArea >= 0 && second > 0 && ASize >= 0) {
+        const int32_t room = GetDataSize();
+        if (FLastWriteArea == 0 && ASize <= room - second)
+            return std::make_unique<TMapDataStream>(FMapHeader->Data + second, ASize, room - second);
+        if (FLastWriteArea >= second && ASize <= second)
+            return std::make_unique<TMapDataStream>(FMapHeader->Data, ASize, second);
+    }
+    if (FMapHeader && FEvent && !AwaitCopied())
+        return nullptr;
+    return TMemMapCustom::GetDataStream(ASize);
+}
+
+int32_t TMemMapClent::SecondArea() const
+{
+    constexpr int32_t page = 4096;
+    const int32_t area = (GetMapSize() / 2) / page * page - MapDataOffset;
+    return area > 0 ? area : 0;
 }
 
 bool TMemMapClent::Answered(uint32_t Sequence) const
@@ -142,7 +196,7 @@ bool TMemMapClent::Conclude(const TPostedRequest& Posted)
 
 int32_t TMemMapClent::Read(void* Buffer, int32_t Size)
 {
-    if (Size < 0 || Size > GetDataSize() || !BeginRequest(false))
+    if (Size < 0 || Size > GetDataSize() || !BeginRequest(false, true))
         return 0;
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, Size);
@@ -161,7 +215,7 @@ int32_t TMemMapClent::Read(void* Buffer, int32_t Size)
 
 std::unique_ptr<TMapDataStream> TMemMapClent::ReadBatch(int32_t Count)
 {
-    if (!BeginRequest(false))
+    if (!BeginRequest(false, true))
         return nullptr;
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, Count);
@@ -173,16 +227,36 @@ std::unique_ptr<TMapDataStream> TMemMapClent::ReadBatch(int32_t Count)
 
 int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
 {
-    if (Size < 0 || Size > GetDataSize() || !BeginRequest(false))
+    if (Size < 0 || Size > GetDataSize())
         return -1;
+    // Memhold may still be copying the last block out of its half; this one
+    // then goes into the other half at once, and Memhold takes it once that
+    // copy is done. Only the last write can still be copied from (the one
+    // before was answered since, or failed, and then the next write waits),
+    // and the payload area is ours unless a batch is on its way or Memhold
+    // is serving a request we gave up on.
+    const int32_t second = SecondArea();
+    const bool halves = Size > 0 && second > 0 && Size <= second && Size <= GetDataSize() - second;
+    const bool ahead = halves && FLastWriteArea >= 0 && FMapHeader && FEvent && FPosted.Sequence == 0 &&
+                       !FServerBusy && StateOf(FMapHeader) != rsServing;
+    const int32_t area = ahead && FLastWriteArea == 0 ? second : 0;
+    if (ahead)
+        std::memcpy(FMapHeader->Data + area, Buffer, size_t(Size));
+    if (!BeginRequest(ahead, ahead))
+        return -1;
+    // The empty block may come without a buffer.
+    if (!ahead && Size > 0)
+        std::memcpy(FMapHeader->Data, Buffer, size_t(Size));
+    StoreField(FMapHeader->Area, area);
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, Size);
     StoreField(FMapHeader->Result, 0);
-    // The empty block may come without a buffer.
-    if (Size > 0)
-        std::memcpy(FMapHeader->Data, Buffer, size_t(Size));
-    if (!Transact(mmcWrite, FTimeOut))
+    FLastWriteArea = area;
+    if (!Transact(mmcWrite, FTimeOut)) {
+        // Unanswered, it tells nothing of the copy before it.
+        FLastWriteArea = -1;
         return -1;
+    }
     return LoadField(FMapHeader->Result);
 }
 
@@ -192,13 +266,41 @@ bool TMemMapClent::PostWriteBatch(TStream& Stream)
 {
     int64_t size = Stream.Size();
     // An answer nobody took yet would be lost.
-    if (FPosted.Sequence != 0 || FPostedResult || size < 0 || size > GetDataSize() || !BeginRequest(true))
+    // The stream came from GetDataStream or GetStreamBeside: clear of any copy.
+    if (FPosted.Sequence != 0 || FPostedResult || size < 0 || size > GetDataSize() || !BeginRequest(true, true))
         return false;
+    // A stream beside the last batch starts further in.
+    int32_t area = 0;
+    if (const auto* map = dynamic_cast<const TMapDataStream*>(&Stream); map && map->Memory() > FMapHeader->Data) {
+        const int64_t offset = map->Memory() - FMapHeader->Data;
+        if (offset + size > GetDataSize())
+            return false;
+        area = int32_t(offset);
+    }
+    StoreField(FMapHeader->Area, area);
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, int32_t(size));
     StoreField(FMapHeader->Result, 0);
+    FPostedArea = area;
+    FPostedSize = int32_t(size);
     FPosted = Post(mmcWriteBatch, FBatchTimeOut);
     return true;
+}
+
+std::unique_ptr<TMapDataStream> TMemMapClent::GetStreamBeside(int32_t ASize) const
+{
+    // A single write's copy ended before Memhold took the batch on its way,
+    // and none comes after it while that batch travels.
+    const int32_t second = SecondArea();
+    if (FPosted.Sequence == 0 || FServerBusy || !FMapHeader || second == 0 || ASize < 0 || Copying())
+        return nullptr;
+    const int32_t room = GetDataSize();
+    const bool fits = FPostedArea == 0 ? FPostedSize <= second && ASize <= room - second
+                                       : FPostedArea >= second && ASize <= second;
+    if (!fits)
+        return nullptr;
+    const int32_t area = FPostedArea == 0 ? second : 0;
+    return std::make_unique<TMapDataStream>(FMapHeader->Data + area, ASize, area == 0 ? second : room - second);
 }
 
 int32_t TMemMapClent::AwaitWriteBatch()
@@ -253,6 +355,8 @@ bool TMemMapClent::FindServer()
         uint64_t word = RequestOf(FMapHeader).load(std::memory_order_acquire);
         if (TRequestState(uint32_t(word)) == rsServing)
             RequestOf(FMapHeader).compare_exchange_strong(word, (word & ~uint64_t(0xFFFFFFFF)) | rsAbandoned);
+        // Nor is it copying out a block the dead one took.
+        std::atomic_ref<uint32_t>(FMapHeader->Copying).store(0, std::memory_order_release);
     }
     return true;
 }

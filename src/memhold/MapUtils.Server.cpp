@@ -33,12 +33,17 @@ std::vector<uint8_t> TMemMapServer::ReadBytes()
 
 std::span<const uint8_t> TMemMapServer::RequestBytes() const
 {
-    uint8_t* data = GetData();
-    int32_t size = GetHeadSize();
-    if (!data || size < 0 || size > GetDataSize())
+    if (!GetData())
         return {};
-    return {data, size_t(size)};
+    // Each field read once: the client may change the header meanwhile.
+    const int32_t area = LoadField(FMapHeader->Area);
+    const int32_t size = GetHeadSize();
+    if (area < 0 || size < 0 || int64_t(area) + size > GetDataSize())
+        return {};
+    return {GetData() + area, size_t(size)};
 }
+
+bool TMemMapServer::RequestFits() const { return RequestBytes().data() != nullptr; }
 
 int32_t TMemMapServer::Write(const void* Buffer, int32_t Count)
 {
@@ -66,6 +71,15 @@ void TMemMapServer::Answer(uint32_t Sequence, bool Signal)
     std::atomic_ref<uint64_t>(FMapHeader->Request).store(RequestWord(rsAnswered, Sequence), std::memory_order_release);
     if (Signal)
         SetEnvet();
+}
+
+void TMemMapServer::AnswerBeforeCopy()
+{
+    if (FAnsweredEarly || !FMapHeader)
+        return;
+    std::atomic_ref<uint32_t>(FMapHeader->Copying).store(FServing, std::memory_order_relaxed);
+    Answer(FServing, true);
+    FAnsweredEarly = true;
 }
 
 void TMemMapServer::WndProc(const TWindowMessage& Msg)
@@ -104,13 +118,25 @@ void TMemMapServer::WndProc(const TWindowMessage& Msg)
     if (!Claim(sequence))
         return;
     bool signal = true;
+    FServing = sequence;
+    FAnsweredEarly = false;
     try {
         Serve(command);
     } catch (...) {
         // The request stays failed and unsignalled; the client's wait runs out
         // and it finds -1, while the header is free again for the next one.
-        SetResult(-1);
+        if (!FAnsweredEarly)
+            SetResult(-1);
         signal = false;
+    }
+    if (FAnsweredEarly) {
+        // The bytes are out: the client may fill that half again. One that
+        // waits for it is woken; one that does not would only be woken for
+        // nothing while it waits for its next answer.
+        std::atomic_ref<uint32_t>(FMapHeader->Copying).store(0, std::memory_order_seq_cst);
+        if (std::atomic_ref<int32_t>(FMapHeader->CopyWaiter).load(std::memory_order_seq_cst) != 0)
+            SetEnvet();
+        return;
     }
     Answer(sequence, signal);
 }
@@ -135,8 +161,7 @@ void TMemMapServer::Serve(TMemMapCommand Command)
         return;
     }
     case mmcWrite: {
-        int32_t size = GetHeadSize();
-        if (size < 0 || size > GetDataSize()) {
+        if (!RequestFits()) {
             SetResult(-1);
             return;
         }

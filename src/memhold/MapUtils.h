@@ -9,6 +9,12 @@
 // sides change atomically, and the server's echo of the number it answered:
 // Memhold serves a request only while it is posted under the number its
 // message carries, and the client takes only the answer to its own number.
+//
+// A single write is answered as soon as Memhold has made room for the block,
+// before it copies the bytes out: the client fills the other half of the
+// payload area with its next block meanwhile. Until the copy is done the
+// header's Copying names that write, and the client puts nothing into the
+// half it came from.
 #pragma once
 
 #include <sys/types.h>
@@ -57,19 +63,21 @@ enum TRequestState : uint32_t {
 struct TMapHeader {
     int64_t Header;     // not used
     int32_t MemSize;    // not used
-    int32_t ListCount;  // not used
-    int32_t mode;       // not used
+    int32_t CopyWaiter; // 1 while the client waits for Copying to clear
+    int32_t Area;       // where a write's payload starts within the payload area
     int32_t Index;      // block index of a read request
     int32_t Size;       // payload bytes, or the number of blocks a batch read asks for
     int32_t Result;     // the answer; the client sets it to 0 before each request
     // The reserved bytes: the request's state in the low half of Request and
-    // its number in the high half, then the number the server answered.
+    // its number in the high half, then the number the server answered, then
+    // the number of a write answered whose bytes Memhold still copies (0: none).
     uint64_t Request;
     uint32_t Echo;
-    uint32_t Spare;
+    uint32_t Copying;
     uint8_t Data[8];
 };
 static_assert(sizeof(TMapHeader) == 56);
+static_assert(offsetof(TMapHeader, CopyWaiter) == 12 && offsetof(TMapHeader, Area) == 16);
 static_assert(offsetof(TMapHeader, Index) == 20 && offsetof(TMapHeader, Result) == 28);
 static_assert(offsetof(TMapHeader, Request) == 32 && offsetof(TMapHeader, Data) == 48);
 using PMapHeader = TMapHeader*;
@@ -197,20 +205,30 @@ public:
     // Header-Size bytes from the payload area, and Result := 0; empty when
     // not connected or when the size does not fit the payload area.
     std::vector<uint8_t> ReadBytes();
-    // The header-Size bytes of the payload area where they lie; empty when
-    // not connected or when the size does not fit the payload area. A single
+    // The header-Size bytes of the payload area from its Area on, where
+    // they lie; empty when not connected or when they do not fit the payload area. A single
     // write hands OnWrite an empty array and leaves the block's bytes here,
     // so the handler copies them once, to where it keeps them.
     std::span<const uint8_t> RequestBytes() const;
     // Puts Count bytes into the payload area as the answer's block; 0 when
     // not connected or when they do not fit.
     int32_t Write(const void* Buffer, int32_t Count);
+    // For a single write's handler, once nothing can fail any more: answers
+    // the request with the Result set so far, and marks its payload as still
+    // being read until the handler returns.
+    void AnswerBeforeCopy();
     void WndProc(const TWindowMessage& Msg);
 
 private:
     bool Claim(uint32_t Sequence);
     void Answer(uint32_t Sequence, bool Signal);
     void Serve(TMemMapCommand Command);
+    // The request's payload, from its Area on, and its Size: both within the
+    // payload area.
+    bool RequestFits() const;
+
+    uint32_t FServing = 0;
+    bool FAnsweredEarly = false;
 
     bool FisWriteEx = false;
     bool FisReadEx = false;
@@ -234,8 +252,17 @@ public:
     // Up to Count blocks from valueData on, in the batch layout; nullptr when
     // the request failed.
     std::unique_ptr<TMapDataStream> ReadBatch(int32_t Count);
-    // Stores Size bytes as a new block; its index, or -1.
+    // Stores Size bytes as a new block; its index, or -1. While Memhold
+    // still copies the last block out of one half of the payload area, this
+    // one goes into the other half when both fit.
     int32_t Write(const void* Buffer, int32_t Size);
+    // The payload area for a batch, as TMemMapCustom gives it, or its half
+    // that Memhold is not copying the last single write out of, where the
+    // batch fits there; else once that copy is done, nullptr when it is not in time.
+    std::unique_ptr<TMapDataStream> GetDataStream(int32_t ASize) const;
+    // Where the second half of the payload area starts (on a page of the
+    // map), or 0 when the map has no two halves.
+    int32_t SecondArea() const;
     // Stores the batch that Stream (from GetDataStream) holds in the payload
     // area; the index of its first block, or -1.
     int32_t WriteBatch(TStream& Stream);
@@ -247,6 +274,11 @@ public:
     // AwaitWriteBatch would, and keeps it for AwaitWriteBatch.
     bool PostWriteBatch(TStream& Stream);
     int32_t AwaitWriteBatch();
+    // A stream for the next batch in the half of the payload area that the
+    // batch on its way leaves free, to fill while Memhold copies that one
+    // out; post it once that one's answer is taken. nullptr when no batch is
+    // on its way or the two do not fit side by side.
+    std::unique_ptr<TMapDataStream> GetStreamBeside(int32_t ASize) const;
     // Memhold drops every block.
     void Clear();
 
@@ -268,8 +300,10 @@ protected:
     // The steps every header request shares. BeginRequest checks the
     // connection and that the payload area is ours; PayloadReady says the
     // caller put its payload there before asking, which a late answer of an
-    // earlier request may have overwritten. Then fill the header and Transact.
-    bool BeginRequest(bool PayloadReady);
+    // earlier request may have overwritten. It waits for Memhold to have
+    // copied out the last single write, unless BesideCopy says the client
+    // writes nothing into the half that copy reads. Then fill the header and Transact.
+    bool BeginRequest(bool PayloadReady, bool BesideCopy = false);
     bool Transact(TMemMapCommand Command, int32_t TimeOutMs);
     // A request whose header is filled in, handed to Memhold.
     struct TPostedRequest {
@@ -292,12 +326,22 @@ protected:
 
 private:
     bool Answered(uint32_t Sequence) const;
+    // Waits until Memhold copies no block out of the payload area; false
+    // when it still does at TimeOut.
+    bool AwaitCopied() const;
+    // Memhold is copying a single write out of the payload area.
+    bool Copying() const;
 
     uint32_t FSequence = 0;
+    // The Area of the last single write handed over: Memhold may still be
+    // copying out of it. -1 when Memhold may be copying out of either half.
+    int32_t FLastWriteArea = -1;
     // Memhold was still serving a request when we gave up on it.
     bool FServerBusy = false;
-    // The batch PostWriteBatch handed over, and its answer once taken.
+    // The batch PostWriteBatch handed over, where it lies, and its answer once taken.
     TPostedRequest FPosted;
+    int32_t FPostedArea = 0;
+    int32_t FPostedSize = 0;
     std::optional<int32_t> FPostedResult;
     std::unique_ptr<TWindowLink> FLink;
     std::unique_ptr<TProcessHandle> FServer;

@@ -1,5 +1,6 @@
 #include "memhold/MemholdFrm.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -21,6 +22,34 @@ constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kBlockAlign = 64;
 
 constexpr size_t RoundUp(size_t Value, size_t Step) { return (Value + Step - 1) / Step * Step; }
+
+// From this size on a block is copied in past the cache: it is read again
+// only when it is asked for, and written through the cache each of its lines
+// would first be read in from memory.
+constexpr size_t kStreamFrom = size_t(64) << 10;
+
+// Copies Length bytes to Dest, which starts on a cache line.
+void CopyIn(uint8_t* Dest, const uint8_t* Data, size_t Length)
+{
+    if (Length < kStreamFrom || reinterpret_cast<uintptr_t>(Dest) % 16 != 0) {
+        std::memcpy(Dest, Data, Length);
+        return;
+    }
+    size_t done = 0;
+    for (; done + 64 <= Length; done += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + done + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + done + 48), d);
+    }
+    std::memcpy(Dest + done, Data + done, Length - done);
+    // The streamed lines are in memory before the block is read or answered.
+    _mm_sfence();
+}
 
 }  // namespace
 
@@ -72,17 +101,25 @@ TBlockList::TRegion& TBlockList::RoomFor(size_t Length)
 
 void TBlockList::Append(const uint8_t* Data, size_t Length)
 {
+    uint8_t* room = Reserve(Length);
+    if (Length > 0)
+        CopyIn(room, Data, Length);
+}
+
+uint8_t* TBlockList::Reserve(size_t Length)
+{
     ReserveOneMore(FBlocks);
     if (Length == 0) {
         // An empty block needs no room; it sits where the next one would start.
         const auto region = FRegions.empty() ? 0u : uint32_t(FRegions.size() - 1);
         FBlocks.push_back({region, FRegions.empty() ? 0 : FRegions.back().Used, 0});
-        return;
+        return nullptr;
     }
     TRegion& r = RoomFor(Length);
-    std::memcpy(r.Memory + r.Used, Data, Length);
+    uint8_t* room = r.Memory + r.Used;
     FBlocks.push_back({uint32_t(&r - FRegions.data()), r.Used, Length});
     r.Used = std::min(RoundUp(r.Used + Length, kBlockAlign), r.Size);
+    return room;
 }
 
 void TBlockList::Truncate(size_t Count)
@@ -237,10 +274,16 @@ void TMemholdFrm::DataWrite(TMemMapServer& Sender, std::vector<uint8_t>& AData)
     }
     if (FDataList.Count() >= size_t(std::numeric_limits<int32_t>::max()))
         return;
-    // The block is copied from the payload area into the store once.
+    // The block is copied from the payload area into the store once. Its
+    // room is made first, so the answer can go out before the copy: nothing
+    // fails after it.
     const auto bytes = AData.empty() ? Sender.RequestBytes() : std::span<const uint8_t>(AData);
-    FDataList.Append(bytes.data(), bytes.size());
+    uint8_t* room = FDataList.Reserve(bytes.size());
     Sender.SetResult(int32_t(FDataList.Count() - 1));
+    if (AData.empty())
+        Sender.AnswerBeforeCopy();
+    if (!bytes.empty())
+        CopyIn(room, bytes.data(), bytes.size());
 }
 
 void TMemholdFrm::ReadBatch(TMemMapServer& Sender)
@@ -276,13 +319,12 @@ void TMemholdFrm::WriteBatch(TMemMapServer& Sender)
 {
     // The whole batch is checked against its stated size, and that size
     // against the map, before any block is taken: a damaged batch stores nothing.
-    auto stream = Sender.GetDataStream(Sender.GetHeadSize());
-    if (!stream)
-        return;
-    const uint8_t* const batch = stream->Memory();
-    const int64_t size = stream->Size();
-    const int32_t n = TMemMapCustom::ReadInteger(*stream);
-    TMemMapCustom::ClearStream(stream);
+    const auto request = Sender.RequestBytes();
+    const uint8_t* const batch = request.data();
+    const int64_t size = int64_t(request.size());
+    int32_t n = 0;
+    if (size >= 4)
+        std::memcpy(&n, batch, 4);
     if (n <= 0 || int64_t(n) * 4 > size - 4 ||
         FDataList.Count() + size_t(n) > size_t(std::numeric_limits<int32_t>::max()))
         return;

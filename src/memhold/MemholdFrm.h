@@ -30,6 +30,9 @@ public:
     // Copies Length bytes in as the next block; raises std::bad_alloc when
     // the system has no room, leaving the list as it was.
     void Append(const uint8_t* Data, size_t Length);
+    // Append without the copy: the next block's Length bytes of room, for the
+    // caller to fill before it reads the block (nullptr for an empty block).
+    uint8_t* Reserve(size_t Length);
     // Forgets the blocks from Count on; their room is taken again.
     void Truncate(size_t Count);
     // Gives every region back to the system.

@@ -213,6 +213,61 @@ TEST_F(MemholdTest, BlocksAreNumberedInWritingOrder)
     EXPECT_EQ(Get(0, int32_t(blocks[2].size())), blocks[2]);
 }
 
+// A single write goes into the half of the payload area that Memhold is not
+// copying the last one out of, and is answered before its own copy. Whatever
+// comes between (writes that fit a half or not, empty ones, batches, reads,
+// a grown map), the blocks are numbered in writing order as one by one, and
+// every one reads back as written.
+TEST_F(MemholdTest, WritesBesideTheLastCopyAreNumberedAndKeptAsOneByOne)
+{
+    const int32_t half = 0x100000 / 2 - 48;
+    struct TStep {
+        char Kind;  // 'w' write, 'b' batch of two, 'r' read the last block, 'g' grow the map
+        int32_t Size;
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<TStep> Steps;
+    };
+    const std::vector<TCase> cases = {
+        {"halves in turn", {{'w', 300000}, {'w', 300000}, {'w', 299999}, {'w', 1}, {'w', 300000}, {'w', 4096}}},
+        {"a half exactly", {{'w', half}, {'w', half}, {'w', half}}},
+        {"too large for a half", {{'w', 300000}, {'w', 700000}, {'w', 300000}, {'w', 700000}, {'w', 700000}}},
+        {"empty ones", {{'w', 0}, {'w', 300000}, {'w', 0}, {'w', 0}, {'w', 5}}},
+        {"batches between", {{'w', 300000}, {'b', 200000}, {'w', 300000}, {'w', 300000}, {'b', 100}, {'w', 7}}},
+        {"reads between", {{'w', 300000}, {'r', 0}, {'w', 300000}, {'r', 0}, {'r', 0}, {'w', 300000}, {'w', 9}}},
+        {"the map grows", {{'w', 300000}, {'w', 300000}, {'g', 0}, {'w', 300000}, {'w', 1200000}, {'w', 300000}}},
+    };
+    uint32_t seed = 1;
+    for (const TCase& k : cases) {
+        client->Clear();
+        std::vector<std::vector<uint8_t>> written;
+        for (const TStep& step : k.Steps) {
+            switch (step.Kind) {
+            case 'w':
+                written.push_back(Pattern(size_t(step.Size), seed++));
+                ASSERT_EQ(Put(written.back()), int32_t(written.size() - 1)) << k.Name;
+                break;
+            case 'b': {
+                auto a = Pattern(size_t(step.Size), seed++), b = Pattern(size_t(step.Size) + 3, seed++);
+                ASSERT_EQ(PutBatch({a, b}), int32_t(written.size())) << k.Name;
+                written.push_back(a);
+                written.push_back(b);
+                break;
+            }
+            case 'r':
+                ASSERT_EQ(Get(int32_t(written.size() - 1), int32_t(written.back().size())), written.back()) << k.Name;
+                break;
+            case 'g': client->SetSize(client->Size() + 0x200000); break;
+            }
+        }
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(Get(int32_t(i), int32_t(written[i].size())), written[i]) << k.Name << ", block " << i;
+        EXPECT_EQ(Get(int32_t(written.size()), 1), std::vector<uint8_t>()) << k.Name;
+        EXPECT_EQ(GetBatch(0, 1).at(0), written[0]) << k.Name;
+    }
+}
+
 TEST_F(MemholdTest, ReadOfLongerBlockGivesItsLengthAndOnlyWhatFits)
 {
     auto block = Pattern(300, 9);

@@ -106,13 +106,86 @@ bool HasCarrylessMultiply()
     return has;
 }
 
+// The same folding four groups to a 64-byte register, where the processor
+// multiplies all four in one instruction: 256 bytes in flight instead of 64.
+// The registers meet again as four 16-byte groups, which the narrow form
+// then folds on.
+constexpr TFold Fold1024 = FoldBy(1024);
+constexpr TFold Fold1536 = FoldBy(1536);
+constexpr TFold Fold2048 = FoldBy(2048);
+
+// Below this the wide setup does not pay.
+constexpr int64_t MinWideLength = 512;
+
+#define GLIMORA_WIDE_TARGET __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,sse4.1")))
+
+GLIMORA_WIDE_TARGET inline __m512i MoveWide(__m512i Groups, const TFold& By)
+{
+    const auto high = int64_t(By.High), low = int64_t(By.Low);
+    const __m512i k = _mm512_set_epi64(high, low, high, low, high, low, high, low);
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(Groups, k, 0x00), _mm512_clmulepi64_epi128(Groups, k, 0x11));
+}
+
+template <bool Copy>
+GLIMORA_WIDE_TARGET inline __m512i TakeWide(const uint8_t* P, const uint8_t* From, uint8_t* Dest)
+{
+    const __m512i v = _mm512_loadu_si512(P);
+    if constexpr (Copy)
+        _mm512_storeu_si512(Dest + (P - From), v);
+    return v;
+}
+
+template <bool Copy>
+GLIMORA_WIDE_TARGET uint64_t WideFoldedCrc64(uint64_t Crc, const uint8_t* P, int64_t Length, uint8_t* Dest)
+{
+    __m512i lane[4];
+    for (int i = 0; i < 4; ++i)
+        lane[i] = TakeWide<Copy>(P + 64 * i, P, Dest);
+    lane[0] = _mm512_xor_si512(lane[0], _mm512_zextsi128_si512(_mm_set_epi64x(0, int64_t(~Crc))));
+    const uint8_t* p = P + 256;
+    int64_t left = Length - 256;
+    for (; left >= 256; p += 256, left -= 256)
+        for (int i = 0; i < 4; ++i)
+            lane[i] = _mm512_xor_si512(MoveWide(lane[i], Fold2048), TakeWide<Copy>(p + 64 * i, P, Dest));
+    const __m512i wide = _mm512_xor_si512(_mm512_xor_si512(MoveWide(lane[0], Fold1536), MoveWide(lane[1], Fold1024)),
+                                          _mm512_xor_si512(MoveWide(lane[2], Fold512), lane[3]));
+    __m128i groups[4];
+    _mm512_storeu_si512(groups, wide);
+    __m128i group = _mm_xor_si128(_mm_xor_si128(Move(groups[0], Fold384), Move(groups[1], Fold256)),
+                                  _mm_xor_si128(Move(groups[2], Fold128), groups[3]));
+    for (; left >= 16; p += 16, left -= 16)
+        group = _mm_xor_si128(Move(group, Fold128), Take<Copy>(p, P, Dest));
+    if constexpr (Copy)
+        std::memcpy(Dest + (p - P), p, size_t(left));
+
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), group);
+    const uint64_t reg = ~Crc64Update(~uint64_t(0), last, 16);
+    return Crc64Update(~reg, p, left);
+}
+
+bool HasWideCarrylessMultiply()
+{
+    static const bool has = HasCarrylessMultiply() && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("vpclmulqdq");
+    return has;
+}
+
+template <bool Copy>
+uint64_t FastCrc64(uint64_t Crc, const uint8_t* P, int64_t Length, uint8_t* Dest)
+{
+    if (Length >= MinWideLength && HasWideCarrylessMultiply())
+        return WideFoldedCrc64<Copy>(Crc, P, Length, Dest);
+    return FoldedCrc64<Copy>(Crc, P, Length, Dest);
+}
+
 }  // namespace
 
 uint64_t BlockHashCrc64(uint64_t Crc, const void* Data, int64_t Length)
 {
     if (Data == nullptr || Length < MinFoldLength || !HasCarrylessMultiply())
         return Crc64Update(Crc, Data, Length);
-    return FoldedCrc64<false>(Crc, static_cast<const uint8_t*>(Data), Length, nullptr);
+    return FastCrc64<false>(Crc, static_cast<const uint8_t*>(Data), Length, nullptr);
 }
 
 uint64_t BlockHashCrc64Copy(uint64_t Crc, void* Dest, const void* Data, int64_t Length)
@@ -123,7 +196,7 @@ uint64_t BlockHashCrc64Copy(uint64_t Crc, void* Dest, const void* Data, int64_t 
         std::memcpy(Dest, Data, size_t(Length));
         return Crc64Update(Crc, Data, Length);
     }
-    return FoldedCrc64<true>(Crc, static_cast<const uint8_t*>(Data), Length, static_cast<uint8_t*>(Dest));
+    return FastCrc64<true>(Crc, static_cast<const uint8_t*>(Data), Length, static_cast<uint8_t*>(Dest));
 }
 
 }  // namespace glimora

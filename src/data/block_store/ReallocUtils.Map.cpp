@@ -332,6 +332,37 @@ int64_t TMapRealloc::SentSize() const
 
 void TMapRealloc::FlushBatch()
 {
+    // One batch at a time travels, but the next one is put beside it in the
+    // payload area while Memhold copies that one out, where the two fit.
+    if (FInFlight > 0 && Pending.size() > size_t(FInFlight)) {
+        const size_t first = size_t(FInFlight);
+        // Either half holds at least this much.
+        const int64_t room = FClient->SecondArea();
+        int64_t size = 4;
+        size_t count = 0;
+        while (first + count < Pending.size() && size + 4 + int64_t(Pending[first + count].Data.size()) < room) {
+            size += 4 + int64_t(Pending[first + count].Data.size());
+            ++count;
+        }
+        auto beside = count > 0 ? FClient->GetStreamBeside(int32_t(size)) : nullptr;
+        if (beside) {
+            const size_t waiting = Pending.size();
+            TMemMapCustom::WriteIndex(*beside, int32_t(count));
+            for (size_t i = 0; i < count; ++i)
+                TMemMapCustom::WriteData(*beside, Pending[first + i].Data);
+            const uint32_t generation = FGeneration;
+            Settle();
+            // Sent only after the batch before it was stored: else those
+            // blocks wait still, and go first.
+            const bool posted =
+                FGeneration == generation && Pending.size() + first == waiting && FClient->PostWriteBatch(*beside);
+            TMemMapCustom::ClearStream(beside);
+            if (posted) {
+                FInFlight = int32_t(count);
+                return;
+            }
+        }
+    }
     // One batch at a time: the payload area holds the one on its way.
     Settle();
     if (Pending.empty())
@@ -517,7 +548,9 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     Key.Variant = uint32_t(bucket.size());
 
     if (!BatchWrites) {
-        FClient->SetSize(int64_t(Size) + MapHeaderSize);
+        // Room for two blocks side by side, where that is no burden.
+        FClient->SetSize(
+            std::max(int64_t(Size) + MapHeaderSize, std::min<int64_t>(2 * int64_t(Size) + 0x4000, MaxMapSize)));
         const int32_t index = ConnectServer() ? FClient->Write(Data, Size) : -1;
         if (index < 0) {
             if (bucket.empty())
@@ -542,7 +575,8 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
         copy.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
     }
     TMapMemBlock block{Key, std::move(copy)};
-    FClient->SetSize(std::min<int64_t>(std::max(int64_t(BatchCount + 1) * Size, LeastMapFor(Size)), MaxMapSize));
+    // Room for two batches side by side.
+    FClient->SetSize(std::min<int64_t>(std::max(int64_t(2 * BatchCount + 1) * Size, LeastMapFor(Size)), MaxMapSize));
     if (FClient->GetDataSize() < PendingSize() + Size + 64) {
         FlushBatch();
         if (FGeneration != generation)
@@ -552,7 +586,8 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     Pending.push_back(std::move(block));
     slots.push_back(PendingMark);
     DoSetModified(true);
-    if (int32_t(Pending.size()) >= BatchCount) {
+    // A batch is BatchCount blocks besides those already on their way.
+    if (int32_t(Pending.size()) - FInFlight >= BatchCount) {
         FlushBatch();
         if (FGeneration != generation)
             return lost();

@@ -521,6 +521,57 @@ TEST_F(MapStoreTest, WithoutBatchesOrReadAheadBlocksStillGoBothWays)
     }
 }
 
+// The next batch is filled beside the one on its way to Memhold. Whatever the
+// sizes (batches that fit side by side or not, a block that grows the map
+// while one travels), equal bytes met again, or reads between, the blocks
+// take Memhold's numbers in writing order, as batch after batch, and read
+// back as written.
+TEST_F(MapStoreTest, BatchesFilledBesideTheOneOnItsWayKeepTheWritingOrder)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<size_t> Sizes;  // 0 here: read back the block written before
+    };
+    const std::vector<TCase> cases = {
+        {"side by side", std::vector<size_t>(23, 200000)},
+        {"small ones", std::vector<size_t>(17, 3000)},
+        {"the map grows", {200000, 200000, 200000, 200000, 200000, 200000, 200000, 3000000, 200000, 200000, 200000,
+                           200000, 200000, 200000}},
+        {"reads between", {200000, 200000, 200000, 200000, 200000, 200000, 0, 200000, 200000, 200000, 200000, 0,
+                           200000, 200000, 200000, 200000, 200000, 200000}},
+    };
+    uint32_t seed = 500;
+    for (const TCase& k : cases) {
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        std::vector<TBytes> contents;
+        std::vector<TMemBlockRef> handles;
+        for (size_t size : k.Sizes) {
+            if (size == 0) {
+                EXPECT_EQ(Get(*handles.back(), contents.back().size()), contents.back()) << k.Name;
+                continue;
+            }
+            contents.push_back(Pattern(size, seed++));
+            handles.push_back(store->NewBlock());
+            ASSERT_EQ(Put(*handles.back(), contents.back()), int32_t(size)) << k.Name;
+            // The same bytes again, while the first may still wait or travel: one block.
+            if (contents.size() % 4 == 0) {
+                auto again = store->NewBlock();
+                ASSERT_EQ(Put(*again, contents.back()), int32_t(size)) << k.Name;
+                EXPECT_EQ(again->Key(), handles.back()->Key()) << k.Name;
+            }
+        }
+        store->FlushPending();
+        int64_t total = 0;
+        for (size_t i = 0; i < handles.size(); ++i) {
+            EXPECT_EQ(store->Find(handles[i]->Key()), int32_t(i)) << k.Name << ", block " << i;
+            total += int64_t(contents[i].size());
+        }
+        EXPECT_EQ(store->TotalSize(), total) << k.Name;
+        for (size_t i = 0; i < handles.size(); ++i)
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << k.Name << ", block " << i;
+    }
+}
+
 // A block written alone may leave the map just too small to carry it in a
 // read-ahead batch (count and length in front of it): the read makes room.
 TEST_F(MapStoreTest, ABlockWrittenAloneReadsBackWhateverItsSize)

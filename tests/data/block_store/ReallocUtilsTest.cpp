@@ -573,6 +573,33 @@ TEST(BlockHash, EqualsTheTableCrcOnEveryLengthAndAlignment)
     }
 }
 
+// Where the processor folds 256 bytes at a time, the lengths around each of
+// its steps and its hand-over to the narrow folding give the table CRC too,
+// hashing alone and hashing while copying, and the copy is the plain copy.
+TEST(BlockHash, WideFoldingEqualsTheTableCrcAroundItsSteps)
+{
+    const int64_t lengths[] = {511, 512, 513, 527, 528, 575, 576, 767, 768, 769, 1023, 1024, 1025,
+                               1279, 1280, 1296, 4111, 65535, 262144, 262147};
+    const uint64_t registers[] = {0, 0x995DC9BBDF1939FAULL, ~uint64_t(0)};
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        std::vector<uint8_t> bytes = Bytes(262147 + 8, 11);
+        if (pattern > 0)
+            std::fill(bytes.begin(), bytes.end(), pattern == 1 ? 0x00 : 0xFF);
+        for (int64_t length : lengths)
+            for (size_t offset : {0, 3})
+                for (uint64_t reg : registers) {
+                    const uint64_t plain = Crc64Update(reg, bytes.data() + offset, length);
+                    ASSERT_EQ(BlockHashCrc64(reg, bytes.data() + offset, length), plain)
+                        << "pattern " << pattern << ", " << length << " bytes at +" << offset;
+                    std::vector<uint8_t> dest(size_t(length) + 16, 0xA5), expected = dest;
+                    std::memcpy(expected.data() + 1, bytes.data() + offset, size_t(length));
+                    ASSERT_EQ(BlockHashCrc64Copy(reg, dest.data() + 1, bytes.data() + offset, length), plain)
+                        << "pattern " << pattern << ", " << length << " bytes at +" << offset;
+                    ASSERT_EQ(dest, expected) << "pattern " << pattern << ", " << length << " bytes at +" << offset;
+                }
+    }
+}
+
 // Hashing while copying gives the plain hash and a plain copy, and writes
 // nothing around the copy: every folding step, start alignments on either side.
 TEST(BlockHash, HashingWhileCopyingEqualsHashThenCopy)
