@@ -135,7 +135,7 @@ std::unique_ptr<TMapDataStream> TMemMapClent::GetDataStream(int32_t ASize) const
     if (Copying() && FLastWriteArea >= 0 && second > 0 && ASize >= 0) {
         const int32_t room = GetDataSize();
         if (FLastWriteArea == 0 && ASize <= room - second)
-            return std::make_unique<TMapDataStream>(FMapHeader->Data + second, ASize, room - second);
+            return std::make_unique<TMapDataStream>(Payload(FMapHeader) + second, ASize, room - second);
         if (FLastWriteArea >= second && ASize <= second)
             return std::make_unique<TMapDataStream>(FMapHeader->Data, ASize, second);
     }
@@ -241,7 +241,7 @@ int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
                        !FServerBusy && StateOf(FMapHeader) != rsServing;
     const int32_t area = ahead && FLastWriteArea == 0 ? second : 0;
     if (ahead)
-        std::memcpy(FMapHeader->Data + area, Buffer, size_t(Size));
+        std::memcpy(Payload(FMapHeader) + area, Buffer, size_t(Size));
     if (!BeginRequest(ahead, ahead))
         return -1;
     // The empty block may come without a buffer.
@@ -300,7 +300,7 @@ std::unique_ptr<TMapDataStream> TMemMapClent::GetStreamBeside(int32_t ASize) con
     if (!fits)
         return nullptr;
     const int32_t area = FPostedArea == 0 ? second : 0;
-    return std::make_unique<TMapDataStream>(FMapHeader->Data + area, ASize, area == 0 ? second : room - second);
+    return std::make_unique<TMapDataStream>(Payload(FMapHeader) + area, ASize, area == 0 ? second : room - second);
 }
 
 int32_t TMemMapClent::AwaitWriteBatch()

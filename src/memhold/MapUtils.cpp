@@ -143,7 +143,7 @@ int32_t TMemMapCustom::GetDataSize() const
     return size >= MapHeaderSize ? size - MapHeaderSize : size;
 }
 
-uint8_t* TMemMapCustom::GetData() const { return FHandle >= 0 && FMapHeader ? FMapHeader->Data : nullptr; }
+uint8_t* TMemMapCustom::GetData() const { return FHandle >= 0 && FMapHeader ? Payload(FMapHeader) : nullptr; }
 
 std::unique_ptr<TMapDataStream> TMemMapCustom::GetDataStream(int32_t ASize) const
 {

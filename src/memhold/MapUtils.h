@@ -80,6 +80,13 @@ static_assert(sizeof(TMapHeader) == 56);
 static_assert(offsetof(TMapHeader, CopyWaiter) == 12 && offsetof(TMapHeader, Area) == 16);
 static_assert(offsetof(TMapHeader, Index) == 20 && offsetof(TMapHeader, Result) == 28);
 static_assert(offsetof(TMapHeader, Request) == 32 && offsetof(TMapHeader, Data) == 48);
+
+// The payload area runs on past Data's declared eight bytes to the end of
+// the mapping, so offsets into it are taken from a plain byte pointer.
+inline uint8_t* Payload(TMapHeader* Header)
+{
+    return reinterpret_cast<uint8_t*>(Header) + offsetof(TMapHeader, Data);
+}
 using PMapHeader = TMapHeader*;
 
 // The Request word of the request numbered Sequence while it is in State.
