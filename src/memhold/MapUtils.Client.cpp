@@ -271,8 +271,8 @@ bool TMemMapClent::PostWriteBatch(TStream& Stream)
         return false;
     // A stream beside the last batch starts further in.
     int32_t area = 0;
-    if (const auto* map = dynamic_cast<const TMapDataStream*>(&Stream); map && map->Memory() > FMapHeader->Data) {
-        const int64_t offset = map->Memory() - FMapHeader->Data;
+    if (const auto* map = dynamic_cast<const TMapDataStream*>(&Stream); map && map->Memory() > Payload(FMapHeader)) {
+        const int64_t offset = map->Memory() - Payload(FMapHeader);
         if (offset + size > GetDataSize())
             return false;
         area = int32_t(offset);
