@@ -49,9 +49,10 @@ void ForEachRun(TFrameData& F, const TRect& R, Fn&& Visit)
         Visit(F.PixelPtr(y, left), size_t(right - left));
 }
 
-// The colour tools below go over 16 pixels (48 bytes, where the channel
-// pattern repeats on a 16-byte boundary) at a time in vector registers; the
-// pixels left over take the plain loop, which gives the same bytes.
+// The colour tools below go over groups of 16 pixels (48 bytes, where the
+// channel pattern repeats on a 16-byte boundary) in vector registers, as many
+// groups at a time as the processor's widest registers take; the pixels left
+// over take the plain loop, which gives the same bytes.
 constexpr size_t kGroupPixels = 16;
 constexpr size_t kGroupBytes = 3 * kGroupPixels;
 
@@ -149,21 +150,53 @@ __attribute__((target("avx2"))) size_t LevelsGroupPairs(uint8_t* P, size_t Pixel
     return pairs * 2 * kGroupPixels;
 }
 
+// Four groups, 32 bytes at a time in 16-bit lanes, narrowed back without a pack.
+__attribute__((target("avx512f,avx512bw"))) size_t LevelsGroupQuads(uint8_t* P, size_t Pixels, const TLevels& L)
+{
+    // 32-byte steps start on channels 0, 2, 1, 0, 2, 1 of the pattern.
+    __m512i level[3];
+    for (int k = 0; k < 3; ++k) {
+        alignas(64) uint16_t lanes[32];
+        LevelLanes<32>(L, 32 * k, lanes);
+        level[k] = _mm512_load_si512(lanes);
+    }
+    const __m512i round = _mm512_set1_epi16(127), divide = _mm512_set1_epi16(int16_t(0x8081));
+    const size_t quads = Pixels / (4 * kGroupPixels);
+    for (size_t g = 0; g < quads; ++g, P += 4 * kGroupBytes)
+        for (int k = 0; k < 6; ++k) {
+            auto* q = reinterpret_cast<__m256i*>(P + 32 * k);
+            const __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(q));
+            const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(x, level[k % 3]), round);
+            const __m512i y = _mm512_srli_epi16(_mm512_mulhi_epu16(t, divide), 7);
+            _mm256_storeu_si256(q, _mm512_maskz_cvtepi16_epi8(__mmask32(~0u), y));
+        }
+    return quads * 4 * kGroupPixels;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
+bool HasAvx512Bytes()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
 void LevelsRun(uint8_t* P, size_t Pixels, const TLevels& L)
 {
-    if (HasAvx2()) {
-        const size_t done = LevelsGroupPairs(P, Pixels, L);
-        P += 3 * done;
-        Pixels -= done;
-    }
-    const size_t done = LevelsGroups(P, Pixels, L);
-    LevelsPlain(P + 3 * done, Pixels - done, L);
+    auto advance = [&](size_t Done) {
+        P += 3 * Done;
+        Pixels -= Done;
+    };
+    if (HasAvx512Bytes())
+        advance(LevelsGroupQuads(P, Pixels, L));
+    if (HasAvx2())
+        advance(LevelsGroupPairs(P, Pixels, L));
+    advance(LevelsGroups(P, Pixels, L));
+    LevelsPlain(P, Pixels, L);
 }
 
 // ------------------------------------------------------------ channel swaps

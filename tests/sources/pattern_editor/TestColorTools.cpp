@@ -118,10 +118,10 @@ TEST_F(TColorFixture, FastAverageEqualsThePlainOneOnWholeFramesAndInRegionMode)
             }
 }
 
-// Swaps and levels go over 16 pixels at a time with the pixels left over
-// taken one by one: every width from 1 to 50 and a few selections land the
-// groups and the rest everywhere in a row, and the level frame holds every
-// byte value in every channel.
+// Swaps and levels go over 16, 32 or 64 pixels at a time with the pixels
+// left over taken one by one: every width from 1 to 50, a long run and a few
+// selections land the steps and the rest everywhere in a row, and the level
+// frame holds every byte value in every channel.
 TEST_F(TColorFixture, FastSwapsAndLevelsEqualThePlainLoops)
 {
     // For each swap mode the old channel (red 0, green 1, blue 2) of the new red, green and blue.
@@ -174,6 +174,7 @@ TEST_F(TColorFixture, FastSwapsAndLevelsEqualThePlainLoops)
     for (const TEdit& e : edits) {
         for (int32_t w = 1; w <= 50; ++w)
             check(w, 3, nullptr, e, false);
+        check(203, 3, nullptr, e, false);  // whole rows run on: every width of step at once
         for (const TRect& r : selections)
             check(45, 4, &r, e, false);
         check(256, 2, nullptr, e, true);
