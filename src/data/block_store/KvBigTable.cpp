@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "data/block_store/KvCommons.h"
+#include "memhold/MemholdFrm.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "platform/VectorRoom.h"
@@ -52,7 +53,7 @@ std::string SystemError(const char* What, const std::string& FileName)
 }  // namespace
 
 TSynBigTable::TSynBigTable(const std::string& FileName, uint32_t FileOpenMode)
-    : FFileName(FileName), FFileOpenMode(FileOpenMode)
+    : FFileName(FileName), FInMemoryData(std::make_unique<TBlockList>()), FFileOpenMode(FileOpenMode)
 {
     LoadFromFile();
 }
@@ -76,7 +77,8 @@ void TSynBigTable::ResetArrays()
     FCount = 0;
     FCurrentID = 0;
     FInMemorySize = 0;
-    FInMemoryData.clear();
+    FInMemoryData->Recycle();
+    FInMemoryBlock.clear();
     FInMemoryID.clear();
     FModified = false;
     FIDs.clear();
@@ -322,6 +324,12 @@ int32_t TSynBigTable::GetLiveID(int32_t Index) const
     return Index >= 0 && size_t(Index) < ids.size() ? ids[size_t(Index)] : 0;
 }
 
+std::string_view TSynBigTable::InMemory(size_t I) const
+{
+    const std::span<const uint8_t> bytes = (*FInMemoryData)[FInMemoryBlock[I]];
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 int32_t TSynBigTable::Locate(int32_t ID, int64_t& Start, int64_t& Length) const
 {
     if (!IsOpen() || ID < 1 || IsDeleted(ID))
@@ -331,7 +339,7 @@ int32_t TSynBigTable::Locate(int32_t ID, int64_t& Start, int64_t& Length) const
         return -1;
     if (index >= FCount) {
         Start = 0;
-        Length = int64_t(FInMemoryData[size_t(index - FCount)].size());
+        Length = int64_t(InMemory(size_t(index - FCount)).size());
     } else {
         Start = index == 0 ? 0 : EndOffset(index - 1);
         Length = EndOffset(index) - Start;
@@ -347,7 +355,7 @@ bool TSynBigTable::Get(int32_t ID, std::string& Data)
     if (index < 0)
         return false;
     if (index >= FCount) {
-        Data = FInMemoryData[size_t(index - FCount)];
+        Data = InMemory(size_t(index - FCount));
         return true;
     }
     if (!FReader)
@@ -369,7 +377,7 @@ bool TSynBigTable::GetInto(int32_t ID, void* Buffer, int64_t Size)
     if (Size == 0)
         return true;
     if (index >= FCount) {
-        std::memcpy(Buffer, FInMemoryData[size_t(index - FCount)].data(), size_t(Size));
+        std::memcpy(Buffer, InMemory(size_t(index - FCount)).data(), size_t(Size));
         return true;
     }
     // A read, not the mapped view: the kernel copies from its cache in one
@@ -386,6 +394,15 @@ bool TSynBigTable::GetInto(int32_t ID, void* Buffer, int64_t Size)
         done += n;
     }
     return true;
+}
+
+const uint8_t* TSynBigTable::InMemoryBytes(int32_t ID, int64_t Size) const
+{
+    int64_t start = 0, length = 0;
+    const int32_t index = Locate(ID, start, length);
+    if (index < FCount || length != Size)
+        return nullptr;
+    return reinterpret_cast<const uint8_t*>(InMemory(size_t(index - FCount)).data());
 }
 
 // --------------------------------------------------------------- changes
@@ -405,11 +422,12 @@ int32_t TSynBigTable::Add(std::string_view Data, int32_t ForcedID, int32_t* Phys
             return 0;
         id = FCurrentID + 1;
     }
-    ReserveOneMore(FInMemoryData);
+    ReserveOneMore(FInMemoryBlock);
     ReserveOneMore(FInMemoryID);
     const int32_t previousID = FCurrentID;
     const bool previousModified = FModified;
-    FInMemoryData.emplace_back(Data);
+    FInMemoryData->Append(reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
+    FInMemoryBlock.push_back(FInMemoryData->Count() - 1);
     FInMemoryID.push_back(id);
     FCurrentID = id;
     FModified = true;
@@ -423,8 +441,9 @@ int32_t TSynBigTable::Add(std::string_view Data, int32_t ForcedID, int32_t* Phys
             // The file took nothing: this record is refused, the earlier ones
             // stay in memory and go out with the next attempt.
             FLastError = e.what();
-            FInMemorySize -= int64_t(FInMemoryData.back().size());
-            FInMemoryData.pop_back();
+            FInMemorySize -= int64_t(Data.size());
+            FInMemoryData->Truncate(FInMemoryBlock.back());
+            FInMemoryBlock.pop_back();
             FInMemoryID.pop_back();
             FCurrentID = previousID;
             FModified = previousModified;
@@ -462,9 +481,12 @@ int32_t TSynBigTable::Update(int32_t ID, std::string_view Data, int32_t* Physica
     if (index < 0)
         return 0;
     if (index >= FCount) {
-        std::string& stored = FInMemoryData[size_t(index - FCount)];
-        FInMemorySize += int64_t(Data.size()) - int64_t(stored.size());
-        stored.assign(Data);
+        // The old bytes stay where they are until the records go to the file.
+        const size_t i = size_t(index - FCount);
+        const int64_t old = int64_t(InMemory(i).size());
+        FInMemoryData->Append(reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
+        FInMemoryBlock[i] = FInMemoryData->Count() - 1;
+        FInMemorySize += int64_t(Data.size()) - old;
         FModified = true;
         if (PhysicalIndex != nullptr)
             *PhysicalIndex = index;
@@ -512,7 +534,7 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
         if (::lseek(FFileHandle, off_t(p), SEEK_SET) < 0)
             throw EWriteError(SystemError("Cannot write the block table", FFileName));
         TFileBufferWriter writer(FFileHandle, WriterBufferSize);
-        if (!FInMemoryData.empty()) {
+        if (!FInMemoryID.empty()) {
             if (!FOffsets64Bit && p + FInMemorySize > Offsets32Limit) {
                 FOffsets64.assign(FOffsets32.begin(), FOffsets32.end());
                 for (auto& v : FOffsets64)
@@ -520,16 +542,16 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
                 FOffsets32.clear();
                 FOffsets64Bit = true;
             }
-            FIDs.reserve(FIDs.size() + FInMemoryData.size());
-            (FOffsets64Bit ? FOffsets64.reserve(FOffsets64.size() + FInMemoryData.size())
-                           : FOffsets32.reserve(FOffsets32.size() + FInMemoryData.size()));
-            for (size_t i = 0; i < FInMemoryData.size(); ++i) {
+            FIDs.reserve(FIDs.size() + FInMemoryID.size());
+            (FOffsets64Bit ? FOffsets64.reserve(FOffsets64.size() + FInMemoryID.size())
+                           : FOffsets32.reserve(FOffsets32.size() + FInMemoryID.size()));
+            for (size_t i = 0; i < FInMemoryID.size(); ++i) {
                 const int32_t id = FInMemoryID[i];
                 if (int32_t d = SortedPosition(FDeleted, id); d >= 0) {
                     FDeleted.erase(FDeleted.begin() + d);
                     continue;
                 }
-                const std::string& bytes = FInMemoryData[i];
+                const std::string_view bytes = InMemory(i);
                 writer.WriteRaw(bytes.data(), int64_t(bytes.size()));
                 p += int64_t(bytes.size());
                 if (FOffsets64Bit)
@@ -569,7 +591,8 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
         }
         throw;
     }
-    FInMemoryData.clear();
+    FInMemoryData->Recycle();
+    FInMemoryBlock.clear();
     FInMemoryID.clear();
     FInMemorySize = 0;
     FModified = false;

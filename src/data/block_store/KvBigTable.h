@@ -22,6 +22,7 @@ namespace glimora {
 
 class TFileBufferWriter;
 class TFileBufferReader;
+class TBlockList;
 
 enum class TSynBigTableCustomHeader { sbtRead = 0, sbtBeforeWrite = 1, sbtWrite = 2, sbtAfterRead = 3 };
 
@@ -61,6 +62,9 @@ public:
     // long; Get's bytes without a string in between. False when there is no
     // such record, Buffer then untouched, or when the file fails part way.
     bool GetInto(int32_t ID, void* Buffer, int64_t Size);
+    // The bytes of record ID while it is held in memory and exactly Size
+    // bytes long, else null (read it with GetInto). Valid until the next change.
+    const uint8_t* InMemoryBytes(int32_t ID, int64_t Size) const;
     // Appends the records held in memory and writes a new index block. Raises
     // when the file cannot be written; the records then stay in memory.
     void UpdateToFile(bool ForceFlush = false, bool DontReopen = false);
@@ -95,6 +99,8 @@ private:
     bool IsDeleted(int32_t ID) const;
     int32_t AliasIndex(int32_t ID) const;       // position in AliasSource, -1
     int32_t AliasTargetIndex(int32_t ID) const;  // position in AliasSource of the alias whose target is ID, -1
+    // The bytes of the I-th record held in memory.
+    std::string_view InMemory(size_t I) const;
     int64_t EndOffset(int32_t Index) const;
     void WriteIndexBlock(TFileBufferWriter& W);
     void ResetArrays();
@@ -103,7 +109,15 @@ private:
     int32_t FCount = 0;
     int32_t FCurrentID = 0;
     int64_t FInMemorySize = 0;
-    std::vector<std::string> FInMemoryData;
+    // The bytes of the records held in memory lie back to back in a few
+    // large regions with huge-page advice: one array per record would take a
+    // fault for every fresh 4 KiB page, which costs far more than the copy
+    // where page tables are shadowed. The regions stay for the records that
+    // follow a write to the file.
+    std::unique_ptr<TBlockList> FInMemoryData;
+    // Per record in memory, its block in FInMemoryData (a replaced record's
+    // bytes go to a new block) and its ID.
+    std::vector<size_t> FInMemoryBlock;
     std::vector<int32_t> FInMemoryID;
     bool FModified = false;
     int FFileHandle = -1;

@@ -475,13 +475,22 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
     }
     auto it = Index.find(Key);
     if (it != Index.end()) {
-        FStored.resize(size_t(Size));
-        for (size_t v = 0; v < it->second.size(); ++v)
-            if (Table->GetInto(it->second[v], FStored.data(), Size) &&
-                (Size == 0 || std::memcmp(FStored.data(), Data, size_t(Size)) == 0)) {
+        for (size_t v = 0; v < it->second.size(); ++v) {
+            // A record still in memory is compared where it lies; one in the
+            // file is read back first.
+            const int32_t id = it->second[v];
+            const uint8_t* stored = Size > 0 ? Table->InMemoryBytes(id, Size) : nullptr;
+            if (stored == nullptr) {
+                FStored.resize(size_t(Size));
+                if (!Table->GetInto(id, FStored.data(), Size))
+                    continue;
+                stored = FStored.data();
+            }
+            if (Size == 0 || std::memcmp(stored, Data, size_t(Size)) == 0) {
                 Key.Variant = uint32_t(v);
                 return Size;
             }
+        }
     }
     std::vector<int32_t>& bucket = Index[Key];
     bucket.reserve(bucket.size() + 1);  // nothing can fail after the record is added

@@ -2,6 +2,8 @@
 // swapping channels and greying with an optional box average. In region mode
 // they touch only the selection (the average excepted, which always covers
 // the whole frame).
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -28,6 +30,239 @@ void ForEachPixel(TFrameData& F, const TRect& R, Fn&& Visit)
         for (int32_t x = left; x < right; ++x, p += 3)
             Visit(p);
     }
+}
+
+// Visit(P, Count) for each run of Count pixels of R (cut to the frame) that
+// lie back to back: whole rows make one run.
+template <class Fn>
+void ForEachRun(TFrameData& F, const TRect& R, Fn&& Visit)
+{
+    const int32_t left = std::max(R.Left, 0), top = std::max(R.Top, 0);
+    const int32_t right = std::min(R.Right, F.Width), bottom = std::min(R.Bottom, F.Height);
+    if (left >= right || top >= bottom)
+        return;
+    if (left == 0 && right == F.Width) {
+        Visit(F.PixelPtr(top, 0), size_t(bottom - top) * size_t(F.Width));
+        return;
+    }
+    for (int32_t y = top; y < bottom; ++y)
+        Visit(F.PixelPtr(y, left), size_t(right - left));
+}
+
+// The colour tools below go over groups of 16 pixels (48 bytes, where the
+// channel pattern repeats on a 16-byte boundary) in vector registers, as many
+// groups at a time as the processor's widest registers take; the pixels left
+// over take the plain loop, which gives the same bytes.
+constexpr size_t kGroupPixels = 16;
+constexpr size_t kGroupBytes = 3 * kGroupPixels;
+
+// ----------------------------------------------------------------- levels
+
+// Per stored channel (blue, green, red) the level L, 0 to 255: each byte x
+// becomes MulDiv(x, L, 255), that is (x L + 127) div 255.
+struct TLevels {
+    uint8_t Table[3][256];
+    uint16_t Level[3];
+
+    explicit TLevels(const int32_t (&Levels)[3])
+    {
+        for (int c = 0; c < 3; ++c) {
+            Level[c] = uint16_t(std::clamp(Levels[c], 0, 255));
+            for (int32_t i = 0; i < 256; ++i)
+                Table[c][i] = uint8_t(MulDiv(i, Level[c], 255));
+        }
+    }
+};
+
+void LevelsPlain(uint8_t* P, size_t Pixels, const TLevels& L)
+{
+    for (size_t i = 0; i < Pixels; ++i, P += 3) {
+        P[kB] = L.Table[kB][P[kB]];
+        P[kG] = L.Table[kG][P[kG]];
+        P[kR] = L.Table[kR][P[kR]];
+    }
+}
+
+// x L + 127 stays below 2^16, and for t below 2^16, t div 255 is the high
+// half of t * 0x8081 shifted right by 7 more bits.
+inline __m128i LevelsOf8(__m128i X, __m128i Level)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(X, Level), _mm_set1_epi16(127));
+    return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(int16_t(0x8081))), 7);
+}
+
+// The level of each byte of a group, as Count 16-bit lanes from byte Offset on.
+template <int Count>
+void LevelLanes(const TLevels& L, int Offset, uint16_t* Lanes)
+{
+    for (int i = 0; i < Count; ++i)
+        Lanes[i] = L.Level[(Offset + i) % 3];
+}
+
+// Groups of 16 pixels, 16 bytes at a time.
+size_t LevelsGroups(uint8_t* P, size_t Pixels, const TLevels& L)
+{
+    __m128i level[6];
+    for (int k = 0; k < 6; ++k) {
+        alignas(16) uint16_t lanes[8];
+        LevelLanes<8>(L, 8 * k, lanes);
+        level[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const size_t groups = Pixels / kGroupPixels;
+    for (size_t g = 0; g < groups; ++g, P += kGroupBytes)
+        for (int k = 0; k < 3; ++k) {
+            auto* q = reinterpret_cast<__m128i*>(P + 16 * k);
+            const __m128i x = _mm_loadu_si128(q);
+            const __m128i lo = LevelsOf8(_mm_unpacklo_epi8(x, zero), level[2 * k]);
+            const __m128i hi = LevelsOf8(_mm_unpackhi_epi8(x, zero), level[2 * k + 1]);
+            _mm_storeu_si128(q, _mm_packus_epi16(lo, hi));
+        }
+    return groups * kGroupPixels;
+}
+
+__attribute__((target("avx2"))) inline __m256i LevelsOf16(const uint8_t* P, __m256i Level)
+{
+    const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, Level), _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(int16_t(0x8081))), 7);
+}
+
+// Pairs of groups, 32 bytes at a time.
+__attribute__((target("avx2"))) size_t LevelsGroupPairs(uint8_t* P, size_t Pixels, const TLevels& L)
+{
+    __m256i level[6];
+    for (int k = 0; k < 6; ++k) {
+        alignas(32) uint16_t lanes[16];
+        LevelLanes<16>(L, 16 * k, lanes);
+        level[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
+    const size_t pairs = Pixels / (2 * kGroupPixels);
+    for (size_t g = 0; g < pairs; ++g, P += 2 * kGroupBytes)
+        for (int k = 0; k < 3; ++k) {
+            uint8_t* q = P + 32 * k;
+            // The pack works within each 128-bit half; the swap of the
+            // middle quarters puts the bytes back in order.
+            const __m256i packed =
+                _mm256_packus_epi16(LevelsOf16(q, level[2 * k]), LevelsOf16(q + 16, level[2 * k + 1]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute4x64_epi64(packed, 0xD8));
+        }
+    return pairs * 2 * kGroupPixels;
+}
+
+// Four groups, 32 bytes at a time in 16-bit lanes, narrowed back without a pack.
+__attribute__((target("avx512f,avx512bw"))) size_t LevelsGroupQuads(uint8_t* P, size_t Pixels, const TLevels& L)
+{
+    // 32-byte steps start on channels 0, 2, 1, 0, 2, 1 of the pattern.
+    __m512i level[3];
+    for (int k = 0; k < 3; ++k) {
+        alignas(64) uint16_t lanes[32];
+        LevelLanes<32>(L, 32 * k, lanes);
+        level[k] = _mm512_load_si512(lanes);
+    }
+    const __m512i round = _mm512_set1_epi16(127), divide = _mm512_set1_epi16(int16_t(0x8081));
+    const size_t quads = Pixels / (4 * kGroupPixels);
+    for (size_t g = 0; g < quads; ++g, P += 4 * kGroupBytes)
+        for (int k = 0; k < 6; ++k) {
+            auto* q = reinterpret_cast<__m256i*>(P + 32 * k);
+            const __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(q));
+            const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(x, level[k % 3]), round);
+            const __m512i y = _mm512_srli_epi16(_mm512_mulhi_epu16(t, divide), 7);
+            _mm256_storeu_si256(q, _mm512_maskz_cvtepi16_epi8(__mmask32(~0u), y));
+        }
+    return quads * 4 * kGroupPixels;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool HasAvx512Bytes()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+void LevelsRun(uint8_t* P, size_t Pixels, const TLevels& L)
+{
+    auto advance = [&](size_t Done) {
+        P += 3 * Done;
+        Pixels -= Done;
+    };
+    if (HasAvx512Bytes())
+        advance(LevelsGroupQuads(P, Pixels, L));
+    if (HasAvx2())
+        advance(LevelsGroupPairs(P, Pixels, L));
+    advance(LevelsGroups(P, Pixels, L));
+    LevelsPlain(P, Pixels, L);
+}
+
+// ------------------------------------------------------------ channel swaps
+
+// For each stored channel (blue, green, red) the stored channel it takes its
+// byte from.
+using TChannelSources = std::array<uint8_t, 3>;
+
+void SwapPlain(uint8_t* P, size_t Pixels, const TChannelSources& From)
+{
+    for (size_t i = 0; i < Pixels; ++i, P += 3) {
+        const uint8_t old[3] = {P[0], P[1], P[2]};
+        P[0] = old[From[0]];
+        P[1] = old[From[1]];
+        P[2] = old[From[2]];
+    }
+}
+
+// A byte of a group comes from at most two bytes away, so each 16 bytes of
+// the result gather from their own 16 and their neighbours' with one byte
+// shuffle each (an index with the high bit set gives zero).
+struct TSwapMasks {
+    alignas(16) uint8_t Mask[3][3][16];  // [output block][input block][byte]
+
+    explicit TSwapMasks(const TChannelSources& From)
+    {
+        for (int out = 0; out < 3; ++out)
+            for (int in = 0; in < 3; ++in)
+                for (int i = 0; i < 16; ++i) {
+                    const int j = 16 * out + i;
+                    const int source = j - j % 3 + From[size_t(j % 3)] - 16 * in;
+                    Mask[out][in][i] = source >= 0 && source < 16 ? uint8_t(source) : 0x80;
+                }
+    }
+};
+
+__attribute__((target("ssse3"))) void SwapGroups(uint8_t* P, size_t Groups, const TSwapMasks& M)
+{
+    auto mask = [&M](int Out, int In) { return _mm_load_si128(reinterpret_cast<const __m128i*>(M.Mask[Out][In])); };
+    const __m128i m00 = mask(0, 0), m01 = mask(0, 1), m10 = mask(1, 0), m11 = mask(1, 1), m12 = mask(1, 2),
+                  m21 = mask(2, 1), m22 = mask(2, 2);
+    for (size_t g = 0; g < Groups; ++g, P += kGroupBytes) {
+        auto* q = reinterpret_cast<__m128i*>(P);
+        const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1), c = _mm_loadu_si128(q + 2);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
+        _mm_storeu_si128(q + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                             _mm_shuffle_epi8(c, m12)));
+        _mm_storeu_si128(q + 2, _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
+    }
+}
+
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+void SwapRun(uint8_t* P, size_t Pixels, const TChannelSources& From, const TSwapMasks& M)
+{
+    if (HasByteShuffle()) {
+        const size_t groups = Pixels / kGroupPixels;
+        SwapGroups(P, groups, M);
+        P += groups * kGroupBytes;
+        Pixels %= kGroupPixels;
+    }
+    SwapPlain(P, Pixels, From);
 }
 
 // Each pixel becomes the mean of the Expand x Expand square whose top left
@@ -97,18 +332,6 @@ void AverageFrame(TFrameData& F, int32_t Expand, std::vector<uint32_t>& Table)
     }
 }
 
-// The channel swaps, one loop per mode so each is a fixed byte shuffle.
-template <int Red, int Green, int Blue>
-void SwapPixels(TFrameData& F, const TRect& R)
-{
-    ForEachPixel(F, R, [](uint8_t* p) {
-        const uint8_t old[3] = {p[kR], p[kG], p[kB]};
-        p[kR] = old[Red];
-        p[kG] = old[Green];
-        p[kB] = old[Blue];
-    });
-}
-
 }  // namespace
 
 bool TFrameCreateModel::ColorArea(TRect& R) const
@@ -127,11 +350,7 @@ void TFrameCreateModel::AdjustChannels(int32_t Red, int32_t Green, int32_t Blue)
     TRect r;
     if (s == nullptr || !ColorArea(r))
         return;
-    std::array<std::array<uint8_t, 256>, 3> levels;
-    const int32_t level[3] = {Blue, Green, Red};
-    for (int c = 0; c < 3; ++c)
-        for (int32_t i = 0; i < 256; ++i)
-            levels[size_t(c)][size_t(i)] = uint8_t(MulDiv(i, std::clamp(level[c], 0, 255), 255));
+    const TLevels levels({Blue, Green, Red});
     // Levels below full lose what they darken: unlike a mirror, this cannot
     // be taken back by doing it again.
     SaveUndo();
@@ -140,11 +359,7 @@ void TFrameCreateModel::AdjustChannels(int32_t Red, int32_t Green, int32_t Blue)
     EditFrames(*s, 0, s->Count(), true, [&](TFrameData& f) {
         if (same)
             return false;
-        ForEachPixel(f, r, [&](uint8_t* p) {
-            p[kB] = levels[kB][p[kB]];
-            p[kG] = levels[kG][p[kG]];
-            p[kR] = levels[kR][p[kR]];
-        });
+        ForEachRun(f, r, [&](uint8_t* p, size_t n) { LevelsRun(p, n, levels); });
         return true;
     });
     FramesEdited(false);
@@ -184,13 +399,14 @@ void TFrameCreateModel::SwapChannels(int32_t Mode, int32_t Start, int32_t End)
         return;
     // For each mode, the old channel (red 0, green 1, blue 2) that becomes
     // the new red, green and blue.
-    using TSwap = void (*)(TFrameData&, const TRect&);
-    static constexpr TSwap kSwaps[5] = {SwapPixels<0, 2, 1>, SwapPixels<1, 0, 2>, SwapPixels<2, 0, 1>,
-                                        SwapPixels<2, 1, 0>, SwapPixels<1, 2, 0>};
-    const TSwap swap = kSwaps[Mode];
+    static constexpr uint8_t kModes[5][3] = {{0, 2, 1}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}};
+    // Stored bytes run blue, green, red: old channel c sits at byte 2 - c.
+    const uint8_t* m = kModes[Mode];
+    const TChannelSources from = {uint8_t(2 - m[2]), uint8_t(2 - m[1]), uint8_t(2 - m[0])};
+    const TSwapMasks masks(from);
     SaveUndo();
     EditFrames(*s, std::max(Start, 0), std::min(End, s->Count()), true, [&](TFrameData& f) {
-        swap(f, r);
+        ForEachRun(f, r, [&](uint8_t* p, size_t n) { SwapRun(p, n, from, masks); });
         return true;
     });
     FramesEdited(false);

@@ -382,3 +382,42 @@ TEST(SynBigTable, GetIntoGivesWhatGetGives)
     ASSERT_TRUE(reopened.IsOpen());
     check(reopened, "reopened");
 }
+
+// The block store compares new bytes with a record still in memory where it
+// lies; it must see exactly what Get gives, and nothing once the record has
+// gone to the file.
+TEST(SynBigTable, InMemoryBytesAreWhatGetGivesUntilTheRecordIsWritten)
+{
+    TSynBigTable t(TempName("inmem"));
+    ASSERT_TRUE(t.IsOpen());
+    auto check = [&t](int32_t ID, bool InMemory, const char* State) {
+        SCOPED_TRACE(std::string(State) + " ID " + std::to_string(ID));
+        std::string plain;
+        const bool found = t.Get(ID, plain);
+        const int64_t length = int64_t(plain.size());
+        for (int64_t size : {length, length - 1, length + 1}) {
+            const uint8_t* bytes = t.InMemoryBytes(ID, size);
+            const bool expected = found && InMemory && size == length;
+            ASSERT_EQ(bytes != nullptr, expected) << "size " << size;
+            if (bytes != nullptr)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size_t(size)), plain);
+        }
+    };
+    ASSERT_EQ(t.Add(Record(70000, 'v')), 1);
+    ASSERT_EQ(t.Add(Record(5000, 'w')), 2);
+    ASSERT_EQ(t.Add(Record(10, 'a')), 3);
+    EXPECT_EQ(t.Update(2, Record(6000, 'x')), 2);  // replaced while in memory
+    EXPECT_TRUE(t.Delete(3));
+    for (int32_t id : {1, 2})
+        check(id, true, "in memory");
+    check(3, false, "deleted");
+    check(9, false, "never added");
+    t.UpdateToFile();
+    for (int32_t id : {1, 2})
+        check(id, false, "in the file");
+    ASSERT_EQ(t.Add(Record(300, 'b')), 4);
+    EXPECT_EQ(t.Update(1, Record(20, 'c')), 5);  // 1 now answers with 5's bytes, in memory
+    check(1, true, "updated from the file");
+    check(2, false, "still in the file");
+    check(4, true, "added after the write");
+}

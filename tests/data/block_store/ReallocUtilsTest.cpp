@@ -200,6 +200,45 @@ TEST(BlockStore, ForcedKeyCollisionsKeepEachContent)
     EXPECT_EQ(store->RecordCount(), 4);
 }
 
+// New bytes are compared with a record where it lies while it waits in
+// memory, and with one read back once it is in the file: both must share only
+// equal bytes, whatever the keys say.
+TEST(BlockStore, CollidingKeysShareOnlyEqualBytesInMemoryAndInTheFile)
+{
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "records in the file" : "records in memory");
+        auto store = NewBigTableStore();
+        store->SetHashFunc(CollidingHash);
+        const std::vector<std::vector<uint8_t>> contents = {Bytes(700, 30), Bytes(700, 31), Bytes(0, 0)};
+        std::vector<TMemBlockRef> first;
+        for (const auto& c : contents) {
+            first.push_back(store->NewBlock());
+            ASSERT_EQ(first.back()->Write(c.data(), int32_t(c.size())), int32_t(c.size()));
+        }
+        if (written)
+            store->Save();
+        std::vector<uint8_t> nearly = contents[1];
+        nearly.back() ^= 1;
+        struct TCase {
+            const std::vector<uint8_t>* Bytes;
+            int Shares;  // the handle in first it meets, -1 for none
+        };
+        for (const TCase& c : {TCase{&contents[1], 1}, TCase{&contents[0], 0}, TCase{&nearly, -1}, TCase{&contents[2], 2}}) {
+            const int32_t records = store->RecordCount();
+            TMemBlockRef h = store->NewBlock();
+            ASSERT_EQ(h->Write(c.Bytes->data(), int32_t(c.Bytes->size())), int32_t(c.Bytes->size()));
+            if (c.Shares >= 0) {
+                EXPECT_EQ(h->Key(), first[size_t(c.Shares)]->Key());
+                EXPECT_EQ(store->RecordCount(), records);
+            } else {
+                EXPECT_EQ(h->Key().Variant, 2u);
+                EXPECT_EQ(store->RecordCount(), records + 1);
+            }
+            EXPECT_EQ(ReadAll(*h, int32_t(c.Bytes->size())), *c.Bytes);
+        }
+    }
+}
+
 TEST(BlockStore, ClearOrphansHandlesThatClonesStillHold)
 {
     auto store = NewBigTableStore();

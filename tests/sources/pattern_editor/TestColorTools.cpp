@@ -2,12 +2,15 @@
 // and grey with the box average, on whole frames and in region mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
 
 #include "TestBlockFixture.h"
 #include "TestColorReference.h"
+#include "platform/SysUtils.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -113,6 +116,79 @@ TEST_F(TColorFixture, FastAverageEqualsThePlainOneOnWholeFramesAndInRegionMode)
                 ASSERT_EQ(got->ByteSize(), expected->ByteSize());
                 EXPECT_EQ(std::memcmp(got->Bits, expected->Bits, got->ByteSize()), 0);
             }
+}
+
+// Swaps and levels go over 16, 32 or 64 pixels at a time with the pixels
+// left over taken one by one: every width from 1 to 50, a long run and a few
+// selections land the steps and the rest everywhere in a row, and the level
+// frame holds every byte value in every channel.
+TEST_F(TColorFixture, FastSwapsAndLevelsEqualThePlainLoops)
+{
+    // For each swap mode the old channel (red 0, green 1, blue 2) of the new red, green and blue.
+    static constexpr int kModes[5][3] = {{0, 2, 1}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}};
+    std::mt19937 rng(11);
+    struct TEdit {
+        std::string Name;
+        std::function<void(TFrameCreateModel&)> Act;
+        std::function<void(uint8_t*)> Plain;  // one pixel, bytes blue, green, red
+    };
+    std::vector<TEdit> edits;
+    for (int mode = 0; mode < 5; ++mode)
+        edits.push_back({"swap " + std::to_string(mode), [mode](TFrameCreateModel& M) { M.SwapChannels(mode, 0, 1); },
+                         [mode](uint8_t* p) {
+                             const uint8_t old[3] = {p[2], p[1], p[0]};
+                             p[2] = old[kModes[mode][0]];
+                             p[1] = old[kModes[mode][1]];
+                             p[0] = old[kModes[mode][2]];
+                         }});
+    for (const auto& [r, g, b] : {std::array{128, 255, 0}, std::array{1, 254, 127}, std::array{200, 77, 300}})
+        edits.push_back({"levels " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b),
+                         [r, g, b](TFrameCreateModel& M) { M.AdjustChannels(r, g, b); },
+                         [r, g, b](uint8_t* p) {
+                             p[0] = uint8_t(MulDiv(p[0], std::clamp(b, 0, 255), 255));
+                             p[1] = uint8_t(MulDiv(p[1], std::clamp(g, 0, 255), 255));
+                             p[2] = uint8_t(MulDiv(p[2], std::clamp(r, 0, 255), 255));
+                         }});
+    auto check = [&](int32_t W, int32_t H, const TRect* Selection, const TEdit& E, bool Ramp) {
+        SCOPED_TRACE(E.Name + ", " + std::to_string(W) + " x " + std::to_string(H) + (Selection ? " in a region" : ""));
+        M.NewPattern(W, H);
+        Grid.FRegionMode = Selection != nullptr;
+        Grid.FSelectionVisible = Selection != nullptr;
+        if (Selection)
+            Grid.FSelectionCells = *Selection;
+        auto f = std::make_unique<TFrameData>(H, W);
+        for (size_t i = 0; i < f->ByteSize(); ++i)
+            f->Bits[i] = Ramp ? uint8_t(i / 3 + i % 3 * 85) : uint8_t(rng());
+        std::unique_ptr<TFrameData> expected(f->Clone());
+        S().AddFrame(f.release());
+        const TRect area = Selection ? *Selection : expected->BoundsRect();
+        for (int32_t y = std::max(area.Top, 0); y < std::min(area.Bottom, H); ++y)
+            for (int32_t x = std::max(area.Left, 0); x < std::min(area.Right, W); ++x)
+                E.Plain(expected->PixelPtr(y, x));
+        E.Act(M);
+        TFrameData* got = S().GetFrame(0);
+        ASSERT_EQ(got->ByteSize(), expected->ByteSize());
+        EXPECT_EQ(std::memcmp(got->Bits, expected->Bits, got->ByteSize()), 0);
+    };
+    const TRect selections[] = {TRect{3, 1, 40, 3}, TRect{0, 0, 17, 2}, TRect{5, 2, 6, 3}};
+    for (const TEdit& e : edits) {
+        for (int32_t w = 1; w <= 50; ++w)
+            check(w, 3, nullptr, e, false);
+        check(203, 3, nullptr, e, false);  // whole rows run on: every width of step at once
+        for (const TRect& r : selections)
+            check(45, 4, &r, e, false);
+        check(256, 2, nullptr, e, true);
+    }
+    // Every level on every channel over every byte value.
+    for (int32_t level = 0; level < 256; ++level)
+        check(256, 1, nullptr,
+              {"level " + std::to_string(level), [level](TFrameCreateModel& M) { M.AdjustChannels(level, 255 - level, level ^ 0x55); },
+               [level](uint8_t* p) {
+                   p[0] = uint8_t(MulDiv(p[0], level ^ 0x55, 255));
+                   p[1] = uint8_t(MulDiv(p[1], 255 - level, 255));
+                   p[2] = uint8_t(MulDiv(p[2], level, 255));
+               }},
+              true);
 }
 
 }  // namespace
