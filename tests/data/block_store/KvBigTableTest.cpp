@@ -399,8 +399,9 @@ TEST(SynBigTable, InMemoryBytesAreWhatGetGivesUntilTheRecordIsWritten)
             const uint8_t* bytes = t.InMemoryBytes(ID, size);
             const bool expected = found && InMemory && size == length;
             ASSERT_EQ(bytes != nullptr, expected) << "size " << size;
-            if (bytes != nullptr)
+            if (bytes != nullptr) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size_t(size)), plain);
+            }
         }
     };
     ASSERT_EQ(t.Add(Record(70000, 'v')), 1);
