@@ -7,9 +7,11 @@
 // the same folder) and BM_NullRender (the same renders into a stream that
 // drops the bytes, one core). BM_SDTree_Gzip writes the packed tree; its peer
 // is BM_Peer_Deflate, gzip at the default level of the same record bytes on
-// one thread, to be divided by min(controllers, cores).
+// one thread, to be divided by min(controllers, cores); BM_Peer_DeflateEveryCore
+// shows what that division leaves out, as the cores really deflate together.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -183,35 +185,72 @@ void BM_Peer_Dd(benchmark::State& state)
     Report(state);
 }
 
-// The records the tree packs, each controller's stream one gzip member.
-void BM_Peer_Deflate(benchmark::State& state)
+// The records the tree packs, one stream a controller.
+const std::vector<std::vector<uint8_t>>& Records()
 {
-    TShow& show = Show();
-    std::vector<std::vector<uint8_t>> records(Controllers);
-    {
+    static const std::vector<std::vector<uint8_t>> records = [] {
+        TShow& show = Show();
         std::vector<TMemoryStream> streams(Controllers);
         RenderShow(show, [&](int c) -> TStream& { return streams[size_t(c)]; });
+        std::vector<std::vector<uint8_t>> r(Controllers);
         for (int c = 0; c < Controllers; ++c)
-            records[size_t(c)] = streams[size_t(c)].Bytes();
+            r[size_t(c)] = streams[size_t(c)].Bytes();
+        return r;
+    }();
+    return records;
+}
+
+// One gzip member of Size bytes at the default level; the output is dropped.
+void DeflateMember(const uint8_t* Data, size_t Size, std::vector<uint8_t>& Out)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = const_cast<Bytef*>(Data);
+    z.avail_in = uInt(Size);
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        z.next_out = Out.data();
+        z.avail_out = uInt(Out.size());
+        rc = deflate(&z, Z_FINISH);
     }
+    deflateEnd(&z);
+    benchmark::DoNotOptimize(Out.data());
+}
+
+// Each controller's stream one gzip member, on one thread.
+void BM_Peer_Deflate(benchmark::State& state)
+{
+    const auto& records = Records();
     std::vector<uint8_t> out(size_t(1) << 20);
-    for (auto _ : state) {
-        for (const auto& r : records) {
-            z_stream z{};
-            deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-            z.next_in = const_cast<Bytef*>(r.data());
-            z.avail_in = uInt(r.size());
-            int rc = Z_OK;
-            while (rc != Z_STREAM_END) {
-                z.next_out = out.data();
-                z.avail_out = uInt(out.size());
-                rc = deflate(&z, Z_FINISH);
-            }
-            deflateEnd(&z);
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state)
+        for (const auto& r : records)
+            DeflateMember(r.data(), r.size(), out);
     state.counters["cores"] = double(std::thread::hardware_concurrency());
+    Report(state);
+}
+
+// The same bytes cut into one even piece per core, each deflated on a thread
+// of its own: what the cores of this machine deflate together, with nothing
+// rendered, ordered or written. Cores that share a physical core, as
+// hyperthreads do, give less than one core each.
+void BM_Peer_DeflateEveryCore(benchmark::State& state)
+{
+    const auto& records = Records();
+    std::vector<uint8_t> all;
+    for (const auto& r : records)
+        all.insert(all.end(), r.begin(), r.end());
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::vector<uint8_t>> outs(cores, std::vector<uint8_t>(size_t(1) << 20));
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < cores; ++i) {
+            const size_t from = all.size() * i / cores, to = all.size() * (i + 1) / cores;
+            threads.emplace_back([&, i, from, to] { DeflateMember(all.data() + from, to - from, outs[i]); });
+        }
+        for (auto& t : threads)
+            t.join();
+    }
+    state.counters["cores"] = double(cores);
     Report(state);
 }
 
@@ -222,5 +261,6 @@ BENCHMARK(BM_Peer_Dd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(BM_NullRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SDTree_Gzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Arg(0)->Arg(1)->Arg(4);
 BENCHMARK(BM_Peer_Deflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Peer_DeflateEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();
