@@ -141,7 +141,9 @@ TEST_F(TColorFixture, FastSwapsAndLevelsEqualThePlainLoops)
                              p[1] = old[kModes[mode][1]];
                              p[0] = old[kModes[mode][2]];
                          }});
-    for (const auto& [r, g, b] : {std::array{128, 255, 0}, std::array{1, 254, 127}, std::array{200, 77, 300}})
+    for (const auto& levels : {std::array{128, 255, 0}, std::array{1, 254, 127}, std::array{200, 77, 300}}) {
+        // Plain copies: clang 14 cannot capture structured bindings in a lambda.
+        const int r = levels[0], g = levels[1], b = levels[2];
         edits.push_back({"levels " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b),
                          [r, g, b](TFrameCreateModel& M) { M.AdjustChannels(r, g, b); },
                          [r, g, b](uint8_t* p) {
@@ -149,6 +151,7 @@ TEST_F(TColorFixture, FastSwapsAndLevelsEqualThePlainLoops)
                              p[1] = uint8_t(MulDiv(p[1], std::clamp(g, 0, 255), 255));
                              p[2] = uint8_t(MulDiv(p[2], std::clamp(r, 0, 255), 255));
                          }});
+    }
     auto check = [&](int32_t W, int32_t H, const TRect* Selection, const TEdit& E, bool Ramp) {
         SCOPED_TRACE(E.Name + ", " + std::to_string(W) + " x " + std::to_string(H) + (Selection ? " in a region" : ""));
         M.NewPattern(W, H);
