@@ -4,15 +4,26 @@
 # GLIMORA_TEST_LABEL, GLIMORA_TEST_DIR, GLIMORA_EACH_TEST.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
-execute_process(COMMAND "${GLIMORA_TEST_EXE}" --gtest_list_tests
-  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed
-  TIMEOUT 120)
-if(NOT listed EQUAL 0)
-  # A program that cannot even list its tests fails as one test, with its output.
-  add_test("${GLIMORA_TEST_LABEL}.listing" "${GLIMORA_TEST_EXE}" --gtest_list_tests)
-  set_tests_properties("${GLIMORA_TEST_LABEL}.listing" PROPERTIES
-    LABELS "${GLIMORA_TEST_LABEL}" WORKING_DIRECTORY "${GLIMORA_TEST_DIR}")
-  set(listing "")
+# The listing is kept beside the program's tests and taken again only when
+# the program is rebuilt: under the sanitizers each listing costs a start.
+get_filename_component(program "${GLIMORA_TEST_EXE}" NAME)
+set(kept "${GLIMORA_TEST_DIR}/${program}_listing.txt")
+if(EXISTS "${kept}" AND NOT "${GLIMORA_TEST_EXE}" IS_NEWER_THAN "${kept}")
+  file(READ "${kept}" listing)
+else()
+  execute_process(COMMAND "${GLIMORA_TEST_EXE}" --gtest_list_tests
+    OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed
+    TIMEOUT 120)
+  if(listed EQUAL 0)
+    file(WRITE "${kept}" "${listing}")
+  else()
+    # A program that cannot even list its tests fails as one test, with its output.
+    file(REMOVE "${kept}")
+    add_test("${GLIMORA_TEST_LABEL}.listing" "${GLIMORA_TEST_EXE}" --gtest_list_tests)
+    set_tests_properties("${GLIMORA_TEST_LABEL}.listing" PROPERTIES
+      LABELS "${GLIMORA_TEST_LABEL}" WORKING_DIRECTORY "${GLIMORA_TEST_DIR}")
+    set(listing "")
+  endif()
 endif()
 
 function(glimora_add_gtest name filter)

@@ -131,17 +131,24 @@ bool TMemMapClent::Copying() const
 std::unique_ptr<TMapDataStream> TMemMapClent::GetDataStream(int32_t ASize) const
 {
     // Beside a copy still running, in the half it does not read.
-    const int32_t second = SecondArea();
-    if (Copying() && FLastWriteArea >= 0 && second > 0 && ASize >= 0) {
-        const int32_t room = GetDataSize();
-        if (FLastWriteArea == 0 && ASize <= room - second)
-            return std::make_unique<TMapDataStream>(Payload(FMapHeader) + second, ASize, room - second);
-        if (FLastWriteArea >= second && ASize <= second)
-            return std::make_unique<TMapDataStream>(FMapHeader->Data, ASize, second);
-    }
+    if (Copying() && FLastWriteArea >= 0)
+        if (auto beside = OtherHalf(FLastWriteArea, ASize))
+            return beside;
     if (FMapHeader && FEvent && !AwaitCopied())
         return nullptr;
     return TMemMapCustom::GetDataStream(ASize);
+}
+
+std::unique_ptr<TMapDataStream> TMemMapClent::OtherHalf(int32_t Busy, int32_t ASize) const
+{
+    const int32_t second = SecondArea();
+    if (!FMapHeader || second == 0 || ASize < 0)
+        return nullptr;
+    const int32_t area = Busy == 0 ? second : 0;
+    const int32_t room = area == 0 ? second : GetDataSize() - second;
+    if (ASize > room)
+        return nullptr;
+    return std::make_unique<TMapDataStream>(Payload(FMapHeader) + area, ASize, room);
 }
 
 int32_t TMemMapClent::SecondArea() const
@@ -292,15 +299,12 @@ std::unique_ptr<TMapDataStream> TMemMapClent::GetStreamBeside(int32_t ASize) con
     // A single write's copy ended before Memhold took the batch on its way,
     // and none comes after it while that batch travels.
     const int32_t second = SecondArea();
-    if (FPosted.Sequence == 0 || FServerBusy || !FMapHeader || second == 0 || ASize < 0 || Copying())
+    if (FPosted.Sequence == 0 || FServerBusy || Copying())
         return nullptr;
-    const int32_t room = GetDataSize();
-    const bool fits = FPostedArea == 0 ? FPostedSize <= second && ASize <= room - second
-                                       : FPostedArea >= second && ASize <= second;
-    if (!fits)
+    // The batch on its way must lie wholly in its own half.
+    if (FPostedArea == 0 ? FPostedSize > second : FPostedArea < second)
         return nullptr;
-    const int32_t area = FPostedArea == 0 ? second : 0;
-    return std::make_unique<TMapDataStream>(Payload(FMapHeader) + area, ASize, area == 0 ? second : room - second);
+    return OtherHalf(FPostedArea, ASize);
 }
 
 int32_t TMemMapClent::AwaitWriteBatch()

@@ -270,6 +270,10 @@ public:
     // Where the second half of the payload area starts (on a page of the
     // map), or 0 when the map has no two halves.
     int32_t SecondArea() const;
+    // A stream of ASize bytes in the half of the payload area away from the
+    // one starting at Busy (0 or SecondArea()); nullptr when the map has no
+    // two halves or ASize does not fit that half.
+    std::unique_ptr<TMapDataStream> OtherHalf(int32_t Busy, int32_t ASize) const;
     // Stores the batch that Stream (from GetDataStream) holds in the payload
     // area; the index of its first block, or -1.
     int32_t WriteBatch(TStream& Stream);
