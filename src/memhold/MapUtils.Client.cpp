@@ -258,7 +258,9 @@ int32_t TMemMapClent::Write(const void* Buffer, int32_t Size)
     StoreField(FMapHeader->Index, FValueData);
     StoreField(FMapHeader->Size, Size);
     StoreField(FMapHeader->Result, 0);
-    FLastWriteArea = area;
+    // A block larger than a half reaches into the other one, so nothing may
+    // go beside it while Memhold copies it: the next write waits.
+    FLastWriteArea = halves ? area : -1;
     if (!Transact(mmcWrite, FTimeOut)) {
         // Unanswered, it tells nothing of the copy before it.
         FLastWriteArea = -1;
