@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QRegularExpression>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "controls/ControlTypes.h"
 
@@ -30,6 +34,9 @@ QWidget* DialogParent() { return QApplication::activeWindow(); }
 
 void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
 {
+    // A desktop's own dialog would speak the desktop's language, not the
+    // one chosen in the program.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!Options.Title.empty())
         dlg.setWindowTitle(Q(Options.Title));
     QStringList filters = QtNameFilters(Options.Filter);
@@ -56,6 +63,20 @@ void ReadBackFilter(const QFileDialog& dlg, TFileDialogOptions& Options)
 
 }  // namespace
 
+void WidenForTitle(QMessageBox& Box)
+{
+    // A box sized for a short text would have the window manager cut its
+    // title; the title bar's font is the window manager's, usually bold, and
+    // its buttons take room beside the title.
+    constexpr int TitleBarButtons = 160;
+    QFont bold = Box.font();
+    bold.setBold(true);
+    const int wanted = std::min(QFontMetrics(bold).horizontalAdvance(Box.windowTitle()) + TitleBarButtons, 900);
+    if (auto* grid = qobject_cast<QGridLayout*>(Box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 QStringList QtNameFilters(const std::string& Filter)
 {
     QStringList result;
@@ -64,7 +85,12 @@ QStringList QtNameFilters(const std::string& Filter)
     std::vector<std::string> parts = Split(Filter, '|');
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = Q(parts[i + 1]).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-        result << QStringLiteral("%1 (%2)").arg(Q(parts[i]), patterns.trimmed());
+        // A description that names its patterns itself ("dxf文件(*.dxf)")
+        // would show them twice; the dialog shows the ones it filters by.
+        QString label = Q(parts[i]).trimmed();
+        static const QRegularExpression named(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)$"));
+        label.remove(named);
+        result << QStringLiteral("%1 (%2)").arg(label, patterns.trimmed());
     }
     return result;
 }
@@ -110,6 +136,7 @@ TPromptAnswer TQtUserPrompts::MessageBox(const std::string& Text, const std::str
 {
     QMessageBox box(QtIcon(Icon), Q(Caption), Q(Text), QtButtons(Buttons), DialogParent());
     box.setFont(DialogFont());
+    WidenForTitle(box);
     return PromptAnswer(box.exec(), Buttons);
 }
 
@@ -148,7 +175,7 @@ bool TQtUserPrompts::PickColor(TPromptColor& Color, TCustomColors& CustomColors)
     // and returned to the caller's set whatever the user does.
     for (int i = 0; i < int(CustomColors.size()); ++i)
         QColorDialog::setCustomColor(i, ToQColor(CustomColors[size_t(i)]));
-    QColor picked = QColorDialog::getColor(ToQColor(Color), DialogParent());
+    QColor picked = QColorDialog::getColor(ToQColor(Color), DialogParent(), {}, QColorDialog::DontUseNativeDialog);
     for (int i = 0; i < int(CustomColors.size()); ++i)
         CustomColors[size_t(i)] = FromQColor(QColorDialog::customColor(i));
     if (!picked.isValid())

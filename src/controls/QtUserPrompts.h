@@ -24,6 +24,9 @@ public:
 // An odd last description without a pattern is dropped.
 QStringList QtNameFilters(const std::string& Filter);
 
+// Keeps the box at least as wide as its title needs in the title bar.
+void WidenForTitle(QMessageBox& Box);
+
 QMessageBox::StandardButtons QtButtons(TPromptButtons Buttons);
 QMessageBox::Icon QtIcon(TPromptIcon Icon);
 // What a closed box means for its buttons: a box closed without a choice

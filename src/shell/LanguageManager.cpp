@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QString>
+#include <iterator>
 
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -39,6 +41,14 @@ std::string TLanguageManager::LanguageFile(int32_t Index)
     return ProgramDir() + "lang/" + l.FolderName + "/" + l.FileName + ".qm";
 }
 
+std::string TLanguageManager::QtLanguageFile(int32_t Index)
+{
+    static const char* const locales[] = {"zh_CN", "", "zh_TW"};
+    if (Index < 0 || Index >= int32_t(std::size(locales)) || *locales[Index] == '\0')
+        return {};
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_" + locales[Index] + ".qm";
+}
+
 TLanguageManager::TLanguageManager(QObject* Parent) : QObject(Parent) {}
 
 TLanguageManager::~TLanguageManager()
@@ -47,6 +57,8 @@ TLanguageManager::~TLanguageManager()
         SetLangTranslator(nullptr);
     if (FTranslator)
         QCoreApplication::removeTranslator(FTranslator.get());
+    if (FQtTranslator)
+        QCoreApplication::removeTranslator(FQtTranslator.get());
 }
 
 void TLanguageManager::SetCurrentLanguageIndex(int32_t Index)
@@ -68,6 +80,20 @@ void TLanguageManager::SetCurrentLanguageIndex(int32_t Index)
         QCoreApplication::removeTranslator(FTranslator.get());
     bool changed = next || FTranslator;
     FTranslator = std::move(next);
+    // Without Qt's translations (a system without them) Qt's own texts stay
+    // English; the program's own still switch.
+    std::unique_ptr<QTranslator> qt;
+    if (const std::string file = QtLanguageFile(Index); !file.empty()) {
+        qt = std::make_unique<QTranslator>();
+        if (!qt->load(QString::fromStdString(file)))
+            qt.reset();
+    }
+    if (qt)
+        QCoreApplication::installTranslator(qt.get());
+    if (FQtTranslator)
+        QCoreApplication::removeTranslator(FQtTranslator.get());
+    changed = changed || qt || FQtTranslator;
+    FQtTranslator = std::move(qt);
     // The application posts the change to its windows; deliver it now, so
     // every form shows the new language when this returns.
     if (changed)

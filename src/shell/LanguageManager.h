@@ -3,6 +3,8 @@
 // compiled language files beside the program ("lang/<folder>/<file>.qm").
 // Forms follow through Qt's LanguageChange event (each retranslates its
 // captions); the message strings follow through the translator it registers.
+// Qt's own texts (the buttons of message boxes, the file dialog) follow
+// through Qt's translation of the language, from the system's Qt folder.
 #pragma once
 
 #include <QObject>
@@ -28,6 +30,8 @@ public:
     static const std::array<TLanguage, 3>& Languages();
     // The compiled file of a language; empty for index 0, whose texts are the sources.
     static std::string LanguageFile(int32_t Index);
+    // Qt's own translation of a language; empty for English, which Qt speaks.
+    static std::string QtLanguageFile(int32_t Index);
 
     explicit TLanguageManager(QObject* Parent = nullptr);
     ~TLanguageManager() override;
@@ -55,6 +59,7 @@ signals:
 
 private:
     std::unique_ptr<QTranslator> FTranslator;
+    std::unique_ptr<QTranslator> FQtTranslator;
     int32_t FCurrentLanguageIndex = 0;
     bool FRegistered = false;
 };

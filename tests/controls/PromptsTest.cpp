@@ -14,7 +14,10 @@ TEST(QtPrompts, FilterTextBecomesQtNameFilters)
     } cases[] = {
         {"", {}},
         {"Pictures|*.bmp;*.jpg|All files|*.*", {"Pictures (*.bmp *.jpg)", "All files (*.*)"}},
-        {"DXF (*.dxf)|*.dxf", {"DXF (*.dxf) (*.dxf)"}},
+        // A description naming its own patterns shows the filter's, once.
+        {"DXF (*.dxf)|*.dxf", {"DXF (*.dxf)"}},
+        {"dxf文件(*.dxf)|*.dxf;*.scu", {"dxf文件 (*.dxf *.scu)"}},
+        {"Layouts (2024)|*.cfg", {"Layouts (2024) (*.cfg)"}},
         {"工程文件|*.zur", {"工程文件 (*.zur)"}},
         {"Lone description", {}},
         {"A|*.a|Dangling", {"A (*.a)"}},

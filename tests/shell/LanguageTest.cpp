@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+
 #include "ShellTestSupport.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
@@ -134,4 +139,42 @@ TEST(LanguageManager, WithoutTheManagerTheStringsAreBuiltIn)
         EXPECT_EQ(LangStr(SOutOfMemory), English(SOutOfMemory));
     }
     EXPECT_EQ(LangStr(SOutOfMemory), "内存不足");
+}
+
+TEST(LanguageManager, QtsOwnTextsFollowTheLanguage)
+{
+    // The language files of Qt itself come from the system (qt6-translations-l10n).
+    for (int32_t index : {0, 2}) {
+        ASSERT_TRUE(FileExists(TLanguageManager::QtLanguageFile(index))) << TLanguageManager::QtLanguageFile(index);
+    }
+    EXPECT_EQ(TLanguageManager::QtLanguageFile(1), "");
+
+    TFreshSettings settings("[Language]\nID=1\n");
+    TLanguageManager lm;
+    lm.LoadLanguage();
+    auto yes = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                        QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text();
+    };
+    auto lookIn = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        return label != nullptr ? label->text() : QString();
+    };
+    const QString englishYes = yes();
+    const QString englishLookIn = lookIn();
+    EXPECT_EQ(englishYes, QStringLiteral("&Yes"));
+    EXPECT_FALSE(englishLookIn.isEmpty());
+    for (int32_t index : {0, 2, 1}) {
+        lm.SetLanguage(index);
+        if (index == 1) {
+            EXPECT_EQ(yes(), englishYes);
+            EXPECT_EQ(lookIn(), englishLookIn);
+        } else {
+            EXPECT_TRUE(yes().contains(QChar(0x662F))) << index << ": " << yes().toStdString();  // 是
+            EXPECT_NE(lookIn(), englishLookIn) << index;
+        }
+    }
 }
