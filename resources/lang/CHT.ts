@@ -1140,6 +1140,18 @@
         <source>dxf文件(*.dxf)</source>
         <translation>dxf檔案(*.dxf)</translation>
     </message>
+    <message>
+        <source>布局文件</source>
+        <translation>佈局檔案</translation>
+    </message>
+    <message>
+        <source>scu文件</source>
+        <translation>scu檔案</translation>
+    </message>
+    <message>
+        <source>cfg文件</source>
+        <translation>cfg檔案</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

@@ -1140,6 +1140,18 @@
         <source>dxf文件(*.dxf)</source>
         <translation>DXF files (*.dxf)</translation>
     </message>
+    <message>
+        <source>布局文件</source>
+        <translation>Layout files</translation>
+    </message>
+    <message>
+        <source>scu文件</source>
+        <translation>SCU files</translation>
+    </message>
+    <message>
+        <source>cfg文件</source>
+        <translation>CFG files</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

@@ -1,4 +1,5 @@
 // The layout editor's file operations on its model.
+#include <QCoreApplication>
 #include <cstring>
 
 #include "drawing/show/QxMovieUnit.h"
@@ -177,10 +178,16 @@ void N5Click(TLineModel& Line)
     SaveOtherFormatDialog(Line);
 }
 
+std::string LayoutFormatFilters()
+{
+    auto label = [](const char* Text) { return QCoreApplication::translate("glimora::TLineFrame", Text).toStdString(); };
+    return label("dxf文件(*.dxf)") + "|*.dxf|" + label("scu文件") + "|*.scu|" + label("cfg文件") + "|*.cfg";
+}
+
 void SaveOtherFormatDialog(TLineModel& Line)
 {
     TFileDialogOptions options;
-    options.Filter = "DXF file(*.dxf)|*.dxf|SCU file(*.scu)|*.scu|CFG file(*.cfg)|*.cfg";
+    options.Filter = LayoutFormatFilters();
     options.DefaultExt = "dxf";
     std::string name;
     if (!UserPrompts().SaveFile(options, name))

@@ -193,8 +193,8 @@ bool TLineModel::ImportDxf()
     RedrawView();
     FLastImportFile.clear();
     TFileDialogOptions options;
-    options.Filter = QCoreApplication::translate("glimora::TLineFrame", "dxf文件(*.dxf)").toStdString() +
-                     ";scu file(*.scu);cfg file(*.cfg)|*.dxf;*.scu;*.cfg";
+    options.Filter = QCoreApplication::translate("glimora::TLineFrame", "布局文件").toStdString() +
+                     "|*.dxf;*.scu;*.cfg|" + LayoutFormatFilters();
     options.DefaultExt = "dxf";
     std::string name;
     if (!UserPrompts().OpenFile(options, name))

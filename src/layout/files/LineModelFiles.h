@@ -32,6 +32,9 @@ void RefreshAfterLoad(TLineModel& Line);
 void N4Click(TLineModel& Line);
 void N5Click(TLineModel& Line);
 void SaveOtherFormatDialog(TLineModel& Line);
+// One file-dialog filter per layout format, dxf, scu and cfg in that order,
+// each labelled in the language in force.
+std::string LayoutFormatFilters();
 // Drawn at the settings' picture scale.
 void SaveWiringPicture(TLineModel& Line, const std::string& FileName);
 // Rebuilds the show's play data unless it already has as many points as the

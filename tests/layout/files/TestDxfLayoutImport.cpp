@@ -415,7 +415,7 @@ TEST(LayoutImport, TheDialogPicksTheFileAndAProjectGoesToTheHost)
     e.Prompts.FileAnswers.push_back(std::nullopt);
     EXPECT_FALSE(e.Line.ImportDxf());
     ASSERT_EQ(e.Prompts.FileDialogs.size(), 1u);
-    EXPECT_EQ(e.Prompts.FileDialogs[0].Filter, "dxf文件(*.dxf);scu file(*.scu);cfg file(*.cfg)|*.dxf;*.scu;*.cfg");
+    EXPECT_EQ(e.Prompts.FileDialogs[0].Filter, "布局文件|*.dxf;*.scu;*.cfg|dxf文件(*.dxf)|*.dxf|scu文件|*.scu|cfg文件|*.cfg");
     EXPECT_EQ(e.Prompts.FileDialogs[0].DefaultExt, "dxf");
 
     e.Prompts.FileAnswers.push_back(std::vector<std::string>{Fixture("layout_master.dxf")});

@@ -179,7 +179,7 @@ TEST(LayoutFilesModel, OtherFormatsByFilter)
     SaveOtherFormatDialog(e.Line);
     ASSERT_EQ(host.Saved.size(), 1u);
     EXPECT_EQ(host.Saved[0], (std::pair<std::string, bool>{home.Dir() + "/x.dxf", true}));
-    EXPECT_EQ(prompts.FileDialogs[0].Filter, "DXF file(*.dxf)|*.dxf|SCU file(*.scu)|*.scu|CFG file(*.cfg)|*.cfg");
+    EXPECT_EQ(prompts.FileDialogs[0].Filter, "dxf文件(*.dxf)|*.dxf|scu文件|*.scu|cfg文件|*.cfg");
 
     prompts.FilterIndex = 2;
     prompts.FileAnswers.push_back(std::vector<std::string>{home.Dir() + "/x.scu"});
