@@ -588,6 +588,216 @@
         <comment>SScreenCaptureX11</comment>
         <translation>Screen capture needs an X11 desktop session; under Wayland the screen cannot be read</translation>
     </message>
+    <message>
+        <source>无法读取二进制DXF文件，请把图纸另存为ASCII DXF</source>
+        <comment>SDxfBinary</comment>
+        <translation>Binary DXF files cannot be read; save the drawing as ASCII DXF</translation>
+    </message>
+    <message>
+        <source>DXF第%d行含有零字节，文件的其余部分被忽略</source>
+        <comment>SDxfZeroByte</comment>
+        <translation>DXF line %d holds a zero byte; the rest of the file is ignored</translation>
+    </message>
+    <message>
+        <source>DXF第%d行：“%s”不是组码</source>
+        <comment>SDxfNotGroupCode</comment>
+        <translation>DXF line %d: '%s' is not a group code</translation>
+    </message>
+    <message>
+        <source>图纸没有ENTITIES段</source>
+        <comment>SDxfNoEntities</comment>
+        <translation>The drawing has no ENTITIES section</translation>
+    </message>
+    <message>
+        <source>ENTITIES段在DXF第%d行结束而没有ENDSEC，文件被截断或已损坏</source>
+        <comment>SDxfNoEndSec</comment>
+        <translation>The ENTITIES section ends at DXF line %d without ENDSEC; the file is truncated or damaged</translation>
+    </message>
+    <message>
+        <source>ENTITIES段是空的</source>
+        <comment>SDxfEntitiesEmpty</comment>
+        <translation>The ENTITIES section is empty</translation>
+    </message>
+    <message>
+        <source>图纸不以EOF结尾，可能被截断</source>
+        <comment>SDxfNoEof</comment>
+        <translation>The drawing does not end with EOF; it may be truncated</translation>
+    </message>
+    <message>
+        <source>DXF第%d行：“%s”不是数字(组码%d)</source>
+        <comment>SDxfNotNumber</comment>
+        <translation>DXF line %d: '%s' is not a number (group %d)</translation>
+    </message>
+    <message>
+        <source>DXF第%d行：%s超出范围(组码%d)</source>
+        <comment>SDxfOutOfRange</comment>
+        <translation>DXF line %d: %s is out of range (group %d)</translation>
+    </message>
+    <message>
+        <source>DXF第%d行：“%s”不是整数(组码%d)</source>
+        <comment>SDxfNotInteger</comment>
+        <translation>DXF line %d: '%s' is not an integer (group %d)</translation>
+    </message>
+    <message>
+        <source>DXF第%d行：半径%s超出范围</source>
+        <comment>SDxfRadiusRange</comment>
+        <translation>DXF line %d: the radius %s is out of range</translation>
+    </message>
+    <message>
+        <source>DXF第%d行：椭圆的轴超出范围</source>
+        <comment>SDxfAxisRange</comment>
+        <translation>DXF line %d: the ellipse axis is out of range</translation>
+    </message>
+    <message>
+        <source>%s图元%d没有起点，已略去</source>
+        <comment>SDxfNoStartPoint</comment>
+        <translation>%s entity %d has no start point; it is left out</translation>
+    </message>
+    <message>
+        <source>%s图元%d没有圆心，已略去</source>
+        <comment>SDxfNoCentre</comment>
+        <translation>%s entity %d has no centre; it is left out</translation>
+    </message>
+    <message>
+        <source>%s图元%d没有插入点，已略去</source>
+        <comment>SDxfNoInsertionPoint</comment>
+        <translation>%s entity %d has no insertion point; it is left out</translation>
+    </message>
+    <message>
+        <source>%s图元%d没有位置，已略去</source>
+        <comment>SDxfNoLocation</comment>
+        <translation>%s entity %d has no location; it is left out</translation>
+    </message>
+    <message>
+        <source>LWPOLYLINE图元%d声明有%d个顶点，实际有%d个</source>
+        <comment>SDxfLwVertices</comment>
+        <translation>LWPOLYLINE entity %d announces %d vertices but holds %d</translation>
+    </message>
+    <message>
+        <source>SPLINE图元%d声明有%d个控制点，实际有%d个</source>
+        <comment>SDxfSplinePoints</comment>
+        <translation>SPLINE entity %d announces %d control points but holds %d</translation>
+    </message>
+    <message>
+        <source>水平比例不是数字</source>
+        <comment>SDxfScaleNotNumber</comment>
+        <translation>The horizontal scale is not a number</translation>
+    </message>
+    <message>
+        <source>水平比例%g会压扁或镜像图纸</source>
+        <comment>SDxfScaleFlattens</comment>
+        <translation>The horizontal scale %g flattens or mirrors the drawing</translation>
+    </message>
+    <message>
+        <source>图纸太大，无法放置：它跨越%.6g x %.6g个图纸单位</source>
+        <comment>SDxfTooLarge</comment>
+        <translation>The drawing is too large to place: it spans %.6g x %.6g drawing units</translation>
+    </message>
+    <message>
+        <source>CIRCLE图元%d的半径为负数%g，按其大小使用</source>
+        <comment>SDxfNegativeRadius</comment>
+        <translation>CIRCLE entity %d has the negative radius %g; its size is used</translation>
+    </message>
+    <message>
+        <source>灯点没有半径，相近的重复灯点被保留</source>
+        <comment>SDxfNoLampRadius</comment>
+        <translation>The lamps have no radius; near-duplicate lamps are kept</translation>
+    </message>
+    <message>
+        <source>灯点半径未知，只有端点完全重合的连线段才被连接</source>
+        <comment>SDxfJoinExactly</comment>
+        <translation>No lamp radius is known, so wire segments are joined only where their ends coincide exactly</translation>
+    </message>
+    <message>
+        <source>无法估计灯点的间距(灯点半径%g)</source>
+        <comment>SDxfNoSpacing</comment>
+        <translation>The spacing of the lamps could not be estimated (lamp radius %g)</translation>
+    </message>
+    <message>
+        <source>灯点无法放在%g x %g的单元格上</source>
+        <comment>SDxfNoCells</comment>
+        <translation>Lamps cannot be placed on a grid of cells %g x %g</translation>
+    </message>
+    <message>
+        <source>没有灯点间距，连线上没有分配灯点</source>
+        <comment>SDxfNoWireLamps</comment>
+        <translation>Without a lamp spacing no lamps were assigned to the wires</translation>
+    </message>
+    <message>
+        <source>主控编号%s(标签“%s”)大于255</source>
+        <comment>SDxfMasterAbove255</comment>
+        <translation>The master number %s of the label '%s' is above 255</translation>
+    </message>
+    <message>
+        <source>控制器编号%s(标签“%s”)大于255</source>
+        <comment>SDxfControllerAbove255</comment>
+        <translation>The controller number %s of the label '%s' is above 255</translation>
+    </message>
+    <message>
+        <source>端口编号%s(标签“%s”)大于255</source>
+        <comment>SDxfPortAbove255</comment>
+        <translation>The port number %s of the label '%s' is above 255</translation>
+    </message>
+    <message>
+        <source>网格大小%d x %d超出1..%d</source>
+        <comment>SGridSizeRange</comment>
+        <translation>Grid size %d x %d outside 1..%d</translation>
+    </message>
+    <message>
+        <source>每端口灯点数%d超出1..%d</source>
+        <comment>SGridPortRange</comment>
+        <translation>Lamps per port %d outside 1..%d</translation>
+    </message>
+    <message>
+        <source>无法创建文件“%s”。%s</source>
+        <comment>SCannotCreateFile</comment>
+        <translation>Cannot create file &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>无法写入文件“%s”。%s</source>
+        <comment>SCannotWriteFile</comment>
+        <translation>Cannot write file &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹“%s”。%s</source>
+        <comment>SCannotCreateFolder</comment>
+        <translation>Cannot create folder &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>无法创建文件“%s”：已有同名的文件夹</source>
+        <comment>SFolderInTheWay</comment>
+        <translation>Cannot create file &quot;%s&quot;: a folder of that name is in the way</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹“%s”：已有同名的文件</source>
+        <comment>SFileInTheWay</comment>
+        <translation>Cannot create folder &quot;%s&quot;: a file of that name is in the way</translation>
+    </message>
+    <message>
+        <source>节目没有可写入的帧</source>
+        <comment>SNoFramesToWrite</comment>
+        <translation>The show has no frames to write</translation>
+    </message>
+    <message>
+        <source>这个布局的一帧太大，无法读回</source>
+        <comment>SReadBackTooLarge</comment>
+        <translation>A frame of this layout is too large to read back</translation>
+    </message>
+    <message>
+        <source>%d x %d个单元格的帧大于任何布局</source>
+        <comment>SReadBackGrid</comment>
+        <translation>A frame of %d x %d cells is larger than any layout</translation>
+    </message>
+    <message>
+        <source>块存储拒绝了%d字节的帧数据：%s</source>
+        <comment>SBlockStoreRefused</comment>
+        <translation>The block store refused %d bytes of frame data: %s</translation>
+    </message>
+    <message>
+        <source>无法打开文件“%s”。%s</source>
+        <comment>SCannotOpenFile</comment>
+        <translation>Cannot open file &quot;%s&quot;. %s</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

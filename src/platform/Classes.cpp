@@ -218,13 +218,13 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : THandleSt
     if ((mode & 0xFF00) == fmCreate) {
         FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (FHandle < 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", {fileName, std::strerror(errno)}));
+            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {fileName, std::strerror(errno)});
         return;
     }
     int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
     if (FHandle < 0)
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {fileName, std::strerror(errno)}));
+        throw EFOpenError(SCannotOpenFile, "Cannot open file \"%s\". %s", {fileName, std::strerror(errno)});
 }
 
 TFileStream::~TFileStream()

@@ -129,7 +129,49 @@ namespace glimora {
     X(SNone, "无") \
     X(SInputBri, "输入亮度值") \
     X(SInputFrameCount, "输入帧数") \
-    X(SScreenCaptureX11, "截屏需要X11桌面会话,Wayland下无法读取屏幕")
+    X(SScreenCaptureX11, "截屏需要X11桌面会话,Wayland下无法读取屏幕") \
+    X(SDxfBinary, "无法读取二进制DXF文件，请把图纸另存为ASCII DXF") \
+    X(SDxfZeroByte, "DXF第%d行含有零字节，文件的其余部分被忽略") \
+    X(SDxfNotGroupCode, "DXF第%d行：“%s”不是组码") \
+    X(SDxfNoEntities, "图纸没有ENTITIES段") \
+    X(SDxfNoEndSec, "ENTITIES段在DXF第%d行结束而没有ENDSEC，文件被截断或已损坏") \
+    X(SDxfEntitiesEmpty, "ENTITIES段是空的") \
+    X(SDxfNoEof, "图纸不以EOF结尾，可能被截断") \
+    X(SDxfNotNumber, "DXF第%d行：“%s”不是数字(组码%d)") \
+    X(SDxfOutOfRange, "DXF第%d行：%s超出范围(组码%d)") \
+    X(SDxfNotInteger, "DXF第%d行：“%s”不是整数(组码%d)") \
+    X(SDxfRadiusRange, "DXF第%d行：半径%s超出范围") \
+    X(SDxfAxisRange, "DXF第%d行：椭圆的轴超出范围") \
+    X(SDxfNoStartPoint, "%s图元%d没有起点，已略去") \
+    X(SDxfNoCentre, "%s图元%d没有圆心，已略去") \
+    X(SDxfNoInsertionPoint, "%s图元%d没有插入点，已略去") \
+    X(SDxfNoLocation, "%s图元%d没有位置，已略去") \
+    X(SDxfLwVertices, "LWPOLYLINE图元%d声明有%d个顶点，实际有%d个") \
+    X(SDxfSplinePoints, "SPLINE图元%d声明有%d个控制点，实际有%d个") \
+    X(SDxfScaleNotNumber, "水平比例不是数字") \
+    X(SDxfScaleFlattens, "水平比例%g会压扁或镜像图纸") \
+    X(SDxfTooLarge, "图纸太大，无法放置：它跨越%.6g x %.6g个图纸单位") \
+    X(SDxfNegativeRadius, "CIRCLE图元%d的半径为负数%g，按其大小使用") \
+    X(SDxfNoLampRadius, "灯点没有半径，相近的重复灯点被保留") \
+    X(SDxfJoinExactly, "灯点半径未知，只有端点完全重合的连线段才被连接") \
+    X(SDxfNoSpacing, "无法估计灯点的间距(灯点半径%g)") \
+    X(SDxfNoCells, "灯点无法放在%g x %g的单元格上") \
+    X(SDxfNoWireLamps, "没有灯点间距，连线上没有分配灯点") \
+    X(SDxfMasterAbove255, "主控编号%s(标签“%s”)大于255") \
+    X(SDxfControllerAbove255, "控制器编号%s(标签“%s”)大于255") \
+    X(SDxfPortAbove255, "端口编号%s(标签“%s”)大于255") \
+    X(SGridSizeRange, "网格大小%d x %d超出1..%d") \
+    X(SGridPortRange, "每端口灯点数%d超出1..%d") \
+    X(SCannotCreateFile, "无法创建文件“%s”。%s") \
+    X(SCannotWriteFile, "无法写入文件“%s”。%s") \
+    X(SCannotCreateFolder, "无法创建文件夹“%s”。%s") \
+    X(SFolderInTheWay, "无法创建文件“%s”：已有同名的文件夹") \
+    X(SFileInTheWay, "无法创建文件夹“%s”：已有同名的文件") \
+    X(SNoFramesToWrite, "节目没有可写入的帧") \
+    X(SReadBackTooLarge, "这个布局的一帧太大，无法读回") \
+    X(SReadBackGrid, "%d x %d个单元格的帧大于任何布局") \
+    X(SBlockStoreRefused, "块存储拒绝了%d字节的帧数据：%s") \
+    X(SCannotOpenFile, "无法打开文件“%s”。%s")
 // clang-format on
 
 // One entry of the table, by its place in it.

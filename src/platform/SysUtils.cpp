@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <regex>
 #include <system_error>
@@ -68,12 +69,14 @@ std::string FormatFloat(double v, char kind, int prec)
 
 }  // namespace
 
-std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args)
+namespace {
+
+std::string FormatRange(std::string_view fmt, const TVarRec* first, const TVarRec* last)
 {
     std::string out;
-    auto arg = args.begin();
+    const TVarRec* arg = first;
     auto nextArg = [&]() -> const TVarRec& {
-        if (arg == args.end())
+        if (arg == last)
             FormatError(fmt);
         return *arg++;
     };
@@ -191,6 +194,63 @@ std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args)
         out += piece;
     }
     return out;
+}
+
+}  // namespace
+
+std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args)
+{
+    return FormatRange(fmt, args.begin(), args.end());
+}
+
+std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args)
+{
+    return FormatRange(fmt, args.data(), args.data() + args.size());
+}
+
+// ------------------------------------------------------ messages for the user
+
+TLangMessage::TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args)
+    : FEnglish(FormatArgs(English, Args)), FText(Text.Index), FArgs(std::move(Args))
+{
+}
+
+std::string TLangMessage::Text() const
+{
+    if (FText < 0)
+        return FEnglish;
+    try {
+        return FormatArgs(LangStr(TLangString{FText}), FArgs);
+    } catch (const EConvertError&) {
+        // A translation whose specifiers do not match: the English still says it.
+        return FEnglish;
+    }
+}
+
+void TLangMessage::Replace(const std::string& From, const std::string& To)
+{
+    if (From.empty())
+        return;
+    auto replace = [&](std::string& S) {
+        for (size_t at = S.find(From); at != std::string::npos; at = S.find(From, at + To.size()))
+            S.replace(at, From.size(), To);
+    };
+    replace(FEnglish);
+    for (TVarRec& arg : FArgs)
+        if (std::holds_alternative<std::string>(arg.Value())) {
+            std::string s = std::get<std::string>(arg.Value());
+            replace(s);
+            arg = TVarRec(std::move(s));
+        }
+}
+
+std::string ExceptionText(const std::exception& E)
+{
+    if (const auto* e = dynamic_cast<const Exception*>(&E))
+        return e->UserMessage().Text();
+    if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr)
+        return LangStr(SOutOfMemory);
+    return E.what();
 }
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }

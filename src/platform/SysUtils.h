@@ -9,41 +9,12 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // SOutOfMemory, the message of an allocation failure anywhere, is a message string.
 #include "platform/MessageStrings.h"
 
 namespace glimora {
-
-// ---------------------------------------------------------------- exceptions
-
-class Exception : public std::exception {
-public:
-    explicit Exception(std::string message) : FMessage(std::move(message)) {}
-    const char* what() const noexcept override { return FMessage.c_str(); }
-    const std::string& Message() const noexcept { return FMessage; }
-
-private:
-    std::string FMessage;
-};
-
-#define GLIMORA_EXCEPTION(Name, Base)                       \
-    class Name : public Base {                              \
-    public:                                                 \
-        using Base::Base;                                   \
-    }
-
-GLIMORA_EXCEPTION(EStreamError, Exception);
-GLIMORA_EXCEPTION(EReadError, EStreamError);
-GLIMORA_EXCEPTION(EWriteError, EStreamError);
-GLIMORA_EXCEPTION(EFOpenError, EStreamError);
-GLIMORA_EXCEPTION(EFCreateError, EStreamError);
-GLIMORA_EXCEPTION(EListError, Exception);
-GLIMORA_EXCEPTION(EConvertError, Exception);
-GLIMORA_EXCEPTION(EOutOfMemory, Exception);
-GLIMORA_EXCEPTION(EInvalidOperation, Exception);
-GLIMORA_EXCEPTION(EIniFileException, Exception);
-
 
 // ---------------------------------------------------------------- formatting
 
@@ -72,6 +43,79 @@ private:
 // the decimal separator is always ".". A specifier that does not match its
 // argument raises EConvertError, as does a missing argument.
 std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args);
+// The same with the arguments kept in a vector.
+std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args);
+
+// ------------------------------------------------------ messages for the user
+
+// A message the user may see. Its English text is what logs, what() and the
+// tests read; the message string it names gives it in the language in force.
+// Both are formatted with the same arguments, so lower floors raise messages
+// in English and the window layer shows them in the user's language. A plain
+// English message names no message string.
+class TLangMessage {
+public:
+    TLangMessage() = default;
+    TLangMessage(std::string English) : FEnglish(std::move(English)) {}
+    TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args = {});
+
+    const std::string& English() const noexcept { return FEnglish; }
+    // In the language in force; the English text where no message string is
+    // named or a translation does not fit the arguments.
+    std::string Text() const;
+    // Replaces From by To in the English text and in every text argument.
+    void Replace(const std::string& From, const std::string& To);
+
+    bool operator==(const TLangMessage& Other) const { return FEnglish == Other.FEnglish; }
+    bool operator==(std::string_view Other) const { return FEnglish == Other; }
+
+private:
+    std::string FEnglish;
+    int32_t FText = -1;
+    std::vector<TVarRec> FArgs;
+};
+
+// ---------------------------------------------------------------- exceptions
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    explicit Exception(TLangMessage message) : FMessage(std::move(message)) {}
+    // A message meant for the user: see TLangMessage.
+    Exception(TLangString Text, std::string_view English, std::vector<TVarRec> Args = {})
+        : FMessage(Text, English, std::move(Args))
+    {
+    }
+    const char* what() const noexcept override { return FMessage.English().c_str(); }
+    const std::string& Message() const noexcept { return FMessage.English(); }
+    const TLangMessage& UserMessage() const noexcept { return FMessage; }
+
+private:
+    TLangMessage FMessage;
+};
+
+#define GLIMORA_EXCEPTION(Name, Base)                       \
+    class Name : public Base {                              \
+    public:                                                 \
+        using Base::Base;                                   \
+    }
+
+GLIMORA_EXCEPTION(EStreamError, Exception);
+GLIMORA_EXCEPTION(EReadError, EStreamError);
+GLIMORA_EXCEPTION(EWriteError, EStreamError);
+GLIMORA_EXCEPTION(EFOpenError, EStreamError);
+GLIMORA_EXCEPTION(EFCreateError, EStreamError);
+GLIMORA_EXCEPTION(EListError, Exception);
+GLIMORA_EXCEPTION(EConvertError, Exception);
+GLIMORA_EXCEPTION(EOutOfMemory, Exception);
+GLIMORA_EXCEPTION(EInvalidOperation, Exception);
+GLIMORA_EXCEPTION(EIniFileException, Exception);
+
+// What the user is shown for E, in the language in force: an exception's
+// message string, SOutOfMemory for an allocation failure, else its English text.
+std::string ExceptionText(const std::exception& E);
+
+// --------------------------------------------------------- numbers and text
 
 std::string IntToStr(int64_t value);
 std::string IntToHex(uint64_t value, int digits);

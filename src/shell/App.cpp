@@ -29,7 +29,7 @@ void ShowProgramError(std::exception_ptr Error)
         UserPrompts().MessageBox(LangStr(SOutOfMemory), LangStr(SWarning), TPromptButtons::Ok,
                                  TPromptIcon::Warning);
     } catch (const std::exception& E) {
-        UserPrompts().MessageBox(E.what(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        UserPrompts().MessageBox(ExceptionText(E), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     } catch (...) {
         UserPrompts().MessageBox("Unknown error", LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     }

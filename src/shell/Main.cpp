@@ -517,7 +517,7 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
         } catch (const std::exception& E) {
             // The show exists nowhere else: the program stays so that the
             // user can save it elsewhere.
-            UserPrompts().MessageBox(E.what(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+            UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
             FCloseRefused = true;
             Event->ignore();
             return;

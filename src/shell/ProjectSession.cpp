@@ -197,7 +197,7 @@ bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t Langu
     try {
         WritePlayerProgram(FileName, LanguageID, file);
     } catch (const std::exception& e) {
-        UserPrompts().Show(e.what(), LangStr(SWarning), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
         return false;
     }
     return true;
@@ -210,7 +210,7 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
         result = Load(File);
     } catch (const std::exception& e) {
         result.Status = TQXLoadStatus::Refused;
-        result.Message = e.what();
+        result.Message = ExceptionText(e);
     }
     return result;
 }
@@ -298,7 +298,7 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     try {
         file.SaveToFile(FileName);
     } catch (const std::exception& e) {
-        UserPrompts().Show(e.what(), LangStr(SWarning), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
         return false;
     }
     ClearBackupFlags();

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
@@ -26,9 +27,18 @@ const char* const RegisteredOrder =
     "SComHideError SComNoFind SSelectICType SScene SChangeFrameSize SFrameCount SOutOfMemory STimeDay SWeek1 "
     "SWeek2 SWeek3 SWeek4 SWeek5 SWeek6 SWeek7 SNO SCommandType SDayWeek STime SFileName SBri STimeCommand "
     "SDayCommand SWeekCommand SDefault SNoFileName SgtFileNameLength SLEDCount SNone SInputBri SInputFrameCount "
-    "SScreenCaptureX11";
+    "SScreenCaptureX11 SDxfBinary SDxfZeroByte SDxfNotGroupCode SDxfNoEntities SDxfNoEndSec SDxfEntitiesEmpty "
+    "SDxfNoEof SDxfNotNumber SDxfOutOfRange SDxfNotInteger SDxfRadiusRange SDxfAxisRange SDxfNoStartPoint "
+    "SDxfNoCentre SDxfNoInsertionPoint SDxfNoLocation SDxfLwVertices SDxfSplinePoints SDxfScaleNotNumber "
+    "SDxfScaleFlattens SDxfTooLarge SDxfNegativeRadius SDxfNoLampRadius SDxfJoinExactly SDxfNoSpacing "
+    "SDxfNoCells SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange "
+    "SGridPortRange SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay "
+    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SBlockStoreRefused SCannotOpenFile";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
+
+// A translation whose specifiers do not fit the arguments.
+std::string Misfit(const char*, const char*) { return "%s%s%s"; }
 
 }  // namespace
 
@@ -43,10 +53,10 @@ TEST(MessageStrings, AllNamesInRegistrationOrder)
         names.insert(LangStringName(i));
         EXPECT_STRNE(LangStringBuiltIn(i), "") << name;
     }
-    EXPECT_EQ(i, 117);
-    EXPECT_EQ(LangStringCount, 117);
-    EXPECT_EQ(names.size(), 117u);
-    EXPECT_STREQ(LangStringName(117), "");
+    EXPECT_EQ(i, 159);
+    EXPECT_EQ(LangStringCount, 159);
+    EXPECT_EQ(names.size(), 159u);
+    EXPECT_STREQ(LangStringName(159), "");
     EXPECT_STREQ(LangStringName(-1), "");
 }
 
@@ -70,4 +80,36 @@ TEST(MessageStrings, BuiltInTextsAndTheTranslatorHook)
     }
     SetLangTranslator(nullptr);
     EXPECT_EQ(std::string(SOutOfMemory), "内存不足");
+}
+
+TEST(MessageStrings, MessagesKeepTheirEnglishAndShowTheLanguageInForce)
+{
+    const TLangMessage m(SDxfNoEndSec,
+                         "The ENTITIES section ends at DXF line %d without ENDSEC; the file is truncated or damaged", {12});
+    EXPECT_EQ(m.English(), "The ENTITIES section ends at DXF line 12 without ENDSEC; the file is truncated or damaged");
+    EXPECT_EQ(m.Text(), "ENTITIES段在DXF第12行结束而没有ENDSEC，文件被截断或已损坏");
+    SetLangTranslator(&Upper);
+    EXPECT_EQ(m.Text(), "SDxfNoEndSec:ENTITIES段在DXF第12行结束而没有ENDSEC，文件被截断或已损坏");
+    SetLangTranslator(&Misfit);
+    EXPECT_EQ(m.Text(), m.English());
+    SetLangTranslator(nullptr);
+    // A plain English message has nothing else to show.
+    EXPECT_EQ(TLangMessage("Stream read error").Text(), "Stream read error");
+
+    TLangMessage file(SCannotWriteFile, "Cannot write file \"%s\". %s", {"/card/.tmp-1.cfg", "Disk full"});
+    file.Replace("/card/.tmp-1.cfg", "/card/play.cfg");
+    EXPECT_EQ(file.English(), "Cannot write file \"/card/play.cfg\". Disk full");
+    EXPECT_EQ(file.Text(), "无法写入文件“/card/play.cfg”。Disk full");
+}
+
+TEST(MessageStrings, WhatTheUserIsShownForAnException)
+{
+    const EReadError named(SReadBackGrid, "A frame of %d x %d cells is larger than any layout", {70000, 2});
+    EXPECT_STREQ(named.what(), "A frame of 70000 x 2 cells is larger than any layout");
+    EXPECT_EQ(ExceptionText(named), "70000 x 2个单元格的帧大于任何布局");
+    EXPECT_EQ(ExceptionText(EReadError("Stream read error")), "Stream read error");
+    EXPECT_EQ(ExceptionText(std::bad_alloc()), "内存不足");
+    EXPECT_EQ(ExceptionText(std::runtime_error("outside")), "outside");
+    // Carried on when rethrown as another kind.
+    EXPECT_EQ(ExceptionText(EWriteError(named.UserMessage())), ExceptionText(named));
 }

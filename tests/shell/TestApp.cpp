@@ -37,6 +37,9 @@ TEST(App, OutOfMemoryInAHandlerIsAWarningAndTheLoopGoesOn)
         {[]() -> bool { throw Exception("'x' is not a valid integer value"); }, "'x' is not a valid integer value",
          LangStr(SError)},
         {[]() -> bool { throw 42; }, "Unknown error", LangStr(SError)},
+        // A refusal meant for the user says it in the language in force.
+        {[]() -> bool { throw EReadError(SReadBackTooLarge, "A frame of this layout is too large to read back"); },
+         "这个布局的一帧太大，无法读回", LangStr(SError)},
     };
     for (const auto& c : cases) {
         prompts.Shown.clear();

@@ -78,7 +78,7 @@ bool FileHolds(const std::string& Path, const uint8_t* Image, int64_t Size)
 
 [[noreturn]] void RaiseCreateError(const std::string& Path, int Error)
 {
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", {Path, std::strerror(Error)}));
+    throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {Path, std::strerror(Error)});
 }
 
 }  // namespace

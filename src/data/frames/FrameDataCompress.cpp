@@ -77,7 +77,8 @@ void WriteFrameBlock(TMemBlockRef& Block, const void* Data, int32_t Count)
         Block = std::move(fresh);
         return;
     }
-    throw EWriteError(Format("The block store refused %d bytes of frame data: %s", {Count, store.LastError()}));
+    throw EWriteError(SBlockStoreRefused, "The block store refused %d bytes of frame data: %s",
+                      {Count, store.LastError()});
 }
 
 }  // namespace glimora

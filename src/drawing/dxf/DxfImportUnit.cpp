@@ -75,7 +75,7 @@ TDxfWiring ImportDxfWiring(TDXF& Dxf, std::string_view Text, const TDxfImportOpt
             Dxf.CollectLinePoints(wires, pool, w.CellWidth, w.CellHeight, w.AverageRadius, w.Chains);
             Dxf.PreciseOnSegment = false;
         } else if (!wires.empty()) {
-            Dxf.Warnings.push_back("Without a lamp spacing no lamps were assigned to the wires");
+            Dxf.Warnings.push_back({SDxfNoWireLamps, "Without a lamp spacing no lamps were assigned to the wires"});
         }
     }
     w.Warnings = Dxf.Warnings;

@@ -47,7 +47,7 @@ struct TDxfWiring {
     // from the lamps' top left corner.
     TFloatPointLists Chains;
     std::vector<TDxfFinding> Findings;
-    std::vector<std::string> Warnings;
+    std::vector<TLangMessage> Warnings;
 };
 
 // Errors of reading (a damaged, truncated or binary file) raise EDXFError or

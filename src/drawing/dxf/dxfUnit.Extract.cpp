@@ -91,7 +91,8 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
             readRecord(rec);
             float r = CircleRadius(groups) / FitScale;
             if (r < 0) {
-                Warn(Format("CIRCLE entity %d has the negative radius %g; its size is used", {rec + 1, double(r)}));
+                Warn({SDxfNegativeRadius, "CIRCLE entity %d has the negative radius %g; its size is used",
+                      {rec + 1, double(r)}});
                 r = -r;
             }
             lastCircleR = r;
@@ -141,8 +142,8 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
                 texts.push_back(t);
                 textPositions.push_back(pts[0]);
             } else {
-                std::string problem;
-                if (ParseLabel(t, &problem) == -1 && !problem.empty())
+                TLangMessage problem;
+                if (ParseLabel(t, &problem) == -1 && !problem.English().empty())
                     Warn(problem);
                 seen.insert(t);
                 labels.push_back(t);
@@ -186,7 +187,7 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
     float avgR = lamps.empty() ? 0.0f : float(sumR / double(lamps.size()));
     if (!lamps.empty()) {
         if (!(avgR > 0))
-            Warn("The lamps have no radius; near-duplicate lamps are kept");
+            Warn({SDxfNoLampRadius, "The lamps have no radius; near-duplicate lamps are kept"});
         if (!Data.KeepPoints)
             RemoveNearDuplicatePoints(lamps, avgR / 2);
         AppendPoints(*Data.Points, lamps);
@@ -228,7 +229,7 @@ void TDXF::ExtractData(const TFloatPointLists& Shapes, TDXFExtractData& Data)
         if (splinePasses(L))
             segments.insert(segments.end(), L.begin(), L.end());
     if (!segments.empty() && !(avgR > 0))
-        Warn("No lamp radius is known, so wire segments are joined only where their ends coincide exactly");
+        Warn({SDxfJoinExactly, "No lamp radius is known, so wire segments are joined only where their ends coincide exactly"});
     if (!firstPath || !Data.KeepSegments)
         RemoveDuplicateSegments(segments, avgR / 2);
     *Data.Wires = LinkSegments(segments, *Data.Points, avgR);
@@ -499,7 +500,7 @@ void TDXF::CalcCellSize(const TFloatPointList& Points, float& CellWidth, float& 
 {
     TFloatPointListTool(Points).CalcSpacing(CellWidth, CellHeight, Radius, AllPoints);
     if (Points.size() >= 2 && !(CellWidth > 0))
-        Warn(Format("The spacing of the lamps could not be estimated (lamp radius %g)", {double(Radius)}));
+        Warn({SDxfNoSpacing, "The spacing of the lamps could not be estimated (lamp radius %g)", {double(Radius)}});
 }
 
 void TDXF::CollectLinePoints(const TFloatPointLists& Wires, TFloatPointList& Pool, float CellWidth,
@@ -508,7 +509,8 @@ void TDXF::CollectLinePoints(const TFloatPointLists& Wires, TFloatPointList& Poo
     bool anyWire = std::any_of(Wires.begin(), Wires.end(), [](const TFloatPointList& w) { return w.size() >= 2; });
     if (anyWire && !Pool.empty() &&
         !(CellWidth > 0 && CellHeight > 0 && std::isfinite(CellWidth) && std::isfinite(CellHeight)))
-        throw EDXFError(Format("Lamps cannot be placed on a grid of cells %g x %g", {double(CellWidth), double(CellHeight)}));
+        throw EDXFError(SDxfNoCells, "Lamps cannot be placed on a grid of cells %g x %g",
+                        {double(CellWidth), double(CellHeight)});
 
     double magnitude = Magnitude(Pool);
     for (const TFloatPointList& w : Wires)

@@ -67,17 +67,24 @@ std::vector<std::string> SplitLabel(std::string_view Text)
 
 }  // namespace
 
-int32_t TDXF::ParseLabel(std::string_view Text, std::string* Problem)
+int32_t TDXF::ParseLabel(std::string_view Text, TLangMessage* Problem)
 {
     if (Problem)
-        Problem->clear();
+        *Problem = {};
     if (Text.find('-') == std::string_view::npos)
         return -1;
     std::vector<std::string> parts = SplitLabel(Text);
     if (parts.size() != 2 && parts.size() != 3)
         return -1;
-    static const char* const roles2[] = {"controller", "port"};
-    static const char* const roles3[] = {"master", "controller", "port"};
+    struct TRole {
+        TLangString Text;
+        const char* English;
+    };
+    static const TRole master{SDxfMasterAbove255, "The master number %s of the label '%s' is above 255"};
+    static const TRole controller{SDxfControllerAbove255, "The controller number %s of the label '%s' is above 255"};
+    static const TRole port{SDxfPortAbove255, "The port number %s of the label '%s' is above 255"};
+    static const TRole* const roles2[] = {&controller, &port};
+    static const TRole* const roles3[] = {&master, &controller, &port};
     int32_t numbers[3] = {0, 0, 0};
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string_view digits = LastDigits(parts[i]);
@@ -85,9 +92,10 @@ int32_t TDXF::ParseLabel(std::string_view Text, std::string* Problem)
         // A number that does not fit its byte would name another controller
         // or port; such a label is refused and the reason given.
         if (v > 255) {
-            if (Problem)
-                *Problem = "The " + std::string(parts.size() == 2 ? roles2[i] : roles3[i]) + " number " +
-                           std::string(digits) + " of the label '" + std::string(Text) + "' is above 255";
+            if (Problem) {
+                const TRole& role = *(parts.size() == 2 ? roles2[i] : roles3[i]);
+                *Problem = {role.Text, role.English, {std::string(digits), std::string(Text)}};
+            }
             return -1;
         }
         numbers[i + 3 - parts.size()] = int32_t(v);

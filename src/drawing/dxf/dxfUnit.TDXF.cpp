@@ -13,17 +13,21 @@ namespace {
 
 bool IsName(std::string_view Value, std::string_view Name) { return SameText(TrimView(Value), Name); }
 
-std::string Where(const TDxfGroup& G)
-{
-    return G.Line >= 0 ? Format("DXF line %d", {G.Line}) : std::string("DXF entity");
-}
+// An entity without the point it is drawn from.
+struct TMissingPart {
+    TLangString Text;
+    const char* English;
+};
+constexpr TMissingPart NoStartPoint{SDxfNoStartPoint, "%s entity %d has no start point; it is left out"};
+constexpr TMissingPart NoCentre{SDxfNoCentre, "%s entity %d has no centre; it is left out"};
+constexpr TMissingPart NoInsertionPoint{SDxfNoInsertionPoint, "%s entity %d has no insertion point; it is left out"};
+constexpr TMissingPart NoLocation{SDxfNoLocation, "%s entity %d has no location; it is left out"};
 
 double ReadNumber(const TDxfGroup& G)
 {
     double v;
     if (!TryReadDxfDouble(G.Value, v))
-        throw EDXFError(Where(G) + ": '" + std::string(TrimView(G.Value)) + "' is not a number (group " +
-                        IntToStr(G.Code) + ")");
+        ThrowDxfLineError(G.Line, SDxfNotNumber, "'%s' is not a number (group %d)", {std::string(TrimView(G.Value)), G.Code});
     return v;
 }
 
@@ -33,8 +37,7 @@ float ReadCoord(const TDxfGroup& G)
 {
     double v = ReadNumber(G);
     if (std::fabs(v) > double(FLT_MAX))
-        throw EDXFError(Where(G) + ": " + std::string(TrimView(G.Value)) + " is out of range (group " +
-                        IntToStr(G.Code) + ")");
+        ThrowDxfLineError(G.Line, SDxfOutOfRange, "%s is out of range (group %d)", {std::string(TrimView(G.Value)), G.Code});
     return float(v);
 }
 
@@ -48,8 +51,8 @@ int32_t ReadInt(const TDxfGroup& G)
 {
     int32_t v;
     if (!TryReadDxfInt(G.Value, v))
-        throw EDXFError(Where(G) + ": '" + std::string(TrimView(G.Value)) + "' is not an integer (group " +
-                        IntToStr(G.Code) + ")");
+        ThrowDxfLineError(G.Line, SDxfNotInteger, "'%s' is not an integer (group %d)",
+                    {std::string(TrimView(G.Value)), G.Code});
     return v;
 }
 
@@ -179,7 +182,7 @@ float UnitFactorOf(int32_t Code)
 
 TDXF::TDXF() = default;
 
-void TDXF::Warn(std::string Message) { Warnings.push_back(std::move(Message)); }
+void TDXF::Warn(TLangMessage Message) { Warnings.push_back(std::move(Message)); }
 
 int32_t TDXF::FindLine(const TAnsiStringList& Lines, int32_t Start, std::string_view Text)
 {
@@ -227,19 +230,19 @@ void TDXF::ParseText(std::string_view Text)
     GraphicTool.Utf8Text = false;
 
     if (Text.starts_with("AutoCAD Binary DXF"))
-        throw EDXFError("Binary DXF files cannot be read; save the drawing as ASCII DXF");
+        throw EDXFError(SDxfBinary, "Binary DXF files cannot be read; save the drawing as ASCII DXF");
     if (Text.starts_with("\xEF\xBB\xBF"))
         Text.remove_prefix(3);
 
     // The lines as views into Text, split by the same rules as SetText.
     std::vector<std::string_view> lines;
     if (ForEachLine(Text, [&](std::string_view Line) { lines.push_back(Line); }) < Text.size())
-        Warn(Format("DXF line %d holds a zero byte; the rest of the file is ignored", {int64_t(lines.size()) + 1}));
+        Warn({SDxfZeroByte, "DXF line %d holds a zero byte; the rest of the file is ignored", {int64_t(lines.size()) + 1}});
 
     auto codeAt = [&](size_t k) {
         int32_t code;
         if (!TryReadDxfInt(lines[k], code))
-            throw EDXFError(Format("DXF line %d: '%s' is not a group code", {int64_t(k) + 1, std::string(lines[k])}));
+            ThrowDxfLineError(int64_t(k) + 1, SDxfNotGroupCode, "'%s' is not a group code", {std::string(lines[k])});
         return code;
     };
 
@@ -256,7 +259,7 @@ void TDXF::ParseText(std::string_view Text)
         }
     }
     if (!found) {
-        Warn("The drawing has no ENTITIES section");
+        Warn({SDxfNoEntities, "The drawing has no ENTITIES section"});
         return;
     }
     HeadLines.SetCapacity(int32_t(entities));
@@ -300,10 +303,11 @@ void TDXF::ParseText(std::string_view Text)
         recordLines += 2;
     }
     if (!closed)
-        throw EDXFError(Format("The ENTITIES section ends at DXF line %d without ENDSEC; the file is truncated or damaged",
-                               {int64_t(nl)}));
+        throw EDXFError(SDxfNoEndSec,
+                        "The ENTITIES section ends at DXF line %d without ENDSEC; the file is truncated or damaged",
+                        {int64_t(nl)});
     if (Entities.Count() == 0)
-        Warn("The ENTITIES section is empty");
+        Warn({SDxfEntitiesEmpty, "The ENTITIES section is empty"});
 
     TailLines.SetCapacity(int32_t(nl - endsec));
     for (size_t t = endsec; t < nl; ++t)
@@ -319,7 +323,7 @@ void TDXF::ParseText(std::string_view Text)
         }
     }
     if (!eof)
-        Warn("The drawing does not end with EOF; it may be truncated");
+        Warn({SDxfNoEof, "The drawing does not end with EOF; it may be truncated"});
 
     ReadHeader();
 }
@@ -354,14 +358,14 @@ int32_t TDXF::RecordLine(const TAnsiStringListVector& Records, int32_t Index) co
 TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int32_t Record)
 {
     TFloatPointList pts;
-    auto missing = [&](const char* What) {
-        Warn(Format("%s entity %d has no %s; it is left out", {GraphicTool.Names[Kind], Record + 1, What}));
+    auto missing = [&](const TMissingPart& Part) {
+        Warn({Part.Text, Part.English, {GraphicTool.Names[Kind], Record + 1}});
     };
     switch (Kind) {
     case otLine: {
         TFloatPoint a, b;
         if (!ReadSinglePoint(Groups, 10, a)) {
-            missing("start point");
+            missing(NoStartPoint);
             break;
         }
         if (!ReadSinglePoint(Groups, 11, b)) {
@@ -374,7 +378,7 @@ TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int
     case otCircle: {
         TFloatPoint c;
         if (!ReadSinglePoint(Groups, 10, c)) {
-            missing("centre");
+            missing(NoCentre);
             break;
         }
         pts = {c};
@@ -384,7 +388,7 @@ TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int
     case otText: {
         TFloatPoint c;
         if (!ReadSinglePoint(Groups, 10, c)) {
-            missing("insertion point");
+            missing(NoInsertionPoint);
             break;
         }
         pts = {c};
@@ -395,7 +399,7 @@ TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int
     case otPoint: {
         TFloatPoint c;
         if (!ReadSinglePoint(Groups, 10, c)) {
-            missing(Kind == otPoint ? "location" : "insertion point");
+            missing(Kind == otPoint ? NoLocation : NoInsertionPoint);
             break;
         }
         pts = {c};
@@ -411,8 +415,8 @@ TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int
         // The announced count is only compared, never trusted as a size.
         ReadVertices(Groups, 0, pts);
         if (announced >= 0 && size_t(announced) != pts.size())
-            Warn(Format("LWPOLYLINE entity %d announces %d vertices but holds %d",
-                        {Record + 1, announced, int64_t(pts.size())}));
+            Warn({SDxfLwVertices, "LWPOLYLINE entity %d announces %d vertices but holds %d",
+                  {Record + 1, announced, int64_t(pts.size())}});
         ReadOcs(Groups).Apply(pts, ReadNumberDef(Find(Groups, 38), 0));
         if (closed && !pts.empty())
             pts.push_back(pts.front());
@@ -423,8 +427,8 @@ TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int
         if (const TDxfGroup* g = Find(Groups, 73)) {
             int32_t announced = ReadInt(*g);
             if (announced < 0 || size_t(announced) != pts.size())
-                Warn(Format("SPLINE entity %d announces %d control points but holds %d",
-                            {Record + 1, announced, int64_t(pts.size())}));
+                Warn({SDxfSplinePoints, "SPLINE entity %d announces %d control points but holds %d",
+                      {Record + 1, announced, int64_t(pts.size())}});
         }
         break;
     }
@@ -440,7 +444,7 @@ TFloatPointList TDXF::BuildShape(TObjectType Kind, const TDxfGroups& Groups, int
                 if (ReadSinglePoint(Groups, 10, c))
                     pts = {c};
                 else
-                    missing("centre");
+                    missing(NoCentre);
             }
         }
         break;
@@ -500,9 +504,9 @@ void TDXF::OffsetPointLists(TFloatPointLists& Lists, TFloatPoint Origin, TFloatP
 TFloatPointLists TDXF::BuildShapes(TAnsiStringListVector& Records)
 {
     if (!std::isfinite(HVScale))
-        throw EDXFError("The horizontal scale is not a number");
+        throw EDXFError(SDxfScaleNotNumber, "The horizontal scale is not a number");
     if (!(HVScale > 0))
-        Warn(Format("The horizontal scale %g flattens or mirrors the drawing", {double(HVScale)}));
+        Warn({SDxfScaleFlattens, "The horizontal scale %g flattens or mirrors the drawing", {double(HVScale)}});
 
     // Everything is built aside and kept only when the whole drawing reads.
     TFloatPointLists result;
@@ -540,8 +544,8 @@ TFloatPointLists TDXF::BuildShapes(TAnsiStringListVector& Records)
     float W = (bounds.Right - bounds.Left) * S;
     float H = (bounds.Bottom - bounds.Top) * UnitFactor;
     if (!std::isfinite(W) || !std::isfinite(H))
-        throw EDXFError(Format("The drawing is too large to place: it spans %.6g x %.6g drawing units",
-                               {double(bounds.Right) - bounds.Left, double(bounds.Bottom) - bounds.Top}));
+        throw EDXFError(SDxfTooLarge, "The drawing is too large to place: it spans %.6g x %.6g drawing units",
+                        {double(bounds.Right) - bounds.Left, double(bounds.Bottom) - bounds.Top});
 
     Kinds = std::move(kinds);
     FShapeRecords = std::move(shapeRecords);
@@ -590,7 +594,7 @@ float TDXF::CircleRadius(const TDxfGroups& Groups) const
         return 0;
     double r = ReadNumber(*g) * UnitFactor;
     if (std::fabs(r) > double(FLT_MAX))
-        throw EDXFError(Where(*g) + ": the radius " + std::string(TrimView(g->Value)) + " is out of range");
+        ThrowDxfLineError(g->Line, SDxfRadiusRange, "the radius %s is out of range", {std::string(TrimView(g->Value))});
     return float(r);
 }
 
@@ -608,7 +612,7 @@ float TDXF::EllipseRadius(const TDxfGroups& Groups) const
     double x = gx ? ReadNumber(*gx) : 0, y = gy ? ReadNumber(*gy) : 0;
     double r = std::max(std::fabs(x), std::fabs(y)) * UnitFactor;
     if (r > double(FLT_MAX))
-        throw EDXFError(Where(gx ? *gx : *gy) + ": the ellipse axis is out of range");
+        ThrowDxfLineError((gx ? *gx : *gy).Line, SDxfAxisRange, "the ellipse axis is out of range");
     return float(r);
 }
 

@@ -216,6 +216,16 @@ bool TryReadDxfDouble(std::string_view S, double& Value) { return TryReadNumber(
 
 bool TryReadDxfInt(std::string_view S, int32_t& Value) { return TryReadNumber(S, Value); }
 
+void ThrowDxfLineError(int64_t Line, TLangString Text, std::string_view English, std::vector<TVarRec> Args)
+{
+    if (Line < 0)
+        throw EDXFError("DXF entity: " + FormatArgs(English, Args));
+    std::vector<TVarRec> args{TVarRec(Line)};
+    for (TVarRec& arg : Args)
+        args.push_back(std::move(arg));
+    throw EDXFError(Text, "DXF line %d: " + std::string(English), std::move(args));
+}
+
 void ReadGroups(const TAnsiStringList& Record, int32_t FirstLine, TDxfGroups& Groups)
 {
     Groups.clear();
@@ -223,10 +233,9 @@ void ReadGroups(const TAnsiStringList& Record, int32_t FirstLine, TDxfGroups& Gr
     Groups.reserve(size_t(n / 2));
     for (int32_t i = 0; i + 1 < n; i += 2) {
         int32_t code;
-        if (!TryReadDxfInt(Record.Get(i), code)) {
-            std::string where = FirstLine >= 0 ? Format("DXF line %d", {FirstLine + i + 1}) : "DXF entity";
-            throw EDXFError(where + ": '" + Record.Get(i) + "' is not a group code");
-        }
+        if (!TryReadDxfInt(Record.Get(i), code))
+            ThrowDxfLineError(FirstLine >= 0 ? FirstLine + i + 1 : -1, SDxfNotGroupCode, "'%s' is not a group code",
+                              {Record.Get(i)});
         Groups.push_back(TDxfGroup{code, Record.Get(i + 1), FirstLine >= 0 ? FirstLine + i + 2 : -1});
     }
 }

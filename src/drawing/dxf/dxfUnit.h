@@ -24,6 +24,12 @@ namespace glimora {
 
 GLIMORA_EXCEPTION(EDXFError, Exception);
 
+// Raises EDXFError "DXF line <Line>: <English>" with the message string Text,
+// whose first argument is the line; a Line below 0 (an entity read from no
+// file) names no line.
+[[noreturn]] void ThrowDxfLineError(int64_t Line, TLangString Text, std::string_view English,
+                                    std::vector<TVarRec> Args = {});
+
 // ------------------------------------------------------------- vector helpers
 
 TFloatPoint FloatVector(TFloatPoint A, TFloatPoint B);  // A - B
@@ -261,7 +267,7 @@ public:
     // master × 65536 + controller × 256 + port, or -1 when Text is not a label
     // or one of its numbers does not fit 0 to 255 (then Problem, when given,
     // says which).
-    static int32_t ParseLabel(std::string_view Text, std::string* Problem = nullptr);
+    static int32_t ParseLabel(std::string_view Text, TLangMessage* Problem = nullptr);
     static int64_t LabelSortKey(std::string_view Text);
     static int32_t CheckLabels(const std::vector<std::string>& Labels);
     static std::unique_ptr<TDataManager> BuildDataManager(const std::vector<std::string>& Labels);
@@ -283,14 +289,14 @@ public:
 
     // What was read but looked wrong, in English, one finding per entry;
     // emptied by Parse.
-    std::vector<std::string> Warnings;
+    std::vector<TLangMessage> Warnings;
 
 private:
     std::vector<int32_t> FRecordLines;   // file line of each record of Entities
     std::vector<int32_t> FShapeRecords;  // record of each shape of the last BuildShapes
     TAnsiStringListVector* FShapeSource = nullptr;
 
-    void Warn(std::string Message);
+    void Warn(TLangMessage Message);
     void ParseText(std::string_view Text);
     int32_t RecordLine(const TAnsiStringListVector& Records, int32_t Index) const;
     void ReadHeader();

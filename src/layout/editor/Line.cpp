@@ -325,7 +325,7 @@ void RunShowingErrors(const std::function<void()>& Handler)
     } catch (const std::bad_alloc&) {
         UserPrompts().MessageBox(LangStr(SOutOfMemory), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     } catch (const std::exception& e) {
-        UserPrompts().MessageBox(e.what(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        UserPrompts().MessageBox(ExceptionText(e), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     }
 }
 

@@ -293,7 +293,7 @@ void TLinePoints::actionParsteExecute()
         L.GetLayoutClip();
     } catch (const ELayoutClipError& E) {
         // As with a damaged frame block: said, and nothing pasted.
-        UserPrompts().Show(E.Message(), LangStr(SError), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(E), LangStr(SError), TPromptIcon::Error);
         return;
     }
     if (L.FClipPoints.Count() == 0)

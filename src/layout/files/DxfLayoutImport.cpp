@@ -358,28 +358,22 @@ TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie&
     TDxfWiring w;
     try {
         w = ImportDxfWiring(Dxf, Text, read);
-    } catch (const std::bad_alloc&) {
-        fail(LangStr(SOutOfMemory));
-        return result;
     } catch (const std::exception& E) {
-        fail(E.what());
+        fail(ExceptionText(E));
         return result;
     }
     for (TDxfFinding finding : w.Findings)
         result.Messages.push_back(MessageOf(finding));
     // What the reader doubted reaches the user too: a layout that comes out
     // short has its reason here.
-    for (const std::string& warning : w.Warnings)
-        result.Messages.push_back({warning, TPromptIcon::Warning});
+    for (const TLangMessage& warning : w.Warnings)
+        result.Messages.push_back({warning.Text(), TPromptIcon::Warning});
     const size_t lamps = w.Lamps.size();
     result.Read = true;
     try {
         FillShow(w, Movie, Options, result);
-    } catch (const std::bad_alloc&) {
-        fail(LangStr(SOutOfMemory));
-        return result;
     } catch (const std::exception& E) {
-        fail(E.what());
+        fail(ExceptionText(E));
         return result;
     }
     const std::string dropped = DroppedLampsReason(Movie, Options, lamps);
@@ -403,7 +397,7 @@ TDxfLayoutResult ImportDxfLayoutFile(TDXF& Dxf, const std::string& FileName, TQx
         result.Family = Options.Family;
         ClearShow(Movie);
         Dxf.Clear();
-        result.Messages.push_back({E.what(), TPromptIcon::None});
+        result.Messages.push_back({ExceptionText(E), TPromptIcon::None});
         return result;
     }
     return ImportDxfLayoutText(

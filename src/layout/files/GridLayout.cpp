@@ -59,9 +59,9 @@ TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root,
                                    int32_t PortPixels, int32_t Corner, bool ByRows, bool Snake)
 {
     if (Cols < 1 || Cols > MaxGridSide || Rows < 1 || Rows > MaxGridSide)
-        throw EGridLayoutError(Format("Grid size %d x %d outside 1..%d", {Cols, Rows, MaxGridSide}));
+        throw EGridLayoutError(SGridSizeRange, "Grid size %d x %d outside 1..%d", {Cols, Rows, MaxGridSide});
     if (PortPixels < 1 || PortPixels > GridPortCapacity)
-        throw EGridLayoutError(Format("Lamps per port %d outside 1..%d", {PortPixels, GridPortCapacity}));
+        throw EGridLayoutError(SGridPortRange, "Lamps per port %d outside 1..%d", {PortPixels, GridPortCapacity});
 
     const TGridGeometry g = GridGeometry(Cols, Rows);
     const float radius = g.Cell / 6;

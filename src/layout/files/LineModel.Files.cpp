@@ -91,7 +91,7 @@ bool ReadLineFile(TLineModel& Line, const std::string& FileName)
         ShowFormatError();
         return false;
     } catch (const EOutOfMemory& E) {
-        UserPrompts().MessageBox(E.Message(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Error);
+        UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Error);
         return false;
     }
     TLEDControlHelper& model = *Line.FModel;

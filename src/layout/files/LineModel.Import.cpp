@@ -141,7 +141,7 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
         default: break;
         }
     } catch (const EFOpenError& E) {
-        Warn(E.Message());
+        Warn(ExceptionText(E));
         return false;
     } catch (const EStreamError&) {
         UserPrompts().MessageBox(LangStr(SFileFormatError), LangStr(SWarning), TPromptButtons::Ok,
@@ -286,7 +286,7 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
         try {
             read = ReadLayoutFileImage(file, false, header, *part);
         } catch (const Exception& E) {
-            problem = E.Message();
+            problem = ExceptionText(E);
         }
         if (!read) {
             std::string text = LangStr(SFileFormatError) + "\n" + file;

@@ -236,7 +236,7 @@ TChipOutputResult TChipOutputModel::Write(const std::string& FileName)
         result = FSimpleMode ? WriteSimple(FileName) : WriteEditor(FileName);
     } catch (const Exception& e) {
         // The writers show their own failures; this is one from the settings.
-        prompts.Show(e.Message(), LangStr(SError), TPromptIcon::Error);
+        prompts.Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
     }
     if (result != TSDResult::Written)
         return TChipOutputResult::NotWritten;

@@ -141,7 +141,7 @@ std::string LessExtension(const std::string& FileName)
 void ShowFailure(const std::exception& Error)
 {
     const std::string text = QCoreApplication::translate("glimora::TLineFrame", "SD卡数据保存失败：%s").toStdString();
-    UserPrompts().MessageBox(Format(text, {std::string(Error.what())}), LangStr(SError), TPromptButtons::Ok,
+    UserPrompts().MessageBox(Format(text, {ExceptionText(Error)}), LangStr(SError), TPromptButtons::Ok,
                              TPromptIcon::Error);
 }
 
@@ -229,7 +229,7 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
     // and the output would look done.
     TFrameDataLayer* first = Layers != nullptr && Layers->Count() > 0 ? Layers->GetLayer(0) : nullptr;
     if (first == nullptr)
-        throw EWriteError("The show has no frames to write");
+        throw EWriteError(SNoFramesToWrite, "The show has no frames to write");
     const std::string dir = ExtractFilePath(FileName);
     const std::string base = FileBaseName(FileName);
     const int32_t count = Model.ControllerCount();
@@ -346,11 +346,10 @@ void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::str
         SaveConfigFile(Line, stand, Model, false, Compressed);
     } catch (const Exception& e) {
         // The user knows the files by their real names.
-        std::string text = e.Message();
+        TLangMessage text = e.UserMessage();
         for (size_t i = 0; i < temps.size(); ++i)
-            for (size_t at = text.find(temps[i]); at != std::string::npos; at = text.find(temps[i], at + finals[i].size()))
-                text.replace(at, temps[i].size(), finals[i]);
-        throw EWriteError(text);
+            text.Replace(temps[i], finals[i]);
+        throw EWriteError(std::move(text));
     }
 }
 

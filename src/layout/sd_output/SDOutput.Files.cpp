@@ -48,7 +48,7 @@ int64_t TSDTempFile::Write(const void* Buffer, int64_t Count)
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            throw EWriteError(Format("Cannot write file \"%s\". %s", {FFinal, Reason(error)}));
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFinal, Reason(error)});
         }
         p += n;
         left -= n;
@@ -75,7 +75,7 @@ void TSDTempFile::Close()
         error = errno;
     FFd = -1;
     if (error != 0)
-        throw EWriteError(Format("Cannot write file \"%s\". %s", {FFinal, Reason(error)}));
+        throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFinal, Reason(error)});
 }
 
 void TSDTempFile::Drop()
@@ -113,14 +113,14 @@ void TSDOutputFiles::MakeFolder(const std::string& Dir)
         struct stat st {};
         if (::stat(it->c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
-                throw EFCreateError(Format("Cannot create folder \"%s\": a file of that name is in the way", {*it}));
+                throw EFCreateError(SFileInTheWay, "Cannot create folder \"%s\": a file of that name is in the way", {*it});
             continue;
         }
         if (::mkdir(it->c_str(), 0777) != 0) {
             const int error = errno;
             if (error == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 continue;
-            throw EFCreateError(Format("Cannot create folder \"%s\". %s", {*it, Reason(error)}));
+            throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {*it, Reason(error)});
         }
         FMadeFolders.push_back(*it);
     }
@@ -132,7 +132,7 @@ TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
     std::string tmpl = FileName + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, Reason(errno)}));
+        throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName, Reason(errno)});
     // mkstemp makes its files private; the card's files get what open() would give.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -167,7 +167,7 @@ void TSDOutputFiles::RefuseFolder(const std::string& FileName)
 {
     struct stat st {};
     if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw EFCreateError(Format("Cannot create file \"%s\": a folder of that name is in the way", {FileName}));
+        throw EFCreateError(SFolderInTheWay, "Cannot create file \"%s\": a folder of that name is in the way", {FileName});
 }
 
 void TSDOutputFiles::Commit()
@@ -206,14 +206,14 @@ void TSDOutputFiles::Commit()
             if (::rename(name.c_str(), aside.c_str()) != 0) {
                 const int error = errno;
                 undo();
-                throw EWriteError(Format("Cannot write file \"%s\". %s", {name, Reason(error)}));
+                throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name, Reason(error)});
             }
             steps[i].Aside = aside;
         }
         if (::rename(temp.c_str(), name.c_str()) != 0) {
             const int error = errno;
             undo();
-            throw EWriteError(Format("Cannot write file \"%s\". %s", {name, Reason(error)}));
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name, Reason(error)});
         }
         steps[i].Placed = true;
         folders.insert(ExtractFilePath(name));

@@ -108,12 +108,12 @@ TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stre
     if (frameSize <= 0 || !DrawsAPort(ports))
         return TReadBackResult::NoFrameSize;
     if (frameSize > INT32_MAX)
-        throw EReadError("A frame of this layout is too large to read back");
+        throw EReadError(SReadBackTooLarge, "A frame of this layout is too large to read back");
     const int32_t width = std::max(Model.FGridWidth, 0);
     const int32_t height = std::max(Model.FGridHeight, 0);
     // The frames are of the model's grid, whatever the file's size.
     if (!LampGridFits(width, height))
-        throw EReadError(Format("A frame of %d x %d cells is larger than any layout", {width, height}));
+        throw EReadError(SReadBackGrid, "A frame of %d x %d cells is larger than any layout", {width, height});
 
     // Where each lamp's bytes sit in a record and where its colour goes in a
     // frame, worked out once for every frame, in runs of one colour order.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <regex>
 
 #include "DxfTestSupport.h"
 
@@ -34,21 +35,21 @@ enum class Outcome { Error, Warned, Clean };
 
 // Imports Text; any exception must be one of ours, and a result must hold
 // finite numbers only.
-Outcome Try(const std::string& Text, std::string* Message = nullptr, TDxfWiring* Out = nullptr)
+Outcome Try(const std::string& Text, TLangMessage* Message = nullptr, TDxfWiring* Out = nullptr)
 {
     TDXF dxf;
     try {
         TDxfWiring w = ImportDxfWiring(dxf, Text, {});
         EXPECT_TRUE(AllFinite(w));
         if (Message)
-            *Message = w.Warnings.empty() ? "" : w.Warnings[0];
+            *Message = w.Warnings.empty() ? TLangMessage() : w.Warnings[0];
         bool warned = !w.Warnings.empty();
         if (Out)
             *Out = std::move(w);
         return warned ? Outcome::Warned : Outcome::Clean;
     } catch (const Exception& e) {
         if (Message)
-            *Message = e.Message();
+            *Message = e.UserMessage();
         return Outcome::Error;
     }
 }
@@ -62,7 +63,7 @@ TEST(DxfHostile, EveryTruncationIsNoticed)
         ASSERT_EQ(Try(full), Outcome::Clean) << name;
         // Cutting off only the last line end leaves the drawing whole.
         for (size_t n = 0; n + 2 < full.size(); ++n) {
-            std::string message;
+            TLangMessage message;
             Outcome o = Try(full.substr(0, n), &message);
             EXPECT_NE(o, Outcome::Clean) << name << " cut at " << n;
         }
@@ -106,10 +107,16 @@ TEST(DxfHostile, ClearMessages)
         {Drawing(Pairs({{0, "TEXT"}, {10, "0"}, {20, "0"}, {1, "99999999999999999999-p1"}})), Outcome::Warned,
          "The controller number 99999999999999999999 of the label '99999999999999999999-p1' is above 255"},
     };
+    // What the user reads is the same message in the language in force:
+    // here the built-in Simplified Chinese, with no English word left.
+    static const std::regex word("[A-Za-z][a-z]{3,}");
     for (const auto& c : cases) {
-        std::string message;
+        TLangMessage message;
         EXPECT_EQ(Try(c.text, &message), c.outcome) << c.message;
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message.English(), c.message);
+        const std::string shown = message.Text();
+        EXPECT_NE(shown, c.message);
+        EXPECT_FALSE(std::regex_search(shown, word)) << shown;
     }
 }
 
@@ -138,7 +145,10 @@ TEST(DxfHostile, ZeroSizesGiveWarningsNotInfinities)
     EXPECT_EQ(Try(text, nullptr, &w), Outcome::Warned);
     EXPECT_EQ(w.CellWidth, 0);
     EXPECT_TRUE(w.Chains.empty());
-    EXPECT_EQ(w.Warnings, (std::vector<std::string>{
+    std::vector<std::string> warnings;
+    for (const TLangMessage& m : w.Warnings)
+        warnings.push_back(m.English());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
                               "The lamps have no radius; near-duplicate lamps are kept",
                               "No lamp radius is known, so wire segments are joined only where their ends coincide exactly",
                               "The spacing of the lamps could not be estimated (lamp radius 0)",
@@ -157,7 +167,7 @@ TEST(DxfHostile, ZeroSizesGiveWarningsNotInfinities)
     dxf.HVScale = 0;  // what the settings store for a scale that is no number
     TFloatPointLists shapes = dxf.BuildShapes(dxf.Entities);
     EXPECT_TRUE(std::isfinite(shapes[0][0].X));
-    EXPECT_EQ(dxf.Warnings.back(), "The horizontal scale 0 flattens or mirrors the drawing");
+    EXPECT_EQ(dxf.Warnings.back().English(), "The horizontal scale 0 flattens or mirrors the drawing");
 }
 
 TEST(DxfHostile, StrayRecordsAreSkipped)

@@ -426,9 +426,10 @@ TEST(DxfLabels, ParseAndGroup)
                  {"'1-2'-p3", 0x203},  {"1\n-p2", 0x102},   {"99999999999999999999999-p1", -1}, {"x-y", 0}};
     for (auto c : cases)
         EXPECT_EQ(TDXF::ParseLabel(c.text), c.key) << c.text;
-    std::string problem;
+    TLangMessage problem;
     EXPECT_EQ(TDXF::ParseLabel("300-p1", &problem), -1);
-    EXPECT_EQ(problem, "The controller number 300 of the label '300-p1' is above 255");
+    EXPECT_EQ(problem.English(), "The controller number 300 of the label '300-p1' is above 255");
+    EXPECT_EQ(problem.Text(), "控制器编号300(标签“300-p1”)大于255");
 
     EXPECT_EQ(TDXF::CheckLabels({}), 1);
     EXPECT_EQ(TDXF::CheckLabels({"p5"}), 2);

@@ -659,6 +659,7 @@ TEST(DxfLayoutImport, TheReadersOwnWarningsComeWithTheMessages)
     TDxfLayoutResult r = ImportDxfLayoutText(dxf, text, show.Movie, {});
     ASSERT_TRUE(r.Read);
     EXPECT_TRUE(std::any_of(r.Messages.begin(), r.Messages.end(), [](const TDxfLayoutMessage& M) {
-        return M.Text == "The drawing does not end with EOF; it may be truncated" && M.Icon == TPromptIcon::Warning;
+        // In the language in force: here the built-in texts.
+        return M.Text == "图纸不以EOF结尾，可能被截断" && M.Icon == TPromptIcon::Warning;
     }));
 }

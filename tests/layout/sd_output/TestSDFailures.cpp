@@ -91,7 +91,9 @@ TEST_F(SDOutputTest, AFolderAtAFileNameIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(Tree(Card()), tree);
         EXPECT_EQ(Contents(Card()), before);
         ASSERT_EQ(FPrompts.Shown.size(), 1u);
-        EXPECT_NE(FPrompts.Shown[0].Text.find(c.Folder + "\": a folder"), std::string::npos) << FPrompts.Shown[0].Text;
+        // In the language in force: here the built-in texts.
+        EXPECT_NE(FPrompts.Shown[0].Text.find(c.Folder + "”：已有同名的文件夹"), std::string::npos)
+            << FPrompts.Shown[0].Text;
     }
 }
 
@@ -129,6 +131,7 @@ TEST_F(SDOutputTest, NoLayerStackWritesNothing)
     EXPECT_FALSE(fs::exists(Card()));
     ASSERT_EQ(FPrompts.Shown.size(), 1u);
     EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
+    EXPECT_EQ(FPrompts.Shown[0].Text, "SD卡数据保存失败：节目没有可写入的帧");
 }
 
 TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
