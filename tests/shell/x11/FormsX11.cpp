@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -47,6 +48,7 @@
 #include "SwfWriter.h"
 #include "TestVideoClips.h"
 #include "controls/FlatControls.h"
+#include "controls/QtUserPrompts.h"
 #include "controls/Panels.h"
 #include "data/frames/CObjectList.h"
 #include "data/frames/FrameDataUnit.h"
@@ -347,6 +349,38 @@ public:
         };
     }
 
+    // One of the program's message boxes: its text and buttons in the
+    // language, and room for its whole title in the window manager's title
+    // bar (openbox: a bold 8-point sans title between an icon and three buttons).
+    void CheckMessageBox(QMessageBox* Box, const QString& What)
+    {
+        Opened.push_back(What.toStdString());
+        SCOPED_TRACE(Label(What));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Box)) << "never shown";
+        WaitFor([&] { return XFrame(Box).top() < XRect(Box).top(); });
+        QStringList texts{Box->windowTitle(), Box->text(), Box->informativeText()};
+        for (QAbstractButton* b : Box->buttons())
+            texts << b->text();
+        CheckLanguage(texts, What);
+        QFont titleFont(QStringLiteral("sans"));
+        titleFont.setPointSize(8);
+        titleFont.setBold(true);
+        const int titleBar = XRect(Box).top() - XFrame(Box).top();
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(Box->windowTitle()) + 5 * titleBar;
+        EXPECT_GE(XFrame(Box).width(), needed) << "the title \"" << Box->windowTitle().toStdString()
+                                                << "\" is cut in a box " << XFrame(Box).width() << " px wide";
+        Shot(What);
+    }
+
+    void Shot(const QString& What)
+    {
+        QApplication::processEvents();
+        QString file = What;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        screen.save(QDir(ShotDir).filePath(QStringLiteral("%1-%2-%3.png").arg(FEdition).arg(Language).arg(file)));
+    }
+
     void CheckLanguage(const QStringList& Texts, const QString& What)
     {
         for (const QString& t : Texts) {
@@ -382,14 +416,6 @@ private:
             }
     }
 
-    void Shot(const QString& What)
-    {
-        QApplication::processEvents();
-        QString file = What;
-        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        screen.save(QDir(ShotDir).filePath(QStringLiteral("%1-%2-%3.png").arg(FEdition).arg(Language).arg(file)));
-    }
 
     const char* FEdition;
 };
@@ -665,6 +691,107 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
     (void)Host;
 }
 
+// ------------------------------------------------------- message boxes
+
+// Runs Open with the program's own dialogs; each message box that comes up
+// is checked and closed with its escape button. Answers how many came.
+int RunBoxes(TFormsWalk& Walk, const QString& What, const std::function<void()>& Open)
+{
+    int boxes = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || box->property("checked").toBool())
+            return;
+        box->setProperty("checked", true);
+        ++boxes;
+        Walk.CheckMessageBox(box, QStringLiteral("%1 box %2").arg(What).arg(boxes));
+        box->reject();
+    });
+    poll.start();
+    Open();
+    poll.stop();
+    return boxes;
+}
+
+// Drawings no reader should accept as they are, written for the walk.
+std::vector<std::pair<std::string, std::string>> HostileDrawings()
+{
+    auto pairs = [](std::initializer_list<std::pair<int, std::string>> Pairs) {
+        std::string s;
+        for (const auto& [code, value] : Pairs)
+            s += Format("%3d\r\n", {code}) + value + "\r\n";
+        return s;
+    };
+    const std::string head = pairs({{0, "SECTION"}, {2, "ENTITIES"}});
+    const std::string tail = pairs({{0, "ENDSEC"}, {0, "EOF"}});
+    const std::string circle = pairs({{0, "CIRCLE"}, {10, "1"}, {20, "2"}, {40, "3"}});
+    return {
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 24)},
+        {"no ENDSEC", head + circle},
+        {"empty", head + tail},
+        {"not a number", head + pairs({{0, "CIRCLE"}, {10, "1,5"}, {20, "2"}, {40, "1"}}) + tail},
+        {"vertex count", head + pairs({{0, "LWPOLYLINE"}, {90, "2147483647"}, {10, "0"}, {20, "0"}, {10, "4"}, {20, "0"}}) +
+                             circle + tail},
+        {"label above 255", head + circle + pairs({{0, "TEXT"}, {10, "0"}, {20, "0"}, {1, "300-p1"}}) + tail},
+    };
+}
+
+// Every drawing and layout file of the tests' fixtures, and the hostile
+// drawings, opened as the layout editor's import opens them, with the
+// program's own message boxes.
+void WalkBoxes(TFormsWalk& Walk, TMainHighFrm& Frm)
+{
+    TLineModel& line = Frm.LineEditor().Model();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "forms-x11-boxes";
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> files;
+    for (const auto& [name, text] : HostileDrawings()) {
+        std::string file = (dir / (QString::fromStdString(name).replace(' ', '-').toStdString() + ".dxf")).string();
+        std::ofstream(file, std::ios::binary) << text;
+        files.push_back(file);
+    }
+    const int hostile = int(files.size());
+    for (const char* folder : {"/tests/fixtures/dxf", "/tests/fixtures/dxf/layout", "/tests/fixtures/layout"})
+        for (const auto& entry : std::filesystem::directory_iterator(GLIMORA_SOURCE_DIR + std::string(folder))) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".dxf" || ext == ".scu" || ext == ".cfg")
+                files.push_back(entry.path().string());
+        }
+    TQtUserPrompts prompts;
+    SetUserPrompts(&prompts);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString what = QString::fromStdString(std::filesystem::path(files[i]).filename().string());
+        const int boxes = RunBoxes(Walk, what, [&] { line.LoadLayoutFile(files[i]); });
+        if (int(i) < hostile) {
+            EXPECT_GT(boxes, 0) << what.toStdString() << " was read without a word";
+        }
+    }
+    // The SD output's closing word.
+    RunBoxes(Walk, QStringLiteral("SD saved"), [] {
+        UserPrompts().MessageBox(LangStr(SSDSaveOK), LangStr(SInfo), TPromptButtons::Ok, TPromptIcon::Information);
+    });
+    // The import's file dialog is Qt's own, in the language too.
+    const bool seen = RunOwnModal([&] { line.ImportDxf(); }, [&](QDialog& D) {
+        QStringList texts;
+        for (const TCaption& c : Captions(&D))
+            texts << c.Text;
+        auto* types = D.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr) << "not Qt's own file dialog";
+        // One label per filter: all layout files, then dxf, scu and cfg.
+        EXPECT_EQ(types->count(), 4);
+        for (int t = 0; t < types->count(); ++t)
+            texts << types->itemText(t);
+        Walk.CheckLanguage(texts, QStringLiteral("drawing file dialog"));
+        Walk.Shot(QStringLiteral("drawing file dialog"));
+    });
+    EXPECT_TRUE(seen) << "the drawing file dialog never opened";
+    SetUserPrompts(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 // ------------------------------------------------------- simple edition
 
 // Every port of the tree is named by one rule, in the window's language.
@@ -807,6 +934,26 @@ TEST(FormsX11, EveryFormOfTheAdvancedWindowInEveryLanguage)
     }
     for (const std::string& o : walk.Opened)
         RecordProperty("opened", o);
+}
+
+TEST(FormsX11, EveryMessageBoxOfTheImportsInEveryLanguage)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TMainFrm host;
+    host.Timer3->stop();
+    host.RunModal = [](QDialog&) { return 0; };
+    TMainHighFrm frm(&host);
+    frm.ShowAdvancedWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    TFormsWalk walk("boxes");
+    for (int language : {1, 2, 0}) {
+        host.SetLanguage(language);
+        walk.Language = language;
+        QApplication::processEvents();
+        WalkBoxes(walk, frm);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(FormsX11, EveryFormOfTheSimpleEditionInEveryLanguage)
