@@ -12,8 +12,8 @@ namespace {
 
 // The registration order the language files and the callers rely on.
 const char* const RegisteredOrder =
-    "SPlayInfo SStopInfo SPauseInfo SFrameInfo SWarning SError SInfo SNotControlPort SControlNameFormat "
-    "SNoEqualControlProtCount SComMaxCount SControlLEDCount SSingleControlPortCount SMasterControlPortCount "
+    "SPlayInfo SStopInfo SPauseInfo SFrameInfo SWarning SError SInfo SUserFolderNotPrivate SNotControlPort "
+    "SControlNameFormat SNoEqualControlProtCount SComMaxCount SControlLEDCount SSingleControlPortCount SMasterControlPortCount "
     "SStartEndError SFrameCopy SFrameCut SframeDel SFrameDelCount SFrameCopyCount SFrameCopyBlock SFrameCutBlock "
     "SframeDelBlock SFrameMask SStartFrame SEndFrame SFirstFrame SLastFrame SOK SCancel SRowCol SWidthHeightDepth "
     "SLineShunXuDanXian SLineShunXuZheFan SLineShunXuDanDian SLineShunXuLianXu SLineFengKong SLineFengKongEx "
@@ -43,10 +43,10 @@ TEST(MessageStrings, AllNamesInRegistrationOrder)
         names.insert(LangStringName(i));
         EXPECT_STRNE(LangStringBuiltIn(i), "") << name;
     }
-    EXPECT_EQ(i, 117);
-    EXPECT_EQ(LangStringCount, 117);
-    EXPECT_EQ(names.size(), 117u);
-    EXPECT_STREQ(LangStringName(117), "");
+    EXPECT_EQ(i, 118);
+    EXPECT_EQ(LangStringCount, 118);
+    EXPECT_EQ(names.size(), 118u);
+    EXPECT_STREQ(LangStringName(118), "");
     EXPECT_STREQ(LangStringName(-1), "");
 }
 
