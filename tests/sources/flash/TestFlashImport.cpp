@@ -139,6 +139,8 @@ TEST(FlashImport, AMovieNeverReachesTheNetwork)
 TEST(FlashImport, ABrowserThatNeverEndsAMessageIsEndedAtTheBound)
 {
     TFreshHome home;
+    // A small bound keeps the test quick; the reader is the same at any bound.
+    const size_t bound = std::exchange(TFlashBrowser::MaxMessageBytes, size_t(4) << 20);
     // A "browser" that sends one message longer than we take and then waits.
     const std::string fake = home.Dir() + "/chromium";
     const uint64_t length = uint64_t(TFlashBrowser::MaxMessageBytes) + (1 << 20);
@@ -156,6 +158,7 @@ TEST(FlashImport, ABrowserThatNeverEndsAMessageIsEndedAtTheBound)
         error = e.what();
     }
     TFlashBrowser::CallTimeOutMs = callTimeOut;
+    TFlashBrowser::MaxMessageBytes = bound;
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
