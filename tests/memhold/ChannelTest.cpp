@@ -385,6 +385,10 @@ TEST_F(MemholdTest, AMapCutShortIsRefusedAndMemholdServesOn)
     const std::vector<std::vector<uint8_t>> blocks = {Pattern(64, 1), Pattern(200000, 2), Pattern(10, 3)};
     for (size_t i = 0; i < blocks.size(); ++i)
         ASSERT_EQ(Put(blocks[i]), int32_t(i));
+    // Memhold serves one message at a time: once this read is answered, the
+    // last write's copy out of the map is done, and the cuts below find no
+    // block still in the map.
+    ASSERT_EQ(Get(0, int32_t(blocks[0].size())), blocks[0]);
     const int32_t mapSize = client->GetMapSize();
     const std::string object = "/" + client->MapObjectName();
     // Cut to nothing, the header itself is gone; cut to a page, the block
