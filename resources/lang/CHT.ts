@@ -39,6 +39,11 @@
         <translation>資訊</translation>
     </message>
     <message>
+        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold</source>
+        <comment>SUserFolderNotPrivate</comment>
+        <translation>使用者資料夾 %s 不屬於目前使用者或其他使用者可寫入, 不在其中啟動 Memhold</translation>
+    </message>
+    <message>
         <source>没有控制器编号和端口号(1-P1)</source>
         <comment>SNotControlPort</comment>
         <translation>沒有控制器編號和端口號(1-P1)</translation>

@@ -39,6 +39,11 @@
         <translation>Information</translation>
     </message>
     <message>
+        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold</source>
+        <comment>SUserFolderNotPrivate</comment>
+        <translation>The user folder %s does not belong to the current user or others can write to it; Memhold is not started there</translation>
+    </message>
+    <message>
         <source>没有控制器编号和端口号(1-P1)</source>
         <comment>SNotControlPort</comment>
         <translation>No controller and port number (1-P1)</translation>

@@ -56,6 +56,8 @@ int32_t TMemMapServer::Write(const void* Buffer, int32_t Count)
     return Count;
 }
 
+bool TMemMapServer::MapBacked() { return FMap && FMap->Active() && FMap->KeepViewBacked(); }
+
 bool TMemMapServer::Claim(uint32_t Sequence)
 {
     if (FHandle < 0 || !FMapHeader)
@@ -112,6 +114,10 @@ void TMemMapServer::WndProc(const TWindowMessage& Msg)
     default: return;  // unknown codes get no answer
     }
 
+    // Not even the header is touched in a map cut short: it gets no answer,
+    // and the client's wait runs out.
+    if (!MapBacked())
+        return;
     const uint32_t sequence = Msg.Sequence & ~SendFlag;
     // A message whose request the client has given up on, or replaced by a
     // newer one, finds the header no longer posted under its number.

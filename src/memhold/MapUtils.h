@@ -195,7 +195,8 @@ protected:
 
 class TMemMapServer;
 using TMapDataNotify = std::function<void(TMemMapServer& Sender, std::vector<uint8_t>& AData)>;
-using TNotifyEvent = std::function<void(TMemMapServer& Sender)>;
+// The platform's TNotifyEvent takes any TObject; Memhold's events name the server.
+using TMapServerEvent = std::function<void(TMemMapServer& Sender)>;
 
 // Memhold's end. Every size the client states is checked against the map
 // before a byte is copied; a request that does not fit is answered with -1.
@@ -203,7 +204,7 @@ class TMemMapServer : public TMemMapCustom {
 public:
     TMapDataNotify OnRead;
     TMapDataNotify OnWrite;
-    TNotifyEvent OnClear;
+    TMapServerEvent OnClear;
 
     // Grows only.
     void SetSize(int64_t Value) override;
@@ -224,6 +225,9 @@ public:
     // the request with the Result set so far, and marks its payload as still
     // being read until the handler returns.
     void AnswerBeforeCopy();
+    // The map still reaches as far as our view of it; a client that shrank
+    // it has it grown back and its request refused, so no access faults.
+    bool MapBacked();
     void WndProc(const TWindowMessage& Msg);
 
 private:

@@ -282,7 +282,9 @@ void TMemholdFrm::DataWrite(TMemMapServer& Sender, std::vector<uint8_t>& AData)
     Sender.SetResult(int32_t(FDataList.Count() - 1));
     if (AData.empty())
         Sender.AnswerBeforeCopy();
-    if (!bytes.empty())
+    // The client may have cut the map short since the request was checked:
+    // the block then keeps the zeros of its room rather than fault.
+    if (!bytes.empty() && (!AData.empty() || Sender.MapBacked()))
         CopyIn(room, bytes.data(), bytes.size());
 }
 

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +62,14 @@ bool SameObject(int fd, const std::string& objectName)
     return same;
 }
 
+// A shared object of ours: another user who created the name first, or one
+// who may write into it, would see or steer what we keep there.
+bool OwnPrivateObject(int fd)
+{
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 bool TryLock(int fd, int how)
 {
     while (::flock(fd, how | LOCK_NB) != 0) {
@@ -119,6 +125,7 @@ void TMapStream::SetMapName(const std::string& Value)
     if (fActive)
         throw EMemoryMappedFile("Cannot change filename while map is active");
     fMapName = Value;
+    fMutexName = fMapName + "Mtx";
 }
 
 void TMapStream::OpenMap(int32_t NewSize)
@@ -153,6 +160,11 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         int fd = ::shm_open(name.c_str(), access | O_CLOEXEC, 0);
         if (fd >= 0) {
+            // Checked before anything else: a left-over is removed only when it is ours.
+            if (!OwnPrivateObject(fd)) {
+                ::close(fd);
+                throw EMemoryMappedFile("Couldn't create map");
+            }
             if (TryLock(fd, LOCK_EX)) {
                 // No one holds it: the holders of this name died without removing it.
                 ::shm_unlink(name.c_str());
@@ -317,41 +329,44 @@ bool TMapStream::FlushView()
 
 bool TMapStream::EnterMutex()
 {
-    if (!fMutexCreated)
+    if (!fMutexCreated || fMapHandle < 0)
         return false;
     if (fInMutex)
         return true;
-    // A name in the abstract socket namespace is held by exactly one socket
-    // and is given up when that socket closes, also when its process dies.
-    int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string key = "glimora-mutex-" + std::to_string(::getuid()) + "-" + fMutexName;
-    key.resize(std::min(key.size(), sizeof addr.sun_path - 1));
-    std::memcpy(addr.sun_path + 1, key.data(), key.size());
-    auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+    // A record lock on the map's own descriptor: only who may open the map
+    // can take it, each map has its own, and it goes with the descriptor,
+    // also when its process dies. Record locks of an open file description
+    // live apart from the holders' flock on the same object.
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMutexWaitMs);
-    while (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= deadline) {
-            ::close(s);
+    while (::fcntl(fMapHandle, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline)
             return false;
-        }
         Pause();
     }
-    fMutexHandle = s;
     fInMutex = true;
     return true;
 }
 
 void TMapStream::LeaveMutex()
 {
-    if (fInMutex && fMutexHandle >= 0) {
-        ::close(fMutexHandle);
-        fMutexHandle = -1;
-        fInMutex = false;
+    if (!fInMutex)
+        return;
+    if (fMapHandle >= 0) {
+        struct flock lock{};
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 1;
+        ::fcntl(fMapHandle, F_OFD_SETLK, &lock);
     }
+    fInMutex = false;
 }
 
 void TMapStream::SetSize(int64_t NewSize)
@@ -418,6 +433,20 @@ int64_t TMapStream::Write(const void* Buffer, int64_t Count)
     std::memcpy(fMemory + fPosition, Buffer, size_t(Count));
     fPosition += int32_t(Count);
     return Count;
+}
+
+bool TMapStream::KeepViewBacked()
+{
+    if (!fMemory || fMapHandle < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fMapHandle, &st) != 0)
+        return false;
+    if (st.st_size >= off_t(fViewSize))
+        return true;
+    if (!fReadOnly)
+        ::ftruncate(fMapHandle, off_t(fViewSize));
+    return false;
 }
 
 bool TMapStream::IsConsistent() const

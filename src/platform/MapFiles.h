@@ -6,7 +6,10 @@
 // open a name creates the object at the size it asks for, later ones join it
 // at the size it has, and when the last holder closes it the name goes away
 // with its content. Each holder keeps a shared lock on the object so the
-// others can tell whether they are alone.
+// others can tell whether they are alone. A named object is this user's
+// alone (owner only): one that another user made or may open is refused.
+// A flush of the view runs under the map's own mutex, a lock on the object
+// itself, waited for a bounded time.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,12 @@ public:
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     virtual int32_t DefaultSize() const { return 64; }
     virtual bool IsConsistent() const;
+    // Whether the object still reaches the end of the view: a holder that
+    // shrank it would make every access past its new end a bus error. A
+    // shrunk object is grown back to the view (its lost bytes read as
+    // zeros) and false returned, so the caller drops what it was about to
+    // do with the old content.
+    bool KeepViewBacked();
 
     void SetPositionChecked(int64_t Value);
     uint8_t* Data() const { return fMemory ? fMemory + fPosition : nullptr; }
@@ -95,7 +104,6 @@ private:
     bool fInMutex = false;
     int fMapHandle = -1;  // descriptor of the shared object or file, locked shared while open
     std::string fMapName;
-    int fMutexHandle = -1;  // a socket bound to the mutex name while the mutex is held
     bool fMutexCreated = false;
     std::string fMutexName;
     int32_t fPosition = 0;

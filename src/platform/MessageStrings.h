@@ -20,6 +20,7 @@ namespace glimora {
     X(SWarning, "警告") \
     X(SError, "错误") \
     X(SInfo, "信息") \
+    X(SUserFolderNotPrivate, "用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold") \
     X(SNotControlPort, "没有控制器编号和端口号(1-P1)") \
     X(SControlNameFormat, "控制器编号和端口号格式不正确,应为1-p1") \
     X(SNoEqualControlProtCount, "控制器端口数和接线图端不同") \

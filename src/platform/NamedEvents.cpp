@@ -1,6 +1,8 @@
 #include "platform/NamedEvents.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,17 @@ std::string SemaphoreName(const std::string& name)
     if (name.empty() || name.size() > NAME_MAX - 5 || name.find('/') != std::string::npos)
         throw ENamedEventError(Format("Invalid event name '%s'", {name}));
     return "/" + name;
+}
+
+// The semaphore's file, where the C library keeps it, is this user's alone.
+// In that shared folder another user may have made the name first; only its
+// owner (or the superuser) can remove it, so a check after opening holds.
+bool OwnPrivateSemaphore(const std::string& sem)
+{
+    struct stat st{};
+    if (::stat(("/dev/shm/sem." + sem.substr(1)).c_str(), &st) != 0)
+        return errno == ENOENT;  // removed meanwhile, which only its owner can
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 }  // namespace
@@ -49,6 +62,11 @@ TNamedEvent::TNamedEvent(const std::string& Name) : FName(Name)
     if (FSem == SEM_FAILED) {
         FSem = nullptr;
         throw ENamedEventError(Format("Couldn't create event %s", {Name}));
+    }
+    if (!OwnPrivateSemaphore(sem)) {
+        ::sem_close(FSem);
+        FSem = nullptr;
+        throw ENamedEventError(Format("Event %s belongs to someone else", {Name}));
     }
 }
 

@@ -22,7 +22,8 @@ using enum TWaitResult;
 class TNamedEvent {
 public:
     // Opens the event of that name, creating it unsignalled when it does not
-    // exist yet; raises ENamedEventError when it can be neither.
+    // exist yet; raises ENamedEventError when it can be neither, or when the
+    // name is held by another user or open to others.
     explicit TNamedEvent(const std::string& Name);
     ~TNamedEvent();
     TNamedEvent(const TNamedEvent&) = delete;

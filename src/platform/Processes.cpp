@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 extern char** environ;
 
@@ -139,6 +141,27 @@ bool TProcessHandle::Terminate(int32_t TimeOutMs)
     }
     Signal(SIGKILL);
     return WaitFor(TimeOutMs);
+}
+
+bool ProgramRunsFrom(const std::string& Path)
+{
+    struct stat file{};
+    if (::stat(Path.c_str(), &file) != 0)
+        return false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // Only our own user's: no other can make us keep or lose the file.
+        struct stat proc{}, exe{};
+        if (::stat(it->path().c_str(), &proc) != 0 || proc.st_uid != ::geteuid())
+            continue;
+        // The link leads to the program's file even after its name is gone or taken.
+        if (::stat((it->path() / "exe").c_str(), &exe) == 0 && exe.st_dev == file.st_dev && exe.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace glimora

@@ -42,4 +42,8 @@ private:
     bool FReaped = false;
 };
 
+// Some process of this user executes the file at Path (the very file, not
+// one that has since taken its name).
+bool ProgramRunsFrom(const std::string& Path);
+
 }  // namespace glimora

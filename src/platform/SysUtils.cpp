@@ -1,6 +1,9 @@
 #include "platform/SysUtils.h"
 
+#include "platform/Processes.h"
+
 #include <iconv.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -500,6 +503,20 @@ int64_t FileSizeOf(const std::string& fileName)
 
 // -------------------------------------------------------------------- folders
 
+std::string HomeDir()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    // Without HOME (a service, a bare environment) the account still has its folder.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir == '/')
+        return found->pw_dir;
+    return {};
+}
+
 std::string UserDataDir()
 {
     std::string dir;
@@ -507,13 +524,24 @@ std::string UserDataDir()
         dir = h;
     else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
         dir = std::string(x) + "/Glimora";
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        dir = std::string(home) + "/.local/share/Glimora";
+    else if (std::string home = HomeDir(); !home.empty())
+        dir = home + "/.local/share/Glimora";
     else
-        dir = std::filesystem::temp_directory_path().string() + "/Glimora";
+        // Never a name every user shares: another could make it first.
+        dir = std::filesystem::temp_directory_path().string() + "/Glimora-" + std::to_string(::geteuid());
     dir = IncludeTrailingPathDelimiter(dir);
-    ForceDirectories(dir);
+    if (!DirectoryExists(dir)) {
+        ForceDirectories(ExtractFilePath(dir.substr(0, dir.size() - 1)));
+        ::mkdir(dir.c_str(), 0700);
+    }
     return dir;
+}
+
+bool PrivateFolder(const std::string& Dir)
+{
+    struct stat st{};
+    return ::stat(Dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string ProgramDir()
@@ -552,10 +580,24 @@ pid_t TemporaryOwner(const std::string& Name)
 
 }  // namespace
 
+bool RemoveUnusedProgramFile(const std::string& Path)
+{
+    // Another run's Memhold may still run from it; that run, or the next
+    // start, removes it once none does.
+    if (!FileExists(Path) || ProgramRunsFrom(Path))
+        return false;
+    return DeleteFile(Path);
+}
+
 int32_t RemoveStaleUserTemporaries()
 {
     namespace fs = std::filesystem;
     int32_t removed = 0;
+    // Someone else's folder is left as it is.
+    if (!PrivateFolder(UserDataDir()))
+        return 0;
+    if (RemoveUnusedProgramFile(UserDataDir() + MemholdFileName))
+        ++removed;
     std::error_code ec;
     for (fs::directory_iterator it(UserDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))

@@ -169,16 +169,30 @@ int64_t FileSizeOf(const std::string& fileName);  // -1 when missing
 
 // -------------------------------------------------------------------- folders
 
+// The user's home folder: $HOME, else the account's folder in the password
+// database; empty when neither is known.
+std::string HomeDir();
 // Where everything the program writes by itself goes: $GLIMORA_HOME, else
-// $XDG_DATA_HOME/Glimora, else ~/.local/share/Glimora. Created on demand;
-// ends with '/'.
+// $XDG_DATA_HOME/Glimora, else HomeDir()/.local/share/Glimora, else a folder
+// of this user's id in the system's temporary folder. Created on demand
+// (owner only); ends with '/'.
 std::string UserDataDir();
+// The folder belongs to this user and nobody else may write into it.
+// Nothing is written to the per-user folder to be run, or run from it, when
+// it fails this.
+bool PrivateFolder(const std::string& Dir);
 // The folder of the running program, ending with '/'; read-only assets live there.
 std::string ProgramDir();
-// Deletes from the per-user folder the temporaries that a process of this
-// program left when it died mid-write: files named after a process that no
-// longer runs (a save's "<name>.<pid>-<n>.tmp", the settings' "<name>.tmp<pid>",
-// the block file "TempVantle-<pid>-..."). Returns how many went.
+// The Memhold program file that the block store writes into the per-user folder.
+inline constexpr const char* MemholdFileName = "MemholdEx.exe";
+// Deletes the program file at Path unless a process of this user runs from
+// it; true when it went.
+bool RemoveUnusedProgramFile(const std::string& Path);
+// Deletes from the per-user folder, when it is private, the temporaries that
+// a process of this program left when it died mid-write: files named after a
+// process that no longer runs (a save's "<name>.<pid>-<n>.tmp", the
+// settings' "<name>.tmp<pid>", the block file "TempVantle-<pid>-..."), and
+// the Memhold program file when no Memhold runs from it. Returns how many went.
 int32_t RemoveStaleUserTemporaries();
 // A fresh, unique file name in the per-user folder (not created).
 std::string UniqueUserFileName(std::string_view prefix, std::string_view ext);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -103,5 +104,57 @@ struct TChildCleanUp {
             Watch->Terminate(WaitMs);
     }
 };
+
+// The user the tests act as when they play another local user.
+constexpr uid_t kOtherUser = 65534;
+
+// A forked process that runs Setup (as AsUser when that is not our own
+// user), tells whether it succeeded, and holds whatever Setup took until it
+// is killed with the object.
+class TOtherProcess {
+public:
+    TOtherProcess(uid_t AsUser, const std::function<bool()>& Setup)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::close(ready[0]);
+            char ok = (AsUser == ::geteuid() || ::setuid(AsUser) == 0) && Setup() ? 1 : 0;
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        FReady = FPid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~TOtherProcess()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TOtherProcess(const TOtherProcess&) = delete;
+    TOtherProcess& operator=(const TOtherProcess&) = delete;
+    bool Ready() const { return FReady; }
+
+private:
+    pid_t FPid = -1;
+    bool FReady = false;
+};
+
+// The users a test can act as: this one, and another where we may become one.
+inline std::vector<uid_t> LocalUsers()
+{
+    std::vector<uid_t> users{::geteuid()};
+    if (::geteuid() == 0)
+        users.push_back(kOtherUser);
+    return users;
+}
 
 }  // namespace glimora::test

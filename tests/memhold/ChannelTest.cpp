@@ -1,6 +1,9 @@
 // The block channel against the real Memhold program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "MemholdTestSupport.h"
 #include "memhold/MapUtils.h"
+#include "platform/Objects.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -150,6 +155,19 @@ TEST(ChannelNames, IndexNamesEveryObject)
     EXPECT_EQ(c.Write(buf.data(), 16), -1);
     EXPECT_EQ(c.ReadBatch(5), nullptr);
     EXPECT_TRUE(c.ServerGone());
+}
+
+TEST(ChannelNames, MemholdsEventIsNotTheModelsEvent)
+{
+    // One unit holds both: each name keeps its one meaning.
+    static_assert(!std::is_same_v<TMapServerEvent, TNotifyEvent>);
+    int server = 0, model = 0;
+    TMapServerEvent onClear = [&](TMemMapServer&) { ++server; };
+    TNotifyEvent onChange = [&](TObject*) { ++model; };
+    TMemMapServer s;
+    onClear(s);
+    onChange(nullptr);
+    EXPECT_EQ(server + 10 * model, 11);
 }
 
 TEST(MemholdProgram, StoppedBySignalItRemovesItsNames)
@@ -360,6 +378,40 @@ TEST_F(MemholdTest, HostileHeaderGetsAFailureAndMemholdLivesOn)
     EXPECT_EQ(Put(Pattern(10, 2)), 1);
     EXPECT_EQ(Get(1, 10), Pattern(10, 2));
     EXPECT_FALSE(client->ServerGone());
+}
+
+TEST_F(MemholdTest, AMapCutShortIsRefusedAndMemholdServesOn)
+{
+    const std::vector<std::vector<uint8_t>> blocks = {Pattern(64, 1), Pattern(200000, 2), Pattern(10, 3)};
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(Put(blocks[i]), int32_t(i));
+    // Memhold serves one message at a time: once this read is answered, the
+    // last write's copy out of the map is done, and the cuts below find no
+    // block still in the map.
+    ASSERT_EQ(Get(0, int32_t(blocks[0].size())), blocks[0]);
+    const int32_t mapSize = client->GetMapSize();
+    const std::string object = "/" + client->MapObjectName();
+    // Cut to nothing, the header itself is gone; cut to a page, the block
+    // read would be copied past its end.
+    for (off_t cut : {off_t(0), off_t(4096)}) {
+        SCOPED_TRACE(cut);
+        const int fd = ::shm_open(object.c_str(), O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, cut), 0);
+        if (cut == 0) {
+            client->Link()->SendMessage(WM_MEMMAP, uint32_t(mmcRead), 0, client->NextSequence(), kPatient);
+        } else {
+            EXPECT_EQ(client->Raw(uint8_t(mmcRead), 1, int32_t(blocks[1].size()), kShort), std::nullopt);
+        }
+        // Memhold lives, has made the map whole again, and every block reads back.
+        EXPECT_FALSE(client->ServerGone());
+        struct stat st{};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        ::close(fd);
+        EXPECT_EQ(st.st_size, mapSize);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            EXPECT_EQ(Get(int32_t(i), int32_t(blocks[i].size())), blocks[i]);
+    }
 }
 
 TEST_F(MemholdTest, LateAnswerOfAStoppedMemholdIsNotTaken)

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include "MemholdTestSupport.h"
 #include "platform/MapFiles.h"
+#include "platform/NamedEvents.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -37,17 +41,71 @@ protected:
     std::string name;
 };
 
-TEST_F(MapStreamTest, NamesAreFixedAtCreation)
+TEST_F(MapStreamTest, TheMutexIsNamedAfterTheMap)
 {
     TMapStream s;
     EXPECT_EQ(s.MapName(), "Map");
     EXPECT_EQ(s.MutexName(), "MapMtx");
     s.SetMapName("MemMap1");
     EXPECT_EQ(s.MapName(), "MemMap1");
-    EXPECT_EQ(s.MutexName(), "MapMtx");
+    EXPECT_EQ(s.MutexName(), "MemMap1Mtx");
 
     EXPECT_EQ(TMapStream("C:\\shows\\frames.dat").MapName(), "frames.dat");
     EXPECT_EQ(TMapStream("/tmp/x/frames.bin").MutexName(), "frames.binMtx");
+}
+
+// Reaches the flush mutex.
+class TMutexStream : public TMapStream {
+public:
+    using TMapStream::EnterMutex;
+    using TMapStream::LeaveMutex;
+};
+
+TEST_F(MapStreamTest, EachMapFlushesUnderItsOwnMutex)
+{
+    TMutexStream a, b;
+    a.SetMapName(name);
+    b.SetMapName(name + "B");
+    a.SetActive(true);
+    b.SetActive(true);
+    ASSERT_TRUE(a.EnterMutex());
+    // Another map is not held up by this one's flush: its mutex is free at once.
+    EXPECT_TRUE(b.EnterMutex());
+    b.LeaveMutex();
+    a.LeaveMutex();
+    EXPECT_TRUE(b.EnterMutex());
+    b.LeaveMutex();
+}
+
+TEST_F(MapStreamTest, AnObjectOthersMadeOrMayOpenIsRefused)
+{
+    for (uid_t user : LocalUsers()) {
+        SCOPED_TRACE(user);
+        const std::string object = "/" + name;
+        {
+            // The name taken first, open to everyone, and held so it is no left-over.
+            TOtherProcess other(user, [&] {
+                int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+                return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::ftruncate(fd, 0x10000) == 0 &&
+                       ::flock(fd, LOCK_SH) == 0;
+            });
+            ASSERT_TRUE(other.Ready());
+            EXPECT_THROW(Named(), EMemoryMappedFile);
+            EXPECT_TRUE(ShmExists(name));
+        }
+        ::shm_unlink(object.c_str());
+        {
+            // The same for the event beside it, a semaphore anyone could post.
+            TOtherProcess other(user, [&] {
+                ::umask(0);
+                sem_t* sem = ::sem_open(object.c_str(), O_CREAT | O_EXCL, 0666, 0);
+                return sem != SEM_FAILED;
+            });
+            ASSERT_TRUE(other.Ready());
+            EXPECT_THROW(TNamedEvent event(name), ENamedEventError);
+        }
+        ::sem_unlink(object.c_str());
+    }
 }
 
 TEST_F(MapStreamTest, NewMapHasOneGranuleUntilSized)

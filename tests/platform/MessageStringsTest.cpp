@@ -13,8 +13,8 @@ namespace {
 
 // The registration order the language files and the callers rely on.
 const char* const RegisteredOrder =
-    "SPlayInfo SStopInfo SPauseInfo SFrameInfo SWarning SError SInfo SNotControlPort SControlNameFormat "
-    "SNoEqualControlProtCount SComMaxCount SControlLEDCount SSingleControlPortCount SMasterControlPortCount "
+    "SPlayInfo SStopInfo SPauseInfo SFrameInfo SWarning SError SInfo SUserFolderNotPrivate SNotControlPort "
+    "SControlNameFormat SNoEqualControlProtCount SComMaxCount SControlLEDCount SSingleControlPortCount SMasterControlPortCount "
     "SStartEndError SFrameCopy SFrameCut SframeDel SFrameDelCount SFrameCopyCount SFrameCopyBlock SFrameCutBlock "
     "SframeDelBlock SFrameMask SStartFrame SEndFrame SFirstFrame SLastFrame SOK SCancel SRowCol SWidthHeightDepth "
     "SLineShunXuDanXian SLineShunXuZheFan SLineShunXuDanDian SLineShunXuLianXu SLineFengKong SLineFengKongEx "
@@ -53,10 +53,10 @@ TEST(MessageStrings, AllNamesInRegistrationOrder)
         names.insert(LangStringName(i));
         EXPECT_STRNE(LangStringBuiltIn(i), "") << name;
     }
-    EXPECT_EQ(i, 159);
-    EXPECT_EQ(LangStringCount, 159);
-    EXPECT_EQ(names.size(), 159u);
-    EXPECT_STREQ(LangStringName(159), "");
+    // The order above names every entry once, and nothing lies past it.
+    EXPECT_EQ(i, LangStringCount);
+    EXPECT_EQ(names.size(), static_cast<size_t>(LangStringCount));
+    EXPECT_STREQ(LangStringName(LangStringCount), "");
     EXPECT_STREQ(LangStringName(-1), "");
 }
 

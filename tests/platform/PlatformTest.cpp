@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +116,42 @@ TEST(Folders, UserDataDirFollowsTheEnvironment)
     std::string a = UniqueUserFileName("TempVantle", ".dat"), b = UniqueUserFileName("TempVantle", ".dat");
     EXPECT_NE(a, b);
     EXPECT_EQ(ExtractFilePath(a), dir);
+}
+
+TEST(Folders, WithoutAnyHomeInTheEnvironmentTheAccountsFolderIsUsed)
+{
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string home = account->pw_dir;
+    const std::string expected = home + "/.local/share/Glimora/";
+    const bool existed = DirectoryExists(expected);
+    {
+        TEnvVar own("GLIMORA_HOME", nullptr), xdg("XDG_DATA_HOME", nullptr), plain("HOME", nullptr);
+        EXPECT_EQ(HomeDir(), home);
+        EXPECT_EQ(UserDataDir(), expected);
+    }
+    if (!existed)
+        ::rmdir(expected.c_str());
+}
+
+TEST(Folders, OnlyAFolderOfThisUserThatNoOneElseMayWriteIsPrivate)
+{
+    TFreshHome home;
+    struct TCase {
+        mode_t Mode;
+        bool Private;
+    } cases[] = {{0700, true}, {0755, true}, {0775, false}, {0777, false}, {0757, false}};
+    for (const TCase& c : cases) {
+        ASSERT_EQ(::chmod(home.Dir().c_str(), c.Mode), 0);
+        EXPECT_EQ(PrivateFolder(home.Dir()), c.Private) << std::oct << c.Mode;
+    }
+    ASSERT_EQ(::chmod(home.Dir().c_str(), 0700), 0);
+    EXPECT_FALSE(PrivateFolder(home.Dir() + "/missing"));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(home.Dir().c_str(), 65534, gid_t(-1)), 0);
+        EXPECT_FALSE(PrivateFolder(home.Dir()));
+        ASSERT_EQ(::chown(home.Dir().c_str(), 0, gid_t(-1)), 0);
+    }
 }
 
 TEST(Folders, StaleTemporariesOfDeadRunsGoAtStart)

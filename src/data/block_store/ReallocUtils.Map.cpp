@@ -17,6 +17,7 @@
 #include "data/block_store/ReallocUtils.h"
 #include "memhold/MapUtils.h"
 #include "platform/Classes.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
 // The built Memhold program, linked in by cmake/EmbedBinary.cmake.
@@ -98,11 +99,11 @@ TMapRealloc::~TMapRealloc()
     // Freeing the client closes Memhold; its blocks go with it.
     FClient.reset();
     // The program file is written out again when a start finds it missing;
-    // left behind it would only sit in the user's folder. A Memhold another
-    // run started from it keeps running, and that run writes the file anew
-    // before it starts another.
-    if (FInstalled)
-        DeleteFile(ServerFileName());
+    // left behind it would only sit in the user's folder. The last run whose
+    // Memhold runs from it removes it; a run killed before it could is
+    // followed by the next start's clean-up.
+    if (PrivateFolder(ExeDir))
+        RemoveUnusedProgramFile(ServerFileName());
 }
 
 TMemMapClent& TMapRealloc::Client() { return *FClient; }
@@ -191,18 +192,35 @@ void TMapRealloc::InstallServer()
         ::unlink(temp.c_str());
         RaiseCreateError(path, error);
     }
-    FInstalled = true;
 }
 
 void TMapRealloc::StartServer()
 {
+    // Whoever else may write into the folder could put another program in
+    // the place of ours.
+    if (!PrivateFolder(ExeDir)) {
+        FStartFailed = true;
+        SetLastError(Format(LangStr(SUserFolderNotPrivate), {ExeDir}));
+        return;
+    }
     try {
         // A map of our name that someone else holds belongs to another
-        // client (or to a Memhold that outlived us): take another index.
+        // client (or to a Memhold that outlived us), and names another user
+        // took first are not ours: take another index.
         FClient->SetActived(false);
         for (int attempt = 0;; ++attempt) {
-            FClient->SetActived(true);
-            if (!FClient->MapWasOpen())
+            bool taken = true;
+            try {
+                FClient->SetActived(true);
+                taken = FClient->MapWasOpen();
+            } catch (const EMemoryMappedFile&) {
+                if (attempt == 8)
+                    throw;
+            } catch (const ENamedEventError&) {
+                if (attempt == 8)
+                    throw;
+            }
+            if (!taken)
                 break;
             FClient->SetActived(false);
             if (attempt == 8)
@@ -218,9 +236,13 @@ void TMapRealloc::StartServer()
     bool started = false;
     // The image was written a moment ago; a process forked meanwhile may
     // still hold it open for writing, which refuses the start for a moment.
+    // Another run that ended meanwhile may have removed the file: it is
+    // written again.
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        if (attempt > 0)
+        if (attempt > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            InstallServer();
+        }
         started = FClient->StartServer(program);
     }
     if (!started) {

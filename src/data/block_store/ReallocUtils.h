@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/SysUtils.h"
+
 namespace glimora {
 
 class TCustomRealloc;
@@ -264,7 +266,7 @@ public:
     // Find's answer for a block that still waits in the batch.
     static constexpr int32_t PendingMark = -2;
     // The program's file in the per-user folder.
-    static constexpr const char* ServerName = "MemholdEx.exe";
+    static constexpr const char* ServerName = MemholdFileName;
 
     // TimeOut bounds the single requests, BatchTimeOut a batch write, a clear,
     // Memhold's start and its end.
@@ -359,8 +361,6 @@ private:
     TBlockHashFunc FPlainHash = nullptr;
     // Memhold could not be installed or started: new blocks belong elsewhere.
     bool FStartFailed = false;
-    // This store wrote the program file, which goes with the store.
-    bool FInstalled = false;
 };
 
 // The global store: hands each new handle to the Memhold store while that one

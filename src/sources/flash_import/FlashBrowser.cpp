@@ -34,6 +34,7 @@ namespace glimora {
 
 int32_t TFlashBrowser::CallTimeOutMs = 30000;
 int32_t TFlashBrowser::LoadTimeOutMs = 120000;
+size_t TFlashBrowser::MaxMessageBytes = size_t(256) << 20;
 
 namespace {
 
@@ -325,12 +326,28 @@ void TFlashBrowser::Send(const QJsonObject& Message)
                 char chunk[65536];
                 const ssize_t r = ::recv(FSocket, chunk, sizeof chunk, 0);
                 if (r > 0)
-                    FReadBuffer.append(chunk, size_t(r));
+                    Take(chunk, size_t(r));
             }
             continue;
         }
         Died("The Flash player's browser has ended");
     }
+}
+
+void TFlashBrowser::Take(const char* Bytes, size_t Count)
+{
+    // A browser that never ends a message would otherwise have us keep all it sends.
+    const char* first = static_cast<const char*>(std::memchr(Bytes, '\0', Count));
+    const size_t upToFirst = first ? size_t(first - Bytes) : Count;
+    if (FOpenBytes + upToFirst > MaxMessageBytes)
+        Died("The Flash player's browser sent a message too long to take");
+    if (first) {
+        const char* last = static_cast<const char*>(::memrchr(Bytes, '\0', Count));
+        FOpenBytes = Count - size_t(last - Bytes) - 1;
+    } else {
+        FOpenBytes += Count;
+    }
+    FReadBuffer.append(Bytes, Count);
 }
 
 void TFlashBrowser::Receive(int32_t WaitMs)
@@ -345,7 +362,7 @@ void TFlashBrowser::Receive(int32_t WaitMs)
         char chunk[65536];
         const ssize_t n = ::recv(FSocket, chunk, sizeof chunk, 0);
         if (n > 0) {
-            FReadBuffer.append(chunk, size_t(n));
+            Take(chunk, size_t(n));
             continue;
         }
         if (n == 0)

@@ -38,6 +38,8 @@ public:
     // Bounded waits, in milliseconds: one call, and loading a movie.
     static int32_t CallTimeOutMs;
     static int32_t LoadTimeOutMs;
+    // The longest message taken from the browser; a longer one ends it.
+    static size_t MaxMessageBytes;
 
     ~TFlashBrowser();
     TFlashBrowser(const TFlashBrowser&) = delete;
@@ -66,6 +68,8 @@ private:
     void Send(const QJsonObject& Message);
     // Reads what the browser sent; waits up to WaitMs for something.
     void Receive(int32_t WaitMs);
+    // Appends what was read, ending the browser when a message grows past MaxMessageBytes.
+    void Take(const char* Bytes, size_t Count);
     void Handle(const QJsonObject& Message);
     void Serve(const QJsonObject& Params);
     void Pump(qint64 LeftMs);
@@ -79,6 +83,8 @@ private:
     std::string FProfileDir;
     std::string FSession;
     std::string FReadBuffer;
+    // The bytes of FReadBuffer after its last finished message.
+    size_t FOpenBytes = 0;
     int64_t FNextId = 0;
     std::map<int64_t, QJsonObject> FReplies;
     std::set<int64_t> FAwaited;

@@ -3,11 +3,14 @@
 #include "TestEnv.h"
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "data/block_store/ReallocUtils.h"
 #include "memhold/MapUtils.h"
 #include "platform/Classes.h"
+#include "platform/MessageStrings.h"
 #include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
@@ -203,6 +207,112 @@ TEST_F(MapStoreTest, TheProgramFileGoesWithTheStoreThatWroteIt)
     block.reset();
     store.reset();
     EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(MapStoreTest, TheLastStoreWhoseMemholdRunsFromTheProgramFileRemovesIt)
+{
+    TFreshHome home;
+    // The first writes the file, the second finds it and starts its Memhold from it.
+    auto first = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+    auto second = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+    const std::string path = first->ServerFileName();
+    auto a = first->NewBlock();
+    auto b = second->NewBlock();
+    ASSERT_EQ(Put(*a, Pattern(100, 1)), 100);
+    ASSERT_EQ(Put(*b, Pattern(100, 2)), 100);
+    ASSERT_TRUE(WaitForServer(*first) && WaitForServer(*second));
+    ASSERT_TRUE(ProgramRunsFrom(path));
+    a.reset();
+    first.reset();
+    EXPECT_TRUE(FileExists(path)) << "the second store's Memhold still runs from it";
+    b.reset();
+    second.reset();
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(MapStoreTest, TheStartUpCleanUpRemovesAProgramFileNoMemholdRunsFrom)
+{
+    TFreshHome home;
+    store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+    const std::string path = store->ServerFileName();
+    auto block = store->NewBlock();
+    ASSERT_EQ(Put(*block, Pattern(100, 1)), 100);
+    ASSERT_TRUE(WaitForServer(*store));
+    // Its Memhold runs from it: kept.
+    EXPECT_EQ(RemoveStaleUserTemporaries(), 0);
+    EXPECT_TRUE(FileExists(path));
+    // Left by a run that was killed, with its Memhold gone too.
+    store->Client().TerminateServer();
+    EXPECT_EQ(RemoveStaleUserTemporaries(), 1);
+    EXPECT_FALSE(FileExists(path));
+}
+
+// Binds the name under which every map of the user flushed, once, in the
+// abstract socket namespace where anyone may take any name.
+bool BindOldFlushLockName(uid_t Victim)
+{
+    const int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string key = "glimora-mutex-" + std::to_string(Victim) + "-MapMtx";
+    std::memcpy(addr.sun_path + 1, key.data(), key.size());
+    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+    return s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+}
+
+TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
+{
+    const uid_t me = ::geteuid();
+    for (uid_t user : LocalUsers()) {
+        SCOPED_TRACE(user);
+        TOtherProcess squatter(user, [&] { return BindOldFlushLockName(me); });
+        ASSERT_TRUE(squatter.Ready());
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        const auto contents = Contents(10, 3000, 40);
+        auto handles = PutAll(contents);
+        store->FlushPending();
+        // Larger than the map: the map grows first.
+        const auto big = Pattern(3 * MapGrowStep, 41);
+        auto bigHandle = store->NewBlock();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Put(*bigHandle, big), int32_t(big.size()));
+        store->FlushPending();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_GT(store->Client().GetMapSize(), int32_t(big.size()));
+        for (size_t i = 0; i < contents.size(); ++i)
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+        EXPECT_EQ(Get(*bigHandle, big.size()), big);
+        handles.clear();
+        bigHandle.reset();
+        TearDown();
+    }
+}
+
+TEST_F(MapStoreTest, AFolderThatIsNotThisUsersAloneGetsNoMemhold)
+{
+    struct TCase {
+        mode_t Mode;
+        uid_t Owner;
+    };
+    std::vector<TCase> cases{{0777, ::geteuid()}};
+    if (::geteuid() == 0)
+        cases.push_back({0755, kOtherUser});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        TFreshHome home;
+        ASSERT_EQ(::chmod(home.Dir().c_str(), c.Mode), 0);
+        ASSERT_EQ(::chown(home.Dir().c_str(), c.Owner, gid_t(-1)), 0);
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        auto block = store->NewBlock();
+        EXPECT_EQ(Put(*block, Pattern(100, 1)), -1);
+        EXPECT_EQ(store->LastError(), Format(LangStr(SUserFolderNotPrivate), {home.Dir() + "/"}));
+        EXPECT_FALSE(store->TakesNewBlocks());
+        EXPECT_FALSE(FileExists(store->ServerFileName()));
+        EXPECT_EQ(store->Client().ServerPid(), 0);
+        block.reset();
+        store.reset();
+        ::chown(home.Dir().c_str(), ::geteuid(), gid_t(-1));
+    }
 }
 
 TEST_F(MapStoreTest, BlocksOfEverySizeGoBothWays)

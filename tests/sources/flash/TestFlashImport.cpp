@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <utility>
 
 #include "FreshHome.h"
 #include "QtTestApp.h"
@@ -133,6 +134,32 @@ TEST(FlashImport, AMovieNeverReachesTheNetwork)
     ASSERT_NE(player, nullptr);
     for (const std::string& blocked : player->Browser()->BlockedRequests())
         EXPECT_EQ(blocked.find("glimora.invalid/movie/"), std::string::npos) << blocked;
+}
+
+TEST(FlashImport, ABrowserThatNeverEndsAMessageIsEndedAtTheBound)
+{
+    TFreshHome home;
+    // A small bound keeps the test quick; the reader is the same at any bound.
+    const size_t bound = std::exchange(TFlashBrowser::MaxMessageBytes, size_t(4) << 20);
+    // A "browser" that sends one message longer than we take and then waits.
+    const std::string fake = home.Dir() + "/chromium";
+    const uint64_t length = uint64_t(TFlashBrowser::MaxMessageBytes) + (1 << 20);
+    const std::string script =
+        "#!/bin/sh\nhead -c " + std::to_string(length) + " /dev/zero | tr '\\000' a >&4\nexec sleep 600\n";
+    WriteFile(fake, std::vector<uint8_t>(script.begin(), script.end()));
+    ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+    TEnvVar browser("GLIMORA_CHROMIUM", fake.c_str());
+    TFlashBrowser::EndShared();
+    const int32_t callTimeOut = std::exchange(TFlashBrowser::CallTimeOutMs, 120000);
+    std::string error;
+    try {
+        TFlashBrowser::Shared();
+    } catch (const EFlashError& e) {
+        error = e.what();
+    }
+    TFlashBrowser::CallTimeOutMs = callTimeOut;
+    TFlashBrowser::MaxMessageBytes = bound;
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
 TEST(FlashImport, KillingTheBrowserMidImportChangesNothing)
