@@ -1184,6 +1184,10 @@
 <context>
     <name>glimora::TLineFrame</name>
     <message>
+        <source>修改将清除现有的 %d 帧，是否确定修改?</source>
+        <translation>修改將清除現有的 %d 幀，是否確定修改?</translation>
+    </message>
+    <message>
         <source>图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s</source>
         <translation>圖紙中的%d個燈點沒有一個能放進端口，佈局保持不變：%s</translation>
     </message>
@@ -1370,6 +1374,14 @@
 </context>
 <context>
     <name>glimora::TFrameCreate</name>
+    <message>
+        <source>新建花样将清除现有的 %d 帧，是否继续?</source>
+        <translation>新建花樣將清除現有的 %d 幀，是否繼續?</translation>
+    </message>
+    <message>
+        <source>新建花样将清除现有的 %d 帧和 %d 个灯点的造型，是否继续?</source>
+        <translation>新建花樣將清除現有的 %d 幀和 %d 個燈點的造型，是否繼續?</translation>
+    </message>
     <message>
         <source>花样</source>
         <translation>花樣</translation>

@@ -1184,6 +1184,10 @@
 <context>
     <name>glimora::TLineFrame</name>
     <message>
+        <source>修改将清除现有的 %d 帧，是否确定修改?</source>
+        <translation>This change clears the %d frames of the show. Change it?</translation>
+    </message>
+    <message>
         <source>图纸中的%d个灯点没有一个能放进端口，布局保持不变：%s</source>
         <translation>None of the %d lamps of the drawing could go into a port; the layout stays as it was: %s</translation>
     </message>
@@ -1370,6 +1374,14 @@
 </context>
 <context>
     <name>glimora::TFrameCreate</name>
+    <message>
+        <source>新建花样将清除现有的 %d 帧，是否继续?</source>
+        <translation>A new pattern clears the %d frames of the show. Go on?</translation>
+    </message>
+    <message>
+        <source>新建花样将清除现有的 %d 帧和 %d 个灯点的造型，是否继续?</source>
+        <translation>A new pattern clears the %d frames and the layout of %d lamps. Go on?</translation>
+    </message>
     <message>
         <source>花样</source>
         <translation>Pattern</translation>

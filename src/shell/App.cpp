@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cstdio>
 #include <new>
 
 #include "controls/QtUserPrompts.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/block_store/ReallocUtils.h"
+#include "drawing/text/FontLookup.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
@@ -116,6 +118,46 @@ int BlockTerminationSignals()
     return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// What a run that ends unasked keeps: the host closes without the save
+// question, saving the simple show as it always does and putting the
+// advanced show into a backup.
+void EndRunUnasked()
+{
+    if (MainFrm)
+        MainFrm->CloseUnasked();
+}
+
+// The forms of the run and what goes with them; after this the block store
+// is all that is left to end.
+std::unique_ptr<TProgramForms> RunForms;
+
+void EndRunForms()
+{
+    RunForms.reset();
+    SetUserPrompts(nullptr);
+}
+
+// Qt ends the process with exit() right after it says the display went away
+// (the X server ended, a remote session dropped). The run ends here instead,
+// as on a termination signal, and leaves before exit() runs the handlers of
+// libraries whose state the GUI still holds.
+void WatchDisplayLoss(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    std::fputs(qPrintable(qFormatLogMessage(Type, Context, Text) + QLatin1Char('\n')), stderr);
+    static bool ending = false;
+    if (Type != QtWarningMsg || ending || !Text.startsWith(QLatin1String("The X11 connection broke")))
+        return;
+    ending = true;
+    // Nothing may wait for the dead display: no event handling, no dialog.
+    SetMessagePumpHook(nullptr);
+    SetUserPrompts(nullptr);
+    EndRunUnasked();
+    EndRunForms();
+    FinalizeBlockStore();
+    std::fflush(nullptr);
+    _exit(1);
+}
+
 }  // namespace
 
 int RunProgram(int Argc, char** Argv)
@@ -127,14 +169,16 @@ int RunProgram(int Argc, char** Argv)
     {
         // What an earlier run killed mid-write left behind goes first.
         RemoveStaleUserTemporaries();
+        // The GUI's fonts share fontconfig's caches while it lives.
+        TFontconfigSharer fonts;
         TGlimoraApplication app(Argc, Argv);
         TQtUserPrompts prompts;
         SetUserPrompts(&prompts);
         std::vector<std::string> arguments;
         for (int i = 1; i < Argc; ++i)
             arguments.emplace_back(Argv[i]);
+        RunForms = std::make_unique<TProgramForms>(arguments);
         {
-            TProgramForms forms(arguments);
             std::unique_ptr<QSocketNotifier> notifier;
             if (signalFd >= 0) {
                 notifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
@@ -142,18 +186,19 @@ int RunProgram(int Argc, char** Argv)
                     signalfd_siginfo info;
                     while (read(signalFd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
                     }
-                    if (MainFrm)
-                        MainFrm->CloseUnasked();
+                    EndRunUnasked();
                     // exit, not quit: quit would put the advanced window's
                     // save question to a user who is not there.
                     QCoreApplication::exit(0);
                 });
             }
+            const QtMessageHandler previous = qInstallMessageHandler(WatchDisplayLoss);
             MainFrm->Start();
             rc = app.exec();
+            qInstallMessageHandler(previous);
             notifier.reset();
         }
-        SetUserPrompts(nullptr);
+        EndRunForms();
     }
     if (signalFd >= 0)
         close(signalFd);

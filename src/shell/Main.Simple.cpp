@@ -514,7 +514,11 @@ void TMainFrm::ClearSectionFrames()
         s->FreeAll();
 }
 
-bool TMainFrm::ConfirmDropFrames() { return !LayersHoldFrames(FLayers.get()) || AskToDropFrames(); }
+bool TMainFrm::ConfirmDropFrames()
+{
+    const int64_t frames = TFrameCreateModel::FrameTotal(FLayers.get());
+    return frames == 0 || AskToDropFrames(frames);
+}
 
 void TMainFrm::ResetSimpleViews()
 {
@@ -978,10 +982,40 @@ void TMainFrm::FramesImported()
 
 void TMainFrm::btpnl7Click()
 {
+    // The show this replaces is asked about as the advanced window's is.
+    if (FModified && !AskToSaveFirst([this] { return SaveSimpleShowAs(); }))
+        return;
     std::string name;
     if (!UserPrompts().OpenFile(OpenDialog2, name))
         return;
     OpenProject(name);
+}
+
+bool TMainFrm::SaveSimpleShowAs()
+{
+    TFileDialogOptions options = SaveDialog1;
+    options.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur";
+    options.FilterIndex = 1;
+    std::string name;
+    if (!UserPrompts().SaveFile(options, name))
+        return false;
+    try {
+        SaveSimpleProject(name);
+    } catch (const std::exception& E) {
+        UserPrompts().Show(E.what(), LangStr(SWarning), TPromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TMainFrm::SaveSimpleProject(const std::string& FileName)
+{
+    SaveProject(FileName);
+    // The show now lives in the file the user chose; the automatic save
+    // would only bring back an older copy.
+    if (FileExists(FDefaultProjectPath))
+        DeleteFile(FDefaultProjectPath);
+    SetLayoutCaption(FileName);
 }
 
 void TMainFrm::btpnl11Click()
@@ -999,12 +1033,7 @@ void TMainFrm::btpnl11Click()
             UserPrompts().Show(error, LangStr(SWarning), TPromptIcon::Error);
         return;
     }
-    SaveProject(name);
-    // The show now lives in the file the user chose; the automatic save
-    // would only bring back an older copy.
-    if (FileExists(FDefaultProjectPath))
-        DeleteFile(FDefaultProjectPath);
-    SetLayoutCaption(name);
+    SaveSimpleProject(name);
 }
 
 void TMainFrm::SetOutputPlaying(bool Value) { SetPlaying(Timer2, btpnl9, Value); }

@@ -33,6 +33,7 @@
 #include "shell/About.h"
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
+#include "shell/ProjectSession.h"
 #include "shell/fileMovie.h"
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/dialogs/GridDialogs.h"
@@ -523,14 +524,25 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
             return;
         }
     }
-    // Where the advanced window is the program, ending the run goes past its
-    // save question: the window closes first and asks. When it is the one
-    // closing (and this close came from its own), Qt answers at once.
-    if (!ShowVantle() && !FUnasked && MainHighFrm != nullptr && MainHighFrm->HostedBy(this) &&
-        !MainHighFrm->close()) {
-        FCloseRefused = true;
-        Event->ignore();
-        return;
+    TMainHighFrm* advanced = MainHighFrm != nullptr && MainHighFrm->HostedBy(this) ? MainHighFrm : nullptr;
+    if (FUnasked) {
+        // Nobody is there to answer: the advanced show goes into a backup.
+        if (advanced != nullptr)
+            advanced->Project().BackupNow();
+    } else {
+        // Ending the run goes past the advanced show's save question, whether
+        // that window is the program or gives way to the simple edition.
+        // Where it is the program it closes first and asks; when it is the
+        // one closing (and this close came from its own), Qt answers at once.
+        if (advanced != nullptr && !(ShowVantle() ? advanced->ConfirmLeave() : advanced->close())) {
+            FCloseRefused = true;
+            Event->ignore();
+            return;
+        }
+        if (advanced != nullptr)
+            advanced->hide();
+        // An orderly end through any window: nothing to restore next time.
+        ClearBackupBits();
     }
     Event->accept();
     // The host is the main window: closing it ends the program's loop (and

@@ -251,6 +251,12 @@ public:
     // Writes the simple edition's show as a project; a failure raises and
     // leaves FileName as it was.
     void SaveProject(const std::string& FileName);
+    // The save of the output page: the show is then the file's, and the
+    // automatic copy goes.
+    void SaveSimpleProject(const std::string& FileName);
+    // The save dialog (projects only), then SaveSimpleProject: False when
+    // cancelled or failed (said).
+    bool SaveSimpleShowAs();
     // The importers and the gallery the video page made; nil before.
     TMovieFrm* MovieImporter() const { return FMovieFrm; }
     TswfInput* FlashImporter() const { return FswfInput; }

@@ -178,17 +178,9 @@ void TMainHighFrm::ImportPngSequenceClick()
 
 void TMainHighFrm::ResizePattern(int32_t Width, int32_t Height) { FFrameCreate->ResizePattern(Width, Height); }
 
-bool LayersHoldFrames(const TFrameDataLayers* Layers)
-{
-    for (int i = 0; Layers != nullptr && i < Layers->Count(); ++i)
-        if (TFrameDataLayer* layer = Layers->GetLayer(i))
-            for (int j = 0; j < layer->Count(); ++j)
-                if (const TSection* s = layer->GetSection(j); s != nullptr && s->Count() > 0)
-                    return true;
-    return false;
-}
+bool LayersHoldFrames(const TFrameDataLayers* Layers) { return TFrameCreateModel::FrameTotal(Layers) > 0; }
 
-bool TMainHighFrm::PatternHoldsFrames() { return LayersHoldFrames(FFrameCreate->Model().FLayers.get()); }
+int64_t TMainHighFrm::PatternFrameCount() { return TFrameCreateModel::FrameTotal(FFrameCreate->Model().FLayers.get()); }
 
 void TMainHighFrm::ResizeCanvas(int32_t Width, int32_t Height) { SetCanvasSize(Width, Height); }
 
@@ -267,6 +259,8 @@ void TMainHighFrm::SetLayoutSize(int32_t Cols, int32_t Rows, bool Value)
 }
 
 bool TMainHighFrm::HasControllers() const { return FLineFrame->Controllers().ControllerCount() > 0; }
+
+int32_t TMainHighFrm::LayoutPointCount() const { return FLineFrame->Controllers().PointCount(); }
 
 void TMainHighFrm::ClearPinText() { FLineFrame->Controllers().SetPinText(std::string()); }
 

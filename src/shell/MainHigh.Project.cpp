@@ -41,7 +41,9 @@ void TMainHighFrm::ShowProjectName()
 
 bool TMainHighFrm::OpenProject(const std::string& FileName)
 {
-    const bool opened = FSession->OpenProject(FileName);
+    // The command line's project and the layout editor's load of one replace
+    // the show as the menu's open does: after the save question.
+    const bool opened = FSession->OpenProjectAsked(FileName);
     if (opened)
         ShowProjectName();
     return opened;

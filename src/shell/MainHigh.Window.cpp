@@ -341,15 +341,26 @@ void TMainHighFrm::btpnl14Click() { close(); }
 
 bool TMainHighFrm::ConfirmClose()
 {
-    if (FHost->ShowVantle())
-        return true;
     // A save the user cancelled or that failed keeps the window and the
     // backups: closing would lose the show that was meant to be kept.
-    if (!FSession->ConfirmDiscard())
+    if (!ConfirmLeave())
         return false;
-    ClearBackupFlags();
+    // With the simple edition the window only gives way to it.
+    if (FHost->ShowVantle())
+        return true;
     // The host keeps the program open when its own autosave failed.
     return FHost->CloseHost();
+}
+
+bool TMainHighFrm::ConfirmLeave()
+{
+    if (!FSession->ConfirmDiscard())
+        return false;
+    // What the user let go is not asked about again, and an orderly end
+    // leaves no backup to offer at the next start.
+    FSession->MarkShowSaved();
+    ClearBackupFlags();
+    return true;
 }
 
 void TMainHighFrm::actNewLineExecute()

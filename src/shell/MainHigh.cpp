@@ -242,6 +242,8 @@ void TMainHighFrm::FormCreate()
     RetranslateUi();
     SetPage(hpLayout);
     BuildSceneMenu();
+    // The empty show of the start is nothing to ask about.
+    FSession->MarkShowSaved();
     // The designed size, before the window is first maximised.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);

@@ -148,6 +148,9 @@ public:
     void OpenShowFile();
     bool RestoreBackupProject();
     void ClearBackupFlags();
+    // The save question of a window that goes (ConfirmDiscard); when it may
+    // go, the show counts as kept and the backup flags are cleared.
+    bool ConfirmLeave();
     // A new layout, as "新建造型" starts it after the save question: the
     // new-layout dialog.
     void StartNewLayout();
@@ -335,7 +338,7 @@ public:
 
     // ---- TLayoutEditHost
     void ResizePattern(int32_t Width, int32_t Height) override;
-    bool PatternHoldsFrames() override;
+    int64_t PatternFrameCount() override;
     void ResizeCanvas(int32_t Width, int32_t Height) override;
     void ShowFirstPages() override;
     void RefreshPlayData() override;
@@ -366,6 +369,7 @@ public:
     int32_t CanvasHeight() const override { return FModel.FCanvasHeight; }
     void ResetFramePositions() override;
     bool HasControllers() const override;
+    int32_t LayoutPointCount() const override;
     bool RegionMode() const override { return FModel.FRegionMode; }
 
     // ---- TChipOutputHost

@@ -115,6 +115,8 @@ TProjectSession::TProjectSession(TProjectEditors& Editors, TBackupTimings Timing
       FMovie(std::make_unique<TQxMovie>()),
       FShared(std::make_shared<TShared>())
 {
+    // What the editors hold when the session starts is nothing to ask about.
+    MarkShowSaved();
 }
 
 TProjectSession::~TProjectSession()
@@ -162,6 +164,7 @@ bool TProjectSession::OpenProject(const std::string& FileName)
     if (!OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); }))
         return false;
     FProjectFile = FileName;
+    MarkShowSaved();
     return true;
 }
 
@@ -179,7 +182,7 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
         UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
-    return OpenContainer([&](TQXFile& File) {
+    const bool opened = OpenContainer([&](TQXFile& File) {
         TQXLoadResult result;
         if (LoadPlayerShow(FileName, File, *File.FShow, &result) != TPlayerFileKind::Show && result.Ok()) {
             result.Status = TQXLoadStatus::Refused;
@@ -187,6 +190,9 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
         }
         return result;
     });
+    if (opened)
+        MarkShowSaved();
+    return opened;
 }
 
 bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t LanguageID)
@@ -275,6 +281,9 @@ bool TProjectSession::IsProjectFile(const std::string& FileName)
 bool TProjectSession::OpenShowFile()
 {
     FEditors.StopPlayback();
+    // Every kind of file this opens replaces the frames or the whole show.
+    if (!ConfirmDiscard())
+        return false;
     TFileDialogOptions options;
     options.Filter = "*.zur;*.qdf;*.vid;*.tol|*.zur;*.qdf;*.vid;*.tol";
     std::string name;
@@ -303,6 +312,7 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     }
     ClearBackupFlags();
     FProjectFile = FileName;
+    MarkShowSaved();
     return true;
 }
 
@@ -318,28 +328,103 @@ bool TProjectSession::SaveProjectAs()
     return SaveProject(name);
 }
 
-bool TProjectSession::ConfirmDiscard()
+bool AskToSaveFirst(const std::function<bool()>& SaveAs)
 {
     const TPromptAnswer answer = UserPrompts().MessageBox(LangStr(SSaveCurrentFile), LangStr(SInfo),
                                                           TPromptButtons::YesNoCancel, TPromptIcon::Question);
     if (answer == TPromptAnswer::Cancel)
         return false;
-    if (answer == TPromptAnswer::Yes && !SaveProjectAs())
+    return answer != TPromptAnswer::Yes || SaveAs();
+}
+
+bool TProjectSession::ConfirmDiscard()
+{
+    if (ShowModified() && !AskToSaveFirst([this] { return SaveProjectAs(); }))
         return false;
     CancelBackup();
     return true;
+}
+
+std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring)
+{
+    TMemoryStream s;
+    Wiring.SaveToStream(s);
+    s.WriteValue(int32_t(Layers.Count()));
+    for (int l = 0; l < Layers.Count(); ++l) {
+        TFrameDataLayer* layer = Layers.GetLayer(l);
+        if (layer == nullptr)
+            continue;
+        s.WriteValue(layer->Width);
+        s.WriteValue(layer->Height);
+        s.WriteValue(int32_t(layer->Count()));
+        for (int j = 0; j < layer->Count(); ++j) {
+            TSection* section = layer->GetSection(j);
+            if (section == nullptr)
+                continue;
+            s.WriteValue(int32_t(section->Count()));
+            s.WriteValue(section->FrameWidth);
+            s.WriteValue(section->FrameHeight);
+            s.WriteValue(int32_t(section->PixelType));
+            auto* packed = dynamic_cast<TSectionCompress*>(section);
+            if (packed == nullptr)
+                continue;
+            // A frame decoded for editing and changed since is not in its record yet.
+            s.WriteValue(uint8_t(packed->WorkFrame && packed->WorkFrame->Modified));
+            for (int i = 0; i < packed->Count(); ++i) {
+                const TFrameDataCompress* r = packed->GetRecord(i);
+                if (r == nullptr)
+                    continue;
+                s.WriteValue(r->Size);
+                s.WriteValue(r->Width);
+                s.WriteValue(r->Height);
+                s.WriteValue(r->Kind);
+                s.WriteValue(uint8_t(r->KeyFrame));
+                if (r->KeepsDataInRecord()) {
+                    if (r->Data != nullptr && r->Size > 0)
+                        s.WriteBuffer(r->Data, r->Size);
+                } else {
+                    const TBlockKey key = r->GetBlockKey();
+                    s.WriteValue(key.Hash);
+                    s.WriteValue(key.Size);
+                    s.WriteValue(key.Variant);
+                }
+            }
+        }
+    }
+    return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+bool TProjectSession::ShowModified()
+{
+    return FRestoredUnsaved || ShowFingerprint(FEditors.GeneratorLayers(), FEditors.LayoutWiring()) != FSavedFingerprint;
+}
+
+void TProjectSession::MarkShowSaved()
+{
+    FSavedFingerprint = ShowFingerprint(FEditors.GeneratorLayers(), FEditors.LayoutWiring());
+    FRestoredUnsaved = false;
+}
+
+bool TProjectSession::OpenProjectAsked(const std::string& FileName)
+{
+    return ConfirmDiscard() && OpenProject(FileName);
 }
 
 // ------------------------------------------------------------------ backups
 
 std::string TProjectSession::GetBackupFileName() const { return FBackupFolder + (FBackupToggle ? "1.zur" : "0.zur"); }
 
-void TProjectSession::ClearBackupFlags()
+void ClearBackupBits()
 {
     TSettings& s = Settings();
     s.SetDataBuckFileBit(0, false);
     s.SetDataBuckFileBit(1, false);
     s.SetDataBuckFileBit(2, false);
+}
+
+void TProjectSession::ClearBackupFlags()
+{
+    ClearBackupBits();
     FBackupToggle = false;
     ++FShared->Generation;
 }
@@ -355,8 +440,13 @@ bool TProjectSession::RestoreBackupProject()
         second = !second;
     FBackupToggle = second;
     const std::string name = GetBackupFileName();
-    if (FileExists(name))
-        OpenProject(name);
+    if (FileExists(name)) {
+        // Declined, the backup stays on offer for the next start.
+        if (!ConfirmDiscard())
+            return false;
+        if (OpenProject(name))
+            FRestoredUnsaved = true;
+    }
     ClearBackupFlags();
     return true;
 }
@@ -393,25 +483,16 @@ void TProjectSession::CancelBackup()
     FShared->Cancel = false;
 }
 
-void TProjectSession::tmrBuckTimer()
+std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
 {
-    if (FBackupTicks < FBackupTickLimit) {
-        ++FBackupTicks;
-        return;
-    }
-    FBackupTicks = 0;
-    ReapBackup();
-    if (!BackupPending() || FBackupThread)
-        return;
-    const bool second = FBackupToggle;
-    const int32_t bit = BackupValidBit(second);
+    const int32_t bit = BackupValidBit(FBackupToggle);
     TSettings& settings = Settings();
     settings.SetDataBuckFileBit(bit, false);
     if (settings.GetDataBuckFileBit(5))
-        return;
+        return nullptr;
     TFrameDataLayers& layers = FEditors.GeneratorLayers();
     if (!FitsBackup(layers))
-        return;
+        return nullptr;
 
     RefreshPlayData();
     auto job = std::make_unique<TBackupJob>();
@@ -433,6 +514,22 @@ void TProjectSession::tmrBuckTimer()
     }
     job->Movie.FFrameData = job->Layers.get();
     job->Movie.FControllerSet = &job->Wiring;
+    return job;
+}
+
+void TProjectSession::tmrBuckTimer()
+{
+    if (FBackupTicks < FBackupTickLimit) {
+        ++FBackupTicks;
+        return;
+    }
+    FBackupTicks = 0;
+    ReapBackup();
+    if (!BackupPending() || FBackupThread)
+        return;
+    auto job = PrepareBackupJob();
+    if (!job)
+        return;
     ClearBlockStoreModified();
     FShared->Retry = false;
 
@@ -441,6 +538,35 @@ void TProjectSession::tmrBuckTimer()
     FBackupThread = CreateMethodThread([this] { BackupThreadProc(); });
     FBackupThread->Start();
     FBackupToggle = !FBackupToggle;
+}
+
+bool TProjectSession::BackupNow()
+{
+    // A backup cut short leaves its slot as it was; the slot this one writes
+    // is the other, so the last good backup stays whatever happens here.
+    CancelBackup();
+    if (!BackupPending() || !ShowModified())
+        return false;
+    auto job = PrepareBackupJob();
+    if (!job)
+        return false;
+    FJob = std::move(job);
+    const int32_t throttle = FTimings.ThrottleMs;
+    FTimings.ThrottleMs = 0;
+    const bool ok = SaveBackupProject(FJob->FileName);
+    FTimings.ThrottleMs = throttle;
+    if (ok) {
+        // The restore takes "0.zur" when both are complete: the older one
+        // stops counting, so the one just written is what comes back.
+        Settings().SetDataBuckFileBit(BackupValidBit(!FBackupToggle), false);
+        Settings().SetDataBuckFileBit(FJob->ValidBit, true);
+        Settings().SetDataBuckFileBit(0, true);
+        ClearBlockStoreModified();
+        FShared->Retry = false;
+        FBackupToggle = !FBackupToggle;
+    }
+    FJob.reset();
+    return ok;
 }
 
 bool TProjectSession::SaveBackupProject(const std::string& FileName)

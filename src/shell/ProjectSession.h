@@ -106,6 +106,20 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
 // without touching any show or the editors.
 TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load);
 
+// The question before a modified show is dropped, for both editions: Yes
+// runs SaveAs and goes on only when it went through, No goes on, Cancel
+// stops. Returns whether the caller may go on.
+bool AskToSaveFirst(const std::function<bool()>& SaveAs);
+
+// What the user made, cheaply: the wiring model as it saves and every frame
+// record by its header and the content key of its bytes. Equal pictures are
+// the same show; reading them costs no frame payload.
+std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring);
+
+// Clears the settings' backup flags (a backup on disk, which of the two is
+// valid): after an orderly end nothing is offered at the next start.
+void ClearBackupBits();
+
 class TProjectSession {
 public:
     // Backups larger than this (compressed frames in bytes) are not written.
@@ -146,11 +160,20 @@ public:
     // The project file the show was last opened from or saved to; empty
     // before either.
     const std::string& ProjectFile() const { return FProjectFile; }
-    // The question before the show is dropped (new layout, close): Yes saves
-    // first and goes on only when the save went through, No goes on, Cancel
-    // stops. Returns whether the caller may go on; backup flags are cleared
-    // when it goes on.
+    // The question before the show is dropped (new layout, open, a backup's
+    // restore, close), put only when the show was modified (AskToSaveFirst
+    // with SaveProjectAs). Returns whether the caller may go on; a running
+    // backup is stopped when it goes on.
     bool ConfirmDiscard();
+    // The show differs from what was last opened, saved or started empty,
+    // or is a restored backup that no project file holds yet.
+    bool ShowModified();
+    // What the show holds now counts as kept (after an open, a save, the
+    // window's start).
+    void MarkShowSaved();
+    // The project file named on the command line: after the save question,
+    // as the menu's open.
+    bool OpenProjectAsked(const std::string& FileName);
 
     // ---- backups
     bool RestoreBackupProject();
@@ -165,6 +188,11 @@ public:
     void ClearBackupFlags();
     // Stops a running backup (its file stays as it was) and joins the worker.
     void CancelBackup();
+    // For a run that ends unasked (a termination signal, a lost display):
+    // the show of the moment written at once into the backup slot that does
+    // not hold the last good backup, within the size limit and unless the
+    // user turned backups off. True when one was written.
+    bool BackupNow();
     bool BackupRunning() const;
     // Whether the frames changed since the last backup that went through.
     bool BackupPending() const;
@@ -197,6 +225,9 @@ private:
     bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load);
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();
+    // The copy of the show a backup writes, taken on the window thread; nil
+    // when the show is too large or backups are off. Clears the slot's bit.
+    std::unique_ptr<TBackupJob> PrepareBackupJob();
 
     TProjectEditors& FEditors;
     TBackupTimings FTimings;
@@ -204,6 +235,9 @@ private:
     std::shared_ptr<TShared> FShared;
     std::unique_ptr<TBackupJob> FJob;
     std::unique_ptr<TmyThread> FBackupThread;
+    std::string FSavedFingerprint;
+    // A restored backup is held by no project file until it is saved.
+    bool FRestoredUnsaved = false;
 };
 
 }  // namespace glimora

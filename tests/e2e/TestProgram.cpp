@@ -115,6 +115,46 @@ bool ProcessGone(pid_t Pid)
     return s == 0 || s == 'Z' || s == 'X';
 }
 
+// A project of three scenes whose frames the program must keep in its block store.
+std::string WriteShowProject(const std::string& Dir)
+{
+    const std::string project = Dir + "/show.zur";
+    test::TShowObjects show;
+    show.Fill(3, 205, 154);
+    TQXFile file;
+    file.FShow = &show.Movie;
+    file.SaveToFile(project);
+    return project;
+}
+
+// Waits until the program has reached its start step and started Memhold; the
+// Memhold processes it started by then. A loaded machine may need long.
+std::vector<TChild> WaitUntilRunning(pid_t Pid, const std::string& Home)
+{
+    const std::string settings = Home + "/Glimora.ini";
+    std::vector<TChild> memhold;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms)) {
+        memhold = MemholdChildren(Pid);
+        if (!memhold.empty() && FileText(settings).find("RGBChannel=7") != std::string::npos)
+            break;
+    }
+    EXPECT_NE(FileText(settings).find("RGBChannel=7"), std::string::npos) << FileText(settings);
+    return memhold;
+}
+
+// Memhold ended with the program and took its shared memory with it.
+void ExpectMemholdGone(const std::vector<TChild>& Memhold)
+{
+    for (const TChild& m : Memhold) {
+        auto end = std::chrono::steady_clock::now() + 10s;
+        while (!ProcessGone(m.Pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(ProcessGone(m.Pid)) << "Memhold outlived the program";
+        EXPECT_TRUE(test::ShmEntries(m.Index).empty());
+    }
+}
+
 }  // namespace
 
 TEST(Program, OpensAProjectAndLeavesNothingBehind)
@@ -122,15 +162,7 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     TFreshHome home;
 
     test::TListFactoryScope lists;
-    // A project whose frames the program must keep in its block store.
-    const std::string project = home.Dir() + "/show.zur";
-    {
-        test::TShowObjects show;
-        show.Fill(3, 205, 154);
-        TQXFile file;
-        file.FShow = &show.Movie;
-        file.SaveToFile(project);
-    }
+    const std::string project = WriteShowProject(home.Dir());
 
     const std::string program = std::string(GLIMORA_PROGRAM_DIR) + "/glimora";
     // The program chooses its own block store, as it does for a user.
@@ -150,16 +182,7 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     } guard{pid};
 
     EXPECT_EQ(WaitFor(pid, 2s), -1) << "the program ended within 2 s";
-    // A loaded machine may need longer than that to reach the start step.
-    const std::string settings = home.Dir() + "/Glimora.ini";
-    std::vector<TChild> memhold;
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms)) {
-        memhold = MemholdChildren(pid);
-        if (!memhold.empty() && FileText(settings).find("RGBChannel=7") != std::string::npos)
-            break;
-    }
-    EXPECT_NE(FileText(settings).find("RGBChannel=7"), std::string::npos) << FileText(settings);
+    const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
     EXPECT_EQ(memhold.size(), 1u) << "the opened project's frames went to Memhold; the per-user folder holds "
                                   << FolderListing(home.Dir());
     for (const TChild& m : memhold) {
@@ -173,15 +196,75 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     const std::string bigTable = "TempVantle-" + std::to_string(pid) + "-";
     pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-
-    for (const TChild& m : memhold) {
-        auto end = std::chrono::steady_clock::now() + 10s;
-        while (!ProcessGone(m.Pid) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        EXPECT_TRUE(ProcessGone(m.Pid)) << "Memhold outlived the program";
-        EXPECT_TRUE(test::ShmEntries(m.Index).empty());
-    }
+    ExpectMemholdGone(memhold);
     // The test's own block store keeps its big-table file here too; the
     // program's would carry the program's process id.
     EXPECT_EQ(FolderListing(home.Dir()).find(bigTable), std::string::npos) << FolderListing(home.Dir());
+}
+
+// The display goes away under a running program (the X server ends): the run
+// ends as on a termination signal, without fontconfig's abort, and takes
+// Memhold and its files with it.
+TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
+{
+    TFreshHome home;
+    test::TListFactoryScope lists;
+    const std::string project = WriteShowProject(home.Dir());
+
+    // A server of the test's own: it tells its display number on a pipe.
+    int numberPipe[2];
+    ASSERT_EQ(pipe(numberPipe), 0);
+    const std::string fd = std::to_string(numberPipe[1]);
+    pid_t server = fork();
+    if (server == 0) {
+        close(numberPipe[0]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(numberPipe[1]);
+    ASSERT_GT(server, 0);
+    pid_t pid = 0;
+    struct TKillOnFailure {
+        pid_t& Server;
+        pid_t& Program;
+        ~TKillOnFailure()
+        {
+            for (pid_t* p : {&Program, &Server})
+                if (*p > 0) {
+                    kill(*p, SIGKILL);
+                    waitpid(*p, nullptr, 0);
+                }
+        }
+    } guard{server, pid};
+    std::string number;
+    char c = 0;
+    while (read(numberPipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(numberPipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+
+    const std::string program = std::string(GLIMORA_PROGRAM_DIR) + "/glimora";
+    pid = Spawn(program, {project},
+                EnvironmentWith({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + number, "GLIMORA_HOME=" + home.Dir(),
+                                 "GLIMORA_BLOCK_STORE", "WAYLAND_DISPLAY", "ASAN_OPTIONS=detect_leaks=0"}));
+    ASSERT_GT(pid, 0);
+    const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
+    ASSERT_EQ(memhold.size(), 1u) << FolderListing(home.Dir());
+
+    ASSERT_EQ(kill(server, SIGTERM), 0);
+    EXPECT_NE(WaitFor(server, 30s), -1);
+    server = 0;
+    const int status = WaitFor(pid, 60s);
+    ASSERT_NE(status, -1) << "the program outlived its display";
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
+        << "wait status " << status;
+    ExpectMemholdGone(memhold);
+    // What stays is the user's: the settings, the project, the layout's
+    // autosave; nothing of the run itself.
+    for (const auto& e : std::filesystem::directory_iterator(home.Dir())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "Glimora.ini" || name == "show.zur" || name == "Glimora.cfg") << name;
+    }
 }

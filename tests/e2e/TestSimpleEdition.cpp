@@ -328,7 +328,12 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
     host.DeleteFrames(0, 3);
     ASSERT_EQ(host.CurrentSection()->Count(), ClipFrames - 3);
     prompts.FileAnswers.push_back(std::vector<std::string>{project});
+    // The changed show is asked about first; No lets it go.
+    prompts.Answers.push_back(TPromptAnswer::No);
     host.btpnl7Click();
+    ASSERT_FALSE(prompts.Shown.empty());
+    EXPECT_EQ(prompts.Shown[0].Text, LangStr(SSaveCurrentFile));
+    prompts.Shown.erase(prompts.Shown.begin());
     EXPECT_EQ(Summary(host), layout);
     EXPECT_EQ(Frames(host) == frames, true) << "the frames come back as saved";
     EXPECT_EQ(host.FFramePositions.size(), size_t(DrawingLamps));

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -314,6 +316,8 @@ TEST_F(BackupTest, RestoreChoosesTheFileAndClearsTheBits)
         }
         SetBitsOf(FSettings, r.Bits);
         FEditors.Calls.clear();
+        // The row before restored a show that no project holds yet.
+        FSession->MarkShowSaved();
         EXPECT_EQ(FSession->RestoreBackupProject(), r.Result);
         const auto opened = std::find_if(FEditors.Calls.begin(), FEditors.Calls.end(),
                                          [](const std::string& c) { return c.rfind("LayoutLoaded", 0) == 0; });
@@ -412,4 +416,54 @@ TEST(BackupKill, AKilledBackupLeavesThePreviousFileAndTheOtherIsRestored)
     SetSettings(nullptr);
     EXPECT_EQ(WiringBytes(editors.Show.Wiring), WiringBytes(other.Wiring));
     EXPECT_EQ(LayersBytes(editors.Show.Layers), LayersBytes(other.Layers));
+}
+
+// A run that ends unasked keeps the show of the moment: written into the slot
+// that does not hold the last good backup, and the restore takes it.
+TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
+{
+    struct TRow {
+        const char* Name;
+        bool Changed;     // the show differs from the one kept
+        bool BackupsOff;  // settings bit 5
+        bool Writes;
+    };
+    const std::vector<TRow> rows = {
+        {"kept", false, false, false},
+        {"backups off", true, true, false},
+        {"changed", true, false, true},
+    };
+    const auto text = [](const std::string& Name) {
+        std::ifstream in(Name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    FEditors.Show.Fill(1, 16, 8);
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        std::filesystem::remove(File("1.zur"));
+        FEditors.Show.Wiring.SetGridSize(5, 5, false);
+        FSession->MarkShowSaved();
+        // "0.zur" holds the last good backup: the next one goes into "1.zur".
+        std::ofstream(File("0.zur")) << "last good";
+        SetBitsOf(FSettings, 0x3 | (r.BackupsOff ? 0x20 : 0));
+        FSession->FBackupToggle = true;
+        if (r.Changed)
+            FEditors.Show.Wiring.SetGridSize(33, 7, false);
+        SetStoreModified(true);
+
+        EXPECT_EQ(FSession->BackupNow(), r.Writes);
+        EXPECT_EQ(text(File("0.zur")), "last good");
+        EXPECT_EQ(std::filesystem::exists(File("1.zur")), r.Writes);
+        if (!r.Writes) {
+            EXPECT_EQ(BitsOf(FSettings) & 0x7, 0x3);
+            continue;
+        }
+        // Only the one just written counts, and the next start opens it.
+        EXPECT_EQ(BitsOf(FSettings), 0x5);
+        FEditors.Show.Wiring.SetGridSize(5, 5, false);
+        FSession->MarkShowSaved();
+        FSession->FBackupRestored = false;
+        EXPECT_TRUE(FSession->RestoreBackupProject());
+        EXPECT_EQ(FEditors.Show.Wiring.FGridWidth, 33);
+    }
 }

@@ -313,6 +313,7 @@ TEST(MainFrm, TheAdvancedWindowsMinimiseAndTheHostsCloseKeepItsSaveQuestion)
         // The start step's timer would open its modal dialog in the loop below.
         host.Timer3->stop();
         TMainHighFrm advanced(&host);
+        advanced.LineEditor().Model().FModel->SetGridSize(40, 30, false);
         advanced.show();
         QApplication::processEvents();
         advanced.btpnl12->OnClick(advanced.btpnl12);
@@ -341,4 +342,26 @@ TEST(MainFrm, TheAdvancedWindowsMinimiseAndTheHostsCloseKeepItsSaveQuestion)
         EXPECT_FALSE(advanced.isVisible());
         EXPECT_FALSE(host.isVisible());
     }
+}
+
+TEST(MainFrm, AnOrderlyEndThroughAnyWindowLeavesNoBackupToRestore)
+{
+    for (const bool unasked : {false, true})
+        for (const bool vantle : {false, true}) {
+            SCOPED_TRACE(std::string(unasked ? "ended by a signal" : "closed") +
+                         (vantle ? ", simple edition" : ", advanced edition"));
+            THostHome home(vantle ? "[Language]\nShowVantle=1\n" : "");
+            TScriptedPrompts prompts;
+            TMainFrm host;
+            host.Timer3->stop();
+            TMainHighFrm advanced(&host);
+            Settings().SetDataBuckFileBit(0, true);
+            Settings().SetDataBuckFileBit(2, true);
+            host.show();
+            EXPECT_TRUE(unasked ? host.CloseUnasked() : host.close());
+            EXPECT_TRUE(prompts.Shown.empty());
+            // Only a run that nobody ended leads to the restore.
+            EXPECT_EQ(Settings().GetDataBuckFileBit(0), unasked);
+            EXPECT_EQ(Settings().GetDataBuckFileBit(2), unasked);
+        }
 }

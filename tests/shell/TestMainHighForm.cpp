@@ -97,6 +97,13 @@ protected:
         QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : Frm.get();
         QTest::keyClick(target, Qt::Key(K), M);
     }
+    // A change to the layout: the show is then one the user made.
+    void TouchShow()
+    {
+        auto c = std::make_unique<TSDControl>();
+        c->SetControlType(5);
+        Frm->LineEditor().Model().FModel->AddController(c.release());
+    }
     // Two controllers, one with a chip type: the chips are partly set.
     void MakeChipsPartial()
     {
@@ -237,6 +244,7 @@ TEST_F(TMainHighTest, PartialChipsKeepTheLayoutPageAndRefuseTheOutput)
 
 TEST_F(TMainHighTest, CloseQuestionCancelKeepsTheWindow)
 {
+    TouchShow();
     Prompts.Answers = {TPromptAnswer::Cancel};
     Frm->btpnl14Click();
     EXPECT_EQ(Host.Closed, 0);
@@ -252,6 +260,7 @@ TEST_F(TMainHighTest, CloseQuestionCancelKeepsTheWindow)
 
 TEST_F(TMainHighTest, AWindowManagerCloseAsksAndAHostThatStaysKeepsTheWindow)
 {
+    TouchShow();
     Prompts.Answers = {TPromptAnswer::Cancel};
     EXPECT_FALSE(Frm->close());
     EXPECT_TRUE(Frm->isVisible());
@@ -400,6 +409,7 @@ TEST_F(TMainHighTest, EnglishLeavesNoTranslatedChineseText)
 
 TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
 {
+    TouchShow();
     Ini.Settings().SetDataBuckFileBit(0, true);
     Ini.Settings().SetDataBuckFileBit(2, true);
     Prompts.Answers = {TPromptAnswer::Yes};
@@ -421,6 +431,7 @@ TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
 
 TEST_F(TMainHighTest, NewLayoutAsksFirstAndCancelStops)
 {
+    TouchShow();
     auto started = [&] { return std::count(Modals.begin(), Modals.end(), std::string("glimora::TsculptFrm")); };
     Prompts.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Yes, TPromptAnswer::No};
     Prompts.FileAnswers = {std::nullopt};
@@ -429,6 +440,15 @@ TEST_F(TMainHighTest, NewLayoutAsksFirstAndCancelStops)
     EXPECT_EQ(started(), 0);
     Frm->actNewLineExecute();
     EXPECT_EQ(started(), 1);
+}
+
+TEST_F(TMainHighTest, AShowNobodyTouchedGoesUnasked)
+{
+    Frm->actNewLineExecute();
+    EXPECT_EQ(std::count(Modals.begin(), Modals.end(), std::string("glimora::TsculptFrm")), 1);
+    Frm->btpnl14Click();
+    EXPECT_TRUE(Prompts.Shown.empty());
+    EXPECT_EQ(Host.Closed, 1);
 }
 
 TEST_F(TMainHighTest, ModulePlacementOpensTheGridDialogInModuleMode)
@@ -463,7 +483,12 @@ TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
     line.FModel->Clear();
     Frm->SetPage(hpPattern);
     Frm->lbl6->setText("drawing.dxf");
+    // The show changed since the save: No lets it go.
+    Prompts.Answers = {TPromptAnswer::No};
     Frm->OpenShowFile();
+    ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_EQ(Prompts.Shown[0].Text, "是否保存当前文件");
+    Prompts.Shown.erase(Prompts.Shown.begin());
     EXPECT_EQ(Frm->lbl6->text().toStdString(), file);
     EXPECT_FALSE(Frm->lbl6->isHidden());
     EXPECT_EQ(line.FModel->ControllerCount(), controllers);

@@ -235,7 +235,8 @@ TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayou
         Prompts.Answers = {TPromptAnswer::No};
         change();
         ASSERT_EQ(Prompts.Shown.size(), 1u);
-        EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SChangeFrameSize));
+        // The question names what the change takes away.
+        EXPECT_EQ(Prompts.Shown[0].Text, "修改将清除现有的 5 帧，是否确定修改?");
         ASSERT_EQ(Scene().Count(), 5);
         EXPECT_EQ(Scene().GetFrame(4)->GetPixelRGB(0, 0), Scene().GetFrame(4)->GetPixelRGB(1, 1));
         EXPECT_EQ(ModelBytes(*line.FModel), layout);

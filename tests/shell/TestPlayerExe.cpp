@@ -272,8 +272,11 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     Frm->FrameEditor().ClearAll();
     Line().FModel->Clear();
     Prompts.FileAnswers = {std::vector<std::string>{exe}};
+    // The show changed since its save: No lets it go.
+    Prompts.Answers = {TPromptAnswer::No};
     Frm->OpenShowFile();
-    EXPECT_EQ(Prompts.Shown.size(), 3u) << Prompts.Shown.back().Text;
+    ASSERT_EQ(Prompts.Shown.size(), 4u) << Prompts.Shown.back().Text;
+    EXPECT_EQ(Prompts.Shown[3].Text, LangStr(SSaveCurrentFile));
     EXPECT_TRUE(ShowState().first == opened.first) << "layers";
     EXPECT_TRUE(ShowState().second == opened.second) << "wiring";
     EXPECT_EQ(PlayBytes(Frm->Project().Movie().PlayData()), play);

@@ -228,6 +228,8 @@ TEST_F(ProjectTest, TheSaveQuestionGoesOnOnlyWhenTheShowIsSafe)
     for (const TCase& c : cases) {
         std::filesystem::remove(target);
         SetBits(0x3);
+        // A show nobody touched is dropped unasked; this one was changed.
+        FEditors.Show.Wiring.SetGridSize(30 + int32_t(c.Answer), 9, false);
         FPrompts.Answers = {c.Answer};
         FPrompts.FileAnswers = {c.Dialog};
         FPrompts.Shown.clear();

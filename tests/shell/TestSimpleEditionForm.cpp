@@ -434,7 +434,7 @@ TEST(SimpleEditionForm, ANewLayoutOverFramesAsksAndNoKeepsTheShow)
         prompts.Answers = {TPromptAnswer::No};
         change();
         ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, LangStr(SChangeFrameSize));
+        EXPECT_EQ(prompts.Shown[0].Text, "修改将清除现有的 4 帧，是否确定修改?");
         EXPECT_EQ(host.Frames(), 4);
         EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
     }

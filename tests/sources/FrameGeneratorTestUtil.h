@@ -22,6 +22,7 @@ public:
     bool FAdvanced = true;
     bool FRegion = false;
     bool FControllers = false;
+    int32_t FPoints = 0;
     std::vector<std::string> Calls;
 
     int32_t LayoutWidth() const override { return FLayoutWidth; }
@@ -46,6 +47,7 @@ public:
     void ResetFramePositions() override { Calls.push_back("ResetFramePositions"); }
     bool RegionMode() const override { return FRegion; }
     bool HasControllers() const override { return FControllers; }
+    int32_t LayoutPointCount() const override { return FPoints; }
 };
 
 // A W x H frame of one colour (red, green, blue).

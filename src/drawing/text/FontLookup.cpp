@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -90,11 +91,20 @@ std::string EscapeFamily(const std::string& family)
     return s;
 }
 
+std::atomic<int> FontconfigSharers{0};
+
 // fontconfig keeps its configuration and caches for the whole run; they are
-// handed back when the program ends.
+// handed back when the program ends, unless someone else in the process
+// still holds them: fontconfig aborts when its caches go under a user's feet
+// (an exit from inside the GUI, as on a lost display).
 void FiniFontconfigAtExit()
 {
-    static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
+    static const bool finiAtExit = [] {
+        return std::atexit([] {
+            if (FontconfigSharers.load() == 0)
+                FcFini();
+        }) == 0;
+    }();
     (void)finiAtExit;
 }
 
@@ -332,6 +342,10 @@ std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool 
     add("sans-serif", nullptr);
     return faces;
 }
+
+TFontconfigSharer::TFontconfigSharer() { ++FontconfigSharers; }
+
+TFontconfigSharer::~TFontconfigSharer() { --FontconfigSharers; }
 
 std::vector<std::string> FamilyFallbacks(const std::string& family)
 {

@@ -79,6 +79,17 @@ std::vector<TStyledFace> StyledFaces(const std::string& family, bool bold, bool 
 std::mutex& FontMutex();
 ::FT_LibraryRec_* FontLibrary();
 
+// While one lives, fontconfig's caches are not handed back at exit: someone
+// besides this file uses them (the GUI's font database) and may still hold
+// them when the process exits from inside it.
+class TFontconfigSharer {
+public:
+    TFontconfigSharer();
+    ~TFontconfigSharer();
+    TFontconfigSharer(const TFontconfigSharer&) = delete;
+    TFontconfigSharer& operator=(const TFontconfigSharer&) = delete;
+};
+
 // The fallback list that stands in for a family this system has no face of.
 std::vector<std::string> FamilyFallbacks(const std::string& family);
 

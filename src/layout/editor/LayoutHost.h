@@ -12,9 +12,9 @@ public:
     virtual ~TLayoutHost() = default;
 
     // The frame generator's pattern follows the layout size, and loses its
-    // frames on the way: PatternHoldsFrames says whether there are any.
+    // frames on the way: PatternFrameCount says how many there are.
     virtual void ResizePattern(int32_t /*Width*/, int32_t /*Height*/) {}
-    virtual bool PatternHoldsFrames() { return false; }
+    virtual int64_t PatternFrameCount() { return 0; }
     // The advanced window's canvas follows the layout size.
     virtual void ResizeCanvas(int32_t /*Width*/, int32_t /*Height*/) {}
     // Both page lists of the advanced window back on their first page.
@@ -29,7 +29,8 @@ public:
                                   bool /*ByRows*/, bool /*Snake*/) {}
 };
 
-// Asks whether the show's frames may go with a layout change; true for Yes.
-bool AskToDropFrames();
+// Asks whether the show's Frames frames may go with a layout change, naming
+// how many there are; true for Yes.
+bool AskToDropFrames(int64_t Frames);
 
 }  // namespace glimora

@@ -368,7 +368,7 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
         return;
     }
     if (L.FSizePending != 0) {
-        const bool yes = AskToDropFrames();
+        const bool yes = AskToDropFrames(host != nullptr ? host->PatternFrameCount() : 0);
         // That answer covers the frames the new size takes with it.
         L.FFramesDropAgreed = yes;
         L.ApplySizeEdits(yes);

@@ -82,17 +82,23 @@ void TLineModel::SetLayoutSize(int32_t Width, int32_t Height, bool AddController
         FView->StatusChanged();
 }
 
-bool AskToDropFrames()
+bool AskToDropFrames(int64_t Frames)
 {
-    return UserPrompts().MessageBox(LangStr(SChangeFrameSize), LangStr(SInfo), TPromptButtons::YesNo,
-                                    TPromptIcon::Question) == TPromptAnswer::Yes;
+    const std::string text =
+        Frames > 0 ? Format(QCoreApplication::translate("glimora::TLineFrame", "修改将清除现有的 %d 帧，是否确定修改?")
+                                .toStdString(),
+                            {Frames})
+                   : std::string(LangStr(SChangeFrameSize));
+    return UserPrompts().MessageBox(text, LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question) ==
+           TPromptAnswer::Yes;
 }
 
 bool TLineModel::ConfirmDropFrames()
 {
-    if (FFramesDropAgreed != 0 || FHost == nullptr || !FHost->PatternHoldsFrames())
+    if (FFramesDropAgreed != 0 || FHost == nullptr)
         return true;
-    return AskToDropFrames();
+    const int64_t frames = FHost->PatternFrameCount();
+    return frames == 0 || AskToDropFrames(frames);
 }
 
 void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)

@@ -12,7 +12,13 @@ void TFrameCreateModelCalls::RestartPreview() { FModel.RestartPreview(); }
 void TFrameCreateModelCalls::StartPlayback() { FModel.SetPlaying(true); }
 void TFrameCreateModelCalls::CommitPreview(bool CheckPalette) { FModel.CommitPreview(CheckPalette); }
 void TFrameCreateModelCalls::StopPreview() { FModel.StopPreview(); }
-void TFrameCreateModelCalls::NewPattern(int32_t Cols, int32_t Rows) { FModel.NewPattern(Cols, Rows); }
+void TFrameCreateModelCalls::NewPattern(int32_t Cols, int32_t Rows)
+{
+    // The dialog's new pattern throws away the frames and maybe the layout,
+    // and neither history can bring them back.
+    if (FModel.ConfirmNewPattern(Cols, Rows))
+        FModel.NewPattern(Cols, Rows);
+}
 
 void InstallTextEffect(TFrameCreateModel& Model)
 {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include <QCoreApplication>
+
 #include "data/block_store/ReallocUtils.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
 
 namespace glimora {
 
@@ -315,6 +318,36 @@ void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
     ShowGridSize();
     UpdateFrameCount();
     Notify(fcFrames | fcTimeline | fcView | fcCenter);
+}
+
+int64_t TFrameCreateModel::FrameTotal(const TFrameDataLayers* Layers)
+{
+    int64_t total = 0;
+    for (int i = 0; Layers != nullptr && i < Layers->Count(); ++i)
+        if (TFrameDataLayer* layer = Layers->GetLayer(i))
+            for (int j = 0; j < layer->Count(); ++j)
+                if (const TSection* s = layer->GetSection(j))
+                    total += s->Count();
+    return total;
+}
+
+bool TFrameCreateModel::ConfirmNewPattern(int32_t Cols, int32_t Rows) const
+{
+    const int64_t frames = FrameTotal(FLayers.get());
+    const bool layoutGoes = FHost != nullptr && (FHost->LayoutWidth() != Cols || FHost->LayoutHeight() != Rows) &&
+                            FHost->LayoutPointCount() > 0;
+    if (frames == 0 && !layoutGoes)
+        return true;
+    const std::string text =
+        layoutGoes ? Format(QCoreApplication::translate("glimora::TFrameCreate",
+                                                        "新建花样将清除现有的 %d 帧和 %d 个灯点的造型，是否继续?")
+                                .toStdString(),
+                            {frames, int64_t(FHost->LayoutPointCount())})
+                   : Format(QCoreApplication::translate("glimora::TFrameCreate", "新建花样将清除现有的 %d 帧，是否继续?")
+                                .toStdString(),
+                            {frames});
+    return UserPrompts().MessageBox(text, LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question) ==
+           TPromptAnswer::Yes;
 }
 
 void TFrameCreateModel::ResizePattern(int32_t Cols, int32_t Rows)

@@ -49,6 +49,8 @@ public:
     // The wiring model holds at least one controller: a pattern file is then
     // fitted to its grid instead of replacing it.
     virtual bool HasControllers() const = 0;
+    // The lamps of the wiring model's layout.
+    virtual int32_t LayoutPointCount() const = 0;
     // Its region mode (the importers' region switch).
     virtual bool RegionMode() const = 0;
 };
@@ -209,6 +211,12 @@ public:
     void DeleteScene();
     void MoveScene(int32_t Delta);
     void NewPattern(int32_t Cols, int32_t Rows);
+    // Before the new-pattern dialog's pattern replaces the show: asked
+    // (naming what goes) when the show holds frames or the layout, which a
+    // pattern of another size clears, holds lamps. True when it may go on.
+    bool ConfirmNewPattern(int32_t Cols, int32_t Rows) const;
+    // The frames of every section of every layer of Layers (which may be nil).
+    static int64_t FrameTotal(const TFrameDataLayers* Layers);
     void ResizePattern(int32_t Cols, int32_t Rows);
     void ClearAll();
     void SyncActiveLayer();

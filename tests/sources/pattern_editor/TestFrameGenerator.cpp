@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "FrameGeneratorTestUtil.h"
+#include "ScriptedPrompts.h"
 #include "platform/Classes.h"
 #include "platform/Settings.h"
+#include "sources/pattern_editor/FrameCreateCalls.h"
 #include "sources/pattern_editor/NewFrameModel.h"
 
 using namespace glimora;
@@ -71,6 +73,51 @@ struct TModelFixture : ::testing::Test {
             }
     }
 };
+
+TEST_F(TModelFixture, TheDialogsNewPatternAsksWhatGoesAndNoKeepsTheShowAndItsHistory)
+{
+    struct TRow {
+        const char* Name;
+        int32_t Frames, Points, Cols, Rows;
+        const char* Question;  // nullptr: none
+    };
+    // The layout is 32 x 32; a pattern of another size clears it.
+    const std::vector<TRow> rows = {
+        {"empty show, same size", 0, 44, 32, 32, nullptr},
+        {"empty layout, other size", 0, 0, 20, 12, nullptr},
+        {"frames", 3, 0, 32, 32, "新建花样将清除现有的 3 帧，是否继续?"},
+        {"layout cleared", 0, 44, 20, 12, "新建花样将清除现有的 0 帧和 44 个灯点的造型，是否继续?"},
+        {"both", 2, 44, 32, 12, "新建花样将清除现有的 2 帧和 44 个灯点的造型，是否继续?"},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        M.NewPattern(32, 32);
+        AddNumberedFrames(*M.CurrentSection(), 32, 32, r.Frames);
+        Host.FPoints = r.Points;
+        M.SaveUndo();
+        Host.Calls.clear();
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::No};
+        TFrameCreateModelCalls(M).NewPattern(r.Cols, r.Rows);
+        if (r.Question == nullptr) {
+            EXPECT_TRUE(prompts.Shown.empty());
+            EXPECT_EQ(M.FLayers->GetLayer(0)->Height, r.Rows);
+            continue;
+        }
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, r.Question);
+        EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::YesNo);
+        EXPECT_TRUE(Host.Calls.empty());
+        EXPECT_EQ(M.CurrentSection()->Count(), r.Frames);
+        EXPECT_EQ(M.FLayers->GetLayer(0)->Width, 32);
+        EXPECT_EQ(M.History().UndoCount(), 1);
+        // Yes makes it.
+        prompts.Answers = {TPromptAnswer::Yes};
+        TFrameCreateModelCalls(M).NewPattern(r.Cols, r.Rows);
+        EXPECT_EQ(M.CurrentSection()->Count(), 0);
+        EXPECT_EQ(M.FLayers->GetLayer(0)->Height, r.Rows);
+    }
+}
 
 TEST_F(TModelFixture, NewPatternIsOneEmptyRgbSceneOfTheGivenSizeAndForgetsTheHistory)
 {
