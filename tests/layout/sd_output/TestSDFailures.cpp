@@ -264,6 +264,40 @@ TEST_F(SDOutputTest, SimpleEditionWritesSideBySide)
         EXPECT_EQ(std::vector<int>({p->FCurveGamma, p->FCurveLow, p->FCurveHigh}), std::vector<int>({10, 0, 255}));
 }
 
+TEST_F(SDOutputTest, SimpleEditionConfigurationHoldsTheSimpleLayout)
+{
+    // The layout editor holds a 32 x 13 layout, the simple edition 10 x 5.
+    FLine.Setup();
+    FLine.SetLayoutSize(32, 13, false);
+    AddSD(Model(), 6);
+    AddLamp(Port(Model(), 0), 31, 12);
+    AddLamp(Port(Model(), 1), 0, 0);
+    const std::vector<uint8_t> editor = SavedSet(Model());
+    TLEDControlHelper simple;
+    simple.SetGridSize(10, 5, false);
+    AddSD(simple, 3);
+    AddSD(simple, 3);
+    AddLamp(Port(simple, 0), 9, 4);
+    AddLamp(Port(simple, 0), 8, 4);
+    AddLamp(Port(simple, 4), 0, 1);
+    TFrameDataLayer* layer = AddLayer(10, 5, ptRGB, {2});
+    ASSERT_EQ(WriteSDDataSimple(FLine, simple, *layer, DataName(), {}, FEnv), TSDResult::Written);
+
+    for (const char* cfg : {"1/QDZ1.cfg", "2/QDZ1.cfg"}) {
+        SCOPED_TRACE(cfg);
+        TLineModel back;
+        back.Setup();
+        ASSERT_TRUE(back.LoadLayoutFile(Dir() + cfg));
+        EXPECT_EQ(back.FLayoutWidth, 10);
+        EXPECT_EQ(back.FLayoutHeight, 5);
+        EXPECT_EQ(back.FModel->ControllerCount(), 2);
+        EXPECT_EQ(Cells(*back.FModel), Cells(simple));
+    }
+    EXPECT_EQ(SavedSet(Model()), editor);
+    EXPECT_EQ(FLine.FLayoutWidth, 32);
+    EXPECT_TRUE(FPrompts.Shown.empty());
+}
+
 TEST_F(SDOutputTest, SimpleEditionEndsOnAFullPortWhateverTheAnswer)
 {
     AddSD(Model(), 3);
