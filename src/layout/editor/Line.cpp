@@ -432,9 +432,10 @@ void TLineFrame::CreateMenus()
         connect(a, &QAction::triggered, this, [this, onRun] { Guard(onRun); });
         return a;
     };
-    ActionUndo = key("ActionUndo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { FLine->ActionUndoExecute(); });
-    ActionRedo =
-        key("ActionRedo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), [this] { FLine->ActionRedoExecute(); });
+    ActionUndo =
+        key("ActionUndo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { PointEditorOf(*this).ActionUndoExecute(); });
+    ActionRedo = key("ActionRedo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z),
+                     [this] { PointEditorOf(*this).ActionRedoExecute(); });
     actionCopy =
         key("actionCopy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { PointEditorOf(*this).actionCopyExecute(); });
     actionCut =

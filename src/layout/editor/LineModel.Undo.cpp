@@ -266,6 +266,25 @@ void TLinePoints::FinishEdit()
     L.HidePortNumberEdit();
 }
 
+void TLinePoints::StepHistory(bool Undo)
+{
+    if (!(Undo ? L.FUndoList : L.FRedoList).empty()) {
+        // Left armed, the cut would delete whatever the next rectangle
+        // selects, and the block would be placed again by the next click.
+        FPendingCut = 0;
+        if (FHeld)
+            DropHeldBlock();
+    }
+    if (Undo)
+        L.ActionUndoExecute();
+    else
+        L.ActionRedoExecute();
+}
+
+void TLinePoints::ActionUndoExecute() { StepHistory(true); }
+
+void TLinePoints::ActionRedoExecute() { StepHistory(false); }
+
 void TLinePoints::actionCopyExecute()
 {
     L.CopySelection();

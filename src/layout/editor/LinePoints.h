@@ -171,6 +171,10 @@ public:
     void N30Click();
     void N31Click();
     void N32Click();
+    // The form's undo and redo: the cut waiting for its rectangle and the
+    // block in hand belong to the model being left, so both end with it.
+    void ActionUndoExecute();
+    void ActionRedoExecute();
     // Ends a paste that follows the mouse and the view's drag-to-pan mode.
     void CancelDrag();
     // Ends a module block that follows the mouse.
@@ -259,6 +263,7 @@ private:
     void PlaceHeldBlock(TPoint Cell);
     void KeepPastedBlock();
     void CopyCurrentPort(bool Cut);
+    void StepHistory(bool Undo);
 
     bool FLabelsHeld = false;
 };

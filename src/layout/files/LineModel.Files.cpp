@@ -58,11 +58,10 @@ void ShowLoadedLayout(TLineModel& Line, int32_t Width, int32_t Height, bool Tree
     }
 }
 
-std::vector<uint8_t> LayoutPartBytes(TLineModel& Line, bool Compressed)
+std::vector<uint8_t> LayoutPartBytes(TLineModel& Line, TLEDControlHelper& Model, bool Compressed)
 {
-    StampLineHeader(Line.FLineHeader, Line.FLayoutWidth, Line.FLayoutHeight, Line.FCurrentPort);
     TMemoryStream part;
-    WriteLayoutPart(part, Line.FLineHeader, *Line.FModel, Compressed);
+    WriteLayoutPart(Line, part, Model, Compressed);
     return std::move(part.Bytes());
 }
 
@@ -225,7 +224,7 @@ void SaveConfigFile(TLineModel& Line, const std::string& FileName, TLEDControlHe
 {
     // Refused before the header is touched or any byte is written.
     ConfigFileNames(FileName, Model, SingleFile);
-    SaveConfigFiles(FileName, Model, SingleFile, LayoutPartBytes(Line, Compressed));
+    SaveConfigFiles(FileName, Model, SingleFile, LayoutPartBytes(Line, Model, Compressed));
 }
 
 void WriteControllerConfig(TLineModel& Line, TLEDControl& Controller, TStream& Stream, bool Compressed)
@@ -236,6 +235,15 @@ void WriteControllerConfig(TLineModel& Line, TLEDControl& Controller, TStream& S
 
 void WriteLayoutPart(TLineModel& Line, TStream& Stream, TLEDControlHelper& Model, bool Compressed)
 {
+    if (&Model != Line.FModel.get()) {
+        // The simple edition's own layout, read back from its card, must be
+        // the one its data was made for: the editor's header and grid size
+        // describe another layout.
+        TLineHeaderBytes header{};
+        StampLineHeader(header, Model.FGridWidth, Model.FGridHeight, nullptr);
+        WriteLayoutPart(Stream, header, Model, Compressed);
+        return;
+    }
     StampLineHeader(Line.FLineHeader, Line.FLayoutWidth, Line.FLayoutHeight, Line.FCurrentPort);
     WriteLayoutPart(Stream, Line.FLineHeader, Model, Compressed);
 }

@@ -43,11 +43,13 @@ void UpdatePlayData(TLineModel& Line, bool Force, bool CheckedOnly);
 
 // ------------------------------------------------- configuration files
 
-// The layout part comes from the editor's own model and header whichever
-// model supplies the controllers; it is built once and shared by every file.
+// The layout part describes Model: the editor's own with the editor's header,
+// any other (the simple edition's) with a fresh header of its own grid size.
+// It is built once and shared by every file.
 void SaveConfigFile(TLineModel& Line, const std::string& FileName, TLEDControlHelper& Model, bool SingleFile,
                     bool Compressed);
 void WriteControllerConfig(TLineModel& Line, TLEDControl& Controller, TStream& Stream, bool Compressed);
+// Model's layout part under the header chosen as for SaveConfigFile.
 void WriteLayoutPart(TLineModel& Line, TStream& Stream, TLEDControlHelper& Model, bool Compressed);
 // Reads the layout part of a configuration image into Model. True when a
 // layout was read; false for an image of 8000 bytes or fewer. A damaged part

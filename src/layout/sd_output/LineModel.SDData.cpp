@@ -248,10 +248,11 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
     // refused before anything is written.
     for (int32_t c = 0; c < count; ++c) {
         if (rova33)
-            TSDOutputFiles::RefuseFolder(ControllerFolder(dir, c, count) + "update.ini");
+            Files.Expect(ControllerFolder(dir, c, count) + "update.ini");
         for (int32_t s = 0; s < scenes; ++s)
-            TSDOutputFiles::RefuseFolder(dataName(c, s));
+            Files.Expect(dataName(c, s));
     }
+    Files.ClearLeftovers();
 
     Files.MakeFolder(dir);
     for (int32_t c = 0; c < count; ++c) {
@@ -391,7 +392,7 @@ TSDResult WriteSDData(TLineModel& Line, TLEDControlHelper& Model, const std::str
     const uint32_t stamp = Env.Clock ? Env.Clock() : uint32_t(std::time(nullptr));
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
         for (const std::string& name : ConfigFinalNames(Model, FileName))
-            TSDOutputFiles::RefuseFolder(name);
+            Files.Expect(name);
         WriteSDDataTree(Model, layers, FileName, Gamma, StartBrightness, FadeFrames, Rova25Head, Compress, Files,
                         stamp, Env.Workers);
         Model.ClearBuffers();
@@ -422,7 +423,8 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
             names.push_back(count == 1 ? FileName
                                        : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(c + 1, count)}));
         for (const std::string& name : names)
-            TSDOutputFiles::RefuseFolder(name);
+            Files.Expect(name);
+        Files.ClearLeftovers();
         Files.MakeFolder(ExtractFilePath(FileName));
         for (int32_t c = 0; c < count; ++c) {
             WriteControllerData(*Model.Controllers(c), names[names.size() - size_t(count) + size_t(c)], Layer, Files);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -28,6 +30,34 @@ void SyncFolder(const std::string& Dir)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+bool Exists(const std::string& Path)
+{
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0;
+}
+
+// What follows the stem of a name UniqueStem made and its dot; false for
+// every other name.
+bool AfterOurStem(const std::string& Name, std::string& Rest)
+{
+    static const std::string prefix = ".sdout-";
+    if (Name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    size_t at = prefix.size();
+    auto run = [&](bool Hex) {
+        const size_t from = at;
+        while (at < Name.size() && (std::isdigit(static_cast<unsigned char>(Name[at])) ||
+                                    (Hex && std::isxdigit(static_cast<unsigned char>(Name[at])))))
+            ++at;
+        return at > from;
+    };
+    auto mark = [&](char C) { return at < Name.size() && Name[at++] == C; };
+    if (!run(false) || !mark('-') || !run(false) || !mark('-') || !run(true) || !mark('.'))
+        return false;
+    Rest = Name.substr(at);
+    return !Rest.empty();
 }
 
 }  // namespace
@@ -129,16 +159,18 @@ void TSDOutputFiles::MakeFolder(const std::string& Dir)
 TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
 {
     RefuseFolder(FileName);
-    std::string tmpl = FileName + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName, Reason(errno)});
-    // mkstemp makes its files private; the card's files get what open() would give.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    FFiles.push_back(std::make_unique<TSDTempFile>(tmpl, FileName, fd));
-    return *FFiles.back();
+    const std::string stem = ExtractFilePath(FileName);
+    for (int attempt = 0;; ++attempt) {
+        const std::string temp = stem + UniqueStem() + "." + ExtractFileName(FileName) + ".new";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FFiles.push_back(std::make_unique<TSDTempFile>(temp, FileName, fd));
+            return *FFiles.back();
+        }
+        const int error = errno;
+        if (error != EEXIST || attempt >= 16)
+            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName, Reason(error)});
+    }
 }
 
 void TSDOutputFiles::Adopt(const std::string& Temp, const std::string& FileName)
@@ -168,6 +200,53 @@ void TSDOutputFiles::RefuseFolder(const std::string& FileName)
     struct stat st {};
     if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         throw EFCreateError(SFolderInTheWay, "Cannot create file \"%s\": a folder of that name is in the way", {FileName});
+}
+
+void TSDOutputFiles::Expect(const std::string& FileName)
+{
+    RefuseFolder(FileName);
+    FExpectedFolders.push_back(ExtractFilePath(FileName));
+}
+
+void TSDOutputFiles::ClearLeftovers()
+{
+    for (const std::string& dir : FExpectedFolders) {
+        if (!FClearedFolders.insert(dir).second)
+            continue;
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                names.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        bool changed = false;
+        for (const std::string& name : names) {
+            std::string rest;
+            const std::string path = dir + name;
+            struct stat st {};
+            if (!AfterOurStem(name, rest) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const bool aside = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".old") == 0;
+            if (rest == "old") {
+                // Set aside by an older commit that did not keep the name in
+                // it: where it belongs cannot be told, so it stays.
+                continue;
+            }
+            if (aside) {
+                const std::string owner = dir + rest.substr(0, rest.size() - 4);
+                if (!Exists(owner)) {
+                    // The commit was killed between moving it aside and
+                    // placing its successor: this is the user's only copy.
+                    changed = ::rename(path.c_str(), owner.c_str()) == 0 || changed;
+                    continue;
+                }
+            }
+            changed = ::unlink(path.c_str()) == 0 || changed;
+        }
+        if (changed)
+            SyncFolder(dir);
+    }
+    FExpectedFolders.clear();
 }
 
 void TSDOutputFiles::Commit()
@@ -202,7 +281,9 @@ void TSDOutputFiles::Commit()
         const auto& [temp, name] = moves[i];
         struct stat st {};
         if (::lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            const std::string aside = ExtractFilePath(name) + UniqueStem() + ".old";
+            // The aside name tells whose it is, so a commit that is killed
+            // before it ends can be put right by the next output.
+            const std::string aside = ExtractFilePath(name) + UniqueStem() + "." + ExtractFileName(name) + ".old";
             if (::rename(name.c_str(), aside.c_str()) != 0) {
                 const int error = errno;
                 undo();

@@ -3,10 +3,18 @@
 // one of them is complete do they all take their real names. Until then
 // nothing the user had before is touched; an output that fails takes its
 // temporaries and the folders it made away with it.
+//
+// Every name the output gives a file of its own starts with a stem
+// ".sdout-<pid>-<count>-<hex>." (UniqueStem): "<stem>.<name>.new" while a
+// data file is written, "<stem>.<name>.old" while the file it replaces waits
+// during the commit, "<stem>.cfg" for a configuration file. A run killed
+// half-way leaves only such names, so the next output can tell them from
+// anything the user keeps on the card.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,9 +78,17 @@ public:
     static std::string UniqueStem();
 
     // Raises EFCreateError when FileName is a folder: a file can never take
-    // its place. CreateFile and Adopt ask it; a writer asks it of every name
-    // before it writes anything.
+    // its place. CreateFile and Adopt ask it.
     static void RefuseFolder(const std::string& FileName);
+    // A writer names every file it will write before it writes anything:
+    // refused as by RefuseFolder, and its folder is one ClearLeftovers visits.
+    void Expect(const std::string& FileName);
+    // Undoes what an output of ours that was killed left in the folders of
+    // the expected names: a file its commit had set aside goes back to its
+    // name when nothing took that name, and is dropped when its successor
+    // did; our temporaries go. Nothing else is touched, and a file set aside
+    // under a name that does not tell its own stays where it is.
+    void ClearLeftovers();
 
     // Every temporary takes its real name, replacing what was there; when
     // one cannot, raises EWriteError with every old file back in its place.
@@ -84,6 +100,8 @@ private:
     std::vector<std::unique_ptr<TSDTempFile>> FFiles;
     std::vector<std::pair<std::string, std::string>> FAdopted;  // temporary, real name
     std::vector<std::string> FMadeFolders;                      // in the order made
+    std::vector<std::string> FExpectedFolders;
+    std::set<std::string> FClearedFolders;
     bool FDone = false;
 };
 

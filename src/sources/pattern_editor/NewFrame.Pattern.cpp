@@ -6,6 +6,7 @@
 #include "data/frames/StreamDecorators.h"
 #include "platform/Bitmap32.h"
 #include "sources/pattern_files/NewFrame.Files.h"
+#include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {
 
@@ -65,11 +66,15 @@ bool ReadTolStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
     const int32_t w = BigU16(head + 6);
     if (w == 0 || h == 0)
         return false;
+    // A file cut short is refused whole, as a damaged video document is:
+    // a part of it would pass for the pattern.
+    const int64_t present = std::min<int64_t>(count, Stream.Remaining() / FileFrameBytes(ffTol, w, h));
+    if (present < int64_t(count))
+        return false;
+    if (present == 0)
+        return true;
     if (Place.SaveUndo)
         Place.SaveUndo();
-    const int64_t present = std::min<int64_t>(count, Stream.Remaining() / FileFrameBytes(ffTol, w, h));
-    if (present <= 0)
-        return true;
     TSection* section = Layer.GetCurrentSection();
     if (section == nullptr) {
         Layer.ClearSelection();
@@ -88,6 +93,10 @@ bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer)
 {
     const int64_t frameBytes = FileFrameBytes(ffTol, CelWidth, CelHeight);
     const int64_t count = Stream.Remaining() / frameBytes;
+    // The layer's scenes go without an undo step: a file without one whole
+    // frame must not take them.
+    if (count == 0)
+        return false;
     // Every frame is read before the layer's scenes go.
     auto scene = NewScene(Layer, CelWidth, CelHeight);
     TFrameData frame(CelHeight, CelWidth);
@@ -124,8 +133,9 @@ bool ParseQdfStream(TStream& Stream, TQdfContent& Content)
     const uint32_t count = LittleU32(tail + 8);
     const uint32_t w = LittleU32(tail + 12);
     const uint32_t h = LittleU32(tail + 16);
-    if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || blockSize == 0 ||
-        blockSize > uint32_t(TCompressStream::MaxBlockSize))
+    // No layout is larger than a lamp grid, and one frame is allocated at
+    // the file's word before any of its bytes are seen.
+    if (w == 0 || h == 0 || !LampGridFits(w, h) || blockSize == 0 || blockSize > uint32_t(TCompressStream::MaxBlockSize))
         return false;
     const int64_t frameBytes = FileFrameBytes(ffTol, int32_t(w), int32_t(h));
     if (count > 0 && frameBytes > Stream.Remaining() * MaxInflation)

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "platform/Classes.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "sources/pattern_editor/NewFrameModel.h"
@@ -10,9 +11,12 @@ namespace glimora {
 bool TFrameCreateModel::OpenPatternFile(const std::string& FileName, std::string& Error)
 {
     const int32_t kind = PatternFileKind(FileName);
-    if (kind == pkQdf)
-        return LoadQdfFile(FileName, Error);
-    return LoadPatternFile(FileName, kind, Error);
+    const bool loaded = kind == pkQdf ? LoadQdfFile(FileName, Error) : LoadPatternFile(FileName, kind, Error);
+    // The readers refuse a file they do not take for theirs without a
+    // reason of their own; the user still has to hear why nothing came in.
+    if (!loaded && Error.empty() && FActiveLayer != nullptr)
+        Error = std::string(LangStr(SFileFormatError)) + "\n" + FileName;
+    return loaded;
 }
 
 bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error)

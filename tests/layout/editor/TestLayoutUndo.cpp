@@ -568,3 +568,51 @@ TEST(LayoutClipboard, KeysOfTheForm)
     EXPECT_TRUE(frame.N30->isEnabled());
     EXPECT_EQ(frame.ActionUndo->text(), QString::fromUtf8("撤销"));
 }
+
+TEST(LayoutClipboard, UndoEndsTheCutAndTheBlockWaitingInTheView)
+{
+    const TLineShift left{true, false, false, false, false, false};
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "a placed paste" : "a cut");
+        TFreshHome home;
+        TScriptedPrompts prompts;
+        TLineFrame frame;
+        TLineModel& L = frame.Model();
+        L.SetLayoutSize(20, 12, false);
+        AddSD(L, 6);
+        L.BuildTree(false);
+        Fill(Port(L, 0), 3, 2, 2);
+        Fill(Port(L, 1), 3, 2, 5);
+        L.RebuildOccupancy();
+        for (int i = 0; i < 3; ++i) {
+            Port(L, 0)->Lamps(i)->FSelected = true;
+            L.FSelection.Add(Port(L, 0)->Lamps(i));
+        }
+        TLinePoints& points = PointEditorOf(frame);
+        if (paste) {
+            points.actionCopyExecute();
+            points.actionParsteExecute();
+            points.MouseDown(TFloatPoint{10 * 11, 10 * 9}, left);
+            ASSERT_EQ(L.FModel->PointCount(), 9);
+        } else {
+            points.actionCutExecute();
+            ASSERT_EQ(Port(L, 0)->Count(), 0);
+        }
+        frame.ActionUndo->trigger();
+        ASSERT_EQ(L.FModel->PointCount(), 6);
+        EXPECT_EQ(points.FPendingCut, 0);
+        EXPECT_FALSE(points.FHeld);
+
+        // Neither a rectangle nor a click in the view takes anything away or adds any.
+        L.SetEditMode(1);
+        L.SetCurrentPort(Port(L, 1));
+        points.SelectInRect(TRect{0, 0, 19, 11});
+        EXPECT_EQ(L.FSelection.Count(), 6);
+        L.ClearSelection();
+        points.MouseDown(TFloatPoint{10 * 11, 10 * 9}, left);
+        points.MouseUp(TFloatPoint{10 * 11, 10 * 9}, left);
+        EXPECT_EQ(Port(L, 0)->Count(), 3);
+        EXPECT_EQ(Port(L, 1)->Count(), 3);
+        EXPECT_EQ(L.FModel->PointCount(), 6);
+    }
+}

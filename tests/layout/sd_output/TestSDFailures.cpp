@@ -1,8 +1,11 @@
 // Outputs that cannot be finished, or must not start: what the user had
 // stays, nothing of the output is left, the error is shown once.
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +37,19 @@ int InChild(Fn Body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Armed with N, the N-th rename from then on (counted from 0) ends the
+// process with SIGKILL before it happens, as kill -9 or a pulled plug would.
+std::atomic<int> RenamesBeforeKill{-1};
+
 }  // namespace
+
+// Every rename of this test program passes here: the writers' own included.
+extern "C" int rename(const char* Old, const char* New) noexcept
+{
+    if (RenamesBeforeKill.load() >= 0 && RenamesBeforeKill.fetch_sub(1) == 0)
+        ::kill(::getpid(), SIGKILL);
+    return int(::syscall(SYS_renameat, AT_FDCWD, Old, AT_FDCWD, New));
+}
 
 TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
 {
@@ -121,6 +136,77 @@ TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
     tree.insert({"QD/QDZ1.cfg/", "QD/QDZ1.cfg/inside/"});
     EXPECT_EQ(Tree(Card()), tree);
     EXPECT_EQ(Contents(Card()), before);
+}
+
+TEST_F(SDOutputTest, AnOutputAfterAKilledOneLeavesWhatAFreshOneDoes)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 0, 0);
+    AddLamp(Port(Model(), 4), 1, 1);
+    const auto show = [&](uint8_t Value) {
+        FLayers.FreeAll();
+        AddLayer(2, 2, ptRGB, {3, 2}, [Value](int32_t f, int32_t, int32_t) {
+            return TRGBBytes{Value, uint8_t(f), 0};
+        });
+    };
+    show(1);
+    ASSERT_EQ(Write(), TSDResult::Written);
+    // The user's own files, some named much like ours; the last one is ours
+    // from a commit that did not record where it belongs, so it must stay.
+    for (const char* mine : {"1/2.dat.backup", "1/2.dat.Ab12Cd", "2/.sdout-notes.old", "2/.sdout-1-2-xy.new",
+                             "2/.sdout-12-3-ab.old"})
+        WriteFileBytes(Dir() + mine, {9});
+    const auto earlier = Contents(Card());
+    const auto restore = [&] {
+        fs::remove_all(Card());
+        for (const auto& [name, bytes] : earlier) {
+            fs::create_directories(fs::path(Card() + name).parent_path());
+            WriteFileBytes(Card() + name, bytes);
+        }
+    };
+    show(2);
+    ASSERT_EQ(Write(), TSDResult::Written);
+    const auto fresh = Contents(Card());
+    const auto freshTree = Tree(Card());
+
+    struct TCase {
+        std::string Name;
+        int KillAtRename;  // -1: killed while a data file is written
+    };
+    std::vector<TCase> cases{{"while writing", -1}};
+    // Every rename the output makes: the configuration files' own, then the
+    // commit's, each old file moved aside and then its successor placed.
+    for (int k = 0; k < 40; ++k)
+        cases.push_back({"at rename " + std::to_string(k), k});
+    bool leftSomething = false, finished = false;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        restore();
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (c.KillAtRename < 0) {
+                std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+                const rlimit limit{8192, 8192};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            RenamesBeforeKill = c.KillAtRename;
+            return Write() == TSDResult::Written ? 0 : 1;
+        });
+        if (status == 0 && c.KillAtRename >= 0) {
+            finished = true;  // past the output's last rename
+            break;
+        }
+        ASSERT_EQ(status, 128 + SIGKILL);
+        leftSomething = leftSomething || Tree(Card()) != freshTree;
+
+        EXPECT_EQ(Write(), TSDResult::Written);
+        EXPECT_EQ(Tree(Card()), freshTree);
+        EXPECT_EQ(Contents(Card()), fresh);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(leftSomething);
 }
 
 TEST_F(SDOutputTest, NoLayerStackWritesNothing)
@@ -265,6 +351,40 @@ TEST_F(SDOutputTest, SimpleEditionWritesSideBySide)
     }
     for (TCom* p : Model().Coms())
         EXPECT_EQ(std::vector<int>({p->FCurveGamma, p->FCurveLow, p->FCurveHigh}), std::vector<int>({10, 0, 255}));
+}
+
+TEST_F(SDOutputTest, SimpleEditionConfigurationHoldsTheSimpleLayout)
+{
+    // The layout editor holds a 32 x 13 layout, the simple edition 10 x 5.
+    FLine.Setup();
+    FLine.SetLayoutSize(32, 13, false);
+    AddSD(Model(), 6);
+    AddLamp(Port(Model(), 0), 31, 12);
+    AddLamp(Port(Model(), 1), 0, 0);
+    const std::vector<uint8_t> editor = SavedSet(Model());
+    TLEDControlHelper simple;
+    simple.SetGridSize(10, 5, false);
+    AddSD(simple, 3);
+    AddSD(simple, 3);
+    AddLamp(Port(simple, 0), 9, 4);
+    AddLamp(Port(simple, 0), 8, 4);
+    AddLamp(Port(simple, 4), 0, 1);
+    TFrameDataLayer* layer = AddLayer(10, 5, ptRGB, {2});
+    ASSERT_EQ(WriteSDDataSimple(FLine, simple, *layer, DataName(), {}, FEnv), TSDResult::Written);
+
+    for (const char* cfg : {"1/QDZ1.cfg", "2/QDZ1.cfg"}) {
+        SCOPED_TRACE(cfg);
+        TLineModel back;
+        back.Setup();
+        ASSERT_TRUE(back.LoadLayoutFile(Dir() + cfg));
+        EXPECT_EQ(back.FLayoutWidth, 10);
+        EXPECT_EQ(back.FLayoutHeight, 5);
+        EXPECT_EQ(back.FModel->ControllerCount(), 2);
+        EXPECT_EQ(Cells(*back.FModel), Cells(simple));
+    }
+    EXPECT_EQ(SavedSet(Model()), editor);
+    EXPECT_EQ(FLine.FLayoutWidth, 32);
+    EXPECT_TRUE(FPrompts.Shown.empty());
 }
 
 TEST_F(SDOutputTest, SimpleEditionEndsOnAFullPortWhateverTheAnswer)

@@ -60,7 +60,8 @@ TEST_F(TPatternModelFixture, AWrongOrMissingQdfKeepsEveryLayer)
     for (const char* name : {"v3.qdf", "x.dat"}) {
         std::string error;
         EXPECT_FALSE(Model.OpenPatternFile(Dir.Path(name).string(), error)) << name;
-        EXPECT_TRUE(error.empty()) << name;
+        EXPECT_EQ(error.rfind("文件格式错误", 0), 0u) << error;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
     }
     std::string error;
     EXPECT_FALSE(Model.OpenPatternFile(Dir.Path("missing.qdf").string(), error));
@@ -87,6 +88,43 @@ TEST_F(TPatternModelFixture, ADamagedQdfIsReportedAndKeepsEveryLayer)
         EXPECT_FALSE(Model.OpenPatternFile(Dir.Path("bad.qdf").string(), error));
         EXPECT_NE(error.find("bad.qdf"), std::string::npos) << error;
         EXPECT_EQ(StackBytes(Model), before);
+        EXPECT_TRUE(Host.Calls.empty());
+    }
+}
+
+TEST_F(TPatternModelFixture, APatternFileNotTakenSaysWhyAndKeepsTheShow)
+{
+    auto vid = VidBytes(*LayerWithFrames(5, 2, 3));
+    std::fill(vid.begin(), vid.begin() + 32, uint8_t(0xA5));
+    // Head, channel block and the five words before the frames: 45 bytes.
+    auto noFrames = QdfFile({});
+    noFrames.resize(16 + 9 + 20);
+    // Written without frames, then given one of 60000 x 60000.
+    auto giantBytes = QdfFile(TQdfSpec{.Count = 0});
+    giantBytes[16 + 9 + 8] = 1;
+    for (size_t at : {16u + 9 + 12, 16u + 9 + 16}) {
+        giantBytes[at] = 60000 & 0xFF;
+        giantBytes[at + 1] = 60000 >> 8;
+    }
+    giantBytes.resize(4096, 0x11);
+    // Three frames of 2 x 2 announced, two there.
+    std::vector<uint8_t> tol{0, 0, 0, 3, 0, 2, 0, 2, 0, 0, 0, 0, 0, 0};
+    tol.resize(tol.size() + 2 * 12, 0x40);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
+        {"damaged head.vid", vid}, {"no frames.qdf", noFrames}, {"60000 x 60000.qdf", giantBytes}, {"cut.tol", tol}};
+    Model.SaveUndo();
+    const auto before = StackBytes(Model);
+    const int32_t undos = Model.History().UndoCount();
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteFile(Dir.Path(name), bytes);
+        std::string error;
+        EXPECT_FALSE(Model.OpenPatternFile(Dir.Path(name).string(), error));
+        EXPECT_EQ(error.rfind("文件格式错误", 0), 0u) << error;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_EQ(StackBytes(Model), before);
+        EXPECT_EQ(Model.History().UndoCount(), undos);
+        EXPECT_EQ(Model.SceneFrameCount(), 3);
         EXPECT_TRUE(Host.Calls.empty());
     }
 }

@@ -83,23 +83,34 @@ TEST(PatternFiles, TolBytesAreSevenBitRedGreenBlue)
     EXPECT_EQ(f->GetPixelRGB(0, 1), (TRGBBytes{32, 0, 254}));
 }
 
-TEST(PatternFiles, TolHostileHeadersLoadOnlyWholeFrames)
+TEST(PatternFiles, TolHostileHeadersLoadOnlyWholeFiles)
 {
     struct {
         const char* Name;
         std::vector<uint8_t> Bytes;
-        int Frames;
+        int Frames;  // -1: refused
     } cases[] = {
-        {"short header", {0, 0, 0, 1, 0, 1}, 0},
-        {"width 0", TolFile(1, 1, 0, {1, 2, 3}), 0},
-        {"65535 x 65535 in 100 bytes", TolFile(1, 0xFFFF, 0xFFFF, std::vector<uint8_t>(86)), 0},
-        {"huge count", TolFile(0xFFFFFFFF, 1, 1, {1, 2, 3, 4, 5, 6, 7}), 2},
+        {"short header", {0, 0, 0, 1, 0, 1}, -1},
+        {"width 0", TolFile(1, 1, 0, {1, 2, 3}), -1},
+        {"65535 x 65535 in 100 bytes", TolFile(1, 0xFFFF, 0xFFFF, std::vector<uint8_t>(86)), -1},
+        {"huge count", TolFile(0xFFFFFFFF, 1, 1, {1, 2, 3, 4, 5, 6, 7}), -1},
+        {"one frame short", TolFile(3, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}), -1},
+        {"whole, with bytes to spare", TolFile(2, 1, 1, {1, 2, 3, 4, 5, 6, 7}), 2},
     };
     for (const auto& c : cases) {
-        TFrameDataLayer layer;
+        SCOPED_TRACE(c.Name);
+        auto layer = LayerWithFrames(1, 1, 1);
+        const auto before = SceneBytes(*layer);
         TReadOnlyMemoryStream s(c.Bytes.data(), int64_t(c.Bytes.size()));
-        ReadTolStream(s, layer, {});
-        EXPECT_EQ(int(SceneBytes(layer).size()), c.Frames) << c.Name;
+        int undos = 0;
+        TFileFramePlacement place;
+        place.Mode = 1;
+        place.SaveUndo = [&] { ++undos; };
+        EXPECT_EQ(ReadTolStream(s, *layer, place), c.Frames >= 0);
+        EXPECT_EQ(int(SceneBytes(*layer).size()) - 1, std::max(c.Frames, 0));
+        EXPECT_EQ(undos, c.Frames >= 0 ? 1 : 0);
+        if (c.Frames < 0)
+            EXPECT_EQ(SceneBytes(*layer), before);
     }
 }
 
@@ -117,6 +128,12 @@ TEST(PatternFiles, CelReplacesEveryScene)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].size(), 64u * 96 * 3);
     EXPECT_EQ(frames[1][0], 128);
+
+    // Without one whole frame the file is refused and every scene stays.
+    const std::vector<uint8_t> shortFile(18431, 0x40);
+    TReadOnlyMemoryStream t(shortFile.data(), int64_t(shortFile.size()));
+    EXPECT_FALSE(ReadCelStream(t, *layer));
+    EXPECT_EQ(SceneBytes(*layer), frames);
 }
 
 TEST(PatternFiles, QdfIsResampledToTheWiringModel)
@@ -176,9 +193,18 @@ TEST(PatternFiles, WrongOrHostileQdfLeavesThePatternAsItWas)
         b = uint8_t(rng());
     auto bigChannel = QdfFile({});
     bigChannel[12] = bigChannel[13] = bigChannel[14] = 0xFF;
+    // A frame larger than any lamp grid, with bytes enough to look genuine.
+    auto pastGrid = QdfFile(TQdfSpec{.Count = 0});
+    pastGrid[33] = 1;
+    for (size_t at : {37u, 41u}) {
+        pastGrid[at] = 5000 & 0xFF;
+        pastGrid[at + 1] = 5000 >> 8;
+    }
+    pastGrid.resize(80000, 0);
     std::vector<std::vector<uint8_t>> files = {QdfFile(version3), QdfFile(magic), QdfFile(flag),
                                                giantBytes,
-                                               QdfFile(zero), random, bigChannel, hugeBlock, {'q', 'd', 'f'}};
+                                               QdfFile(zero), random, bigChannel, hugeBlock, {'q', 'd', 'f'},
+                                               pastGrid};
     for (size_t i = 0; i < files.size(); ++i) {
         auto layer = LayerWithFrames(5, 2, 2);
         const auto before = VidBytes(*layer);
