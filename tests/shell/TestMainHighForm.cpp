@@ -783,7 +783,7 @@ TEST_F(TMainHighTest, StripsCarryTheEditorsOwnUndoAndClipboardButtons)
     }
 }
 
-TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOwner)
+TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneToolWindowOfTheAdvancedWindow)
 {
     const QList<QAction*> items = Frm->pm1->actions();
     QAction* led = Frm->findChild<QAction*>("mnuLEDType");
@@ -800,7 +800,10 @@ TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOw
             editors.push_back(e);
     ASSERT_EQ(editors.size(), 1u);
     TFrmLEDType* editor = editors[0];
-    EXPECT_EQ(editor->parentWidget(), nullptr);
+    // Owned by the advanced window, so that it stays above it.
+    EXPECT_EQ(editor->parentWidget(), Frm.get());
+    EXPECT_TRUE(editor->isWindow());
+    EXPECT_TRUE(editor->windowFlags() & Qt::Tool);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
     EXPECT_TRUE(Modals.empty());
