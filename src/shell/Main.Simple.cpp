@@ -1198,6 +1198,7 @@ void TMainFrm::SetLayoutCaption(const std::string& FileName)
 {
     FLayoutFileName = FileName;
     setWindowTitle(Q(Format("[%s]", {FileName})));
+    UpdateTitle();
 }
 
 int TMainFrm::RunDialog(QDialog& Dialog)

@@ -419,11 +419,15 @@ void TMainFrm::UpdateTitle()
     // shows it, also where the designed title carries one.
     static const QRegularExpression designed(QStringLiteral("\\[ver [^\\]]*\\]"));
     const QString version = QString::fromStdString(Format("[ver %s]", {FVersionText}));
-    QString text = lbl1->text();
+    QString text = tr("Glimora 灯光控制软件  [ver 1.2]  ");
     if (text.contains(designed))
         text.replace(designed, version);
     else if (!text.contains('['))
         text += QStringLiteral("  ") + version;
+    // The window has no frame of its own: this strip is the only title the
+    // user sees, so it names the file the show came from or went to.
+    if (!FLayoutFileName.empty())
+        text = QStringLiteral("%1  [%2]").arg(text.trimmed(), QString::fromStdString(ExtractFileName(FLayoutFileName)));
     lbl1->setText(text);
 }
 
@@ -436,7 +440,7 @@ void TMainFrm::changeEvent(QEvent* Event)
 
 void TMainFrm::RetranslateUi()
 {
-    lbl1->setText(tr("Glimora 灯光控制软件  [ver 1.2]  "));
+    UpdateTitle();
     N1->setText(tr("最小化"));
     N2->setText(tr("最大化"));
     N4->setText(tr("关闭 &C  "));

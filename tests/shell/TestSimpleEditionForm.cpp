@@ -383,6 +383,8 @@ TEST(SimpleEditionForm, TitleNamesTheFileTheShowLastCameFromOrWentTo)
     host->btpnl11Click();
     ASSERT_TRUE(FileExists(project));
     EXPECT_EQ(host->windowTitle().toStdString(), "[" + project + "]");
+    // The window has no frame: the strip at its top is the title the user sees.
+    EXPECT_TRUE(host->lbl1->text().endsWith(QStringLiteral("[show.zur]"))) << host->lbl1->text().toStdString();
     // Only a copy of one scene goes to a VID document.
     host->SaveDialog1.FilterIndex = 2;
     prompts.FileAnswers.push_back(std::vector<std::string>{host.Dir() + "/scene.vid"});
@@ -393,8 +395,11 @@ TEST(SimpleEditionForm, TitleNamesTheFileTheShowLastCameFromOrWentTo)
     prompts.FileAnswers.push_back(std::vector<std::string>{project});
     other->btpnl7Click();
     EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]");
+    EXPECT_TRUE(other->lbl1->text().endsWith(QStringLiteral("[show.zur]"))) << other->lbl1->text().toStdString();
     other->SetLanguage(1);
     EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]") << "kept across a language switch";
+    EXPECT_TRUE(other->lbl1->text().endsWith(QStringLiteral("[show.zur]"))) << "kept across a language switch";
+    EXPECT_TRUE(other->lbl1->text().contains(QStringLiteral("[ver "))) << other->lbl1->text().toStdString();
     // A file that is refused leaves the show, and its name, as they were.
     const std::string bad = host.Dir() + "/bad.zur";
     std::ofstream(bad) << "damaged";
