@@ -419,15 +419,21 @@ void TMainFrm::UpdateTitle()
     // shows it, also where the designed title carries one.
     static const QRegularExpression designed(QStringLiteral("\\[ver [^\\]]*\\]"));
     const QString version = QString::fromStdString(Format("[ver %s]", {FVersionText}));
-    QString text = tr("Glimora 灯光控制软件  [ver 1.2]  ");
+    QString text = lbl1->text();
+    // The file named at the last update goes first.
+    if (!FTitleFile.isEmpty() && text.endsWith(FTitleFile))
+        text.chop(FTitleFile.size());
     if (text.contains(designed))
         text.replace(designed, version);
     else if (!text.contains('['))
         text += QStringLiteral("  ") + version;
     // The window has no frame of its own: this strip is the only title the
     // user sees, so it names the file the show came from or went to.
-    if (!FLayoutFileName.empty())
-        text = QStringLiteral("%1  [%2]").arg(text.trimmed(), QString::fromStdString(ExtractFileName(FLayoutFileName)));
+    FTitleFile.clear();
+    if (!FLayoutFileName.empty()) {
+        FTitleFile = QStringLiteral("  [%1]").arg(QString::fromStdString(ExtractFileName(FLayoutFileName)));
+        text = text.trimmed() + FTitleFile;
+    }
     lbl1->setText(text);
 }
 
@@ -440,6 +446,8 @@ void TMainFrm::changeEvent(QEvent* Event)
 
 void TMainFrm::RetranslateUi()
 {
+    lbl1->setText(tr("Glimora 灯光控制软件  [ver 1.2]  "));
+    FTitleFile.clear();
     UpdateTitle();
     N1->setText(tr("最小化"));
     N2->setText(tr("最大化"));

@@ -85,6 +85,8 @@ public:
     TImgView32Ex* FLayoutView = nullptr;
     TImgView32Ex* FOutputView = nullptr;
     std::string FVersionText;
+    // What UpdateTitle last added to the title strip for the file.
+    QString FTitleFile;
     // The views to fit to the show once they have their size.
     std::set<TImgView32Ex*> FFitPending;
     // The cached AlignOff and ShowVantle (TAdvancedHost::ShowVantle) flags
