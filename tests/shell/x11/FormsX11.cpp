@@ -331,8 +331,11 @@ QString ForeignPart(const QString& Text, int Language)
     if (Text.startsWith(QChar(0x00A9)) || Text.contains(QLatin1String("://")) || Text.contains(QLatin1Char('@')) ||
         Text == QLatin1String("Email:"))
         return {};
+    // A file's name, which the title strip shows in brackets, is the user's.
+    static const QRegularExpression fileName(QStringLiteral("\\[[^\\]]*\\.[A-Za-z0-9]+\\]"));
+    const QString text = QString(Text).remove(fileName);
     static const QRegularExpression word(QStringLiteral("\\b[A-Za-z][a-z]{3,}\\b"));
-    for (auto it = word.globalMatch(Text); it.hasNext();) {
+    for (auto it = word.globalMatch(text); it.hasNext();) {
         const QString w = it.next().captured(0);
         if (w != QString::fromLatin1(SProductName))
             return w;
