@@ -20,7 +20,8 @@ const char* const RegisteredOrder =
     "SLDFLineFilter SFileFormatError SSongTi SChipBinFilter SFengKongCountError SBlockCopyRowCols SChongFuInput "
     "SMasterInfo SControlInfo SFenControl SFenControlInfo SLayerNoInfo SSelectedPoint SDontSelectChipType "
     "SFKCountError SCurSorInfo SProgramInfo SPortInfo SPortLEDCount SEmptyStr SNotOpenAVI SSelectAVIFile "
-    "SLoadTiaoSepan SRowColCountNot SRCInfo SFileFormatUpdate SCADFileInfo SStart SEnd SSDSaveOK Swidth SHeight "
+    "SLoadTiaoSepan SRowColCountNot SRCInfo SFileFormatUpdate SCADFileInfo SChooseColorsFirst "
+    "SStart SEnd SSDSaveOK Swidth SHeight "
     "SNoChangeCom SPortMaxCount SSelectWhiteTiaoSe SSelectYellowTiaoSe SNewline SLinePlace SGoOnSetupIC "
     "SGoOnSetupRGB SSaveCurrentFile SNotLine SNoCircle SNoLine SPlaceParste SComXianZhi SPortMaxCount512 "
     "SComHideError SComNoFind SSelectICType SScene SChangeFrameSize SFrameCount SOutOfMemory STimeDay SWeek1 "
@@ -43,10 +44,10 @@ TEST(MessageStrings, AllNamesInRegistrationOrder)
         names.insert(LangStringName(i));
         EXPECT_STRNE(LangStringBuiltIn(i), "") << name;
     }
-    EXPECT_EQ(i, 117);
-    EXPECT_EQ(LangStringCount, 117);
-    EXPECT_EQ(names.size(), 117u);
-    EXPECT_STREQ(LangStringName(117), "");
+    EXPECT_EQ(i, 118);
+    EXPECT_EQ(LangStringCount, 118);
+    EXPECT_EQ(names.size(), 118u);
+    EXPECT_STREQ(LangStringName(118), "");
     EXPECT_STREQ(LangStringName(-1), "");
 }
 
