@@ -334,6 +334,11 @@
         <translation>CAD檔案資訊</translation>
     </message>
     <message>
+        <source>请先选择颜色</source>
+        <comment>SChooseColorsFirst</comment>
+        <translation>請先選擇顏色</translation>
+    </message>
+    <message>
         <source>开始</source>
         <comment>SStart</comment>
         <translation>開始</translation>

@@ -334,6 +334,11 @@
         <translation>CAD file information</translation>
     </message>
     <message>
+        <source>请先选择颜色</source>
+        <comment>SChooseColorsFirst</comment>
+        <translation>Please choose the colours first</translation>
+    </message>
+    <message>
         <source>开始</source>
         <comment>SStart</comment>
         <translation>Start</translation>

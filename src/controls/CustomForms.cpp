@@ -52,6 +52,48 @@ void CentreOver(QWidget& Form, const QWidget* Parent)
     Form.move(r.topLeft());
 }
 
+// --------------------------------------------------------- TOwnerPlacement
+
+TOwnerPlacement::TOwnerPlacement(QWidget& Form) : QObject(&Form), FForm(Form) { Form.installEventFilter(this); }
+
+void TOwnerPlacement::Watch(QWidget* Owner)
+{
+    if (FOwner == Owner)
+        return;
+    if (FOwner)
+        FOwner->removeEventFilter(this);
+    FOwner = Owner;
+    if (FOwner)
+        FOwner->installEventFilter(this);
+}
+
+bool TOwnerPlacement::eventFilter(QObject* Watched, QEvent* E)
+{
+    if (Watched == &FForm) {
+        if (E->type() == QEvent::Show && !E->spontaneous()) {
+            FFollow = true;
+            QWidget* parent = FForm.parentWidget();
+            Watch(parent != nullptr ? parent->window() : nullptr);
+            CentreOver(FForm, parent);
+            // A dialog sized by its layout takes its final size only once shown.
+            QPointer<QWidget> form(&FForm);
+            QMetaObject::invokeMethod(
+                this,
+                [this, form] {
+                    if (form && FFollow)
+                        CentreOver(*form, form->parentWidget());
+                },
+                Qt::QueuedConnection);
+        } else if (E->type() == QEvent::Hide && !E->spontaneous()) {
+            Watch(nullptr);
+        }
+    } else if (Watched == FOwner && (E->type() == QEvent::Move || E->type() == QEvent::Resize) && FFollow &&
+               FForm.isVisible()) {
+        CentreOver(FForm, FForm.parentWidget());
+    }
+    return QObject::eventFilter(Watched, E);
+}
+
 // --------------------------------------------------------------- TTitleBar
 
 TTitleBar::TTitleBar(QWidget* Parent) : QFrame(Parent)
@@ -124,6 +166,7 @@ TCustomFrm::TCustomFrm(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::Frame
     btpnl14->OnClick = [this](QObject* s) { btpnl14Click(s); };
 
     qApp->installEventFilter(this);
+    FPlacement = new TOwnerPlacement(*this);
 }
 
 TCustomFrm::~TCustomFrm() { qApp->removeEventFilter(this); }
@@ -142,6 +185,8 @@ void TCustomFrm::pnl1MouseDown(QObject*, const TMouseInfo& Mouse)
 {
     if (Mouse.Button != Qt::LeftButton)
         return;
+    // Where the user drags it, it stays.
+    FPlacement->Release();
     QWindow* w = windowHandle();
     if (w && w->startSystemMove())
         return;
@@ -167,16 +212,6 @@ bool TCustomFrm::eventFilter(QObject* Watched, QEvent* E)
         }
     }
     return QDialog::eventFilter(Watched, E);
-}
-
-void TCustomFrm::showEvent(QShowEvent* E)
-{
-    QDialog::showEvent(E);
-    if (E->spontaneous())
-        return;
-    CentreOver(*this, parentWidget());
-    // A dialog sized by its layout takes its final size only once shown.
-    QMetaObject::invokeMethod(this, [this] { CentreOver(*this, parentWidget()); }, Qt::QueuedConnection);
 }
 
 void TCustomFrm::resizeEvent(QResizeEvent* E)

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 
 #include "controls/Panels.h"
 
@@ -32,6 +33,8 @@ private:
     QPoint FWindowAtPress;
 };
 
+class TOwnerPlacement;
+
 class TCustomFrm : public QDialog {
     Q_OBJECT
 public:
@@ -55,9 +58,11 @@ protected:
 
     bool eventFilter(QObject* Watched, QEvent* E) override;
     void resizeEvent(QResizeEvent* E) override;
+
+private:
     // Over its parent at every opening: the toolkit's own centring guesses
     // a frame this borderless dialog does not have.
-    void showEvent(QShowEvent* E) override;
+    TOwnerPlacement* FPlacement = nullptr;
 };
 
 // The plain base of the block copy and paste dialogs.
@@ -71,6 +76,28 @@ public:
 // (of its screen without one), kept inside that screen. A window manager
 // places a borderless or tool window wherever it likes unless told.
 void CentreOver(QWidget& Form, const QWidget* Parent);
+
+// Keeps a dialog centred over its parent's window (over the screen without
+// one) while it is shown: as it shows, once more when its layout has given
+// it its size, and whenever that window moves or changes size meanwhile; a
+// window manager maximises a window in its own time, often after a dialog
+// over it has come up. Release() leaves the dialog where the user put it
+// until it shows again.
+class TOwnerPlacement : public QObject {
+    Q_OBJECT
+public:
+    explicit TOwnerPlacement(QWidget& Form);
+    void Release() { FFollow = false; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* E) override;
+
+private:
+    void Watch(QWidget* Owner);
+    QWidget& FForm;
+    QPointer<QWidget> FOwner;
+    bool FFollow = true;
+};
 
 // The close button's pictures: normal and highlighted.
 QPixmap ClosePicture(bool Highlighted);

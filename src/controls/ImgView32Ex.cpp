@@ -79,6 +79,15 @@ void TCustomImgView32Ex::ZoomToFit()
         Paint();
 }
 
+bool TCustomImgView32Ex::ZoomToArea(const TFloatRect& Area)
+{
+    SyncSize();
+    if (!FState.ZoomToArea(Area))
+        return false;
+    Paint();
+    return true;
+}
+
 void TCustomImgView32Ex::SetDragModed(bool Value)
 {
     if (Assign(FDragModed, Value))

@@ -95,6 +95,8 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ZoomToFit();
+    // False (and nothing changes) when Area is empty.
+    bool ZoomToArea(const TFloatRect& Area);
     // Renders now, or at the next tick while TimeOut > 0.
     void Redraw() { Paint(); }
     void PaintNow() { PaintBuffer(); }

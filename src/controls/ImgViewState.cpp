@@ -129,4 +129,15 @@ bool TImgViewState::ZoomToFit()
     return true;
 }
 
+bool TImgViewState::ZoomToArea(const TFloatRect& Area)
+{
+    const long double w = (long double)Area.Right - Area.Left, h = (long double)Area.Bottom - Area.Top;
+    if (!(w > 0) || !(h > 0))
+        return false;
+    SetScale(float(std::min((ControlWidth - space) / w, (ControlHeight - space) / h)));
+    UpdateOffset();
+    CenterOn(TFloatPoint{float(((long double)Area.Left + Area.Right) / 2), float(((long double)Area.Top + Area.Bottom) / 2)});
+    return true;
+}
+
 }  // namespace glimora

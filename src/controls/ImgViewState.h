@@ -54,6 +54,9 @@ public:
     bool WheelZoom(TPoint P, bool Up, bool Panning);
     // False when the image has no size (only centred then).
     bool ZoomToFit();
+    // Zooms so that Area of the image fills the control less the margin, and
+    // centres it; False (and nothing changes) when Area is empty.
+    bool ZoomToArea(const TFloatRect& Area);
 
 private:
     float FScale = 0;

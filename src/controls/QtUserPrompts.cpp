@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "controls/ControlTypes.h"
+#include "controls/CustomForms.h"
 
 namespace glimora {
 
@@ -137,6 +138,9 @@ TPromptAnswer TQtUserPrompts::MessageBox(const std::string& Text, const std::str
     QMessageBox box(QtIcon(Icon), Q(Caption), Q(Text), QtButtons(Buttons), DialogParent());
     box.setFont(DialogFont());
     WidenForTitle(box);
+    // Qt places the box by the size it has before its layout runs, off to
+    // one side of the window it belongs to.
+    new TOwnerPlacement(box);
     return PromptAnswer(box.exec(), Buttons);
 }
 

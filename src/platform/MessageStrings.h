@@ -79,6 +79,7 @@ namespace glimora {
     X(SRCInfo, "%s  行数:%d 列数:%d \r") \
     X(SFileFormatUpdate, "文件格式已更新") \
     X(SCADFileInfo, "CAD文件信息") \
+    X(SChooseColorsFirst, "请先选择颜色") \
     X(SStart, "开始") \
     X(SEnd, "结束") \
     X(SSDSaveOK, "SD卡数据保存完成") \

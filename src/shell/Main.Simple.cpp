@@ -379,6 +379,21 @@ void TMainFrm::WireSimpleEdition()
 
     FLayoutView->OnBufferPaint = [this](QObject*) { DrawLayoutView(); };
     FOutputView->OnBufferPaint = [this](QObject*) { DrawOutputView(); };
+    // A view that changes size keeps the show in its middle, wherever in
+    // the drawing the show lies; one that was out of sight at the last fit
+    // fits now.
+    for (TImgView32Ex* view : {ImgView321, FLayoutView, FOutputView})
+        view->OnResize = [this, view](QObject*) {
+            if (FFitPending.count(view) != 0) {
+                FitSimpleView(*view);
+                if (view->isVisible())
+                    FFitPending.erase(view);
+                return;
+            }
+            const TFloatRect e = SimpleViewExtent(*view);
+            if (e.Right > e.Left && e.Bottom > e.Top)
+                view->CenterOn(TFloatPoint{(e.Left + e.Right) / 2, (e.Top + e.Bottom) / 2});
+        };
 
     OpenDialog2.DefaultExt = "zur";
     SaveDialog1.DefaultExt = "zur";
@@ -768,8 +783,45 @@ void TMainFrm::SetViewMaxScale(TQxMovie& Movie, TImgView32Ex& View)
 
 void TMainFrm::ShowLayout()
 {
-    FLayoutView->CenterView();
+    FitSimpleViews();
     FLayoutView->Redraw();
+}
+
+void TMainFrm::FitSimpleViews()
+{
+    for (TImgView32Ex* view : {ImgView321, FLayoutView, FOutputView}) {
+        FitSimpleView(*view);
+        // A view out of sight keeps the size it last had: it fits again
+        // once it has its own.
+        if (view->isVisible())
+            FFitPending.erase(view);
+        else
+            FFitPending.insert(view);
+    }
+    FOutputView->Redraw();
+}
+
+void TMainFrm::FitSimpleView(TImgView32Ex& View)
+{
+    // The video page's picture is the canvas itself; the other two draw the
+    // lamps where the drawing has them.
+    if (&View == ImgView321)
+        View.ZoomToFit();
+    else if (!View.ZoomToArea(SimpleViewExtent(View)))
+        View.CenterView();
+}
+
+TFloatRect TMainFrm::SimpleViewExtent(const TImgView32Ex& View) const
+{
+    if (&View == ImgView321)
+        return {};
+    TFloatRect r = ShowExtent(FMovie->PlayData());
+    // The layout page also names the ports and the texts beside the lamps.
+    if (&View == FLayoutView)
+        for (const auto* labels : {&FPortLabels, &FTextLabels})
+            for (const auto& t : *labels)
+                r = JoinExtents(r, TFloatRect{t->Left, t->Top, t->Left + 2 * t->HalfWidth, t->Top + 2 * t->HalfHeight});
+    return r;
 }
 
 void TMainFrm::DrawLayoutView()
@@ -1175,6 +1227,7 @@ void TMainFrm::SetLayoutCaption(const std::string& FileName)
 {
     FLayoutFileName = FileName;
     setWindowTitle(Q(Format("[%s]", {FileName})));
+    UpdateTitle();
 }
 
 int TMainFrm::RunDialog(QDialog& Dialog)

@@ -421,10 +421,20 @@ void TMainFrm::UpdateTitle()
     static const QRegularExpression designed(QStringLiteral("\\[ver [^\\]]*\\]"));
     const QString version = QString::fromStdString(Format("[ver %s]", {FVersionText}));
     QString text = lbl1->text();
+    // The file named at the last update goes first.
+    if (!FTitleFile.isEmpty() && text.endsWith(FTitleFile))
+        text.chop(FTitleFile.size());
     if (text.contains(designed))
         text.replace(designed, version);
     else if (!text.contains('['))
         text += QStringLiteral("  ") + version;
+    // The window has no frame of its own: this strip is the only title the
+    // user sees, so it names the file the show came from or went to.
+    FTitleFile.clear();
+    if (!FLayoutFileName.empty()) {
+        FTitleFile = QStringLiteral("  [%1]").arg(QString::fromStdString(ExtractFileName(FLayoutFileName)));
+        text = text.trimmed() + FTitleFile;
+    }
     lbl1->setText(text);
 }
 
@@ -438,6 +448,8 @@ void TMainFrm::changeEvent(QEvent* Event)
 void TMainFrm::RetranslateUi()
 {
     lbl1->setText(tr("Glimora 灯光控制软件  [ver 1.2]  "));
+    FTitleFile.clear();
+    UpdateTitle();
     N1->setText(tr("最小化"));
     N2->setText(tr("最大化"));
     N4->setText(tr("关闭 &C  "));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,10 @@ public:
     TImgView32Ex* FLayoutView = nullptr;
     TImgView32Ex* FOutputView = nullptr;
     std::string FVersionText;
+    // What UpdateTitle last added to the title strip for the file.
+    QString FTitleFile;
+    // The views to fit to the show once they have their size.
+    std::set<TImgView32Ex*> FFitPending;
     // The cached AlignOff and ShowVantle (TAdvancedHost::ShowVantle) flags
     // live in the settings object (FIniFile), where the settings dialog
     // changes them.
@@ -209,8 +214,14 @@ public:
     void N10241Click();
     void BuildLabels();
     void SetViewMaxScale(TQxMovie& Movie, TImgView32Ex& View);
-    // Centres the layout view on the image and repaints it.
+    // Fits the views to the show and repaints them.
     void ShowLayout();
+    // Each page's view shows the whole show, as large as the view allows.
+    void FitSimpleViews();
+    void FitSimpleView(TImgView32Ex& View);
+    // What of the drawing the view shows: the lamps, with their labels on
+    // the layout page; empty for the video page, whose picture is the canvas.
+    TFloatRect SimpleViewExtent(const TImgView32Ex& View) const;
     void DrawLayoutView();
     void DrawOutputView();
     // Video page.

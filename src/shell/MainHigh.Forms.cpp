@@ -53,13 +53,15 @@ void TMainHighFrm::ShowFloorTile()
 
 void TMainHighFrm::ShowLEDTypeEditor()
 {
-    // A window of its own, beside the layout while the user works on both.
+    // A tool window of its own, beside the layout while the user works on
+    // both: owned by this window, so that a click on the layout does not bury
+    // it behind (without an owner it would belong to the hidden host).
     const bool first = FLEDTypeFrm == nullptr;
     if (first)
-        FLEDTypeFrm = new TFrmLEDType(FLineFrame->Controllers());
+        FLEDTypeFrm = new TFrmLEDType(FLineFrame->Controllers(), this);
     FLEDTypeFrm->show();
-    // Without an owner the window manager would put it in a corner; it
-    // first comes up over the window that opened it, later where the user left it.
+    // The window manager would put it in a corner; it first comes up over
+    // the window that opened it, later where the user left it.
     if (first)
         CentreOver(*FLEDTypeFrm, this);
     FLEDTypeFrm->raise();

@@ -399,6 +399,8 @@ void TMainHighFrm::LanguageSwitched()
 {
     FLineFrame->Model().ReloadChipMenu();
     FLineFrame->Model().ShowTotalPoints();
+    // The hover texts name a port, which the switch has just renamed.
+    FLineFrame->Model().RestateStatusBar();
     BuildSceneMenu();
     btscrlbr1Change();
 }

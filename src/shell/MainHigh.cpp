@@ -136,7 +136,7 @@ TMainHighFrm::~TMainHighFrm()
         delete FHYFrm;
     }
     delete FChipOutputFrm;
-    // Made without an owner; it refers to the layout editor's wiring model.
+    // It refers to the layout editor's wiring model: it goes before it.
     delete FLEDTypeFrm;
     delete FMovieFrm;
     delete FswfInput;

@@ -5,6 +5,7 @@
 #include <QPen>
 #include <Qt>
 #include <algorithm>
+#include <cmath>
 
 #include "controls/ControlTypes.h"
 #include "drawing/text/OutlineText.h"
@@ -126,6 +127,28 @@ float ViewMaxScale(float DotRadius, float CurrentMaxScale)
     if (!(DotRadius > 0) || DotRadius * CurrentMaxScale >= 50)
         return 16;
     return 50 / DotRadius;
+}
+
+TFloatRect ShowExtent(const TPlayData& PlayData)
+{
+    // A lone lamp or a straight row still has its dot's size.
+    const float dot = PlayData.FDotRadius > 0 && std::isfinite(PlayData.FDotRadius) ? PlayData.FDotRadius : 1.0f;
+    TFloatRect r;
+    for (const TFloatPoint& p : PlayData.FPoints)
+        if (std::isfinite(p.X) && std::isfinite(p.Y))
+            r = JoinExtents(r, TFloatRect{p.X - dot, p.Y - dot, p.X + dot, p.Y + dot});
+    return r;
+}
+
+TFloatRect JoinExtents(const TFloatRect& A, const TFloatRect& B)
+{
+    const auto empty = [](const TFloatRect& R) { return !(R.Right > R.Left) || !(R.Bottom > R.Top); };
+    if (empty(B))
+        return A;
+    if (empty(A))
+        return B;
+    return TFloatRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+                      std::max(A.Bottom, B.Bottom)};
 }
 
 // ------------------------------------------------------------------- tree

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FloatTypes.h"
+
 namespace glimora {
 
 class TCom;
@@ -70,6 +72,12 @@ int32_t FrameBarMax(int32_t Frames);
 // radius is 0 or already reaches 50 pixels at CurrentMaxScale, else the
 // zoom at which a lamp's radius is 50 pixels.
 float ViewMaxScale(float DotRadius, float CurrentMaxScale);
+
+// The part of the drawing the show's lamps take, each with its dot; empty
+// without lamps.
+TFloatRect ShowExtent(const TPlayData& PlayData);
+// The smallest rectangle holding both; an empty one adds nothing.
+TFloatRect JoinExtents(const TFloatRect& A, const TFloatRect& B);
 
 // ------------------------------------------------------------------- tree
 

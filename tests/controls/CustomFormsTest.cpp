@@ -81,6 +81,37 @@ TEST(CustomFrm, DragOnTheBarMovesButNotOnTheCaption)
     EXPECT_EQ(s.Form.pos(), start);
 }
 
+// A window manager maximises a window in its own time, often after a dialog
+// over it has come up: the dialog follows its window until the user moves it.
+TEST(CustomFrm, StaysOverItsWindowWhileThatChangesUntilTheUserMovesIt)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 400, 300);
+    owner.show();
+    TCustomFrm form(&owner);
+    form.resize(200, 100);
+    form.show();
+    QApplication::processEvents();
+    auto offCentre = [&] { return form.frameGeometry().center() - owner.frameGeometry().center(); };
+    EXPECT_LE(offCentre().manhattanLength(), 1);
+    owner.setGeometry(0, 0, 700, 500);
+    QApplication::processEvents();
+    EXPECT_LE(offCentre().manhattanLength(), 1) << "left where the window was";
+
+    Press(form.pnl1, QPoint(120, 10));
+    MoveTo(form.pnl1, QPoint(150, 25), Qt::LeftButton);
+    Release(form.pnl1, QPoint(150, 25));
+    const QPoint put = form.pos();
+    owner.setGeometry(50, 50, 600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(form.pos(), put) << "where the user put it, it stays";
+
+    form.hide();
+    form.show();
+    QApplication::processEvents();
+    EXPECT_LE(offCentre().manhattanLength(), 1) << "shown again, over its window again";
+}
+
 TEST(LangForm, IsAPlainDialog)
 {
     TLangForm f;

@@ -100,6 +100,26 @@ TEST(ImgViewState, ZoomToFitAndMaps)
     EXPECT_EQ(s.CentreX, 205.0f);
 }
 
+TEST(ImgViewState, ZoomToAreaFillsTheViewWithThePartAndCentresIt)
+{
+    TImgViewState s = Sized(210, 110);
+    s.SetImageSize(1024, 768);
+    // 20 x 10 into 200 x 100 after the margin.
+    EXPECT_TRUE(s.ZoomToArea({40, 20, 60, 30}));
+    EXPECT_EQ(s.Scale(), 10.0f);
+    const TFloatRect r = s.BitmapToControlRect({40, 20, 60, 30});
+    EXPECT_FLOAT_EQ((r.Left + r.Right) / 2, 104.5f);
+    EXPECT_FLOAT_EQ((r.Top + r.Bottom) / 2, 54.5f);
+    // Past the largest zoom it stops there, still centred.
+    s.SetMaxScale(4);
+    EXPECT_TRUE(s.ZoomToArea({40, 20, 60, 30}));
+    EXPECT_EQ(s.Scale(), 4.0f);
+    EXPECT_FLOAT_EQ(s.BitmapToControl({50, 25}).X, 104.5f);
+    // An area without width or height changes nothing.
+    EXPECT_FALSE(s.ZoomToArea({5, 5, 5, 9}));
+    EXPECT_EQ(s.Scale(), 4.0f);
+}
+
 TEST(ImgView, DeferredRepaintRendersOncePerTick)
 {
     TImgView32Ex v;

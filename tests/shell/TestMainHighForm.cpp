@@ -407,6 +407,35 @@ TEST_F(TMainHighTest, EnglishLeavesNoTranslatedChineseText)
     languages.SetCurrentLanguageIndex(0);
 }
 
+// The status bar names the port under the mouse; a language switch names it
+// again at once, not only when the mouse next moves.
+TEST_F(TMainHighTest, ALanguageSwitchRenamesThePortInTheStatusBarAtOnce)
+{
+    TLineModel& line = Frm->LineEditor().Model();
+    line.SetLayoutSize(20, 20, true);
+    // Shown at (10, 10), (20, 10) and (30, 10).
+    for (int x = 0; x < 3; ++x)
+        line.AddPointAtPosition(float(x), 0);
+    line.BuildTree(true);
+    line.UpdatePortLabels();
+    QLabel* port = Frm->LineEditor().StatusPanels[3];
+    ASSERT_TRUE(line.UpdateStatusBar(20, 10));
+    const QString chinese = port->text();
+    ASSERT_FALSE(chinese.isEmpty());
+
+    TLanguageManager languages;
+    languages.RegisterLangStrings();
+    languages.SetCurrentLanguageIndex(1);
+    Frm->LanguageSwitched();
+    const QString switched = port->text();
+    // What the mouse would bring, for comparison.
+    line.ResetHoverCell();
+    line.UpdateStatusBar(20, 10);
+    EXPECT_EQ(switched, port->text());
+    EXPECT_NE(switched, chinese);
+    languages.SetCurrentLanguageIndex(0);
+}
+
 TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
 {
     TouchShow();
@@ -808,7 +837,7 @@ TEST_F(TMainHighTest, StripsCarryTheEditorsOwnUndoAndClipboardButtons)
     }
 }
 
-TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOwner)
+TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneToolWindowOfTheAdvancedWindow)
 {
     const QList<QAction*> items = Frm->pm1->actions();
     QAction* led = Frm->findChild<QAction*>("mnuLEDType");
@@ -825,7 +854,10 @@ TEST_F(TMainHighTest, LEDTypeEditorOpensBesideThePinSettingsAsOneWindowWithoutOw
             editors.push_back(e);
     ASSERT_EQ(editors.size(), 1u);
     TFrmLEDType* editor = editors[0];
-    EXPECT_EQ(editor->parentWidget(), nullptr);
+    // Owned by the advanced window, so that it stays above it.
+    EXPECT_EQ(editor->parentWidget(), Frm.get());
+    EXPECT_TRUE(editor->isWindow());
+    EXPECT_TRUE(editor->windowFlags() & Qt::Tool);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
     EXPECT_TRUE(Modals.empty());

@@ -158,6 +158,24 @@ TEST(SimpleViews, ZoomLimitFromTheDotRadius)
         EXPECT_FLOAT_EQ(ViewMaxScale(c.Radius, c.CurrentMax), c.Expected) << c.Radius << " at " << c.CurrentMax;
 }
 
+TEST(SimpleViews, ShowExtentHoldsEveryLampWithItsDot)
+{
+    TPlayData pd;
+    EXPECT_EQ(ShowExtent(pd), TFloatRect{});
+    pd.FDotRadius = 2;
+    pd.FPoints = {{10, 20}, {30, 25}};
+    // The wires start at the port labels: the labels' own boxes count where they are drawn.
+    pd.FLines = {{{-40, 20}, {10, 20}}};
+    EXPECT_EQ(ShowExtent(pd), (TFloatRect{8, 18, 32, 27}));
+    EXPECT_EQ(JoinExtents(ShowExtent(pd), TFloatRect{-40, 15, -20, 22}), (TFloatRect{-40, 15, 32, 27}));
+    EXPECT_EQ(JoinExtents(TFloatRect{}, TFloatRect{1, 2, 3, 4}), (TFloatRect{1, 2, 3, 4}));
+    EXPECT_EQ(JoinExtents(TFloatRect{1, 2, 3, 4}, TFloatRect{5, 5, 5, 9}), (TFloatRect{1, 2, 3, 4}));
+    // A damaged radius still leaves a lone lamp some size.
+    pd.FPoints = {{10, 20}};
+    pd.FDotRadius = -3;
+    EXPECT_EQ(ShowExtent(pd), (TFloatRect{9, 19, 11, 21}));
+}
+
 // ------------------------------------------------------------------- tree
 
 TEST(SimpleTree, EmptyWiringHasNoRoot)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "controls/BitScrollBar.h"
+#include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
 #include "data/frames/FrameDataUnit.h"
 #include "drawing/show/QxMovieUnit.h"
@@ -283,6 +286,75 @@ TEST(SimpleEditionForm, SaveRemovesTheAutosaveAndOpenBringsTheShowBack)
     EXPECT_EQ(other->FWiring->ControllerCount(), 1);
 }
 
+// Where a view shows Area of its picture: whole, in its middle, and as large
+// as the view allows (up to its largest zoom).
+::testing::AssertionResult ShowsWhole(TImgView32Ex& View, const TFloatRect& Area)
+{
+    const TFloatRect r = View.BitmapToControlRect(Area);
+    const float w = float(View.width()), h = float(View.height());
+    const float fill = std::max((r.Right - r.Left) / (w - View.space()), (r.Bottom - r.Top) / (h - View.space()));
+    const float off = std::max(std::fabs((r.Left + r.Right) / 2 - (w - 1) / 2), std::fabs((r.Top + r.Bottom) / 2 - (h - 1) / 2));
+    if (r.Left >= -1 && r.Top >= -1 && r.Right <= w + 1 && r.Bottom <= h + 1 && off <= 2 &&
+        (fill >= 0.98f || View.Scale() == View.MaxScale()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << View.objectName().toStdString() << " " << w << " x " << h << " shows ("
+                                         << r.Left << ", " << r.Top << ") - (" << r.Right << ", " << r.Bottom
+                                         << ") at zoom " << View.Scale();
+}
+
+// Every page shows the whole show whichever way it came: a new layout, an
+// opened project or an imported drawing; pages out of sight at the time
+// fit once they show.
+TEST(SimpleEditionForm, EveryPageFitsItsViewToTheShow)
+{
+    TScriptedPrompts prompts;
+    TFreshHome files;
+    const std::string project = files.Dir() + "/fit.zur";
+    const std::function<void(TSimpleHost&)> routes[] = {
+        [](TSimpleHost& H) { H->CreateGridLayout(10, 5, 25, 0, true, false); },
+        [&](TSimpleHost& H) {
+            TSimpleHost maker;
+            maker->CreateGridLayout(10, 5, 25, 0, true, false);
+            maker->SaveProject(project);
+            ASSERT_TRUE(H->OpenProject(project));
+        },
+        [&](TSimpleHost& H) {
+            prompts.FileAnswers.push_back(
+                std::vector<std::string>{std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf"});
+            H->Bitpanel2Click();
+            ASSERT_FALSE(H->FMovie->PlayData().FPoints.empty());
+        },
+    };
+    int route = 0;
+    for (const auto& bring : routes) {
+        SCOPED_TRACE(route++);
+        TSimpleHost host;
+        host->resize(1400, 900);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Host.get()));
+        host->SelectLayoutStep();
+        bring(host);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QApplication::processEvents();
+        const TFloatRect lamps = ShowExtent(host->FMovie->PlayData());
+        // The layout page shows the labels beside the lamps too.
+        TFloatRect layout = lamps;
+        for (const auto* labels : {&host->FPortLabels, &host->FTextLabels})
+            for (const auto& t : *labels)
+                layout = JoinExtents(layout, TFloatRect{t->Left, t->Top, t->Left + 2 * t->HalfWidth, t->Top + 2 * t->HalfHeight});
+        ASSERT_FALSE(host->FPortLabels.empty());
+        EXPECT_TRUE(ShowsWhole(*host->FLayoutView, layout));
+        host->SelectVideoStep();
+        QApplication::processEvents();
+        const TImgViewState& canvas = host->ImgView321->View();
+        EXPECT_TRUE(ShowsWhole(*host->ImgView321, TFloatRect{0, 0, float(canvas.ImageWidth), float(canvas.ImageHeight)}));
+        host->SelectOutputStep();
+        QApplication::processEvents();
+        EXPECT_TRUE(ShowsWhole(*host->FOutputView, lamps));
+    }
+}
+
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
 {
     TSimpleHost host;
@@ -311,6 +383,8 @@ TEST(SimpleEditionForm, TitleNamesTheFileTheShowLastCameFromOrWentTo)
     host->btpnl11Click();
     ASSERT_TRUE(FileExists(project));
     EXPECT_EQ(host->windowTitle().toStdString(), "[" + project + "]");
+    // The window has no frame: the strip at its top is the title the user sees.
+    EXPECT_TRUE(host->lbl1->text().endsWith(QStringLiteral("[show.zur]"))) << host->lbl1->text().toStdString();
     // Only a copy of one scene goes to a VID document.
     host->SaveDialog1.FilterIndex = 2;
     prompts.FileAnswers.push_back(std::vector<std::string>{host.Dir() + "/scene.vid"});
@@ -321,8 +395,11 @@ TEST(SimpleEditionForm, TitleNamesTheFileTheShowLastCameFromOrWentTo)
     prompts.FileAnswers.push_back(std::vector<std::string>{project});
     other->btpnl7Click();
     EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]");
+    EXPECT_TRUE(other->lbl1->text().endsWith(QStringLiteral("[show.zur]"))) << other->lbl1->text().toStdString();
     other->SetLanguage(1);
     EXPECT_EQ(other->windowTitle().toStdString(), "[" + project + "]") << "kept across a language switch";
+    EXPECT_TRUE(other->lbl1->text().endsWith(QStringLiteral("[show.zur]"))) << "kept across a language switch";
+    EXPECT_TRUE(other->lbl1->text().contains(QStringLiteral("[ver "))) << other->lbl1->text().toStdString();
     // A file that is refused leaves the show, and its name, as they were.
     const std::string bad = host.Dir() + "/bad.zur";
     std::ofstream(bad) << "damaged";

@@ -522,6 +522,15 @@ bool TLineModel::UpdateStatusBar(float ImageX, float ImageY)
     return changed;
 }
 
+void TLineModel::RestateStatusBar()
+{
+    const TPoint cell = FHoverCell;
+    if (cell.X < 0 || cell.Y < 0)
+        return;
+    ResetHoverCell();
+    UpdateStatusBar(float(cell.X) * 10.0f, float(cell.Y) * 10.0f);
+}
+
 void TLineModel::ShowTotalPoints()
 {
     FTotalPointsText = Format(std::string(LangStr(SLEDCount)), {FModel->PointCount()});

@@ -258,6 +258,9 @@ public:
     static std::string PortAddressToLabel(const std::string& Text);
     // Image coordinates of the mouse. True when the hover cell changed.
     bool UpdateStatusBar(float ImageX, float ImageY);
+    // Writes the hover texts again for the point last hovered, in the
+    // language in force now.
+    void RestateStatusBar();
     static std::string PointColorText(int32_t Word, const TRGBDatas& Sets);
     static std::string SizeStatusText(int32_t Width, int32_t Height);
     std::string BandStatusText() const;

@@ -215,7 +215,15 @@ void THYFrmModel::SetSpin(THYSpin Spin, int32_t Value)
         OnShowSpin(Spin);
 }
 
-void THYFrmModel::PrepareShow() { ChooseEffect(THYMenuItem::Move); }
+void THYFrmModel::PrepareShow()
+{
+    // The editor comes back with the effect and values the user left in it;
+    // its preview is made again, as the layout may have changed meanwhile.
+    if (FEdit1.empty())
+        ChooseEffect(THYMenuItem::Move);
+    else if (!FParticleMode)
+        ApplyEffect(false);
+}
 
 void THYFrmModel::FormShow()
 {

@@ -172,7 +172,9 @@ void THYPalettePage::Retranslate()
 void THYPalettePage::UpdateLanguage()
 {
     Retranslate();
-    DrawEmptyPalette();
+    // The strip shows the colours in use, or says in the new language that
+    // there are none.
+    DrawPalette();
     QSignalBlocker block(cbb1);
     cbb1->setCurrentIndex(2);
 }

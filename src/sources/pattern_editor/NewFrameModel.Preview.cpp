@@ -219,8 +219,12 @@ void TFrameCreateModel::CommitPreview(bool CheckPalette)
         return;
     if (CheckPalette) {
         const TColorArray palette = EffectPalette();
-        if (palette.empty())
+        if (palette.empty()) {
+            // Nothing to paint the effect with: say so rather than add nothing.
+            UserPrompts().MessageBox(LangStr(SChooseColorsFirst), LangStr(SWarning), TPromptButtons::Ok,
+                                     TPromptIcon::Warning);
             return;
+        }
         if (FActiveLayer->PixelType == ptRW &&
             std::any_of(palette.begin(), palette.end(), [](TColor c) { return !IsGrayColor(c); })) {
             UserPrompts().MessageBox(LangStr(SSelectWhiteTiaoSe), LangStr(SWarning), TPromptButtons::Ok,

@@ -50,6 +50,7 @@
 #include "controls/FlatControls.h"
 #include "controls/QtUserPrompts.h"
 #include "controls/Panels.h"
+#include "controls/QtUserPrompts.h"
 #include "data/frames/CObjectList.h"
 #include "data/frames/FrameDataUnit.h"
 #include "layout/sd_output/ChipOutput.h"
@@ -103,6 +104,47 @@ QRect XFrame(const QWidget* W)
     const QRect outer = W->frameGeometry().contains(inner) ? W->frameGeometry() : inner;
     return XRect(W).adjusted(outer.left() - inner.left(), outer.top() - inner.top(), outer.right() - inner.right(),
                              outer.bottom() - inner.bottom());
+}
+
+// The child of the root window that holds W's window: its frame, where the
+// window manager frames it.
+xcb_window_t FrameOf(const QWidget* W)
+{
+    xcb_connection_t* c = XConnection();
+    xcb_window_t win = xcb_window_t(W->window()->winId());
+    for (;;) {
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr);
+        if (r == nullptr)
+            return win;
+        const xcb_window_t parent = r->parent, root = r->root;
+        free(r);
+        if (parent == root || parent == XCB_NONE)
+            return win;
+        win = parent;
+    }
+}
+
+// Whether the X server stacks Upper's window above Lower's.
+bool StacksAbove(const QWidget* Upper, const QWidget* Lower)
+{
+    xcb_connection_t* c = XConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (r == nullptr)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(r);
+    const int count = xcb_query_tree_children_length(r);
+    const xcb_window_t up = FrameOf(Upper), low = FrameOf(Lower);
+    int upper = -1, lower = -1;
+    // Bottom first.
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == up)
+            upper = i;
+        if (children[i] == low)
+            lower = i;
+    }
+    free(r);
+    return upper >= 0 && lower >= 0 && upper > lower;
 }
 
 std::string Str(const QRect& R)
@@ -290,8 +332,11 @@ QString ForeignPart(const QString& Text, int Language)
     if (Text.startsWith(QChar(0x00A9)) || Text.contains(QLatin1String("://")) || Text.contains(QLatin1Char('@')) ||
         Text == QLatin1String("Email:"))
         return {};
+    // A file's name, which the title strip shows in brackets, is the user's.
+    static const QRegularExpression fileName(QStringLiteral("\\[[^\\]]*\\.[A-Za-z0-9]+\\]"));
+    const QString text = QString(Text).remove(fileName);
     static const QRegularExpression word(QStringLiteral("\\b[A-Za-z][a-z]{3,}\\b"));
-    for (auto it = word.globalMatch(Text); it.hasNext();) {
+    for (auto it = word.globalMatch(text); it.hasNext();) {
         const QString w = it.next().captured(0);
         if (w != QString::fromLatin1(SProductName))
             return w;
@@ -390,7 +435,6 @@ public:
         }
     }
 
-private:
     std::string Label(const QString& What) const
     {
         return std::string(FEdition) + " / language " + std::to_string(Language) + " / " + What.toStdString();
@@ -612,11 +656,24 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
     ownModal("new pattern", [&] { Find<QAction>(&Frm, "actnewHY")->trigger(); }, &Frm);
     ownModal("mask", [&] { Find<QAction>(&Frm, "mnuMask")->trigger(); }, &Frm);
 
-    // The LED type editor has no owner; it first comes up over the window.
+    // The LED type editor first comes up over the window, and stays above
+    // it when the user goes back to the layout.
     Find<QAction>(&Frm, "mnuLEDType")->trigger();
     QWidget* ledType = TopLevel("FrmLEDType");
     ASSERT_NE(ledType, nullptr);
     Walk.CheckForm(ledType, "LED type", TFormsWalk::CentredOver(ledType, &Frm));
+    {
+        SCOPED_TRACE(Walk.Label("LED type over the window"));
+        ASSERT_TRUE(WaitFor([&] { return ledType->isActiveWindow(); }));
+        // As a click on the layout does: the window manager raises the
+        // window and gives it the focus.
+        Frm.raise();
+        Frm.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return Frm.isActiveWindow(); }));
+        EXPECT_TRUE(WaitFor([&] { return StacksAbove(ledType, &Frm); })) << "buried behind the window";
+        EXPECT_TRUE(ledType->isVisible());
+        Walk.Shot("LED type over the window");
+    }
     ledType->hide();
 
     // The layout tree's node menus: a controller's, a port's and the tree's own.
@@ -897,6 +954,53 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
 }
 
 }  // namespace
+
+// The start step shows the advanced window maximised and at once its new
+// layout dialog, while the window manager has yet to maximise the window:
+// the dialog, and a question over it, lie over the window as it is then.
+TEST(FormsX11, StartUpDialogsLieOverTheMaximisedWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    std::ofstream(UserDataDir() + "Glimora.ini") << "[Language]\nShowVantle=0\n";
+    TMainFrm host;
+    host.Timer3->stop();
+    TFormsWalk walk("start-up");
+    TQtUserPrompts qtPrompts;
+    SetUserPrompts(&qtPrompts);
+    bool asked = false;
+    const bool seen = RunOwnModal([&] { host.Timer3Timer(); }, [&](QDialog& D) {
+        ASSERT_NE(MainHighFrm, nullptr);
+        QWidget* frm = MainHighFrm;
+        const QRect area = frm->screen()->availableGeometry();
+        ASSERT_TRUE(WaitFor([&] { return frm->isMaximized() && XFrame(frm).size() == area.size(); }))
+            << "the advanced window lies at " << Str(XFrame(frm));
+        walk.CheckForm(&D, "new layout at start-up", TFormsWalk::CentredOver(&D, frm));
+        // A question the dialog asks.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            poll.stop();
+            asked = true;
+            SCOPED_TRACE(walk.Label("question at start-up"));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            const auto expected = TFormsWalk::CentredOver(box, box->parentWidget());
+            EXPECT_TRUE(WaitFor([&] { return TFormsWalk::Near(XFrame(box), expected()); }))
+                << "lies at " << Str(XFrame(box)) << ", belongs at " << Str(expected());
+            walk.Shot("question at start-up");
+            box->done(QMessageBox::No);
+        });
+        poll.start();
+        UserPrompts().MessageBox(LangStr(SChangeFrameSize), LangStr(SInfo), TPromptButtons::YesNo,
+                                 TPromptIcon::Question);
+        poll.stop();
+    });
+    SetUserPrompts(nullptr);
+    EXPECT_TRUE(seen) << "no new layout dialog at start-up";
+    EXPECT_TRUE(asked) << "the question never came up";
+}
 
 TEST(FormsX11, EveryFormOfTheAdvancedWindowInEveryLanguage)
 {

@@ -233,16 +233,18 @@ TEST_F(TPreviewFixture, SingleChannelLayersRefuseColouredPalettes)
         EXPECT_EQ(Scene().Count(), 4);
         EXPECT_EQ(prompts.Shown.size(), 1u);
     }
-    // Grey and yellow palettes pass; an empty one adds nothing, silently.
+    // Grey and yellow palettes pass; an empty one adds nothing and says why.
     TScriptedPrompts prompts;
     M.FActiveLayer->PixelType = ptRY;
     Palette = {RGB(7, 7, 0)};
     M.CommitPreview(true);
     EXPECT_EQ(Scene().Count(), 6);
+    EXPECT_TRUE(prompts.Shown.empty());
     Palette.clear();
     M.CommitPreview(true);
     EXPECT_EQ(Scene().Count(), 6);
-    EXPECT_TRUE(prompts.Shown.empty());
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_EQ(prompts.Shown[0].Text, LangStr(SChooseColorsFirst));
 }
 
 TEST_F(TPreviewFixture, InsertLendsTheEffectTheFrameAtTheCursorAndGivesItsOwnBack)

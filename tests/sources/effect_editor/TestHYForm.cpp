@@ -23,6 +23,7 @@
 #include "controls/Panels.h"
 #include "controls/ScrollBoxEx.h"
 #include "effects/transitions/Effect.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "sources/effect_editor/HYUnit.h"
@@ -197,6 +198,51 @@ TEST_F(THYFormFixture, PagesStopThePreviewAndTheFirstComesBackWithItsEffect)
     EXPECT_FALSE(Form->Model().FParticleMode);
 }
 
+// Back from another page of the window, the editor has the effect and the
+// values the user left in it, and previews them again.
+TEST_F(THYFormFixture, ShowingAgainKeepsTheEffectAndItsValues)
+{
+    Form->PrepareShow();
+    Form->show();
+    EXPECT_EQ(Form->Model().FParams.ActionType, 0) << "the first showing starts the move effect";
+    Form->MenuAction(THYMenuItem::JianBian)->trigger();
+    Type(THYSpin::se4, "32");
+    Form->Spin(THYSpin::se4)->clearFocus();
+    Form->Spin(THYSpin::se4)->editingFinished();
+    const QString effect = Form->Edit1->text();
+    ASSERT_EQ(Form->Spin(THYSpin::se4)->value(), 32);
+    Form->hide();
+    const size_t previews = Calls.Previews.size();
+
+    Form->PrepareShow();
+    Form->show();
+    EXPECT_EQ(Form->Edit1->text(), effect);
+    EXPECT_EQ(Form->Model().FParams.ActionType, 1);
+    EXPECT_EQ(Form->Spin(THYSpin::se4)->value(), 32);
+    ASSERT_GT(Calls.Previews.size(), previews);
+    EXPECT_EQ(Calls.Last().ActionType, 1);
+    EXPECT_EQ(Calls.Last().Frames, 32);
+}
+
+// A language switch writes the colour strip again: the colours in use, or
+// the word for none in the new language.
+TEST_F(THYFormFixture, ALanguageSwitchKeepsTheColoursInTheStrip)
+{
+    Form->show();
+    THYPalettePage& page = Form->PalettePage();
+    page.DrawPalette();
+    const QImage colours = page.Image2->pixmap().toImage();
+    page.DrawEmptyPalette();
+    const QImage none = page.Image2->pixmap().toImage();
+    ASSERT_NE(colours, none);
+    page.DrawPalette();
+    Form->UpdateLanguage();
+    EXPECT_EQ(page.Image2->pixmap().toImage(), colours);
+    page.Model().ClearColors();
+    Form->UpdateLanguage();
+    EXPECT_EQ(page.Image2->pixmap().toImage(), none);
+}
+
 TEST_F(THYFormFixture, PicturesComeFromTheDialogAndLeaveByTheList)
 {
     Form->show();
@@ -293,9 +339,9 @@ TEST_F(THYFormFixture, ALanguageSwitchNamesTheEffectAgainAndResetsTheCombos)
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("图文"));
 }
 
-// Against the pattern editor itself: a white layer and a coloured palette
-// leave the scene as it was.
-TEST(HYFormWithEditor, AWhiteLayerWithAColouredPaletteAddsNothing)
+// Against the pattern editor itself: a white layer and a coloured palette,
+// or no colours at all, leave the scene as it was.
+TEST(HYFormWithEditor, AWhiteLayerWithAColouredPaletteOrNoColoursAddNothing)
 {
     TFreshHome home;
     TSettings ini{TSettings::DefaultFileName()};
@@ -329,6 +375,14 @@ TEST(HYFormWithEditor, AWhiteLayerWithAColouredPaletteAddsNothing)
         EXPECT_GT(frames, 0);
         QTest::mouseClick(form.btn1, Qt::LeftButton);
         EXPECT_EQ(editor.CurrentSection()->Count(), frames);
+
+        // Without colours there is nothing to paint with: the user is told.
+        form.PalettePage().Model().ClearColors();
+        prompts.Shown.clear();
+        QTest::mouseClick(form.btn1, Qt::LeftButton);
+        EXPECT_EQ(editor.CurrentSection()->Count(), frames);
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, LangStr(SChooseColorsFirst));
         editor.Hooks = {};
     }
     SetSettings(nullptr);

@@ -568,7 +568,7 @@ TEST(PalettePage, WhiteAndYellowLayersRefuseOtherColours)
     }
 }
 
-TEST(PalettePage, LanguageSwitchShowsTheEmptyStripAndKeepsTheLength)
+TEST(PalettePage, LanguageSwitchKeepsTheColourStripAndTheLength)
 {
     TPageFixture f;
     f.Page->cbb1->setEditText(QStringLiteral("5"));
@@ -579,7 +579,7 @@ TEST(PalettePage, LanguageSwitchShowsTheEmptyStripAndKeepsTheLength)
     EXPECT_EQ(f.Page->cbb1->currentText(), QStringLiteral("32"));
     EXPECT_EQ(f.M().FBlendCount, 5);
     EXPECT_EQ(f.M().FColors.size(), 3u);
-    EXPECT_NE(f.Page->Image2->pixmap().toImage(), full);
+    EXPECT_EQ(f.Page->Image2->pixmap().toImage(), full) << "the colours in use stay in the strip";
 }
 
 // Under a real display, GLIMORA_SHOT_PALETTE=<file.png> saves the page as a picture.
