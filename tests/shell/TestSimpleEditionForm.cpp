@@ -16,7 +16,9 @@
 #include <functional>
 
 #include "FreshHome.h"
+#include "BoundedMemory.h"
 #include "ScriptedPrompts.h"
+#include "TestProjectShow.h"
 #include "controls/BitScrollBar.h"
 #include "controls/Panels.h"
 #include "data/frames/FrameDataUnit.h"
@@ -281,6 +283,30 @@ TEST(SimpleEditionForm, SaveRemovesTheAutosaveAndOpenBringsTheShowBack)
     EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 20u);
     EXPECT_EQ(other.Frames(), 3);
     EXPECT_EQ(other->FWiring->ControllerCount(), 1);
+}
+
+TEST(SimpleEditionForm, AProjectWhoseGridNoLayoutTakesIsRefusedAtOnce)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(5, 4, 10, 0, true, true);
+    host.AddFrames(2);
+    const std::string project = host.Dir() + "/grid.zur";
+    test::WriteGridProject(project, 12000, 12000);
+    ASSERT_LT(std::filesystem::file_size(project), 1024u);
+    const size_t points = host->FMovie->PlayData().FPoints.size();
+    EXPECT_FALSE(host->OpenProject(project));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_EQ(host->FDesign->FCols, 5);
+    EXPECT_EQ(host->FDesign->FRows, 4);
+    EXPECT_EQ(host->FCanvasWidth, 5);
+    EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), points);
+    EXPECT_EQ(host.Frames(), 2);
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
+#else
+    EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20, [&] { return host->OpenProject(project) ? 1 : 0; }), 0);
+#endif
 }
 
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
