@@ -201,19 +201,30 @@ bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TF
     // The document is checked whole before it is read, which takes a
     // stream that seeks back: the entry is held in memory, as far as the
     // document's own head says it reaches.
-    const bool found = unpack.ReadFirstVid([&](TStream& s) {
-        TMemoryStream document;
-        got = ReadVidDocument(s, document);
-        if (got != TVidRead::Whole)
-            return;
-        document.SetPosition(0);
-        read = ReadVidStream(document, Layer, Place);
-    });
+    std::string why;
+    bool found = false;
+    try {
+        found = unpack.ReadFirstVid([&](TStream& s) {
+            TMemoryStream document;
+            got = ReadVidDocument(s, document);
+            if (got != TVidRead::Whole)
+                return;
+            document.SetPosition(0);
+            read = ReadVidStream(document, Layer, Place);
+        });
+        why = unpack.Error;
+    } catch (const EOutOfMemory&) {
+        got = TVidRead::OutOfMemory;
+    } catch (const EStreamError& e) {
+        // The archive's own data is damaged.
+        got = TVidRead::Refused;
+        why = e.what();
+    }
     if (found && read)
         return true;
     Error = (got == TVidRead::OutOfMemory ? LangStr(SOutOfMemory) : LangStr(SFileFormatError)) + "\n" + FileName;
-    if (!unpack.Error.empty())
-        Error += "\n" + unpack.Error;
+    if (!why.empty())
+        Error += "\n" + why;
     return false;
 }
 

@@ -165,6 +165,11 @@ TEST(PackedVid, DocumentsWithoutAFrameOrBeyondTheirEntryOrMemoryAreRefused)
     const auto none = dir.Path("none.rar");
     WriteFileBytes(none, StoredRar({{"readme.txt", {'h', 'i'}}}));
     ExpectRefused(none, "no document");
+    auto cut = StoredRar({{"x.vid", vid}});
+    cut.resize(cut.size() - 7 - 20);
+    const auto cutArchive = dir.Path("cut.rar");
+    WriteFileBytes(cutArchive, cut);
+    ExpectRefused(cutArchive, "an archive cut inside the document");
 
     // A sound document the system has no memory for.
     const auto archive = dir.Path("sound.rar");
