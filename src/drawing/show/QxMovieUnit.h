@@ -75,8 +75,8 @@ public:
 
     void SaveToStream(TStream& Stream) const;
     // A damaged stream (a short read, a count or size beyond the bytes left,
-    // a grid LampGridFits refuses) raises EReadError and leaves the play data and the stream position as
-    // they were.
+    // a grid LampGridFits refuses) raises EReadError and leaves the play
+    // data and the stream position as they were.
     void LoadFromStream(TStream& Stream);
 };
 

@@ -76,7 +76,7 @@ void BuildPlayData(TLEDControlHelper& Model, TPlayData& PlayData, bool CheckedOn
 
 // --------------------------------------------------------- wiring picture
 
-// The most pixels a wiring picture takes (64 MiB as it is drawn), which a grid of
+// The most pixels a wiring picture takes (64 MiB as it is drawn); a grid of
 // the most cells a layout takes still fits at one pixel per cell.
 inline constexpr int64_t MaxWiringPicturePixels = int64_t(1) << 24;
 // Scale (at least 1) lowered until a Cols x Rows picture stays within
