@@ -689,6 +689,6 @@ TEST(LayoutImport, ADrawingSpanningMoreThanAnyLayoutIsRefusedAtOnce)
 #if defined(GLIMORA_SANITIZE)
     GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
 #else
-    EXPECT_EQ(RunWithinMemory(size_t(32) << 20, [&] { return e.Line.LoadLayoutFile(file) ? 1 : 0; }), 0);
+    EXPECT_EQ(glimora::test::RunWithinMemory(size_t(32) << 20, [&] { return e.Line.LoadLayoutFile(file) ? 1 : 0; }), 0);
 #endif
 }

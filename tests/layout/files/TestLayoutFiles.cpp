@@ -412,7 +412,7 @@ TEST(WiringPicture, AHugeScaleFromTheSettingsFileDrawsWithinItsBound)
     AddSD(model, 5);
     model.SetGridSize(1000, 1000, false);
     AddCells(Port(model, 0), {{0, 0}, {999, 999}});
-    EXPECT_EQ(RunWithinMemory(size_t(160) << 20, [&] {
+    EXPECT_EQ(glimora::test::RunWithinMemory(size_t(160) << 20, [&] {
                   const QImage image = DrawWiringPicture(model, 16);
                   return image.width() == 4000 && image.height() == 4000 ? 0 : 1;
               }),
