@@ -2,7 +2,6 @@
 // drawing goes through LoadLayoutFile (and so ImportDxfLayout) into a layout
 // of 6 x 4 cells with a controller. A refused drawing leaves the layout
 // exactly as it was; an accepted one holds a grid a layout takes.
-#include <fstream>
 
 #include "FuzzSupport.h"
 #include "data/frames/CObjectList.h"
@@ -24,10 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string file = ScratchHome() + "/drawing.dxf";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    WriteInput(file, data, size);
     TLineModel line;
     TQxMovie movie;  // clears the model when it goes, so it goes first
     line.Setup();

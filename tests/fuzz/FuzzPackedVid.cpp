@@ -5,7 +5,6 @@
 //
 // Frames go to the block table in a temporary home, so Memhold is never
 // started.
-#include <fstream>
 
 #include "FuzzLayer.h"
 
@@ -22,10 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string file = ScratchHome() + "/in.vid";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    WriteInput(file, data, size);
     if (!IsPackedVid(file))
         return 0;
     auto layer = Layer(4, 3, 2);

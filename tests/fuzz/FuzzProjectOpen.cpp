@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <QApplication>
@@ -92,10 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         in = Container(source);
         Damage(in, data, size, 3);
     }
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size()));
-    }
+    WriteInput(file, in.data(), in.size());
     {
         TMainFrm& simple = *w.Simple;
         const Bytes before = Saved(simple.FMovie->PlayData());

@@ -4,7 +4,6 @@
 // a number its dialog could have written, the picture stays within its
 // bound, and the chip table either loads or raises its own error.
 #include <cmath>
-#include <fstream>
 
 #include <QImage>
 
@@ -21,16 +20,10 @@ using namespace glimora::fuzz;
 
 namespace {
 
-void Write(const std::string& File, const uint8_t* Data, size_t Size)
-{
-    std::ofstream out(File, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
-}
-
 void ReadSettings(const std::string& Home, const uint8_t* Data, size_t Size)
 {
     const std::string file = Home + "/Glimora.ini";
-    Write(file, Data, Size);
+    WriteInput(file, Data, Size);
     TSettings s(file);
     const float hv = s.GetHVScale();
     const int32_t scale = s.GetImgeScale(), layers = s.GetLayerCount(), id = s.GetLanguageID();
@@ -76,7 +69,7 @@ void ReadSettings(const std::string& Home, const uint8_t* Data, size_t Size)
 void ReadChipTable(const std::string& Home, const uint8_t* Data, size_t Size)
 {
     const std::string file = Home + "/CtrlType.ini";
-    Write(file, Data, Size);
+    WriteInput(file, Data, Size);
     try {
         LoadChipTableFromFile(file);
     } catch (const EChipTableError&) {
