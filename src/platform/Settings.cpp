@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -33,6 +34,15 @@ void Quietly(Write write)
         write();
     } catch (const EIniFileException&) {
     }
+}
+
+// A number in the file is brought into the range its dialog or menu can
+// write, as a hand-edited or damaged file may hold anything and the readers
+// size pictures and tabs by it.
+int32_t ReadClamped(const std::unique_ptr<TIniFile>& File, const char* Section, const char* Key, int64_t Default,
+                    int64_t Min, int64_t Max)
+{
+    return int32_t(File ? std::clamp(File->ReadInteger(Section, Key, Default), Min, Max) : Default);
 }
 
 }  // namespace
@@ -70,11 +80,17 @@ float TSettings::GetHVScale() const
     return std::isfinite(v) && v > 0 ? v : 1.0f;
 }
 
-int32_t TSettings::GetImgeScale() const { return FIniFile ? int32_t(FIniFile->ReadInteger(SMain, "ImgeScale", 10)) : 10; }
+int32_t TSettings::GetImgeScale() const
+{
+    return ReadClamped(FIniFile, SMain, "ImgeScale", 10, MinImgeScale, MaxImgeScale);
+}
 
-int32_t TSettings::GetLayerCount() const { return FIniFile ? int32_t(FIniFile->ReadInteger(SMain, "LayerCount", 3)) : 3; }
+int32_t TSettings::GetLayerCount() const
+{
+    return ReadClamped(FIniFile, SMain, "LayerCount", 3, MinLayerCount, MaxLayerCount);
+}
 
-uint8_t TSettings::GetRGBChannel() const { return FIniFile ? uint8_t(FIniFile->ReadInteger(SMain, "RGBChannel", 7)) : 7; }
+uint8_t TSettings::GetRGBChannel() const { return uint8_t(ReadClamped(FIniFile, SMain, "RGBChannel", 7, 0, 7)); }
 
 bool TSettings::GetSculptAlign() const { return FIniFile ? FIniFile->ReadBool(SMain, "SculptAlign", true) : true; }
 
@@ -92,13 +108,13 @@ bool TSettings::GetBigFile() const { return FIniFile ? FIniFile->ReadBool(SLangu
 
 bool TSettings::GetEqualCircle() const { return FIniFile ? FIniFile->ReadBool(SLanguage, "EqualCircle", false) : false; }
 
-int32_t TSettings::GetLevel() const { return FIniFile ? int32_t(FIniFile->ReadInteger(SLanguage, "Level", 0)) : 0; }
+int32_t TSettings::GetLevel() const { return ReadClamped(FIniFile, SLanguage, "Level", 0, 0, 1); }
 
 bool TSettings::GetSculptJM() const { return FIniFile ? FIniFile->ReadBool(SLanguage, "SculptJM", false) : false; }
 
 bool TSettings::GetShowVantle() const { return FIniFile ? FIniFile->ReadBool(SLanguage, "ShowVantle", false) : false; }
 
-int32_t TSettings::GetImage() const { return FIniFile ? int32_t(FIniFile->ReadInteger(SLanguage, "Image", 0)) : 0; }
+int32_t TSettings::GetImage() const { return ReadClamped(FIniFile, SLanguage, "Image", 0, 0, 1); }
 
 void TSettings::SetDataBuckFileBit(int32_t N, bool Value)
 {

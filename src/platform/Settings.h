@@ -16,6 +16,13 @@
 
 namespace glimora {
 
+// The ranges the settings dialog's spin boxes allow; the getters clamp the
+// file's numbers into them.
+inline constexpr int32_t MinImgeScale = 1;
+inline constexpr int32_t MaxImgeScale = 16;
+inline constexpr int32_t MinLayerCount = 3;
+inline constexpr int32_t MaxLayerCount = 16;
+
 class TSettings {
 public:
     // No file: the defaults, with the language index 0.
@@ -31,7 +38,9 @@ public:
     // nullptr without a file.
     TIniFile* IniFile() const { return FIniFile.get(); }
 
-    // [Main]
+    // [Main]. Every number read is brought into the range its dialog or menu
+    // writes: ImgeScale and LayerCount as above, RGBChannel 0-7, Level and
+    // Image 0-1, HVScale any positive number (else 1).
     bool GetDataBuckFileBit(int32_t N);
     float GetHVScale() const;
     int32_t GetImgeScale() const;

@@ -84,9 +84,9 @@ TSetupFrm::TSetupFrm(QWidget* Parent)
     setFixedSize(357, 247);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    se1->setRange(3, 16);
+    se1->setRange(MinLayerCount, MaxLayerCount);
     se1->setValue(3);
-    se2->setRange(1, 16);
+    se2->setRange(MinImgeScale, MaxImgeScale);
     se2->setValue(10);
     chk4->setChecked(true);
     chk5->setChecked(true);

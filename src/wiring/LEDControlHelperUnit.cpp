@@ -108,6 +108,12 @@ bool LampGridFits(int64_t Width, int64_t Height)
     return Width <= MaxLampGridSide && Height <= MaxLampGridSide && Width * Height <= MaxLampGridCells;
 }
 
+void CheckLampGrid(int64_t Width, int64_t Height)
+{
+    if (!LampGridFits(Width, Height))
+        throw EReadError(Format("A lamp grid of %d x %d cells is larger than any layout", {Width, Height}));
+}
+
 struct TLEDControlHelper::TSettings {
     float HorzSpacing;
     float VertSpacing;
@@ -179,9 +185,8 @@ void TLEDControlHelper::ReadSettings(TStream& Stream, TSettings& s)
     Take(blob, s.ChannelOrderIndex);
     // Refused before anything is sized by it: every reader of a layout
     // allocates the grid it states.
-    for (const auto& [w, h] : {std::pair{s.GridWidth, s.GridHeight}, std::pair{s.OriginalWidth, s.OriginalHeight}})
-        if (!LampGridFits(w, h))
-            throw EReadError(Format("A lamp grid of %d x %d cells is larger than any layout", {w, h}));
+    CheckLampGrid(s.GridWidth, s.GridHeight);
+    CheckLampGrid(s.OriginalWidth, s.OriginalHeight);
     if (blob.Remaining() >= 4) {
         const int32_t units = blob.ReadInt32();
         if (units < 0 || int64_t(units) * 2 > blob.Remaining())

@@ -27,6 +27,8 @@ inline constexpr int32_t MaxLampGridSide = 65535;
 inline constexpr int64_t MaxLampGridCells = int64_t(1) << 24;
 // Negative sides count as empty grids, as the rasters take them.
 bool LampGridFits(int64_t Width, int64_t Height);
+// Raises EReadError, naming the grid, when it does not fit.
+void CheckLampGrid(int64_t Width, int64_t Height);
 
 class TLEDControlHelper {
 public:

@@ -94,6 +94,14 @@ void Load(T& Object, const Bytes& B)
     std::abort();
 }
 
+// Replaces File with the given bytes, for the readers that open files by name.
+inline void WriteInput(const std::string& File, const uint8_t* Data, size_t Size)
+{
+    std::FILE* f = std::fopen(File.c_str(), "wb");
+    if (f == nullptr || std::fwrite(Data, 1, Size, f) != Size || std::fclose(f) != 0)
+        Fail("cannot write the input file");
+}
+
 // Fails, showing where the bytes part, when a second save differs from the first.
 inline void CheckSame(const Bytes& First, const Bytes& Second, const char* What)
 {

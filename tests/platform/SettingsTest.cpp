@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <locale>
 #include <sstream>
 #include <thread>
@@ -204,6 +205,34 @@ TEST(Settings, RefusedValuesAndDamagedEntries)
     none.SetDataBuckFileBit(5, true);
     EXPECT_EQ(none.GetLayerCount(), 3);
     EXPECT_FALSE(none.GetDataBuckFileBit(5));
+}
+
+TEST(Settings, NumbersAreBroughtIntoTheRangeTheirDialogAllows)
+{
+    TFreshHome home;
+    const std::string name = TSettings::DefaultFileName();
+    TSettings s(name);
+    const std::map<std::string, std::function<int32_t()>> get = {
+        {"ImgeScale", [&] { return s.GetImgeScale(); }}, {"LayerCount", [&] { return s.GetLayerCount(); }},
+        {"RGBChannel", [&] { return s.GetRGBChannel(); }}, {"Level", [&] { return s.GetLevel(); }},
+        {"Image", [&] { return s.GetImage(); }},
+    };
+    struct TCase {
+        const char* Key;
+        int64_t Written;
+        int32_t Read;
+    } cases[] = {
+        {"ImgeScale", 200000000, 16}, {"ImgeScale", 2500, 16}, {"ImgeScale", 0, 1}, {"ImgeScale", -7, 1},
+        {"ImgeScale", 9, 9}, {"LayerCount", 1000000, 16}, {"LayerCount", 4294967299, 16}, {"LayerCount", 1, 3},
+        {"LayerCount", 5, 5}, {"RGBChannel", 263, 7}, {"RGBChannel", -1, 0}, {"RGBChannel", 5, 5},
+        {"Level", 257, 1}, {"Image", -3, 0},
+    };
+    for (const TCase& c : cases) {
+        const std::string key = c.Key;
+        const char* section = key == "Level" || key == "Image" ? "Language" : "Main";
+        WriteText(name, std::string("[") + section + "]\n" + key + "=" + std::to_string(c.Written) + "\n");
+        EXPECT_EQ(get.at(key)(), c.Read) << key << "=" << c.Written;
+    }
 }
 
 TEST(IniFile, TwoObjectsOnOneFileKeepEachOthersKeys)

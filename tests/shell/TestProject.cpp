@@ -104,8 +104,12 @@ TEST_F(ProjectTest, RefusedFilesChangeNothing)
     std::string damagedLayers = bytes;
     for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
         damagedLayers[i] = char(0xEE);
+    WriteGridProject(Dir() + "grid.zur", 12000, 12000);
+    const std::string hugeGrid = FileText(Dir() + "grid.zur");
+    ASSERT_LT(hugeGrid.size(), 1024u);
     const std::vector<TCase> cases = {
         {"version 2", version2},
+        {"a play-data grid of 12000 x 12000", hugeGrid},
         {"cut short", bytes.substr(0, bytes.size() - 9)},
         {"damaged inside", damagedLayers},
         {"empty", std::string()},

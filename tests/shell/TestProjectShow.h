@@ -14,6 +14,7 @@
 #include "data/frames/FrameDataUnit.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "platform/Classes.h"
+#include "shell/fileMovie.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
@@ -132,6 +133,19 @@ struct TShowObjects {
         play.FTextPoints = {{5, 6}};
     }
 };
+
+// A project of no frames on a 2 x 2 layout whose play data states a grid of
+// Cols x Rows: well under 1 KB, whatever the grid.
+inline void WriteGridProject(const std::string& Path, int32_t Cols, int32_t Rows)
+{
+    TShowObjects show;
+    show.Wiring.SetGridSize(2, 2, false);
+    show.Movie.PlayData().FitGrid(Cols, Rows);
+    show.Movie.PlayData().FPoints = {{1, 1}};
+    TQXFile file;
+    file.FShow = &show.Movie;
+    file.SaveToFile(Path);
+}
 
 inline Bytes LayersBytes(TFrameDataLayers& Layers)
 {

@@ -18,7 +18,9 @@
 #include <functional>
 
 #include "FreshHome.h"
+#include "BoundedMemory.h"
 #include "ScriptedPrompts.h"
+#include "TestProjectShow.h"
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
@@ -353,6 +355,30 @@ TEST(SimpleEditionForm, EveryPageFitsItsViewToTheShow)
         QApplication::processEvents();
         EXPECT_TRUE(ShowsWhole(*host->FOutputView, lamps));
     }
+}
+
+TEST(SimpleEditionForm, AProjectWhoseGridNoLayoutTakesIsRefusedAtOnce)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(5, 4, 10, 0, true, true);
+    host.AddFrames(2);
+    const std::string project = host.Dir() + "/grid.zur";
+    test::WriteGridProject(project, 12000, 12000);
+    ASSERT_LT(std::filesystem::file_size(project), 1024u);
+    const size_t points = host->FMovie->PlayData().FPoints.size();
+    EXPECT_FALSE(host->OpenProject(project));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_EQ(host->FDesign->FCols, 5);
+    EXPECT_EQ(host->FDesign->FRows, 4);
+    EXPECT_EQ(host->FCanvasWidth, 5);
+    EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), points);
+    EXPECT_EQ(host.Frames(), 2);
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
+#else
+    EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20, [&] { return host->OpenProject(project) ? 1 : 0; }), 0);
+#endif
 }
 
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)

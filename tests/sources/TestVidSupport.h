@@ -1,10 +1,13 @@
 // Video documents made in memory, a scratch folder, and a stored RAR4
-// archive written byte by byte.
+// archive and a sparse tar written byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -187,6 +190,36 @@ inline std::vector<uint8_t> StoredRar(const std::vector<TRarEntry>& Entries)
     Put16(end, 7);
     PutRarHeader(out, end);
     return out;
+}
+
+// A GNU tar of one 512-byte header and nothing else: a sparse entry of
+// RealSize bytes that are all one hole, so it states any size and holds no
+// data. Its name comes first in the file, so "Ra..." makes it look packed.
+inline std::vector<uint8_t> SparseTar(const std::string& Name, uint64_t RealSize)
+{
+    std::vector<uint8_t> h(512, 0);
+    auto octal = [&](size_t At, size_t Width, uint64_t Value) {
+        std::snprintf(reinterpret_cast<char*>(&h[At]), Width, "%0*llo", int(Width - 1),
+                      static_cast<unsigned long long>(Value));
+    };
+    std::memcpy(&h[0], Name.data(), std::min<size_t>(Name.size(), 99));
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, 0);  // no data stored
+    octal(136, 12, 0);
+    h[156] = 'S';
+    std::memcpy(&h[257], "ustar  ", 8);
+    // One data region of no bytes at the very end: all before it is hole.
+    octal(386, 12, RealSize);
+    octal(398, 12, 0);
+    octal(483, 12, RealSize);
+    std::memset(&h[148], ' ', 8);
+    unsigned sum = 0;
+    for (uint8_t b : h)
+        sum += b;
+    std::snprintf(reinterpret_cast<char*>(&h[148]), 8, "%06o", sum);
+    return h;
 }
 
 }  // namespace glimora::test

@@ -145,6 +145,9 @@ void TPlayData::CalcGrid()
         rows = 1;
     else if (rows > 0 && cols == 0)
         cols = 1;
+    // The layout and every frame are sized by this grid.
+    if (!LampGridFits(cols, rows))
+        throw EPlayDataError(Format("A grid of %d x %d cells over the lamps is larger than any layout", {cols, rows}));
     FWidth = width;
     FHeight = height;
     FOriginX = r.Left;
@@ -366,6 +369,8 @@ void TPlayData::LoadFromStream(TStream& Stream)
             labels = ReadLabelText(bytes);
         }
 
+        // The editions size the layout and their bitmaps by this grid.
+        CheckLampGrid(grid[1], grid[0]);
         FKind = kind;
         FWidth = head1[0];
         FHeight = head1[1];

@@ -57,8 +57,8 @@ public:
     void SetPoints(const TFloatPointList* Points);
     void SetLines(const TFloatPointLists* Lines);
     // The grid over the lamps' bounding box at the present cell size. An
-    // extent with a cell size that is not a positive number raises
-    // EPlayDataError and changes nothing.
+    // extent with a cell size that is not a positive number, or a grid
+    // LampGridFits refuses, raises EPlayDataError and changes nothing.
     void CalcGrid();
     // Fits a Cols x Rows grid centred into the 1024 x 768 plane; a grid size
     // below 1 raises EPlayDataError and changes nothing.
@@ -74,9 +74,9 @@ public:
     void FitLampsIntoArea();
 
     void SaveToStream(TStream& Stream) const;
-    // A damaged stream (a short read, a count or size beyond the bytes left)
-    // raises EReadError and leaves the play data and the stream position as
-    // they were.
+    // A damaged stream (a short read, a count or size beyond the bytes left,
+    // a grid LampGridFits refuses) raises EReadError and leaves the play
+    // data and the stream position as they were.
     void LoadFromStream(TStream& Stream);
 };
 

@@ -56,6 +56,8 @@ void TLineModel::SetLayoutSize(int32_t Width, int32_t Height, bool AddController
 {
     if (Width < 1 || Height < 1)
         return;
+    // No path sizes a layout beyond what its readers take from a file.
+    CheckLampGrid(Width, Height);
     // The map is the one allocation that grows with the grid: made first, a
     // grid too large for memory leaves the layout as it was.
     FOccupancy.SetSize(Width, Height);
@@ -108,6 +110,7 @@ void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
     // Scaling or cropping to no grid at all would throw every point away.
     if (Width < 1 || Height < 1)
         return;
+    CheckLampGrid(Width, Height);
     if (!ConfirmDropFrames())
         return;
     FOccupancy.SetSize(Width, Height);

@@ -229,6 +229,7 @@ public:
 
     // ---------------------------------------------------- editor core
     void Setup();
+    // Both raise EReadError, changing nothing, for a grid LampGridFits refuses.
     void SetLayoutSize(int32_t Width, int32_t Height, bool AddController);
     void ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints);
     // A layout change that empties the frame generator's pattern asks first

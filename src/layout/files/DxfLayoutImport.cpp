@@ -372,6 +372,10 @@ TDxfLayoutResult ImportDxfLayoutText(TDXF& Dxf, std::string_view Text, TQxMovie&
     result.Read = true;
     try {
         FillShow(w, Movie, Options, result);
+    } catch (const EPlayDataError&) {
+        // No grid fits the lamps: refused as the layout readers refuse a file.
+        fail(LangStr(SFileFormatError));
+        return result;
     } catch (const std::exception& E) {
         fail(ExceptionText(E));
         return result;

@@ -76,8 +76,15 @@ void BuildPlayData(TLEDControlHelper& Model, TPlayData& PlayData, bool CheckedOn
 
 // --------------------------------------------------------- wiring picture
 
-// Ports in red, green, blue and yellow by turns, Scale pixels per cell,
-// white ground, drawn without smoothing.
+// The most pixels a wiring picture takes (64 MiB as it is drawn); a grid of
+// the most cells a layout takes still fits at one pixel per cell.
+inline constexpr int64_t MaxWiringPicturePixels = int64_t(1) << 24;
+// Scale (at least 1) lowered until a Cols x Rows picture stays within
+// MaxWiringPicturePixels, or 1.
+int32_t WiringPictureScale(int32_t Cols, int32_t Rows, int32_t Scale);
+// Ports in red, green, blue and yellow by turns, WiringPictureScale pixels
+// per cell, white ground, drawn without smoothing. A grid too large even at
+// one pixel per cell raises EOutOfMemory.
 QImage DrawWiringPicture(TLEDControlHelper& Model, int32_t Scale);
 // Draws the picture and saves it as a BMP; a file that cannot be written
 // raises EFCreateError.

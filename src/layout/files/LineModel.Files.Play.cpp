@@ -83,10 +83,25 @@ void BuildPlayData(TLEDControlHelper& Model, TPlayData& PlayData, bool CheckedOn
     }
 }
 
+int32_t WiringPictureScale(int32_t Cols, int32_t Rows, int32_t Scale)
+{
+    const int64_t cells = int64_t(std::max(Cols, 1)) * std::max(Rows, 1);
+    // No side of one cell passes the bound's square root.
+    int64_t s = std::clamp<int64_t>(Scale, 1, int64_t(std::sqrt(double(MaxWiringPicturePixels))));
+    while (s > 1 && cells * s * s > MaxWiringPicturePixels)
+        --s;
+    return int32_t(s);
+}
+
 QImage DrawWiringPicture(TLEDControlHelper& Model, int32_t Scale)
 {
-    const int32_t s = std::max(Scale, 1);
-    QImage image(std::max(Model.FGridWidth, 1) * s, std::max(Model.FGridHeight, 1) * s, QImage::Format_RGB32);
+    const int64_t cols = std::max(Model.FGridWidth, 1), rows = std::max(Model.FGridHeight, 1);
+    const int32_t s = WiringPictureScale(int32_t(cols), int32_t(rows), Scale);
+    if (cols * rows * s * s > MaxWiringPicturePixels)
+        throw EOutOfMemory(Format("A wiring picture of %d x %d cells is too large", {cols, rows}));
+    QImage image(int(cols * s), int(rows * s), QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfMemory(SOutOfMemory);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);

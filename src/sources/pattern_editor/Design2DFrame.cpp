@@ -91,8 +91,12 @@ void TDesign2DFrame::SetGridSize(int32_t Cols, int32_t Rows)
 {
     FCols = std::max(Cols, 0);
     FRows = std::max(Rows, 0);
-    if (FView)
-        FView->SetImageSize(FCols * FCellWidth, FRows * FCellHeight);
+    if (FView) {
+        auto side = [](int32_t Cells, int32_t Cell) {
+            return int32_t(std::clamp<int64_t>(int64_t(Cells) * Cell, 0, INT32_MAX));
+        };
+        FView->SetImageSize(side(FCols, FCellWidth), side(FRows, FCellHeight));
+    }
     FCellBitmap.SetSize(FCols, FRows);
     FCellBitmap.Clear(0xFF000000);
 }

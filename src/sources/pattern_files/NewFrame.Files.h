@@ -47,7 +47,12 @@ int32_t LoadFileFrames(TSection& Section, TStream& Stream, int32_t Kind, int32_t
                        int32_t Count, const TFileFramePlacement& Place);
 
 // ---- video documents
+// The head, a table of one width and height per scene, then each scene: a
+// header ending in its frame count, then its frames.
 constexpr int32_t VidHeaderBytes = 294;
+constexpr int32_t VidTableOffset = 22;
+constexpr int32_t VidSceneHeaderBytes = 264;
+constexpr int32_t VidSceneCountOffset = 260;
 
 bool IsVidFile(const std::string& FileName);
 bool IsPackedVid(const std::string& FileName);

@@ -15,10 +15,6 @@ namespace glimora {
 
 namespace {
 
-constexpr int32_t VidTableOffset = 22;
-constexpr int32_t VidSceneHeaderBytes = 264;
-constexpr int32_t VidSceneCountOffset = 260;
-
 uint32_t GetU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

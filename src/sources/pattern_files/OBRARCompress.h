@@ -31,7 +31,11 @@ public:
     bool ReadFirstVid(const std::function<void(TStream&)>& Reader);
 };
 
-// The loader's packed branch.
+// The loader's packed branch: the first safe ".vid" entry, read as far as
+// its own head allows. An archive without one, a document that is damaged,
+// holds no frame or states more than its entry holds is refused with
+// "文件格式错误" (and the file's name) in Error, one that needs more memory
+// than the system can spare with "内存不足"; the layer is left as it was.
 bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TFileFramePlacement& Place,
                    std::string& Error);
 

@@ -52,7 +52,7 @@ std::string Fixture()
            I32(int32_t(labels.size())) + labels;
 }
 // Offsets of the counts and sizes in the fixture.
-constexpr size_t OffH = 4, OffN = 44, OffW = 72, OffK1 = 76, OffK2 = 96, OffM = 108, OffL = 128;
+constexpr size_t OffH = 4, OffRows = 24, OffCols = 28, OffN = 44, OffW = 72, OffK1 = 76, OffK2 = 96, OffM = 108, OffL = 128;
 
 std::string Saved(const TPlayData& d)
 {
@@ -239,8 +239,16 @@ TEST(PlayDataStream, DamagedStreamsLeaveThePlayDataAsItWas)
              {"label point count", OffM, 5},
              {"label text size", OffL, big},
              {"label text size", OffL, 14},
+             // Grids no layout takes: a side beyond 65535, more than 2^24 cells.
+             {"grid rows", OffRows, 65536},
+             {"grid columns", OffCols, 1 << 30},
+             {"grid columns", OffCols, 4000000},
          })
         cases.emplace_back(std::string(name) + " " + std::to_string(value), patched(offset, value));
+    std::string square = patched(OffRows, 12000);
+    const int32_t side = 12000;
+    std::memcpy(square.data() + OffCols, &side, 4);
+    cases.emplace_back("grid 12000 x 12000", square);
 
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -339,6 +347,8 @@ TEST(PlayDataGrid, CalcGrid)
         {"an infinite lamp", {P(0, 0), P(10, -INFINITY)}, 10, 10},
         {"a box too wide to subtract", {P(-3e38f, 0), P(3e38f, 0)}, 10, 10},
         {"too many cells", {P(0, 0), P(1e30f, 0)}, 1, 1},
+        {"a grid beyond any layout", {P(0, 0), P(10, 0), P(20, 0), P(200000, -200000)}, 10, 10},
+        {"a row too long for a layout", {P(0, 0), P(700000, 0)}, 10, 10},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.Name);

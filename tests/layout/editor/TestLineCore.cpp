@@ -112,21 +112,26 @@ TEST(LineCore, LayoutSize)
     EXPECT_EQ(line.FTree.size(), 1u);
 }
 
-#if !defined(GLIMORA_SANITIZE)
-TEST(LineCore, GridTooLargeForMemoryLeavesTheLayout)
+TEST(LineCore, GridsBeyondAnyLayoutAreRefusedAndLeaveTheLayout)
 {
     TLineModel line;
     line.SetLayoutSize(4, 4, true);
     Fill(Port(line, 0), 3);
     const auto before = ModelBytes(*line.FModel);
-    EXPECT_THROW(line.ResizeLayout(1 << 30, 1 << 30, false), EOutOfMemory);
-    EXPECT_EQ(line.FLayoutWidth, 4);
-    EXPECT_EQ(line.FUndoPushes, 0);
-    EXPECT_EQ(ModelBytes(*line.FModel), before);
-    EXPECT_THROW(line.SetLayoutSize(1 << 30, 1 << 30, false), EOutOfMemory);
-    EXPECT_EQ(line.FLayoutHeight, 4);
+    // A side beyond 65535, more than 2^24 cells, and both.
+    for (auto [w, h] : {std::pair{65536, 1}, std::pair{4097, 4096}, std::pair{1 << 30, 1 << 30}}) {
+        EXPECT_THROW(line.ResizeLayout(w, h, false), EReadError) << w << "x" << h;
+        EXPECT_THROW(line.SetLayoutSize(w, h, false), EReadError) << w << "x" << h;
+        EXPECT_EQ(line.FLayoutWidth, 4);
+        EXPECT_EQ(line.FLayoutHeight, 4);
+        EXPECT_EQ(line.FOccupancy.Width(), 4);
+        EXPECT_EQ(line.FUndoPushes, 0);
+        EXPECT_EQ(ModelBytes(*line.FModel), before);
+    }
+    // The largest grids still fit.
+    line.SetLayoutSize(4096, 4096, false);
+    EXPECT_EQ(line.FLayoutWidth, 4096);
 }
-#endif
 
 TEST(LineCore, ResizeLayout)
 {

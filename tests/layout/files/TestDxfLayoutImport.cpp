@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "BoundedMemory.h"
 #include "FreshHome.h"
 #include "LayoutConfigFixture.h"
 #include "ScriptedPrompts.h"
@@ -662,4 +663,33 @@ TEST(DxfLayoutImport, TheReadersOwnWarningsComeWithTheMessages)
         // In the language in force: here the built-in texts.
         return M.Text == "图纸不以EOF结尾，可能被截断" && M.Icon == TPromptIcon::Warning;
     }));
+}
+
+// Three lamps 10 apart and one 200000 away, on one wire: a grid of some
+// 20000 cells a side over the lamps, which no layout takes.
+TEST(LayoutImport, ADrawingSpanningMoreThanAnyLayoutIsRefusedAtOnce)
+{
+    TEditor e;
+    e.Edited();
+    const std::string file = e.Home.Dir() + "/far.dxf";
+    std::ofstream(file) << "0\nSECTION\n2\nENTITIES\n"
+                           "0\nCIRCLE\n10\n0\n20\n0\n40\n1\n0\nCIRCLE\n10\n10\n20\n0\n40\n1\n"
+                           "0\nCIRCLE\n10\n20\n20\n0\n40\n1\n0\nCIRCLE\n10\n200000\n20\n-200000\n40\n1\n"
+                           "0\nLWPOLYLINE\n90\n4\n10\n0\n20\n0\n10\n10\n20\n0\n10\n20\n20\n0\n"
+                           "10\n200000\n20\n-200000\n0\nENDSEC\n0\nEOF\n";
+    ASSERT_LT(fs::file_size(file), 1024u);
+    const std::vector<uint8_t> before = ModelBytes(*e.Line.FModel);
+    const size_t undo = e.Line.FUndoList.size();
+    EXPECT_FALSE(e.Line.LoadLayoutFile(file));
+    ASSERT_FALSE(e.Prompts.Shown.empty());
+    EXPECT_EQ(e.Prompts.Shown.back().Text, LangStr(SFileFormatError));
+    EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
+    EXPECT_EQ(e.Line.FUndoList.size(), undo);
+    EXPECT_EQ(e.Line.FLayoutWidth, 6);
+    EXPECT_EQ(e.Line.FOccupancy.Width(), 6);
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
+#else
+    EXPECT_EQ(glimora::test::RunWithinMemory(size_t(32) << 20, [&] { return e.Line.LoadLayoutFile(file) ? 1 : 0; }), 0);
+#endif
 }

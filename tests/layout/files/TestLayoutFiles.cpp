@@ -2,12 +2,17 @@
 
 #include <QImage>
 #include <cmath>
+#include <fstream>
 
+#include "BoundedMemory.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
 #include "LampDotPicture.h"
 #include "TestLayoutFilesSupport.h"
 #include "layout/files/LineFiles.h"
+#include "layout/editor/LineModel.h"
+#include "layout/files/LineModelFiles.h"
+#include "platform/Settings.h"
 
 using namespace glimora;
 using namespace layout_test;
@@ -363,6 +368,56 @@ TEST(WiringPicture, PortsInTurnColoursOnWhite)
     // The second port is green.
     EXPECT_EQ(rgb(15, 35), 0x008000u);
     EXPECT_EQ(rgb(30, 20), 0xFFFFFFu);
+}
+
+TEST(WiringPicture, TheScaleComesDownUntilThePictureFitsItsBound)
+{
+    struct TCase {
+        int32_t Cols, Rows, Scale, Expected;
+    } cases[] = {
+        {12, 4, 16, 16}, {12, 4, 0, 1}, {12, 4, -5, 1},           // the dialog's range, and below it
+        {12, 4, 2500, 591}, {12, 4, 200000000, 591},              // 591 * 591 * 48 <= 2^24 < 592 * 592 * 48
+        {1000, 1000, 16, 4}, {4096, 4096, 16, 1}, {65535, 256, 16, 1},
+    };
+    for (const TCase& c : cases) {
+        const int32_t s = WiringPictureScale(c.Cols, c.Rows, c.Scale);
+        EXPECT_EQ(s, c.Expected) << c.Cols << "x" << c.Rows << " at " << c.Scale;
+        EXPECT_LE(int64_t(c.Cols) * c.Rows * s * s, MaxWiringPicturePixels);
+    }
+}
+
+TEST(WiringPicture, AHugeScaleFromTheSettingsFileDrawsWithinItsBound)
+{
+    TFreshHome home;
+    TSettings settings(TSettings::DefaultFileName());
+    SetSettings(&settings);
+    std::ofstream(TSettings::DefaultFileName()) << "[Main]\nImgeScale=200000000\n";
+    TLineModel line;
+    line.Setup();
+    line.SetLayoutSize(12, 4, true);
+    AddCells(line.FCurrentPort, {{0, 0}, {11, 3}});
+    const std::string name = home.Dir() + "/wiring.bmp";
+    SaveWiringPicture(line, name);
+    SetSettings(nullptr);
+    const std::vector<uint8_t> b = ReadFileBytes(name);
+    ASSERT_GT(b.size(), 26u);
+    // Width and height in the BMP header: the dialog's largest scale.
+    EXPECT_EQ(b[18] | b[19] << 8, 12 * 16);
+    EXPECT_EQ(b[22] | b[23] << 8, 4 * 16);
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
+#else
+    // A layout of a million cells at the largest scale: 64 MiB, not 1 GiB.
+    TLEDControlHelper model;
+    AddSD(model, 5);
+    model.SetGridSize(1000, 1000, false);
+    AddCells(Port(model, 0), {{0, 0}, {999, 999}});
+    EXPECT_EQ(glimora::test::RunWithinMemory(size_t(160) << 20, [&] {
+                  const QImage image = DrawWiringPicture(model, 16);
+                  return image.width() == 4000 && image.height() == 4000 ? 0 : 1;
+              }),
+              0);
+#endif
 }
 
 TEST(WiringPicture, SavedBmpReadsBackOutside)

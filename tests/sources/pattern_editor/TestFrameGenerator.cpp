@@ -179,7 +179,8 @@ TEST_F(TModelFixture, LayersComeAsRgbWhiteYellowWithinTheLimit)
         {3, 1, {ptRGB, ptRW}},
         {3, 2, {ptRGB, ptRW, ptRY}},
         {3, 3, {ptRGB, ptRW, ptRY}},
-        {1, 1, {ptRGB}},
+        // A limit below the settings dialog's least is read as that least, 3.
+        {1, 1, {ptRGB, ptRW}},
     };
     for (const TStep& s : steps) {
         SCOPED_TRACE(::testing::Message() << "limit " << s.Limit << ", adds " << s.Adds);

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "BoundedMemory.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
 #include "TestEnv.h"
 #include "TestVidSupport.h"
+#include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
 #include "sources/pattern_files/OBRARCompress.h"
 
 using namespace glimora;
@@ -95,4 +98,86 @@ TEST(PackedVid, AStatedSizeBeyondTheDataIsAReadError)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(layer.Count(), 0);
     EXPECT_EQ(layer.Width, 0);
+}
+
+namespace {
+
+// What a refused packed document must show: the format error with the
+// file's name, and the layer as it was.
+void ExpectRefused(const std::filesystem::path& Archive, const char* Why, TLangString Says = SFileFormatError)
+{
+    auto layer = LayerWithFrames(5, 2, 2);
+    const auto before = SceneBytes(*layer);
+    std::string error;
+    EXPECT_FALSE(LoadVidFile(Archive.string(), *layer, {}, error)) << Why;
+    EXPECT_EQ(error.rfind(LangStr(Says) + "\n" + Archive.string(), 0), 0u) << Why << ": " << error;
+    EXPECT_EQ(SceneBytes(*layer), before) << Why;
+}
+
+}  // namespace
+
+TEST(PackedVid, AnEntryStatingGigabytesIsRefusedAtOnceWithinLittleMemory)
+{
+    TScratchDir dir;
+    TFreshHome home;
+    const auto archive = dir.Path("Ra.vid");
+    WriteFileBytes(archive, SparseTar("Ra.vid", uint64_t(1830) << 20));
+    ASSERT_LT(std::filesystem::file_size(archive), 1024u);
+    ASSERT_TRUE(IsPackedVid(archive.string()));
+    ExpectRefused(archive, "sparse tar");
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
+#else
+    EXPECT_EQ(RunWithinMemory(size_t(16) << 20, [&] {
+                  TFrameDataLayer layer;
+                  std::string error;
+                  return LoadVidFile(archive.string(), layer, {}, error) || layer.Count() != 0 ? 1 : 0;
+              }),
+              0);
+#endif
+}
+
+TEST(PackedVid, DocumentsWithoutAFrameOrBeyondTheirEntryOrMemoryAreRefused)
+{
+    TScratchDir dir;
+    TFreshHome home;
+    const auto vid = VidBytes(*LayerWithFrames(4, 3, 2));
+    auto patched = [&](size_t At, uint32_t Value) {
+        auto v = vid;
+        for (int i = 0; i < 4; ++i)
+            v[At + size_t(i)] = uint8_t(Value >> (8 * i));
+        return v;
+    };
+    const size_t countAt = VidTableOffset + 8 + VidSceneCountOffset;
+    struct TCase {
+        const char* Why;
+        std::vector<uint8_t> Document;
+    };
+    for (const TCase& c : {TCase{"no scene", patched(18, 0)}, TCase{"an empty first scene", patched(countAt, 0)},
+                           TCase{"frames beyond the entry", patched(countAt, 0xFFFFFFFF)},
+                           TCase{"scenes beyond the entry", patched(18, 0x7FFFFFFF)},
+                           TCase{"a scene of no width", patched(VidTableOffset, 0)}}) {
+        const auto archive = dir.Path("a.rar");
+        WriteFileBytes(archive, StoredRar({{"x.vid", c.Document}}));
+        ExpectRefused(archive, c.Why);
+    }
+    // An archive without a document says so too.
+    const auto none = dir.Path("none.rar");
+    WriteFileBytes(none, StoredRar({{"readme.txt", {'h', 'i'}}}));
+    ExpectRefused(none, "no document");
+    auto cut = StoredRar({{"x.vid", vid}});
+    cut.resize(cut.size() - 7 - 20);
+    const auto cutArchive = dir.Path("cut.rar");
+    WriteFileBytes(cutArchive, cut);
+    ExpectRefused(cutArchive, "an archive cut inside the document");
+
+    // A sound document the system has no memory for.
+    const auto archive = dir.Path("sound.rar");
+    WriteFileBytes(archive, StoredRar({{"x.vid", vid}}));
+    SetAvailableMemoryHook([] { return int64_t(ImportMemoryReserve); });
+    ExpectRefused(archive, "no memory", SOutOfMemory);
+    SetAvailableMemoryHook({});
+    TFrameDataLayer layer;
+    std::string error;
+    EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
 }
