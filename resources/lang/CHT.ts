@@ -808,6 +808,11 @@
         <comment>SCannotOpenFile</comment>
         <translation>無法開啟檔案「%s」。%s</translation>
     </message>
+    <message>
+        <source>%d x %d 的灯点网格超出任何造型的大小</source>
+        <comment>SLampGridTooLarge</comment>
+        <translation>%d x %d 的燈點網格超出任何造型的大小</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -808,6 +808,11 @@
         <comment>SCannotOpenFile</comment>
         <translation>Cannot open file &quot;%s&quot;. %s</translation>
     </message>
+    <message>
+        <source>%d x %d 的灯点网格超出任何造型的大小</source>
+        <comment>SLampGridTooLarge</comment>
+        <translation>A lamp grid of %d x %d cells is larger than any layout</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

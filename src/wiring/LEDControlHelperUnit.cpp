@@ -111,7 +111,7 @@ bool LampGridFits(int64_t Width, int64_t Height)
 void CheckLampGrid(int64_t Width, int64_t Height)
 {
     if (!LampGridFits(Width, Height))
-        throw EReadError(Format("A lamp grid of %d x %d cells is larger than any layout", {Width, Height}));
+        throw EReadError(SLampGridTooLarge, "A lamp grid of %d x %d cells is larger than any layout", {Width, Height});
 }
 
 struct TLEDControlHelper::TSettings {

@@ -109,8 +109,9 @@ TEST(PatternFiles, TolHostileHeadersLoadOnlyWholeFiles)
         EXPECT_EQ(ReadTolStream(s, *layer, place), c.Frames >= 0);
         EXPECT_EQ(int(SceneBytes(*layer).size()) - 1, std::max(c.Frames, 0));
         EXPECT_EQ(undos, c.Frames >= 0 ? 1 : 0);
-        if (c.Frames < 0)
+        if (c.Frames < 0) {
             EXPECT_EQ(SceneBytes(*layer), before);
+        }
     }
 }
 
