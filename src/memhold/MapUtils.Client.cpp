@@ -372,7 +372,10 @@ bool TMemMapClent::StartServer(const std::string& Program)
     // One we started before and never found would only wait for a client in vain.
     if (FStarted)
         FStarted->Terminate(FBatchTimeOut);
-    FStarted = TProcessHandle::Spawn(Program, {Program, FNameIndex});
+    FToken = NewWindowToken();
+    if (FToken.empty())
+        return false;
+    FStarted = TProcessHandle::Spawn(Program, {Program, FNameIndex}, {std::string(WindowTokenVariable) + "=" + FToken});
     return FStarted != nullptr;
 }
 

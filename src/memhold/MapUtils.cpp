@@ -1,10 +1,46 @@
 #include "memhold/MapUtils.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
 namespace glimora {
+
+// ------------------------------------------------------------ Window token
+
+std::string NewWindowToken()
+{
+    uint8_t bits[WindowTokenLength / 2];
+    for (size_t got = 0; got < sizeof bits;) {
+        const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        got += size_t(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (uint8_t b : bits) {
+        token += digits[b >> 4];
+        token += digits[b & 15];
+    }
+    return token;
+}
+
+bool ValidWindowToken(const std::string& Token)
+{
+    return Token.size() == WindowTokenLength &&
+           Token.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string WindowCaption(const std::string& NameIndex, const std::string& Token)
+{
+    return Token.empty() ? "Memhold" + NameIndex : "Memhold" + NameIndex + "-" + Token;
+}
 
 // ------------------------------------------------------------ TMapDataStream
 

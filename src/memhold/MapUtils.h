@@ -40,6 +40,18 @@ namespace glimora {
 
 constexpr uint32_t WM_MEMMAP = WM_USER + 200;  // 1224
 
+// Memhold's window is named "Memhold<index>-<token>", the token made afresh by
+// the client for each start and handed to Memhold in its environment (which,
+// unlike its arguments, no other user can read). The window's name lives where
+// anyone may take any name; one nobody can guess cannot be taken first.
+inline constexpr const char* WindowTokenVariable = "GLIMORA_MEMHOLD_TOKEN";
+constexpr size_t WindowTokenLength = 32;
+// 128 random bits in hex; empty when the system gives none.
+std::string NewWindowToken();
+bool ValidWindowToken(const std::string& Token);
+// Without a token (Memhold started by hand) the window is "Memhold<index>".
+std::string WindowCaption(const std::string& NameIndex, const std::string& Token);
+
 enum class TMemMapCommand : uint8_t {
     mmcResize = 1,
     mmcRead = 2,
@@ -298,11 +310,11 @@ public:
     void Clear();
 
     // Finding, starting and ending Memhold.
-    std::string Caption() const { return "Memhold" + FNameIndex; }
+    std::string Caption() const { return WindowCaption(FNameIndex, FToken); }
     // Connects to Memhold's window; true when there is one. A live
     // connection is kept.
     bool FindServer();
-    // Starts Program with NameIndex as its only argument.
+    // Starts Program with NameIndex as its only argument and a new window token.
     bool StartServer(const std::string& Program);
     // No Memhold to talk to: never found, or it has ended.
     bool ServerGone();
@@ -358,6 +370,7 @@ private:
     int32_t FPostedArea = 0;
     int32_t FPostedSize = 0;
     std::optional<int32_t> FPostedResult;
+    std::string FToken;
     std::unique_ptr<TWindowLink> FLink;
     std::unique_ptr<TProcessHandle> FServer;
     std::unique_ptr<TProcessHandle> FStarted;

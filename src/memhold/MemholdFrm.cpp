@@ -202,10 +202,10 @@ size_t TBlockList::Spare() const
 
 TMemholdFrm::~TMemholdFrm() { FormDestroy(); }
 
-void TMemholdFrm::FormCreate(const std::string& Argument)
+void TMemholdFrm::FormCreate(const std::string& Argument, const std::string& Token)
 {
     if (!Argument.empty())
-        FCaption = "Memhold" + Argument;
+        FCaption = WindowCaption(Argument, Token);
     FWindow = std::make_unique<TMessageWindow>(FCaption);
     FMap = std::make_unique<TMemMapServer>();
     FMap->SetNameIndex(Argument);

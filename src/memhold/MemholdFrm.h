@@ -87,8 +87,9 @@ public:
     TMemholdFrm(const TMemholdFrm&) = delete;
     TMemholdFrm& operator=(const TMemholdFrm&) = delete;
 
-    // Raises when the window or the channel cannot be made.
-    void FormCreate(const std::string& Argument);
+    // Raises when the window or the channel cannot be made. Token is the
+    // window token the client handed over, empty when started by hand.
+    void FormCreate(const std::string& Argument, const std::string& Token = {});
     void FormDestroy();
     // The message loop; returns when the main program closes the window or
     // goes away, or when StopFd (if not -1) becomes readable.

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 extern char** environ;
 
@@ -26,12 +28,22 @@ int PidFdSendSignal(int PidFd, int Sig) { return int(::syscall(SYS_pidfd_send_si
 
 }  // namespace
 
-std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args)
+std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args,
+                                                      const std::vector<std::string>& Env)
 {
     std::vector<char*> argv;
     for (const auto& a : Args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+
+    auto name = [](std::string_view Entry) { return Entry.substr(0, Entry.find('=')); };
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e)
+        if (std::none_of(Env.begin(), Env.end(), [&](const std::string& v) { return name(v) == name(*e); }))
+            envp.push_back(*e);
+    for (const auto& v : Env)
+        envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
 
     posix_spawnattr_t attr;
     if (::posix_spawnattr_init(&attr) != 0)
@@ -44,7 +56,7 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program
     ::posix_spawnattr_setsigdefault(&attr, &all);
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), envp.data());
     ::posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return nullptr;

@@ -15,7 +15,10 @@ class TProcessHandle {
 public:
     // Starts Program with Args (Args[0] is the program's own name) and the
     // current environment, with default signal handling; nullptr on failure.
-    static std::unique_ptr<TProcessHandle> Spawn(const std::string& Program, const std::vector<std::string>& Args);
+    // Each "NAME=value" of Env is set in the child's environment, in place of
+    // any NAME the current one has.
+    static std::unique_ptr<TProcessHandle> Spawn(const std::string& Program, const std::vector<std::string>& Args,
+                                                 const std::vector<std::string>& Env = {});
     // Takes hold of a running process; nullptr when it is gone already.
     static std::unique_ptr<TProcessHandle> Open(pid_t Pid);
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,6 +32,12 @@ constexpr int32_t kSlack = 1;
 // Requests that must succeed get all the time a loaded machine may need; only
 // the requests meant to fail get a suite's own short waits.
 constexpr int32_t kPatient = 10000;
+
+inline std::string ReadText(const std::string& Path)
+{
+    std::ifstream f(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 inline std::string RandomIndex()
 {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -192,8 +193,16 @@ TEST_F(MemholdTest, StartsUnderItsCaptionAndJoinsTheClientsMap)
     EXPECT_EQ(client->GetDataSize(), 0x100000 - 56);
     EXPECT_TRUE(ShmExists("MemMap" + index));
     EXPECT_FALSE(client->ServerGone());
-    // The window exists once: a second Memhold on the same index gives up.
-    auto second = TProcessHandle::Spawn(MEMHOLD_PROGRAM, {MEMHOLD_PROGRAM, index});
+    // Named by the index and a token of this start, which only Memhold's
+    // environment carries.
+    const std::string caption = client->Caption();
+    ASSERT_TRUE(std::regex_match(caption, std::regex("Memhold" + index + "-[0-9a-f]{32}"))) << caption;
+    const std::string token = caption.substr(caption.size() - WindowTokenLength);
+    const std::string env = ReadText("/proc/" + std::to_string(client->ServerPid()) + "/environ");
+    EXPECT_NE(env.find(std::string(WindowTokenVariable) + "=" + token + '\0'), std::string::npos);
+    // The window exists once: a second Memhold with the same token gives up.
+    auto second = TProcessHandle::Spawn(MEMHOLD_PROGRAM, {MEMHOLD_PROGRAM, index},
+                                        {std::string(WindowTokenVariable) + "=" + token});
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->WaitFor(10000 * kSlack));
     EXPECT_EQ(Put({1, 2, 3}), 0);

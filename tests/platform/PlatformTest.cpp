@@ -13,6 +13,7 @@
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -179,6 +180,20 @@ TEST(Folders, StaleTemporariesOfDeadRunsGoAtStart)
     for (const std::string& name : kept)
         EXPECT_TRUE(std::filesystem::exists(home.Dir() + "/" + name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory(home.Dir() + "/1.zur." + dead + "-1.tmp"));
+}
+
+TEST(Processes, ASpawnedProgramGetsTheGivenVariablesInPlaceOfOurs)
+{
+    TFreshHome home;
+    TEnvVar ours("GLIMORA_SPAWN_TEST", "ours");
+    const std::string out = home.Dir() + "/env.txt";
+    auto child = TProcessHandle::Spawn("/bin/sh", {"sh", "-c", "env > \"$0\"", out}, {"GLIMORA_SPAWN_TEST=theirs"});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->WaitFor(10000));
+    const std::string env = "\n" + FileText(out);
+    EXPECT_NE(env.find("\nGLIMORA_SPAWN_TEST=theirs\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("GLIMORA_SPAWN_TEST=ours"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nGLIMORA_HOME=" + home.Dir() + "\n"), std::string::npos) << env;
 }
 
 TEST(Streams, ShortReadsAndWritesRaise)

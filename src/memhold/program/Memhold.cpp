@@ -1,10 +1,12 @@
 // Memhold: keeps numbered byte blocks for the main program, which starts it
-// with the channel index as its only argument.
+// with the channel index as its only argument and the window token in its
+// environment.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "memhold/MemholdFrm.h"
@@ -16,6 +18,12 @@ int main(int argc, char** argv)
     // The index becomes part of names in /dev/shm and of the window's address.
     if (argument.size() > 64 || argument.find_first_of("/\\") != std::string::npos) {
         std::fprintf(stderr, "memhold: invalid channel index\n");
+        return 2;
+    }
+    const char* token = std::getenv(WindowTokenVariable);
+    const std::string windowToken = token ? token : "";
+    if (token && !ValidWindowToken(windowToken)) {
+        std::fprintf(stderr, "memhold: invalid window token\n");
         return 2;
     }
 
@@ -30,7 +38,7 @@ int main(int argc, char** argv)
 
     TMemholdFrm form;
     try {
-        form.FormCreate(argument);
+        form.FormCreate(argument, windowToken);
     } catch (const Exception& e) {
         std::fprintf(stderr, "memhold: %s\n", e.what());
         return 1;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -64,12 +63,6 @@ TBytes Get(TMemBlock& Block, size_t Size)
     if (Block.Read(out.data(), int32_t(Size)) != int32_t(Size))
         return {};
     return out;
-}
-
-std::string ReadText(const std::string& Path)
-{
-    std::ifstream f(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 bool Gone(pid_t Pid)
@@ -247,17 +240,21 @@ TEST_F(MapStoreTest, TheStartUpCleanUpRemovesAProgramFileNoMemholdRunsFrom)
     EXPECT_FALSE(FileExists(path));
 }
 
-// Binds the name under which every map of the user flushed, once, in the
-// abstract socket namespace where anyone may take any name.
-bool BindOldFlushLockName(uid_t Victim)
+// Binds Key in the abstract socket namespace, where anyone may take any name.
+bool BindAbstractName(const std::string& Key)
 {
     const int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string key = "glimora-mutex-" + std::to_string(Victim) + "-MapMtx";
-    std::memcpy(addr.sun_path + 1, key.data(), key.size());
-    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + key.size());
-    return s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    std::memcpy(addr.sun_path + 1, Key.data(), Key.size());
+    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + Key.size());
+    return s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(s, 8) == 0;
+}
+
+// The name under which every map of the user flushed, once.
+bool BindOldFlushLockName(uid_t Victim)
+{
+    return BindAbstractName("glimora-mutex-" + std::to_string(Victim) + "-MapMtx");
 }
 
 TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
@@ -284,6 +281,51 @@ TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
         EXPECT_EQ(Get(*bigHandle, big.size()), big);
         handles.clear();
         bigHandle.reset();
+        TearDown();
+    }
+}
+
+// Memhold's window was once named by the channel index alone, which anyone
+// can read in /dev/shm; whoever took that name first kept every Memhold of
+// the index from starting, the first and the one after a restart.
+TEST_F(MapStoreTest, MemholdStartsThoughAnotherProcessHoldsTheIndexsOldWindowName)
+{
+    for (uid_t user : LocalUsers()) {
+        SCOPED_TRACE(user);
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        const std::string index = store->Client().NameIndex();
+        TOtherProcess squatter(user, [&] { return BindAbstractName("Memhold" + index); });
+        ASSERT_TRUE(squatter.Ready());
+        const auto contents = Contents(10, 3000, 90);
+        auto handles = PutAll(contents);
+        store->FlushPending();
+        ASSERT_TRUE(WaitForServer(*store)) << store->LastError();
+        // The window it talks to is the Memhold it started.
+        const auto memhold = [&] { return store->ServerFileName() + '\0' + index + '\0'; };
+        EXPECT_EQ(ReadText("/proc/" + std::to_string(Server()) + "/cmdline"), memhold());
+        EXPECT_TRUE(store->TakesNewBlocks());
+        for (size_t i = 0; i < contents.size(); ++i)
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+
+        const pid_t old = Server();
+        auto server = TProcessHandle::Open(old);
+        ASSERT_TRUE(server);
+        server->Signal(SIGKILL);
+        ASSERT_TRUE(server->WaitFor(kPatient));
+        // The fourth failure starts the next Memhold, on the same index.
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), TBytes()) << i;
+        ASSERT_TRUE(WaitForServer(*store)) << store->LastError();
+        EXPECT_NE(Server(), old);
+        EXPECT_EQ(ReadText("/proc/" + std::to_string(Server()) + "/cmdline"), memhold());
+        EXPECT_EQ(store->Client().NameIndex(), index);
+        const auto fresh = Contents(5, 1500, 95);
+        auto freshHandles = PutAll(fresh);
+        store->FlushPending();
+        for (size_t i = 0; i < fresh.size(); ++i)
+            EXPECT_EQ(Get(*freshHandles[i], fresh[i].size()), fresh[i]) << i;
+        handles.clear();
+        freshHandles.clear();
         TearDown();
     }
 }
