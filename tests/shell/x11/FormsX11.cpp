@@ -667,9 +667,15 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         ASSERT_TRUE(WaitFor([&] { return ledType->isActiveWindow(); }));
         // As a click on the layout does: the window manager raises the
         // window and gives it the focus.
-        Frm.raise();
-        Frm.activateWindow();
-        ASSERT_TRUE(WaitFor([&] { return Frm.isActiveWindow(); }));
+        // openbox may turn down an application's activation whose time stamp
+        // is older than the editor's own mapping; a click would not be.
+        bool active = false;
+        for (int attempt = 0; attempt < 3 && !active; ++attempt) {
+            Frm.raise();
+            Frm.activateWindow();
+            active = WaitFor([&] { return Frm.isActiveWindow(); });
+        }
+        ASSERT_TRUE(active);
         EXPECT_TRUE(WaitFor([&] { return StacksAbove(ledType, &Frm); })) << "buried behind the window";
         EXPECT_TRUE(ledType->isVisible());
         Walk.Shot("LED type over the window");
