@@ -155,6 +155,11 @@ bool TProcessHandle::Terminate(int32_t TimeOutMs)
     return WaitFor(TimeOutMs);
 }
 
+bool ProcessEnded(int64_t Pid)
+{
+    return Pid > 0 && Pid != ::getpid() && ::kill(pid_t(Pid), 0) != 0 && errno == ESRCH;
+}
+
 bool ProgramRunsFrom(const std::string& Path)
 {
     struct stat file{};

@@ -49,4 +49,9 @@ private:
 // one that has since taken its name).
 bool ProgramRunsFrom(const std::string& Path);
 
+// The process Pid, another than this one, has ended: what it left behind is
+// nobody's. kill(0) tells without touching it, and a pid taken over by
+// another process counts as running.
+bool ProcessEnded(int64_t Pid);
+
 }  // namespace glimora

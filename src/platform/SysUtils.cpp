@@ -593,19 +593,18 @@ int32_t RemoveStaleUserTemporaries()
 {
     namespace fs = std::filesystem;
     int32_t removed = 0;
+    const std::string dir = UserDataDir();
     // Someone else's folder is left as it is.
-    if (!PrivateFolder(UserDataDir()))
+    if (!PrivateFolder(dir))
         return 0;
-    if (RemoveUnusedProgramFile(UserDataDir() + MemholdFileName))
+    if (RemoveUnusedProgramFile(dir + MemholdFileName))
         ++removed;
     std::error_code ec;
-    for (fs::directory_iterator it(UserDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
-        const pid_t owner = TemporaryOwner(it->path().filename().string());
-        // A process that still runs may be writing it; kill(0) tells without
-        // touching it, and a pid taken over by another process keeps the file.
-        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+        // A process that still runs may be writing it.
+        if (!ProcessEnded(TemporaryOwner(it->path().filename().string())))
             continue;
         if (fs::remove(it->path(), ec))
             ++removed;

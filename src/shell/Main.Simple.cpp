@@ -1054,7 +1054,7 @@ bool TMainFrm::SaveSimpleShowAs()
     try {
         SaveSimpleProject(name);
     } catch (const std::exception& E) {
-        UserPrompts().Show(E.what(), LangStr(SWarning), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(E), LangStr(SWarning), TPromptIcon::Error);
         return false;
     }
     return true;

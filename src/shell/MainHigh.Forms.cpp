@@ -180,8 +180,6 @@ void TMainHighFrm::ImportPngSequenceClick()
 
 void TMainHighFrm::ResizePattern(int32_t Width, int32_t Height) { FFrameCreate->ResizePattern(Width, Height); }
 
-bool LayersHoldFrames(const TFrameDataLayers* Layers) { return TFrameCreateModel::FrameTotal(Layers) > 0; }
-
 int64_t TMainHighFrm::PatternFrameCount() { return TFrameCreateModel::FrameTotal(FFrameCreate->Model().FLayers.get()); }
 
 void TMainHighFrm::ResizeCanvas(int32_t Width, int32_t Height) { SetCanvasSize(Width, Height); }

@@ -60,9 +60,6 @@ class TQxMovie;
 struct TBackupTimings;
 struct TFramePos;
 
-// Some section of some layer of Layers (which may be nil) has a frame.
-bool LayersHoldFrames(const TFrameDataLayers* Layers);
-
 // The one advanced window of the run; set while it exists.
 extern TMainHighFrm* MainHighFrm;
 

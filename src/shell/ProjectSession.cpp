@@ -380,8 +380,8 @@ std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring)
                 s.WriteValue(r->Kind);
                 s.WriteValue(uint8_t(r->KeyFrame));
                 if (r->KeepsDataInRecord()) {
-                    if (r->Data != nullptr && r->Size > 0)
-                        s.WriteBuffer(r->Data, r->Size);
+                    // A checksum, not a copy: the fingerprint lives as long as the session.
+                    s.WriteValue(r->Data != nullptr && r->Size > 0 ? BlockHashCrc64(0, r->Data, r->Size) : uint64_t(0));
                 } else {
                     const TBlockKey key = r->GetBlockKey();
                     s.WriteValue(key.Hash);

@@ -113,7 +113,7 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs);
 
 // What the user made, cheaply: the wiring model as it saves and every frame
 // record by its header and the content key of its bytes. Equal pictures are
-// the same show; reading them costs no frame payload.
+// the same show; it keeps no frame payload.
 std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring);
 
 // Clears the settings' backup flags (a backup on disk, which of the two is

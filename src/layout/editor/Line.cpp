@@ -322,8 +322,6 @@ void RunShowingErrors(const std::function<void()>& Handler)
         Handler();
     } catch (const EOutOfMemory&) {
         UserPrompts().MessageBox(LangStr(SOutOfMemory), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
-    } catch (const std::bad_alloc&) {
-        UserPrompts().MessageBox(LangStr(SOutOfMemory), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     } catch (const std::exception& e) {
         UserPrompts().MessageBox(ExceptionText(e), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -40,7 +41,7 @@ bool Exists(const std::string& Path)
 
 // What follows the stem of a name UniqueStem made and its dot; false for
 // every other name.
-bool AfterOurStem(const std::string& Name, std::string& Rest)
+bool AfterOurStem(const std::string& Name, std::string& Rest, int64_t& Pid)
 {
     static const std::string prefix = ".sdout-";
     if (Name.compare(0, prefix.size(), prefix) != 0)
@@ -54,8 +55,12 @@ bool AfterOurStem(const std::string& Name, std::string& Rest)
         return at > from;
     };
     auto mark = [&](char C) { return at < Name.size() && Name[at++] == C; };
-    if (!run(false) || !mark('-') || !run(false) || !mark('-') || !run(true) || !mark('.'))
+    if (!run(false))
         return false;
+    const size_t pidEnd = at;
+    if (!mark('-') || !run(false) || !mark('-') || !run(true) || !mark('.'))
+        return false;
+    Pid = StrToIntDef(Name.substr(prefix.size(), pidEnd - prefix.size()), -1);
     Rest = Name.substr(at);
     return !Rest.empty();
 }
@@ -224,7 +229,11 @@ void TSDOutputFiles::ClearLeftovers()
             std::string rest;
             const std::string path = dir + name;
             struct stat st {};
-            if (!AfterOurStem(name, rest) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            int64_t pid = -1;
+            if (!AfterOurStem(name, rest, pid) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            // Another output still running writes and commits these.
+            if (pid != ::getpid() && !ProcessEnded(pid))
                 continue;
             const bool aside = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".old") == 0;
             if (rest == "old") {
