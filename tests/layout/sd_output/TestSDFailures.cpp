@@ -209,6 +209,31 @@ TEST_F(SDOutputTest, AnOutputAfterAKilledOneLeavesWhatAFreshOneDoes)
     EXPECT_TRUE(leftSomething);
 }
 
+// Another output that still runs owns its files in the card's folders: they
+// are left to it, while those of a process that has ended are cleared.
+TEST_F(SDOutputTest, AnOutputLeavesTheFilesOfAnotherThatStillRuns)
+{
+    AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 0, 0);
+    AddLayer(2, 2, ptRGB, {2}, [](int32_t f, int32_t, int32_t) { return TRGBBytes{1, uint8_t(f), 0}; });
+    ASSERT_EQ(Write(), TSDResult::Written);
+    std::string folder;
+    for (const auto& e : fs::recursive_directory_iterator(Card()))
+        if (e.is_regular_file() && e.path().extension() == ".dat")
+            folder = e.path().parent_path().string() + "/";
+    ASSERT_FALSE(folder.empty());
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const auto left = [&](pid_t Pid) { return folder + ".sdout-" + std::to_string(Pid) + "-1-ab.2.dat.new"; };
+    WriteFileBytes(left(::getppid()), {9});
+    WriteFileBytes(left(ended), {9});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    EXPECT_TRUE(fs::exists(left(::getppid())));
+    EXPECT_FALSE(fs::exists(left(ended)));
+}
+
 TEST_F(SDOutputTest, NoLayerStackWritesNothing)
 {
     AddSD(Model(), 3);
