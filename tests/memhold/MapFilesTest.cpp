@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +108,54 @@ TEST_F(MapStreamTest, AnObjectOthersMadeOrMayOpenIsRefused)
         }
         ::sem_unlink(object.c_str());
     }
+}
+
+// In the sticky shared folder another user may make the event's name and
+// remove it again at will. The one we keep must never be one of theirs, one
+// they made already signalled, however their making and removing falls
+// between our opening and our check.
+TEST_F(MapStreamTest, AnEventAnotherUserMakesAndRemovesMeanwhileIsNeverKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs the superuser";
+    const std::string object = "/" + name;
+    // Makes the name signalled and open to everyone, and removes it, over and over.
+    TOtherProcess other(kOtherUser, [&] {
+        ::umask(0);
+        const pid_t parent = ::getpid();
+        if (::fork() != 0)
+            return true;
+        // Ends with the process the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        for (;;) {
+            sem_t* sem = ::sem_open(object.c_str(), O_CREAT | O_EXCL, 0666, 1);
+            if (sem != SEM_FAILED) {
+                ::sem_unlink(object.c_str());
+                ::sem_close(sem);
+            }
+        }
+    });
+    ASSERT_TRUE(other.Ready());
+    int kept = 0, theirs = 0, ours = 0;
+    for (int i = 0; i < 20000; ++i) {
+        try {
+            TNamedEvent event(name);
+            ++kept;
+            if (event.WaitFor(0) == wrSignaled) {
+                ++theirs;
+            } else {
+                ++ours;
+                TNamedEvent::Remove(name);
+            }
+        } catch (const ENamedEventError&) {
+        }
+    }
+    EXPECT_EQ(theirs, 0) << "of " << kept << " kept";
+    // The race was run: both of us held the name at times.
+    EXPECT_GT(ours, 0);
+    EXPECT_LT(kept, 20000);
 }
 
 TEST_F(MapStreamTest, NewMapHasOneGranuleUntilSized)
