@@ -66,12 +66,23 @@ void TMemMapClent::SetSize(int64_t Value)
     auto deadline = DeadlineAfter(FTimeOut);
     if (FLink && FLink->SendMessage(WM_MEMMAP, uint32_t(mmcResize), FSize, NextSequence(), FTimeOut) && FEvent)
         FEvent->WaitUntil(deadline);
-    FMap->SetActive(true);
-    UpdateHeader();
+    // Alone with the map (Memhold has none) we make it ourselves, and the
+    // shared memory may have no room for it either.
+    bool noRoom = false;
+    try {
+        FMap->SetActive(true);
+        UpdateHeader();
+    } catch (const EMapNoRoom&) {
+        noRoom = true;
+        FollowView();
+    }
     // A Memhold that did not grow it leaves the old size; remember the size
     // we really have, so the next request for more asks again.
-    if (GetMapSize() < FSize)
+    FRoomRefused = false;
+    if (GetMapSize() < FSize) {
+        FRoomRefused = noRoom || (FMapHeader && LoadField(FMapHeader->NoRoomFor) == FSize);
         FSize = GetMapSize();
+    }
 }
 
 bool TMemMapClent::BeginRequest(bool PayloadReady, bool BesideCopy)

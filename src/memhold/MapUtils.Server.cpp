@@ -10,14 +10,25 @@ void TMemMapServer::SetSize(int64_t Value)
 {
     if (Value <= FSize || Value > std::numeric_limits<int32_t>::max())
         return;
-    FSize = int32_t(Value);
-    if (FMap && FMap->Active()) {
-        // Reopening gives a new view; the header must follow it.
-        FMapHeader = nullptr;
-        FMap->SetSize(FSize);
-        if (FMap->Active() && FMap->GetSize() >= MapHeaderSize)
-            FMapHeader = reinterpret_cast<PMapHeader>(FMap->Memory());
+    if (!FMap || !FMap->Active()) {
+        FSize = int32_t(Value);
+        return;
     }
+    // Reopening gives a new view; the header must follow it, also to the
+    // old size that a refused one leaves.
+    FMapHeader = nullptr;
+    bool noRoom = false;
+    try {
+        FMap->SetSize(Value);
+    } catch (const EMapNoRoom&) {
+        noRoom = true;
+    }
+    if (!FMap->Active())
+        throw EMemoryMappedFile("Couldn't create map");
+    FSize = int32_t(FMap->GetSize());
+    FollowView();
+    if (FMapHeader)
+        StoreField(FMapHeader->NoRoomFor, noRoom ? int32_t(Value) : 0);
 }
 
 std::vector<uint8_t> TMemMapServer::ReadBytes()
@@ -91,7 +102,8 @@ void TMemMapServer::WndProc(const TWindowMessage& Msg)
     const auto command = TMemMapCommand(Msg.WParam & 0xFF);
     switch (command) {
     case mmcResize:
-        // The client has closed its view, so the header is not part of this request.
+        // The client has closed its view, so the header is not part of this
+        // request. A size refused for want of room is answered like one made.
         try {
             if (FActived)
                 SetSize(Msg.LParam);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace glimora {
 
@@ -114,7 +115,15 @@ void TMemMapCustom::SetActived(bool Value)
         auto map = std::make_unique<TMapStream>();
         map->SetResizeOpenWarning(false);
         map->SetMapName(MapObjectName());
-        map->SetActive(true);
+        try {
+            map->SetActive(true);
+        } catch (...) {
+            // An event made for a map we cannot have would stay behind.
+            if (event->Created())
+                TNamedEvent::Remove(EventObjectName());
+            throw;
+        }
+        FEventCreated = event->Created();
         FEvent = std::move(event);
         FMap = std::move(map);
         FActived = true;
@@ -131,8 +140,10 @@ void TMemMapCustom::SetActived(bool Value)
             FMap.reset();
         }
         // The event has no holder count of its own; it goes with the map, whose
-        // last holder has just left.
-        if (removed)
+        // last holder has just left, and with the end that made it, also
+        // where someone else holds the map (the index was taken): an end that
+        // still has it open keeps it when its name is gone.
+        if (removed || std::exchange(FEventCreated, false))
             TNamedEvent::Remove(EventObjectName());
     }
 }
@@ -145,8 +156,14 @@ void TMemMapCustom::UpdateHeader()
     if (!FMap || !FMap->Active())
         return;
     FMap->SetSize(FSize);
-    if (FMap->Active() && FMap->GetSize() >= MapHeaderSize && FMap->Memory())
-        FMapHeader = reinterpret_cast<PMapHeader>(FMap->Memory());
+    FollowView();
+}
+
+void TMemMapCustom::FollowView()
+{
+    FMapHeader = FMap && FMap->Active() && FMap->GetSize() >= MapHeaderSize && FMap->Memory()
+                     ? reinterpret_cast<PMapHeader>(FMap->Memory())
+                     : nullptr;
 }
 
 int32_t TMemMapCustom::GetIndex() const

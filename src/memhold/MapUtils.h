@@ -74,7 +74,7 @@ enum TRequestState : uint32_t {
 // The first 56 bytes of the mapping; the payload area starts at Data.
 struct TMapHeader {
     int64_t Header;     // not used
-    int32_t MemSize;    // not used
+    int32_t NoRoomFor;  // the size a grow found no room for in the shared memory, else 0
     int32_t CopyWaiter; // 1 while the client waits for Copying to clear
     int32_t Area;       // where a write's payload starts within the payload area
     int32_t Index;      // block index of a read request
@@ -190,12 +190,17 @@ public:
     static void WriteData(TStream& Stream, const void* Value, int32_t Length);
 
 protected:
+    // Sizes the map to FSize, then FollowView.
     void UpdateHeader();
+    // The header at the start of the map's view as it is now; none without one.
+    void FollowView();
 
     std::unique_ptr<TMapStream> FMap;
     std::string FNameIndex;
     int32_t FSize = MapGrowStep;
     std::unique_ptr<TNamedEvent> FEvent;
+    // This end made the event: it removes the name when it leaves.
+    bool FEventCreated = false;
     bool FActived = false;
     std::string FMapName = "MemMap";
     std::string FEventName = "MemEvent";
@@ -218,7 +223,9 @@ public:
     TMapDataNotify OnWrite;
     TMapServerEvent OnClear;
 
-    // Grows only.
+    // Grows only. A larger map that finds no room in the shared memory is
+    // refused: the map stays as large as it was and its header's NoRoomFor
+    // tells the client which size was refused.
     void SetSize(int64_t Value) override;
     bool isWriteEx() const { return FisWriteEx; }
     bool isReadEx() const { return FisReadEx; }
@@ -267,8 +274,12 @@ public:
     ~TMemMapClent() override;
 
     int32_t BatchTimeOut() const { return FBatchTimeOut; }
-    // Asks Memhold to grow the map to Value, raised to whole MiB.
+    // Asks Memhold to grow the map to Value, raised to whole MiB. A map
+    // that does not grow keeps its size: RoomRefused then tells whether the
+    // shared memory had no room for the larger one, as against a Memhold
+    // that did not answer in time.
     void SetSize(int64_t Value) override;
+    bool RoomRefused() const { return FRoomRefused; }
     // One block: Size bytes of block valueData into Buffer; returns the
     // block's length, 0 when there is none or the request failed.
     int32_t Read(void* Buffer, int32_t Size);
@@ -360,6 +371,7 @@ private:
     bool Copying() const;
 
     uint32_t FSequence = 0;
+    bool FRoomRefused = false;
     // The Area of the last single write handed over: Memhold may still be
     // copying out of it. -1 when Memhold may be copying out of either half.
     int32_t FLastWriteArea = -1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -68,6 +69,16 @@ bool OwnPrivateObject(int fd)
 {
     struct stat st{};
     return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The object's pages from Offset on, taken from the shared memory now. 0, or
+// why they cannot be had (ENOSPC when there is no room).
+int ReservePages(int fd, off_t Offset, off_t Length)
+{
+    int error;
+    while ((error = ::posix_fallocate(fd, Offset, Length)) == EINTR) {
+    }
+    return error;
 }
 
 bool TryLock(int fd, int how)
@@ -203,6 +214,14 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
             ::shm_unlink(name.c_str());
             ::close(fd);
             throw EMemoryMappedFile("Couldn't create map");
+        }
+        // A page we cannot reserve now may find no room when it is first
+        // touched. A system that reserves nothing (EOPNOTSUPP) gives no such
+        // promise either: the map is refused alike.
+        if (const int error = ReservePages(fd, 0, size); error != 0) {
+            ::shm_unlink(name.c_str());
+            ::close(fd);
+            throw EMapNoRoom(Format("No room for map %s: %s", {fMapName, std::strerror(error)}));
         }
         if (!SameObject(fd, name)) {
             ::close(fd);
@@ -382,11 +401,19 @@ void TMapStream::SetSize(int64_t NewSize)
              SResizeCaption))
         return;
     int32_t pos = fPosition;
+    const int32_t oldSize = fSize;
     CloseMap();
     try {
         OpenMap(int32_t(NewSize));
     } catch (...) {
-        fActive = false;
+        // The size it had is what its holders work with; without it the
+        // stream is closed.
+        try {
+            OpenMap(oldSize);
+            SetPositionChecked(std::min(pos, fSize));
+        } catch (...) {
+            fActive = false;
+        }
         throw;
     }
     SetPositionChecked(pos);
@@ -444,8 +471,11 @@ bool TMapStream::KeepViewBacked()
         return false;
     if (st.st_size >= off_t(fViewSize))
         return true;
-    if (!fReadOnly)
-        ::ftruncate(fMapHandle, off_t(fViewSize));
+    // Grown back only where its pages can be reserved: else the next check
+    // finds it short again rather than a page with no room behind it.
+    if (!fReadOnly && ::ftruncate(fMapHandle, off_t(fViewSize)) == 0 &&
+        ReservePages(fMapHandle, st.st_size, off_t(fViewSize) - st.st_size) != 0)
+        ::ftruncate(fMapHandle, st.st_size);
     return false;
 }
 

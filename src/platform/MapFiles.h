@@ -10,6 +10,11 @@
 // alone (owner only): one that another user made or may open is refused.
 // A flush of the view runs under the map's own mutex, a lock on the object
 // itself, waited for a bounded time.
+//
+// Every page of a named object is reserved when the object is made: the
+// shared memory is open to every local user and may be full, and a page that
+// finds no room when it is first touched kills the process with a bus error.
+// An object that finds no room is refused (EMapNoRoom).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,7 @@ namespace glimora {
 
 GLIMORA_EXCEPTION(EMemoryMappedFile, Exception);
 GLIMORA_EXCEPTION(EMMEndOfFile, EMemoryMappedFile);
+GLIMORA_EXCEPTION(EMapNoRoom, EMemoryMappedFile);
 
 enum class TFileOptions { foCreateNew, foCreateAlways, foOpenExisting, foOpenAlways, foTruncateExisting };
 using enum TFileOptions;
@@ -68,6 +74,9 @@ public:
     bool RemovedOnClose() const { return fRemovedOnClose; }
 
     int64_t GetSize() override { return fSize; }
+    // A size that is refused (EMapNoRoom and the like) leaves the stream
+    // open at the size it had, when that can still be had, with its bytes
+    // lost as at any resize.
     void SetSize(int64_t NewSize) override;
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;

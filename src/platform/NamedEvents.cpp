@@ -1,33 +1,82 @@
 #include "platform/NamedEvents.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace glimora {
 
 namespace {
 
-std::string SemaphoreName(const std::string& name)
+// Where the C library keeps its named semaphores, and how it names them: the
+// event lives there in the same layout, so the semaphore calls work on it.
+const std::string SemaphoreDir = "/dev/shm/";
+
+std::string SemaphorePath(const std::string& name)
 {
     if (name.empty() || name.size() > NAME_MAX - 5 || name.find('/') != std::string::npos)
         throw ENamedEventError(Format("Invalid event name '%s'", {name}));
-    return "/" + name;
+    return SemaphoreDir + "sem." + name;
 }
 
-// The semaphore's file, where the C library keeps it, is this user's alone.
-// In that shared folder another user may have made the name first; only its
-// owner (or the superuser) can remove it, so a check after opening holds.
-bool OwnPrivateSemaphore(const std::string& sem)
+// The semaphore's file is this user's alone. In that shared folder another
+// user may make the name first, or make and remove it at will, so the check
+// is on the file we hold open, never on the name.
+bool OwnPrivateSemaphore(int fd)
 {
     struct stat st{};
-    if (::stat(("/dev/shm/sem." + sem.substr(1)).c_str(), &st) != 0)
-        return errno == ENOENT;  // removed meanwhile, which only its owner can
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && st.st_size >= off_t(sizeof(sem_t));
+}
+
+bool WriteAll(int fd, const void* Data, size_t Size)
+{
+    for (size_t done = 0; done < Size;) {
+        errno = 0;
+        const ssize_t n = ::write(fd, static_cast<const char*>(Data) + done, Size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A new unsignalled semaphore, written whole into a file of a name of its
+// own and linked in under Path in one step: no one finds it half made, and
+// whoever had the name first keeps it. Its bytes are written, not mapped,
+// so a full shared memory refuses it here rather than at its first use.
+// The descriptor, or -1 with errno set (EEXIST: the name is taken).
+int MakeSemaphoreFile(const std::string& Path)
+{
+    std::string temp = SemaphoreDir + "sem.XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    sem_t sem;
+    std::memset(&sem, 0, sizeof sem);
+    int error = 0;
+    if (::sem_init(&sem, 1, 0) != 0)
+        error = errno;
+    else if (!WriteAll(fd, &sem, sizeof sem))
+        error = errno != 0 ? errno : EIO;
+    else if (::link(temp.c_str(), Path.c_str()) != 0)
+        error = errno;
+    ::unlink(temp.c_str());
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -57,23 +106,38 @@ int32_t MillisecondsUntil(const struct timespec& Deadline)
 
 TNamedEvent::TNamedEvent(const std::string& Name) : FName(Name)
 {
-    std::string sem = SemaphoreName(Name);
-    FSem = ::sem_open(sem.c_str(), O_CREAT, 0600, 0);
-    if (FSem == SEM_FAILED) {
-        FSem = nullptr;
-        throw ENamedEventError(Format("Couldn't create event %s", {Name}));
+    const std::string path = SemaphorePath(Name);
+    int fd = -1;
+    // Made and removed by others meanwhile, the name settles in a few rounds.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        fd = MakeSemaphoreFile(path);
+        FCreated = fd >= 0;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (!OwnPrivateSemaphore(sem)) {
-        ::sem_close(FSem);
-        FSem = nullptr;
+    if (fd < 0)
+        throw ENamedEventError(Format("Couldn't create event %s", {Name}));
+    if (!OwnPrivateSemaphore(fd)) {
+        ::close(fd);
         throw ENamedEventError(Format("Event %s belongs to someone else", {Name}));
     }
+    void* view = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (view == MAP_FAILED) {
+        if (FCreated)
+            Remove(Name);
+        throw ENamedEventError(Format("Couldn't create event %s", {Name}));
+    }
+    FSem = static_cast<sem_t*>(view);
 }
 
 TNamedEvent::~TNamedEvent()
 {
     if (FSem)
-        ::sem_close(FSem);
+        ::munmap(FSem, sizeof(sem_t));
 }
 
 void TNamedEvent::SetEvent()
@@ -104,6 +168,6 @@ TWaitResult TNamedEvent::WaitUntil(const struct timespec& Deadline)
     }
 }
 
-void TNamedEvent::Remove(const std::string& Name) { ::sem_unlink(SemaphoreName(Name).c_str()); }
+void TNamedEvent::Remove(const std::string& Name) { ::unlink(SemaphorePath(Name).c_str()); }
 
 }  // namespace glimora

@@ -30,6 +30,8 @@ public:
     TNamedEvent& operator=(const TNamedEvent&) = delete;
 
     const std::string& Name() const { return FName; }
+    // This holder made the event; it did not exist before.
+    bool Created() const { return FCreated; }
     void SetEvent();
     void ResetEvent();
     TWaitResult WaitFor(int32_t TimeOutMs);
@@ -42,6 +44,7 @@ public:
 private:
     std::string FName;
     sem_t* FSem = nullptr;
+    bool FCreated = false;
 };
 
 // The monotonic clock TimeOutMs from now, for WaitUntil.

@@ -2,9 +2,16 @@
 // a look into /dev/shm for anything a channel left behind.
 #pragma once
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <cstdint>
@@ -162,6 +169,106 @@ inline std::vector<uid_t> LocalUsers()
     if (::geteuid() == 0)
         users.push_back(kOtherUser);
     return users;
+}
+
+// What a body run in a forked process found wrong, a line each, for the
+// parent to report: the child's own test results go nowhere.
+struct TFindings {
+    std::string Text;
+    void Expect(bool Ok, const std::string& What)
+    {
+        if (!Ok)
+            Text += What + "\n";
+    }
+};
+
+// How Body ended in a process of its own over a /dev/shm of its own.
+struct TPrivateShmRun {
+    std::string Skipped;  // why it could not run, else empty
+    int Signal = 0;       // the signal that ended it, else 0
+    std::string Failure;  // what Body found wrong, else empty
+};
+
+// Runs Body in a forked process in a private mount namespace, over a fresh
+// tmpfs of SizeKiB on /dev/shm that no other test shares; Body returns what
+// it found wrong, empty when nothing. Memhold started from Body shares it.
+inline TPrivateShmRun RunOverPrivateShm(int64_t SizeKiB, const std::function<std::string()>& Body)
+{
+    TPrivateShmRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        run.Failure = "no pipe";
+        return run;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string report;
+        if (::unshare(CLONE_NEWNS) != 0)
+            report = std::string("S") + "unshare -m is not permitted here: " + std::strerror(errno);
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV,
+                         ("size=" + std::to_string(SizeKiB) + "k,mode=1777").c_str()) != 0)
+            report = std::string("S") + "no tmpfs of our own on /dev/shm: " + std::strerror(errno);
+        else {
+            try {
+                report = "F" + Body();
+            } catch (const std::exception& e) {
+                report = std::string("F") + "raised: " + e.what();
+            }
+        }
+        for (size_t done = 0; done < report.size();) {
+            const ssize_t n = ::write(pipeFds[1], report.data() + done, report.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        report.append(buffer, size_t(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child < 0)
+        run.Failure = "no fork";
+    else if (WIFSIGNALED(status))
+        run.Signal = WTERMSIG(status);
+    else if (report.empty())
+        run.Failure = "ended without a word";
+    else if (report[0] == 'S')
+        run.Skipped = report.substr(1);
+    else
+        run.Failure = report.substr(1);
+    return run;
+}
+
+// Fills /dev/shm, as another user could, until only about LeftKiB are free.
+inline bool FillShmUntil(int64_t LeftKiB)
+{
+    struct statvfs vfs{};
+    if (::statvfs("/dev/shm", &vfs) != 0)
+        return false;
+    const int64_t free = int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+    const int64_t fill = free - LeftKiB * 1024;
+    if (fill <= 0)
+        return fill == 0;
+    const std::string path = "/dev/shm/filler-" + RandomIndex();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::posix_fallocate(fd, 0, off_t(fill)) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace glimora::test

@@ -338,6 +338,64 @@ TEST_F(MemholdTest, GrownMapCarriesABlockLargerThanTheOldOne)
     EXPECT_EQ(GetBatch(1, 2).at(1), big);
 }
 
+// Another local user may fill the shared memory, before the channel is made
+// or after: a map that finds no room is refused, never one whose pages fail
+// when they are first touched, and Memhold serves on with what it holds.
+TEST_F(MemholdTest, AMapTheSharedMemoryHasNoRoomForIsRefusedAndNothingIsLost)
+{
+    struct TCase {
+        int64_t LeftKiB;
+        bool FillFirst;
+    };
+    for (const TCase c : {TCase{64, true}, TCase{200, true}, TCase{64, false}, TCase{200, false}, TCase{1100, false}}) {
+        SCOPED_TRACE(std::to_string(c.LeftKiB) + (c.FillFirst ? " KiB left before" : " KiB left after"));
+        const auto run = RunOverPrivateShm(16 * 1024, [&] {
+            TFindings found;
+            const std::string idx = RandomIndex();
+            if (c.FillFirst) {
+                found.Expect(FillShmUntil(c.LeftKiB), "cannot fill");
+                try {
+                    auto other = Connect(idx);
+                    found.Expect(false, "a channel was made");
+                } catch (const EMapNoRoom&) {
+                }
+                found.Expect(ShmEntries(idx).empty(), "a refused channel left names behind");
+                return found.Text;
+            }
+            auto other = Connect(idx);
+            if (!other)
+                return std::string("no Memhold");
+            std::vector<std::vector<uint8_t>> blocks;
+            for (uint32_t i = 0; i < 3; ++i) {
+                blocks.push_back(Pattern(100000 + i, 70 + i));
+                found.Expect(other->Write(blocks[i].data(), int32_t(blocks[i].size())) == int32_t(i), "earlier write");
+            }
+            found.Expect(FillShmUntil(c.LeftKiB), "cannot fill");
+            const auto big = Pattern(3 * MapGrowStep, 80);
+            other->SetSize(int64_t(big.size()) + MapHeaderSize);
+            found.Expect(other->GetMapSize() == MapGrowStep, "the map changed size");
+            found.Expect(other->RoomRefused(), "the refusal was not told");
+            found.Expect(other->Write(big.data(), int32_t(big.size())) == -1, "a block larger than the map went in");
+            for (uint32_t i = 0; i < 3; ++i) {
+                std::vector<uint8_t> back(blocks[i].size());
+                other->SetvalueData(int32_t(i));
+                found.Expect(other->Read(back.data(), int32_t(back.size())) == int32_t(back.size()) && back == blocks[i],
+                             "block " + std::to_string(i) + " did not read back");
+            }
+            const auto small = Pattern(5000, 90);
+            found.Expect(other->Write(small.data(), int32_t(small.size())) == 3, "Memhold stopped taking blocks");
+            found.Expect(!other->ServerGone(), "Memhold ended");
+            other.reset();
+            found.Expect(ShmEntries(idx).empty(), "left in /dev/shm");
+            return found.Text;
+        });
+        if (!run.Skipped.empty())
+            GTEST_SKIP() << run.Skipped;
+        EXPECT_EQ(run.Signal, 0) << strsignal(run.Signal);
+        EXPECT_EQ(run.Failure, "");
+    }
+}
+
 TEST_F(MemholdTest, UnknownCodeRunsOutItsWait)
 {
     EXPECT_EQ(client->Raw(7, 0, 0, kShort), std::nullopt);

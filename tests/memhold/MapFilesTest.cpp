@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -106,6 +108,65 @@ TEST_F(MapStreamTest, AnObjectOthersMadeOrMayOpenIsRefused)
         }
         ::sem_unlink(object.c_str());
     }
+}
+
+// In the sticky shared folder another user may make the event's name and
+// remove it again at will. The one we keep must never be one of theirs, one
+// they made already signalled, however their making and removing falls
+// between our opening and our check.
+TEST_F(MapStreamTest, AnEventAnotherUserMakesAndRemovesMeanwhileIsNeverKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs the superuser";
+    const std::string object = "/" + name;
+    // Makes the name signalled and open to everyone, and removes it, over
+    // and over, until it is killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t racer = ::fork();
+    if (racer == 0) {
+        ::umask(0);
+        char ok = ::setuid(kOtherUser) == 0 ? 1 : 0;
+        if (::write(ready[1], &ok, 1) != 1 || !ok)
+            ::_exit(1);
+        for (;;) {
+            sem_t* sem = ::sem_open(object.c_str(), O_CREAT | O_EXCL, 0666, 1);
+            if (sem != SEM_FAILED) {
+                ::sem_unlink(object.c_str());
+                ::sem_close(sem);
+            }
+        }
+    }
+    ::close(ready[1]);
+    std::unique_ptr<TProcessHandle> none;
+    TChildCleanUp cleanUp{racer, none, 0};
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, 1);
+    constexpr int kOpens = 10000;
+    int kept = 0, theirs = 0, ours = 0;
+    for (int i = 0; i < kOpens; ++i) {
+        try {
+            TNamedEvent event(name);
+            ++kept;
+            if (event.WaitFor(0) == wrSignaled) {
+                ++theirs;
+            } else {
+                ++ours;
+                TNamedEvent::Remove(name);
+            }
+        } catch (const ENamedEventError&) {
+        }
+    }
+    ::kill(racer, SIGKILL);
+    ::waitpid(racer, nullptr, 0);
+    racer = 0;
+    ::sem_unlink(object.c_str());
+    EXPECT_EQ(theirs, 0) << "of " << kept << " kept";
+    // The race was run: both of us held the name at times.
+    EXPECT_GT(ours, 0);
+    EXPECT_LT(kept, kOpens);
 }
 
 TEST_F(MapStreamTest, NewMapHasOneGranuleUntilSized)

@@ -213,6 +213,10 @@ void TMapRealloc::StartServer()
             try {
                 FClient->SetActived(true);
                 taken = FClient->MapWasOpen();
+            } catch (const EMapNoRoom&) {
+                // Another index finds no more room.
+                FClient->SetActived(false);
+                throw;
             } catch (const EMemoryMappedFile&) {
                 if (attempt == 8)
                     throw;
@@ -566,13 +570,25 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
             return -1;
     }
 
+    // Room for two blocks side by side, where that is no burden; batched,
+    // for two batches.
+    FClient->SetSize(BatchWrites ? std::min<int64_t>(std::max(int64_t(2 * BatchCount + 1) * Size, LeastMapFor(Size)),
+                                                     MaxMapSize)
+                                 : std::max(int64_t(Size) + MapHeaderSize,
+                                            std::min<int64_t>(2 * int64_t(Size) + 0x4000, MaxMapSize)));
+    // A block the map cannot carry alone, where the shared memory has no
+    // room for a larger map, is refused before it is taken in: it and every
+    // new block go elsewhere, and nothing stored here is touched.
+    if (FClient->GetMapSize() < LeastMapFor(Size) && FClient->RoomRefused()) {
+        FNoRoom = true;
+        SetLastError("The shared memory has no room for Memhold's map");
+        return -1;
+    }
+
     auto& bucket = Index[BucketKey(Key)];
     Key.Variant = uint32_t(bucket.size());
 
     if (!BatchWrites) {
-        // Room for two blocks side by side, where that is no burden.
-        FClient->SetSize(
-            std::max(int64_t(Size) + MapHeaderSize, std::min<int64_t>(2 * int64_t(Size) + 0x4000, MaxMapSize)));
         const int32_t index = ConnectServer() ? FClient->Write(Data, Size) : -1;
         if (index < 0) {
             if (bucket.empty())
@@ -597,8 +613,6 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
         copy.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
     }
     TMapMemBlock block{Key, std::move(copy)};
-    // Room for two batches side by side.
-    FClient->SetSize(std::min<int64_t>(std::max(int64_t(2 * BatchCount + 1) * Size, LeastMapFor(Size)), MaxMapSize));
     if (FClient->GetDataSize() < PendingSize() + Size + 64) {
         FlushBatch();
         if (FGeneration != generation)
@@ -622,8 +636,10 @@ void TMapRealloc::DoClear()
     DropBlocks();
     if (FClient->Actived())
         FClient->Clear();
-    // A new start may succeed where the last one failed.
+    // A new start may succeed where the last one failed, and the shared
+    // memory may have room again.
     FStartFailed = false;
+    FNoRoom = false;
 }
 
 int32_t TMapRealloc::DoFind(const TBlockKey& Key)

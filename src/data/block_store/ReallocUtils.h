@@ -302,7 +302,7 @@ protected:
     }
     // Acknowledged, or on their way to Memhold.
     int64_t DoTotalSize() override { return SentSize(); }
-    bool DoTakesNewBlocks() override { return !FStartFailed; }
+    bool DoTakesNewBlocks() override { return !FStartFailed && !FNoRoom; }
 
     // The bytes sent to Memhold and acknowledged.
     int64_t Total = 0;
@@ -361,6 +361,9 @@ private:
     TBlockHashFunc FPlainHash = nullptr;
     // Memhold could not be installed or started: new blocks belong elsewhere.
     bool FStartFailed = false;
+    // The shared memory had no room for a map large enough for a block: new
+    // blocks belong elsewhere, those stored stay with Memhold.
+    bool FNoRoom = false;
 };
 
 // The global store: hands each new handle to the Memhold store while that one

@@ -2,7 +2,10 @@
 // its own image and starts.
 #include "TestEnv.h"
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -282,6 +285,35 @@ TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
         handles.clear();
         bigHandle.reset();
         TearDown();
+    }
+}
+
+// A channel index someone else holds the map of sends the store to another
+// index; the event it made for the taken one goes when the store ends.
+TEST_F(MapStoreTest, AStoreThatMovesToAnotherIndexLeavesNoEventAtTheTakenOne)
+{
+    for (uid_t user : LocalUsers()) {
+        SCOPED_TRACE(user);
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        const std::string taken = store->Client().NameIndex();
+        const std::string object = "/MemMap" + taken;
+        {
+            TOtherProcess holder(user, [&] {
+                int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+                return fd >= 0 && ::ftruncate(fd, 0x10000) == 0 && ::flock(fd, LOCK_SH) == 0;
+            });
+            ASSERT_TRUE(holder.Ready());
+            const auto contents = Contents(3, 1000, 500);
+            auto handles = PutAll(contents);
+            store->FlushPending();
+            EXPECT_NE(store->Client().NameIndex(), taken);
+            for (size_t i = 0; i < contents.size(); ++i)
+                EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+            handles.clear();
+            TearDown();
+            EXPECT_FALSE(ShmExists("sem.MemEvent" + taken));
+        }
+        ::shm_unlink(object.c_str());
     }
 }
 
@@ -859,6 +891,81 @@ TEST(GlobalMapStore, NewBlocksGoToMemholdAndItsWritesMarkTheStoreModified)
         EXPECT_EQ(global.NewBlock()->Id(), 1u);
     }
     EXPECT_TRUE(ShmEntries(index).empty());
+}
+
+// The bytes kept under a handle of the global store, the way a frame keeps
+// them: a handle whose store refuses them is replaced by a fresh one, which
+// the global store hands out where blocks can go. Nil when both refuse.
+TMemBlockRef Keep(TReallocEx& Global, const TBytes& Data)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (auto block = Global.NewBlock(); block && Put(*block, Data) == int32_t(Data.size()))
+            return block;
+    return nullptr;
+}
+
+// Another local user may fill the shared memory before the store starts or
+// after. A block that finds no room for the map it needs goes to the block
+// file (or is refused), never kills the program with a bus error, and every
+// block stored before reads back.
+TEST(GlobalMapStore, ABlockTheSharedMemoryHasNoRoomForGoesToTheBlockFile)
+{
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    TFreshHome home;
+    struct TCase {
+        int64_t LeftKiB;
+        bool FillFirst;
+        bool EarlierInMemhold;
+    };
+    const TCase cases[] = {{64, true, false},   {200, true, false},   {1100, true, true},
+                           {64, false, true},   {200, false, true},   {1100, false, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.LeftKiB) + (c.FillFirst ? " KiB left before" : " KiB left after"));
+        const auto run = RunOverPrivateShm(24 * 1024, [&] {
+            TFindings found;
+            TReallocEx global;
+            global.SetTempFileName("");
+            auto map = std::make_unique<TMapRealloc>(kPatient, kPatient);
+            TMapRealloc* mapStore = map.get();
+            global.SetMapStore(std::move(map));
+            if (c.FillFirst)
+                found.Expect(FillShmUntil(c.LeftKiB), "cannot fill");
+            const auto earlier = Contents(6, 30000, 300);
+            std::vector<TMemBlockRef> handles;
+            for (const auto& bytes : earlier)
+                handles.push_back(Keep(global, bytes));
+            global.FlushPending();
+            for (size_t i = 0; i < handles.size(); ++i)
+                found.Expect(handles[i] && (handles[i]->Owner() == mapStore) == c.EarlierInMemhold,
+                             "block " + std::to_string(i) + " is not where it belongs");
+            if (!c.FillFirst)
+                found.Expect(FillShmUntil(c.LeftKiB), "cannot fill");
+
+            const auto big = Pattern(3 * MapGrowStep, 310);
+            auto bigHandle = Keep(global, big);
+            global.FlushPending();
+            if (bigHandle) {
+                found.Expect(bigHandle->Owner() != mapStore, "the large block is with Memhold");
+                found.Expect(global.HasBigTable(), "no block file");
+                found.Expect(Get(*bigHandle, big.size()) == big, "the large block does not read back");
+            }
+            for (size_t i = 0; i < handles.size(); ++i)
+                found.Expect(handles[i] && Get(*handles[i], earlier[i].size()) == earlier[i],
+                             "block " + std::to_string(i) + " does not read back");
+            // Memhold's side: it refused the larger map and serves on.
+            const pid_t server = mapStore->Client().ServerPid();
+            found.Expect(!c.EarlierInMemhold || (server > 0 && !Gone(server)), "Memhold ended");
+            const auto after = Pattern(20000, 320);
+            auto afterHandle = Keep(global, after);
+            global.FlushPending();
+            found.Expect(afterHandle && Get(*afterHandle, after.size()) == after, "a later block is lost");
+            return found.Text;
+        });
+        if (!run.Skipped.empty())
+            GTEST_SKIP() << run.Skipped;
+        EXPECT_EQ(run.Signal, 0) << strsignal(run.Signal);
+        EXPECT_EQ(run.Failure, "");
+    }
 }
 
 TEST(GlobalMapStore, BigTableForcedByTheEnvironmentStartsNoMemhold)
