@@ -440,6 +440,7 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         SCOPED_TRACE(r.Name);
         const bool writes = r.Change && !r.BackupsOff;
         std::filesystem::remove(File("1.zur"));
+        FEditors.Show.Wiring.SetGridSize(5, 5, false);
         FSession->MarkShowSaved();
         // "0.zur" holds the last good backup: the next one goes into "1.zur".
         std::ofstream(File("0.zur")) << "last good";

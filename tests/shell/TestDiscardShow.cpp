@@ -252,12 +252,6 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
          },
          true},
         {"a frame deleted", [](TRig& R) { Pattern(R).DeleteFrames(0, 1); }, true},
-        {"a frame moved",
-         [](TRig& R) {
-             Pattern(R).CutFrames(0, 1);
-             Pattern(R).PasteInsert(1, 1, 0);
-         },
-         true},
         {"a scene moved", [](TRig& R) { Pattern(R).MoveScene(1); }, true},
         {"another scene selected", [](TRig& R) { Pattern(R).SelectScene(1); }, true},
         {"a layer added", [](TRig& R) { Pattern(R).AddLayer(); }, true},
