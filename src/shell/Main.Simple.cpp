@@ -1035,7 +1035,7 @@ void TMainFrm::FramesImported()
 void TMainFrm::btpnl7Click()
 {
     // The show this replaces is asked about as the advanced window's is.
-    if (FModified && !AskToSaveFirst([this] { return SaveSimpleShowAs(); }))
+    if (ShowModified() && !AskToSaveFirst([this] { return SaveSimpleShowAs(); }))
         return;
     std::string name;
     if (!UserPrompts().OpenFile(OpenDialog2, name))
@@ -1198,6 +1198,7 @@ bool TMainFrm::OpenProject(const std::string& FileName)
         return false;
     }
     SetLayoutCaption(FileName);
+    MarkShowSaved();
     return true;
 }
 

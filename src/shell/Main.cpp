@@ -87,6 +87,8 @@ TMainFrm::TMainFrm(std::vector<std::string> ProgramArguments, QWidget* Parent)
     BuildControls();
     FormCreate();
     RetranslateUi();
+    // The show the start made is nothing to keep.
+    MarkShowSaved();
 }
 
 TMainFrm::~TMainFrm()
@@ -505,6 +507,21 @@ void TMainFrm::SaveProject(const std::string& FileName)
     FMovie->FControllerSet = FWiring.get();
     file.FShow = FMovie.get();
     file.SaveToFile(FileName);
+    MarkShowSaved();
+}
+
+std::string TMainFrm::SavedShowFingerprint()
+{
+    FMovie->FFrameData = FLayers.get();
+    FMovie->FControllerSet = FWiring.get();
+    return ShowFingerprint(*FMovie);
+}
+
+bool TMainFrm::ShowModified() { return FModified || SavedShowFingerprint() != FSavedFingerprint; }
+
+void TMainFrm::MarkShowSaved()
+{
+    FSavedFingerprint = SavedShowFingerprint();
     FModified = false;
 }
 
@@ -523,7 +540,7 @@ void TMainFrm::ShowHost()
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
-    if (FModified) {
+    if (ShowModified()) {
         try {
             ForceDirectories(ExtractFilePath(FDefaultProjectPath));
             SaveProject(FDefaultProjectPath);

@@ -64,6 +64,8 @@ public:
     // ------------------------------------------------------------- fields
     int32_t FTreeCollapsedWidth = 1;
     bool FShown = false;
+    // Set by actions that know they change the show; ShowModified reads
+    // the show itself as well.
     bool FModified = false;
     std::string FDefaultProjectPath;
     std::unique_ptr<TTextDatasFactory> FTextFactory;
@@ -238,6 +240,11 @@ public:
     void UpdateFrameScrollRange();
     void DeleteFrames(int32_t First, int32_t Count);
     void SetModified() { FModified = true; }
+    // The simple show differs from what was last opened, saved or started
+    // with: by the flag or by the fingerprint of what its save writes.
+    bool ShowModified();
+    // What the simple show holds now counts as kept.
+    void MarkShowSaved();
     void ScrollToLastFrame();
     // What an importer or the gallery calls once its frames are in.
     void FramesImported();
@@ -361,7 +368,12 @@ private:
     template <class TImporter>
     void PrepareSimpleImport(TImporter& Importer);
 
+    // The fingerprint of what SaveProject writes of the simple show.
+    std::string SavedShowFingerprint();
+
     std::vector<std::string> FArguments;
+    // The simple show as last kept (SavedShowFingerprint).
+    std::string FSavedFingerprint;
     bool FCloseRefused = false;
     bool FUnasked = false;
     std::unique_ptr<TStartTargets> FAdvancedTargets;

@@ -80,9 +80,10 @@ std::unique_ptr<TmyThread> CreateMethodThread(std::function<void()> Method)
 // it whether the session still exists.
 struct TProjectSession::TShared {
     std::atomic<bool> Cancel{false};
-    // A backup failed or was cancelled after the store's flag was cleared:
-    // the frames still differ from every backup on disk.
-    bool Retry = false;
+    // The fingerprint of the show the last backup that went through holds,
+    // or of the show last opened or saved; empty when neither counts (no
+    // backup on offer for a show no file holds).
+    std::string BackedUp;
     // Bumped by every orderly save or close, so a backup that finishes after
     // one does not claim again that there is something to restore.
     std::atomic<uint32_t> Generation{0};
@@ -94,6 +95,7 @@ struct TProjectSession::TBackupJob {
     std::string FileName;
     int32_t ValidBit = 1;
     uint32_t Generation = 0;
+    std::string Fingerprint;
     std::unique_ptr<TFrameDataLayers> Layers;
     TLEDControlHelper Wiring;
     TQxMovie Movie;
@@ -345,64 +347,33 @@ bool TProjectSession::ConfirmDiscard()
     return true;
 }
 
-std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring)
+std::string TProjectSession::Fingerprint()
 {
-    TMemoryStream s;
-    Wiring.SaveToStream(s);
-    s.WriteValue(int32_t(Layers.Count()));
-    for (int l = 0; l < Layers.Count(); ++l) {
-        TFrameDataLayer* layer = Layers.GetLayer(l);
-        if (layer == nullptr)
-            continue;
-        s.WriteValue(layer->Width);
-        s.WriteValue(layer->Height);
-        s.WriteValue(int32_t(layer->Count()));
-        for (int j = 0; j < layer->Count(); ++j) {
-            TSection* section = layer->GetSection(j);
-            if (section == nullptr)
-                continue;
-            s.WriteValue(int32_t(section->Count()));
-            s.WriteValue(section->FrameWidth);
-            s.WriteValue(section->FrameHeight);
-            s.WriteValue(int32_t(section->PixelType));
-            auto* packed = dynamic_cast<TSectionCompress*>(section);
-            if (packed == nullptr)
-                continue;
-            // A frame decoded for editing and changed since is not in its record yet.
-            s.WriteValue(uint8_t(packed->WorkFrame && packed->WorkFrame->Modified));
-            for (int i = 0; i < packed->Count(); ++i) {
-                const TFrameDataCompress* r = packed->GetRecord(i);
-                if (r == nullptr)
-                    continue;
-                s.WriteValue(r->Size);
-                s.WriteValue(r->Width);
-                s.WriteValue(r->Height);
-                s.WriteValue(r->Kind);
-                s.WriteValue(uint8_t(r->KeyFrame));
-                if (r->KeepsDataInRecord()) {
-                    // A checksum, not a copy: the fingerprint lives as long as the session.
-                    s.WriteValue(r->Data != nullptr && r->Size > 0 ? BlockHashCrc64(0, r->Data, r->Size) : uint64_t(0));
-                } else {
-                    const TBlockKey key = r->GetBlockKey();
-                    s.WriteValue(key.Hash);
-                    s.WriteValue(key.Size);
-                    s.WriteValue(key.Variant);
-                }
-            }
+    // The show a save writes: the editors' layers and wiring. Its play data
+    // is rebuilt from that wiring at every save, so an empty one stands in.
+    struct TSavedShow : TQxMovie {
+        ~TSavedShow() override
+        {
+            FFrameData = nullptr;
+            FControllerSet = nullptr;
         }
-    }
-    return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
+    } saved;
+    saved.FFrameData = &FEditors.GeneratorLayers();
+    saved.FControllerSet = &FEditors.LayoutWiring();
+    return ShowFingerprint(saved);
 }
 
 bool TProjectSession::ShowModified()
 {
-    return FRestoredUnsaved || ShowFingerprint(FEditors.GeneratorLayers(), FEditors.LayoutWiring()) != FSavedFingerprint;
+    return FRestoredUnsaved || Fingerprint() != FSavedFingerprint;
 }
 
 void TProjectSession::MarkShowSaved()
 {
-    FSavedFingerprint = ShowFingerprint(FEditors.GeneratorLayers(), FEditors.LayoutWiring());
+    FSavedFingerprint = Fingerprint();
     FRestoredUnsaved = false;
+    // A show a file holds needs no backup.
+    FShared->BackedUp = FSavedFingerprint;
 }
 
 bool TProjectSession::OpenProjectAsked(const std::string& FileName)
@@ -427,6 +398,7 @@ void TProjectSession::ClearBackupFlags()
     ClearBackupBits();
     FBackupToggle = false;
     ++FShared->Generation;
+    FShared->BackedUp.clear();
 }
 
 bool TProjectSession::RestoreBackupProject()
@@ -460,7 +432,7 @@ bool TProjectSession::FitsBackup(const TFrameDataLayers& Layers)
     return total <= BackupSizeLimit;
 }
 
-bool TProjectSession::BackupPending() const { return BlockStoreModified() || FShared->Retry; }
+bool TProjectSession::BackupPending() { return Fingerprint() != FShared->BackedUp; }
 
 bool TProjectSession::BackupRunning() const { return FBackupThread && !FBackupThread->Finished(); }
 
@@ -525,13 +497,15 @@ void TProjectSession::tmrBuckTimer()
     }
     FBackupTicks = 0;
     ReapBackup();
-    if (!BackupPending() || FBackupThread)
+    if (FBackupThread)
+        return;
+    std::string fingerprint = Fingerprint();
+    if (fingerprint == FShared->BackedUp)
         return;
     auto job = PrepareBackupJob();
     if (!job)
         return;
-    ClearBlockStoreModified();
-    FShared->Retry = false;
+    job->Fingerprint = std::move(fingerprint);
 
     FJob = std::move(job);
     FShared->Cancel = false;
@@ -545,7 +519,9 @@ bool TProjectSession::BackupNow()
     // A backup cut short leaves its slot as it was; the slot this one writes
     // is the other, so the last good backup stays whatever happens here.
     CancelBackup();
-    if (!BackupPending() || !ShowModified())
+    // Whether the show changed decides, whatever changed it: a kept show
+    // needs none, and one the last good backup holds has it already.
+    if (!ShowModified() || !BackupPending())
         return false;
     auto job = PrepareBackupJob();
     if (!job)
@@ -561,8 +537,7 @@ bool TProjectSession::BackupNow()
         Settings().SetDataBuckFileBit(BackupValidBit(!FBackupToggle), false);
         Settings().SetDataBuckFileBit(FJob->ValidBit, true);
         Settings().SetDataBuckFileBit(0, true);
-        ClearBlockStoreModified();
-        FShared->Retry = false;
+        FShared->BackedUp = Fingerprint();
         FBackupToggle = !FBackupToggle;
     }
     FJob.reset();
@@ -592,17 +567,15 @@ void TProjectSession::BackupThreadProc()
     std::weak_ptr<TShared> shared = FShared;
     const int32_t bit = FJob->ValidBit;
     const uint32_t generation = FJob->Generation;
-    FEditors.PostToWindow([shared, ok, bit, generation] {
+    FEditors.PostToWindow([shared, ok, bit, generation, fingerprint = FJob->Fingerprint] {
         auto alive = shared.lock();
-        if (!alive)
+        // A backup that failed leaves the show to the next tick.
+        if (!alive || !ok)
             return;
-        if (!ok) {
-            alive->Retry = true;
-            return;
-        }
         if (alive->Generation == generation) {
             Settings().SetDataBuckFileBit(bit, true);
             Settings().SetDataBuckFileBit(0, true);
+            alive->BackedUp = fingerprint;
         }
     });
 }

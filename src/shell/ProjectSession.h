@@ -111,11 +111,6 @@ TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>
 // stops. Returns whether the caller may go on.
 bool AskToSaveFirst(const std::function<bool()>& SaveAs);
 
-// What the user made, cheaply: the wiring model as it saves and every frame
-// record by its header and the content key of its bytes. Equal pictures are
-// the same show; it keeps no frame payload.
-std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring);
-
 // Clears the settings' backup flags (a backup on disk, which of the two is
 // valid): after an orderly end nothing is offered at the next start.
 void ClearBackupBits();
@@ -194,8 +189,9 @@ public:
     // user turned backups off. True when one was written.
     bool BackupNow();
     bool BackupRunning() const;
-    // Whether the frames changed since the last backup that went through.
-    bool BackupPending() const;
+    // Whether the show differs from the one the last backup that went
+    // through holds (or, since, an open or save kept).
+    bool BackupPending();
 
     // Where "0.zur" and "1.zur" live: the per-user folder.
     std::string FBackupFolder;
@@ -236,6 +232,9 @@ private:
     std::unique_ptr<TBackupJob> FJob;
     std::unique_ptr<TmyThread> FBackupThread;
     std::string FSavedFingerprint;
+    // The digest of what a project save writes (ShowFingerprint).
+    std::string Fingerprint();
+
     // A restored backup is held by no project file until it is saved.
     bool FRestoredUnsaved = false;
 };

@@ -250,41 +250,11 @@ void TQXFile::SaveToStream(TStream& Stream)
     begin(1);
     end(1);
 
-    begin(2);
-    if (FShow && FShow->FControllerSet) {
-        TLEDControlHelper& set = *FShow->FControllerSet;
-        TMemoryStream packed;
-        {
-            TCompressStream compressed(&packed, false);
-            compressed.BlockSize = int32_t(ControllerBlockSize);
-            FControllerHeader = TControllerHeader{};
-            FControllerHeader.GridWidth = uint32_t(set.FGridWidth);
-            FControllerHeader.GridHeight = uint32_t(set.FGridHeight);
-            FControllerHeader.Write(compressed);
-            set.SaveToStream(compressed);
-            compressed.Flush();
-        }
-        Stream.WriteUInt32(0);
-        Stream.WriteUInt32(0);
-        Stream.WriteUInt32(ControllerBlockSize);
-        Stream.WriteUInt32(CheckedU32(packed.Size(), "controller set"));
-        Stream.WriteBuffer(packed.Memory(), packed.Size());
+    for (int32_t part = 2; part < PartCount; ++part) {
+        begin(part);
+        WriteShowPart(part, Stream);
+        end(part);
     }
-    end(2);
-
-    begin(3);
-    if (FShow && FShow->FFrameData) {
-        Stream.WriteUInt32(PartMarker);
-        FShow->FFrameData->SaveToStream(Stream);
-    }
-    end(3);
-
-    begin(4);
-    if (FShow && FShow->FPlayData) {
-        Stream.WriteUInt32(PartMarker);
-        FShow->FPlayData->SaveToStream(Stream);
-    }
-    end(4);
     CheckedU32(Stream.Position(), "end of the file");
 
     Stream.SetPosition(indexPos);
@@ -293,6 +263,68 @@ void TQXFile::SaveToStream(TStream& Stream)
         Stream.WriteUInt32(e.Length);
         Stream.WriteUInt32(e.Checksum);
     }
+}
+
+void TQXFile::WriteShowPart(int32_t Part, TStream& Stream)
+{
+    // A digest takes the same fields the file gets, uncompressed.
+    const bool digest = KeepsKeysOnly(Stream);
+    switch (Part) {
+    case 2:
+        if (FShow && FShow->FControllerSet) {
+            TLEDControlHelper& set = *FShow->FControllerSet;
+            FControllerHeader = TControllerHeader{};
+            FControllerHeader.GridWidth = uint32_t(set.FGridWidth);
+            FControllerHeader.GridHeight = uint32_t(set.FGridHeight);
+            if (digest) {
+                FControllerHeader.Write(Stream);
+                set.SaveToStream(Stream);
+                break;
+            }
+            TMemoryStream packed;
+            {
+                TCompressStream compressed(&packed, false);
+                compressed.BlockSize = int32_t(ControllerBlockSize);
+                FControllerHeader.Write(compressed);
+                set.SaveToStream(compressed);
+                compressed.Flush();
+            }
+            Stream.WriteUInt32(0);
+            Stream.WriteUInt32(0);
+            Stream.WriteUInt32(ControllerBlockSize);
+            Stream.WriteUInt32(CheckedU32(packed.Size(), "controller set"));
+            Stream.WriteBuffer(packed.Memory(), packed.Size());
+        }
+        break;
+    case 3:
+        if (FShow && FShow->FFrameData) {
+            Stream.WriteUInt32(PartMarker);
+            FShow->FFrameData->SaveToStream(Stream);
+        }
+        break;
+    case 4:
+        if (FShow && FShow->FPlayData) {
+            Stream.WriteUInt32(PartMarker);
+            FShow->FPlayData->SaveToStream(Stream);
+        }
+        break;
+    default: break;
+    }
+}
+
+std::string ShowFingerprint(TQxMovie& Show)
+{
+    TQXFile file;
+    file.FShow = &Show;
+    return file.ShowDigest();
+}
+
+std::string TQXFile::ShowDigest()
+{
+    TDigestStream digest;
+    for (int32_t part = 2; part < PartCount; ++part)
+        WriteShowPart(part, digest);
+    return digest.Digest();
 }
 
 void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,

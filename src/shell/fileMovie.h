@@ -133,6 +133,11 @@ public:
     // stream; one that would not fit 32 bits raises EWriteError.
     void SaveToStream(TStream& Stream);
 
+    // What SaveToStream writes of the show (parts 2 to 4), as a digest in
+    // which every frame stands by its content key: shows of one digest save
+    // to the same parts. Reads no frame data from the block store.
+    std::string ShowDigest();
+
     // A file that cannot be opened raises EFOpenError.
     TQXLoadResult LoadFromFile(const std::string& FileName);
     // Checks the header, the index and every extent against the stream and
@@ -149,9 +154,15 @@ public:
 
 private:
     struct TParts;
+    // Part 2, 3 or 4 of the show, for a file or a digest.
+    void WriteShowPart(int32_t Part, TStream& Stream);
     bool ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected);
     void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
                               const std::function<void(TStream& Stream)>& Prefix = {}, int32_t Mode = -1);
 };
+
+// The fingerprint of what a save of Show writes: TQXFile::ShowDigest. A
+// change of any field the save writes changes it, however the field came in.
+std::string ShowFingerprint(TQxMovie& Show);
 
 }  // namespace glimora

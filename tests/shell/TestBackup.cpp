@@ -56,20 +56,8 @@ TFrameDataLayer* LayerOfSizes(const std::vector<int32_t>& Sizes)
     return layer;
 }
 
-// The block store reports a change only after a block was written to it.
-void SetStoreModified(bool Value)
-{
-    if (!Value) {
-        ClearBlockStoreModified();
-        return;
-    }
-    static uint32_t serial = 0;
-    const uint32_t bytes[4] = {0xBAC0FF, ++serial, uint32_t(getpid()), 7};
-    TMemBlockRef block = GetBlockStore().NewBlock();
-    ASSERT_TRUE(block);
-    ASSERT_EQ(block->Write(bytes, sizeof bytes), int32_t(sizeof bytes));
-    ASSERT_TRUE(BlockStoreModified());
-}
+// An edit that writes no frame block: the layout's grid grows by a column.
+void GrowGrid(TLEDControlHelper& Wiring) { Wiring.SetGridSize(Wiring.FGridWidth + 1, Wiring.FGridHeight, false); }
 
 class BackupTest : public ::testing::Test {
 protected:
@@ -145,7 +133,8 @@ TEST_F(BackupTest, ScheduleAndStateBits)
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
         SetBitsOf(FSettings, r.BitsBefore);
-        SetStoreModified(r.Modified);
+        if (r.Modified)
+            GrowGrid(FEditors.Show.Wiring);
         r.Prepare();
         const bool toggle = FSession->FBackupToggle;
         for (int i = 0; i < FSession->FBackupTickLimit; ++i)
@@ -199,7 +188,6 @@ TEST_F(BackupTest, SizeLimitIsSummedInSixtyFourBits)
     // At the tick: the valid bit is cleared, no worker starts.
     FEditors.Show.Layers.AddLayer(LayerOfSizes({0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x10}));
     SetBitsOf(FSettings, 0x7);
-    SetStoreModified(true);
     RunCycle();
     EXPECT_FALSE(FSession->BackupRunning());
     EXPECT_EQ(BitsOf(FSettings), 0x5);
@@ -240,7 +228,6 @@ TEST_F(BackupTest, AnOrderlySaveDuringABackupIsNotUndoneByIt)
     FSession->FBackupFolder = FFolder.Dir();
     FEditors.Show.Fill(1, 16, 8);
     TSlowBackups slow;
-    SetStoreModified(true);
     RunCycle();
     // Whether or not the worker is through by now, its result reaches the
     // window only after the save.
@@ -264,7 +251,6 @@ TEST_F(BackupTest, OpenCancelsARunningBackup)
 
     FEditors.Show.Fill(1, 64, 48);
     TSlowBackups slow;
-    SetStoreModified(true);
     RunCycle();
     ASSERT_TRUE(FSession->BackupRunning());
     const auto start = std::chrono::steady_clock::now();
@@ -274,6 +260,9 @@ TEST_F(BackupTest, OpenCancelsARunningBackup)
     FEditors.RunPosted();
     EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
     EXPECT_FALSE(FSettings.GetDataBuckFileBit(1));
+    // The show is the file's now: nothing to back up until it changes.
+    EXPECT_FALSE(FSession->BackupPending());
+    GrowGrid(FEditors.Show.Wiring);
     EXPECT_TRUE(FSession->BackupPending());
     int temps = 0;
     for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
@@ -344,14 +333,13 @@ TEST(BackupChild, WritesUntilKilled)
     TSettings settings(std::string(dir) + "Glimora.ini");
     SetSettings(&settings);
     TProjectEditorsDouble editors;
-    editors.Show.Fill(7, 96, 64);
     TBackupTimings timings;
     timings.ThrottleMs = 1;
     TProjectSession session(editors, timings);
     session.FBackupFolder = dir;
+    editors.Show.Fill(7, 96, 64);
     SetTickSource(FastTicks);
     SetThrottleSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
-    SetStoreModified(true);
     for (int i = 0; i <= session.FBackupTickLimit; ++i)
         session.tmrBuckTimer();
     for (;;)
@@ -418,20 +406,30 @@ TEST(BackupKill, AKilledBackupLeavesThePreviousFileAndTheOtherIsRestored)
     EXPECT_EQ(LayersBytes(editors.Show.Layers), LayersBytes(other.Layers));
 }
 
-// A run that ends unasked keeps the show of the moment: written into the slot
-// that does not hold the last good backup, and the restore takes it.
+// A run that ends unasked keeps the show of the moment, whatever changed in
+// it: written into the slot that does not hold the last good backup, and the
+// restore brings it back.
 TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
 {
     struct TRow {
         const char* Name;
-        bool Changed;     // the show differs from the one kept
-        bool BackupsOff;  // settings bit 5
-        bool Writes;
+        std::function<void(TShowObjects& Show)> Change;  // nil: the show stays as kept
+        bool BackupsOff;                                 // settings bit 5
     };
     const std::vector<TRow> rows = {
-        {"kept", false, false, false},
-        {"backups off", true, true, false},
-        {"changed", true, false, true},
+        {"kept", nullptr, false},
+        {"backups off", [](TShowObjects& S) { S.Wiring.SetGridSize(33, 7, false); }, true},
+        {"layout only", [](TShowObjects& S) { S.Wiring.SetGridSize(33, 7, false); }, false},
+        {"a frame deleted",
+         [](TShowObjects& S) {
+             TSection* scene = S.Layers.GetLayer(0)->GetSection(2);
+             scene->Delete(0);
+             scene->Changed();
+         },
+         false},
+        {"a layer's colour order", [](TShowObjects& S) { S.Layers.GetLayer(1)->SetColorOrder(4); }, false},
+        {"a frame added", [](TShowObjects& S) { S.Layers.GetLayer(0)->GetSection(0)->AddFrame(SeededFrame(16, 8, 99)); },
+         false},
     };
     const auto text = [](const std::string& Name) {
         std::ifstream in(Name);
@@ -440,6 +438,7 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
     FEditors.Show.Fill(1, 16, 8);
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
+        const bool writes = r.Change && !r.BackupsOff;
         std::filesystem::remove(File("1.zur"));
         FEditors.Show.Wiring.SetGridSize(5, 5, false);
         FSession->MarkShowSaved();
@@ -447,14 +446,14 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         std::ofstream(File("0.zur")) << "last good";
         SetBitsOf(FSettings, 0x3 | (r.BackupsOff ? 0x20 : 0));
         FSession->FBackupToggle = true;
-        if (r.Changed)
-            FEditors.Show.Wiring.SetGridSize(33, 7, false);
-        SetStoreModified(true);
+        if (r.Change)
+            r.Change(FEditors.Show);
+        const TShowImage changed(FEditors.Show);
 
-        EXPECT_EQ(FSession->BackupNow(), r.Writes);
+        EXPECT_EQ(FSession->BackupNow(), writes);
         EXPECT_EQ(text(File("0.zur")), "last good");
-        EXPECT_EQ(std::filesystem::exists(File("1.zur")), r.Writes);
-        if (!r.Writes) {
+        EXPECT_EQ(std::filesystem::exists(File("1.zur")), writes);
+        if (!writes) {
             EXPECT_EQ(BitsOf(FSettings) & 0x7, 0x3);
             continue;
         }
@@ -464,6 +463,7 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         FSession->MarkShowSaved();
         FSession->FBackupRestored = false;
         EXPECT_TRUE(FSession->RestoreBackupProject());
-        EXPECT_EQ(FEditors.Show.Wiring.FGridWidth, 33);
+        EXPECT_EQ(LayersBytes(FEditors.Show.Layers), changed.Layers);
+        EXPECT_EQ(WiringBytes(FEditors.Show.Wiring), changed.Wiring);
     }
 }

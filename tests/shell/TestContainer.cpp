@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "BoundedMemory.h"
 #include "FreshHome.h"
 #include "LampDotPicture.h"
 #include "TestProjectShow.h"
@@ -460,4 +461,32 @@ TEST_F(ContainerTest, EveryShorterFileIsRefusedAndChangesNothing)
         EXPECT_EQ(r.Status, TQXLoadStatus::Refused) << n;
     }
     EXPECT_TRUE(TShowImage(live) == before);
+}
+
+// The fingerprint of a show takes its frames by their content keys: records
+// that claim 2 GiB each, with no bytes behind them, cost it nothing, while
+// the save would write every byte.
+TEST_F(ContainerTest, TheShowFingerprintReadsNoFrameData)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space bound does not hold under the sanitizers";
+#else
+    TShowObjects show;
+    auto* layer = new TFrameDataLayer;
+    layer->SetWidth(4096);
+    layer->SetHeight(4096);
+    auto* section = new TSectionCompress;
+    for (int i = 0; i < 4; ++i) {
+        auto* r = new TFrameDataCompress;
+        r->SetSize(4096, 4096);
+        r->Size = 0x7FFFFFFF;
+        section->AddRecord(r);
+    }
+    layer->AddSection(section);
+    show.Layers.AddLayer(layer);
+    EXPECT_EQ(RunWithinMemory(size_t(64) << 20, [&] { return ShowFingerprint(show.Movie).size() == 16 ? 0 : 1; }), 0);
+    const std::string first = ShowFingerprint(show.Movie);
+    section->GetRecord(3)->Size = 0x7FFFFFFE;
+    EXPECT_NE(ShowFingerprint(show.Movie), first);
+#endif
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,7 @@
 #include "sources/pattern_editor/FrameCreateCalls.h"
 #include "sources/pattern_editor/NewFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
+#include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
 
@@ -196,4 +199,126 @@ TEST(DiscardShow, TheNewPatternGoesAheadOnYes)
     TFrameCreateModelCalls(rig.Advanced->FrameEditor().Model()).NewPattern(7, 5);
     EXPECT_EQ(TFrameCreateModel::FrameTotal(rig.Advanced->FrameEditor().Model().FLayers.get()), 0);
     EXPECT_EQ(rig.Advanced->LineEditor().Model().FLayoutWidth, 7);
+}
+
+namespace {
+
+// A saved file's bytes without the moment and the identifier every save
+// stamps into its header.
+test::Bytes SavedBytes(const std::string& Name)
+{
+    std::ifstream in(Name, std::ios::binary);
+    test::Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() >= 38)
+        std::fill(b.begin() + 22, b.begin() + 38, uint8_t(0));
+    return b;
+}
+
+TFrameCreateModel& Pattern(TRig& R) { return R.Advanced->FrameEditor().Model(); }
+TLineModel& Layout(TRig& R) { return R.Advanced->LineEditor().Model(); }
+TCom* FirstPort(TRig& R) { return Layout(R).FModel->Coms().at(0); }
+
+}  // namespace
+
+// Whatever an action changes in the show, the question before it goes and
+// the backup of an unasked end see it: the saved bytes change exactly when
+// the show counts as modified, and the backup then opens to the changed show.
+TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TRig&)> Act;
+        bool Changes;
+        // The simple edition's own show instead of the advanced one.
+        bool Simple = false;
+        std::function<void(TRig&)> Prepare = [](TRig&) {};
+    };
+    const std::vector<TRow> rows = {
+        {"nothing", [](TRig&) {}, false},
+        {"another frame shown", [](TRig& R) { Pattern(R).SetScrollPosition(1); }, false},
+        {"the output page shown", [](TRig& R) { R.Advanced->SetPage(hpOutput); }, false},
+        {"an edit undone",
+         [](TRig& R) {
+             Pattern(R).DeleteFrames(0, 1);
+             Pattern(R).Undo();
+         },
+         false},
+        {"a frame drawn on",
+         [](TRig& R) { Pattern(R).CurrentSection()->GetFrame(0)->Changed()->SetPixelColor(2, 3, 0x00FF40); }, true},
+        {"a frame inserted",
+         [](TRig& R) {
+             Pattern(R).CopyFrames(0, 1);
+             Pattern(R).PasteInsert(0, 1, 0);
+         },
+         true},
+        {"a frame deleted", [](TRig& R) { Pattern(R).DeleteFrames(0, 1); }, true},
+        {"a scene moved", [](TRig& R) { Pattern(R).MoveScene(1); }, true},
+        {"another scene selected", [](TRig& R) { Pattern(R).SelectScene(1); }, true},
+        {"a layer added", [](TRig& R) { Pattern(R).AddLayer(); }, true},
+        {"a layer removed", [](TRig& R) { Pattern(R).DeleteLayer(); }, true},
+        {"two layer tabs swapped", [](TRig& R) { Pattern(R).LayerTabsSwapped(0, 1); }, true},
+        {"a layer's colour order", [](TRig& R) { Pattern(R).LayerTabOrderChanged(3, 1, false); }, true},
+        {"a layer's white position", [](TRig& R) { Pattern(R).LayerTabOrderChanged(0, 2, true); }, true},
+        {"a layer's white channel", [](TRig& R) { Pattern(R).LayerTabWhiteChanged(true); }, true},
+        {"a scene's codec", [](TRig& R) { static_cast<TSectionCompress*>(Pattern(R).CurrentSection())->SetCodecKind(4); },
+         true},
+        {"the grid", [](TRig& R) { Layout(R).SetLayoutSize(48, 36, false); }, true},
+        {"a controller added", [](TRig& R) { Layout(R).AddNewController(); }, true},
+        {"a port inserted", [](TRig& R) { Layout(R).InsertPort(FirstPort(R)); }, true},
+        {"a port deleted", [](TRig& R) { Layout(R).DeletePort(FirstPort(R)); }, true},
+        {"a lamp added", [](TRig& R) { FirstPort(R)->Add(new TLnfData); }, true},
+        {"two port chains exchanged",
+         [](TRig& R) { Layout(R).ExchangePortChains(FirstPort(R), Layout(R).FModel->Coms().at(1)); }, true},
+        {"a port's colour order",
+         [](TRig& R) {
+             Layout(R).tv1Change(FirstPort(R));
+             Layout(R).RGB4Click(4);
+         },
+         true},
+        {"a new 32 x 32 layout",
+         [](TRig& R) {
+             R.Prompts.Answers = {TPromptAnswer::Yes};
+             Layout(R).NewLayoutFromModel(32, 32, 0, 0);
+         },
+         true},
+        {"the simple edition's wire snap",
+         [](TRig& R) { R.Host->Bitpanel4Click(); }, true, true,
+         [](TRig& R) {
+             Settings().IniFile()->WriteBool("Language", "EqualCircle", true);
+             TPlayData& play = R.Host->FMovie->PlayData();
+             play.FitGrid(20, 12);
+             play.FPoints = {{100, 100}, {200, 150}};
+             play.FLines = {{{101, 101}, {199, 151}}};
+         }},
+        {"the simple edition left alone", [](TRig&) {}, false, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(false);
+        row.Prepare(rig);
+        TProjectSession& session = rig.Advanced->Project();
+        const std::string before = rig.Home.Dir() + "/before.zur", after = rig.Home.Dir() + "/after.zur";
+        if (row.Simple)
+            rig.Host->SaveProject(before);
+        else
+            ASSERT_TRUE(session.SaveProject(before));
+        ASSERT_FALSE(row.Simple ? rig.Host->ShowModified() : session.ShowModified());
+
+        row.Act(rig);
+        const bool modified = row.Simple ? rig.Host->ShowModified() : session.ShowModified();
+        // An end nobody answers: the changed advanced show goes into a backup.
+        const std::string backup = session.GetBackupFileName();
+        const bool backedUp = !row.Simple && session.BackupNow();
+        if (row.Simple)
+            rig.Host->SaveProject(after);
+        else
+            ASSERT_TRUE(session.SaveProject(after));
+
+        const bool changed = SavedBytes(after) != SavedBytes(before);
+        EXPECT_EQ(changed, row.Changes);
+        EXPECT_EQ(modified, changed);
+        EXPECT_EQ(backedUp, changed && !row.Simple);
+        if (backedUp)
+            EXPECT_TRUE(SavedBytes(backup) == SavedBytes(after)) << "the backup opens to the changed show";
+    }
 }

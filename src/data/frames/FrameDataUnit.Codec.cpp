@@ -8,6 +8,7 @@
 #include "data/codecs/BlockCodecs.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
 #include "data/codecs/IPFrameDataCompress.h"
 
 namespace glimora {
@@ -186,6 +187,15 @@ void TFrameDataCompress::SaveData(TStream& Stream) const
             const std::vector<uint8_t> zeros(static_cast<size_t>(Size));
             Stream.WriteBuffer(zeros.data(), Size);
         }
+        return;
+    }
+    if (KeepsKeysOnly(Stream)) {
+        // A digest takes the stored bytes by their content key: equal keys
+        // are equal bytes, and nothing is read back from the store.
+        const TBlockKey key = GetBlockKey();
+        Stream.WriteValue(key.Hash);
+        Stream.WriteValue(key.Size);
+        Stream.WriteValue(key.Variant);
         return;
     }
     if (Block) {

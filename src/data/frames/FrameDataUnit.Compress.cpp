@@ -334,6 +334,30 @@ void TSectionCompress::DropWorkFrame() { WorkFrame->SourceRecord = nullptr; }
 
 // ----------------------------------------------------------------- streams
 
+namespace {
+
+// What a digest takes of a section's records in place of their frames. The
+// bytes a save writes for a record follow from the record and the section's
+// header (a record of another size is refitted, small frames are written
+// decoded): its size, kind and stored bytes stand for them.
+void WriteRecordKeys(const TSectionCompress& Section, TStream& Stream)
+{
+    for (int i = 0; i < Section.Count(); ++i) {
+        const TFrameDataCompress* r = Section.GetRecord(i);
+        Stream.WriteBool(r != nullptr);
+        if (r == nullptr)
+            continue;
+        Stream.WriteInt32(r->Width);
+        Stream.WriteInt32(r->Height);
+        Stream.WriteByte(r->Kind);
+        r->WriteHeader(Stream);
+        Stream.WriteInt32(r->Size);
+        r->SaveData(Stream);
+    }
+}
+
+}  // namespace
+
 void TSectionCompress::SaveToStream(TStream& Stream)
 {
     CommitFrame();
@@ -353,7 +377,9 @@ void TSectionCompress::SaveToStream(TStream& Stream)
     Stream.WriteInt32(n);
     if (n == 0)
         return;
-    if (large)
+    if (KeepsKeysOnly(Stream))
+        WriteRecordKeys(*this, Stream);
+    else if (large)
         WriteRecords(Stream, Version);
     else
         WriteSmallFrames(Stream);

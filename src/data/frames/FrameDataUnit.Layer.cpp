@@ -2,6 +2,7 @@
 
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
+#include "data/frames/StreamDecorators.h"
 
 namespace glimora {
 
@@ -274,6 +275,14 @@ void TFrameDataLayer::SaveToStream(TStream& Stream)
         // written as one, or the stream could not be read back.
         std::unique_ptr<TSectionCompress> converted;
         auto* c = dynamic_cast<TSectionCompress*>(s);
+        if (c == nullptr && s != nullptr && KeepsKeysOnly(Stream)) {
+            // A digest takes its frames as they are instead of encoding them
+            // into the block store.
+            Stream.WriteInt32(Width);
+            Stream.WriteInt32(Height);
+            s->SaveToStream(Stream);
+            continue;
+        }
         if (c == nullptr) {
             converted = std::make_unique<TSectionCompress>();
             if (s != nullptr)

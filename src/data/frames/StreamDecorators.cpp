@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/block_store/ReallocUtils.h"
+
 namespace glimora {
 
 // ---------------------------------------------------------- TStreamDecorator
@@ -408,5 +410,35 @@ void TCompressStream::SetSize(int64_t NewSize)
     if (FBlockStart + FValidCount > NewSize)
         FValidCount = int32_t(std::max<int64_t>(0, NewSize - FBlockStart));
 }
+
+// ------------------------------------------------------------ digest
+
+int64_t TDigestStream::Write(const void* Buffer, int64_t Count)
+{
+    if (Count <= 0)
+        return 0;
+    FCrc = BlockHashCrc64(FCrc, Buffer, Count);
+    FCount += Count;
+    return Count;
+}
+
+int64_t TDigestStream::Read(void*, int64_t) { throw Exception("A digest cannot be read"); }
+
+int64_t TDigestStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    if (Offset == 0 && Origin == soCurrent)
+        return FCount;
+    throw Exception("A digest cannot seek");
+}
+
+std::string TDigestStream::Digest() const
+{
+    std::string d(16, '\0');
+    std::memcpy(d.data(), &FCrc, 8);
+    std::memcpy(d.data() + 8, &FCount, 8);
+    return d;
+}
+
+bool KeepsKeysOnly(const TStream& Stream) { return dynamic_cast<const TDigestStream*>(&Stream) != nullptr; }
 
 }  // namespace glimora

@@ -1,10 +1,12 @@
 // Streams that sit between the serialisers and a file or memory stream: a
 // plain forwarding decorator, an 8 KiB read/write window, a write-only
-// collecting writer, and the compressed block stream whose checksummed LZO
-// records carry sections, project parts and undo snapshots.
+// collecting writer, the compressed block stream whose checksummed LZO
+// records carry sections, project parts and undo snapshots, and the digest
+// the show's fingerprint is written into.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/codecs/BlockCodecs.h"
@@ -159,5 +161,28 @@ private:
     int32_t FDamagedRecords = 0;
     bool FGivenUp = false;
 };
+
+// Takes what the show's writers write and keeps only a digest of it: the
+// CRC-64 of the bytes and their count. The frame writers see it
+// (KeepsKeysOnly) and give a frame's content key instead of its bytes, so a
+// digest of a large show reads no frame data. It only writes; Seek answers
+// the position and nothing else.
+class TDigestStream : public TStream {
+public:
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t GetSize() override { return FCount; }
+
+    // 16 bytes: the CRC-64 and the byte count.
+    std::string Digest() const;
+
+private:
+    uint64_t FCrc = 0;
+    int64_t FCount = 0;
+};
+
+// Whether Stream is a digest, to which the frame writers give content keys.
+bool KeepsKeysOnly(const TStream& Stream);
 
 }  // namespace glimora
