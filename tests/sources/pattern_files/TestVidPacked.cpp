@@ -389,5 +389,6 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
         // Only a reader that unpacks a bomb or a promise comes near this.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << why;
         EXPECT_FALSE(std::filesystem::exists(programs.Mark())) << why << ": " << FileText(programs.Mark().string());
+        std::filesystem::remove(programs.Mark());
     }
 }
