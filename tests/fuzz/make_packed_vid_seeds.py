@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""Writes the seeds of fuzz_packed_vid into corpus/packed_vid: a sparse tar
-whose only entry, "Ra.vid", states 1.8 GB and holds nothing, a stored RAR4
-and a plain tar each holding a small video document."""
+"""Writes the seeds of fuzz_packed_vid into corpus/packed_vid, one for each
+kind of file the packed reader's table test meets: stored RAR4 and RAR5
+archives holding a small video document, one whose entry states more scenes
+or frames than it holds, a sparse tar, uu-encoded data for lrzip, grzip and
+lzop, a zip behind "Ra", a plain tar named "Ra.vid" and a bzip2 bomb."""
+import bz2
 import io
 import os
 import struct
@@ -9,47 +12,131 @@ import tarfile
 import zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "packed_vid")
+TABLE = 22
+SCENE_HEAD = 264
+COUNT_AT = 260
 
 
-def vid(width, height, frames):
-    head = bytearray(294)
+def vid(width, height, frames, scenes=1, whole=True):
+    """A document stating `scenes` scenes of width x height, the first counting
+    `frames` frames; the frames are there when `whole`."""
+    head = bytearray(TABLE + 8 + SCENE_HEAD)
     head[0:6] = b"kelo1\0"
     struct.pack_into("<HH", head, 10, height, width)
-    struct.pack_into("<IIII", head, 14, 0x00010001, 1, width, height)
-    struct.pack_into("<I", head, 22 + 8 + 260, frames)
+    struct.pack_into("<IIII", head, 14, 0x00010001, scenes, width, height)
+    struct.pack_into("<I", head, TABLE + 8 + COUNT_AT, frames)
+    if not whole:
+        return bytes(head)
     row = (width * 3 + 3) & ~3
     body = bytes((i * 7 + f) & 0xFF for f in range(frames) for i in range(row * height))
     return bytes(head) + body
 
 
-def sparse_tar(name, real_size):
+def rar4_header(from_type):
+    return struct.pack("<H", zlib.crc32(from_type) & 0xFFFF) + from_type
+
+
+def stored_rar(entries):
+    """RAR4, stored; an entry is (name, data, stated unpacked size or None)."""
+    out = b"Rar!\x1a\x07\x00" + rar4_header(b"\x73" + struct.pack("<HHHI", 0, 13, 0, 0))
+    for name, data, stated in entries:
+        stated = len(data) if stated is None else stated
+        large = stated > 0xFFFFFFFF
+        h = b"\x74" + struct.pack("<HHIIBIIBBHI", 0x8000 | (0x100 if large else 0), 32 + (8 if large else 0) + len(name),
+                                  len(data), stated & 0xFFFFFFFF, 2, zlib.crc32(data), 0x5A210000, 20, 0x30,
+                                  len(name), 0x20)
+        if large:
+            h += struct.pack("<II", 0, stated >> 32)
+        out += rar4_header(h + name) + data
+    return out + rar4_header(b"\x7b" + struct.pack("<HH", 0x4000, 7))
+
+
+def vint(v):
+    out = bytearray()
+    while True:
+        out.append((v & 0x7F) | (0x80 if v > 0x7F else 0))
+        v >>= 7
+        if not v:
+            return bytes(out)
+
+
+def rar5_block(from_type):
+    sized = vint(len(from_type)) + from_type
+    return struct.pack("<I", zlib.crc32(sized)) + sized
+
+
+def stored_rar5(entries):
+    out = b"Rar!\x1a\x07\x01\x00" + rar5_block(b"\x01\x00\x00")
+    for name, data, stated in entries:
+        stated = len(data) if stated is None else stated
+        h = (vint(2) + vint(2) + vint(len(data)) + vint(4) + vint(stated) + vint(0x20) +
+             struct.pack("<I", zlib.crc32(data)) + vint(0) + vint(0) + vint(len(name)) + name)
+        out += rar5_block(h) + data
+    return out + rar5_block(b"\x05\x00\x00")
+
+
+def sparse_tar(name, real_size, data=b""):
     h = bytearray(512)
 
     def octal(at, width, value):
         h[at:at + width - 1] = b"%0*o" % (width - 1, value)
 
     h[0:len(name)] = name
-    for at, width, value in ((100, 8, 0o644), (108, 8, 0), (116, 8, 0), (124, 12, 0), (136, 12, 0),
-                             (386, 12, real_size), (398, 12, 0), (483, 12, real_size)):
+    for at, width, value in ((100, 8, 0o644), (108, 8, 0), (116, 8, 0), (124, 12, len(data)), (136, 12, 0),
+                             (483, 12, real_size)):
         octal(at, width, value)
+    region = 386
+    if data:
+        octal(region, 12, 0)
+        octal(region + 12, 12, len(data))
+        region += 24
+    octal(region, 12, real_size)
+    octal(region + 12, 12, 0)
     h[156] = ord("S")
     h[257:265] = b"ustar  \0"
     h[148:156] = b" " * 8
     h[148:155] = b"%06o\0" % sum(h)
-    return bytes(h)
+    out = bytes(h) + data
+    return out + b"\0" * (-len(out) % 512)
 
 
-def rar_header(from_type):
-    return struct.pack("<H", zlib.crc32(from_type) & 0xFFFF) + from_type
+def uuencoded(before, name, data):
+    def sextet(v):
+        return b"`" if v == 0 else bytes([32 + v])
+
+    text = before + b"begin 644 " + name + b"\n"
+    for at in range(0, len(data), 45):
+        piece = data[at:at + 45]
+        line = sextet(len(piece))
+        padded = piece + b"\0" * (-len(piece) % 3)
+        for i in range(0, len(padded), 3):
+            v = int.from_bytes(padded[i:i + 3], "big")
+            line += b"".join(sextet((v >> (6 * k)) & 0x3F) for k in (3, 2, 1, 0))
+        text += line + b"\n"
+    return text + b"`\nend\n"
 
 
-def stored_rar(entries):
-    out = b"Rar!\x1a\x07\x00" + rar_header(b"\x73" + struct.pack("<HHHI", 0, 13, 0, 0))
-    for name, data in entries:
-        h = b"\x74" + struct.pack("<HHIIBIIBBHI", 0x8000, 32 + len(name), len(data), len(data), 2,
-                                  zlib.crc32(data), 0x5A210000, 20, 0x30, len(name), 0x20) + name
-        out += rar_header(h) + data
-    return out + rar_header(b"\x7b" + struct.pack("<HH", 0x4000, 7))
+def stored_zip(prefix, name, data):
+    crc = zlib.crc32(data)
+    common = struct.pack("<HHHIIIIHH", 10, 0, 0, 0x5A210000, crc, len(data), len(data), len(name), 0)
+    local = b"PK\x03\x04" + common + name + data
+    central = (b"PK\x01\x02" + struct.pack("<H", 20) + common + struct.pack("<HHHII", 0, 0, 0, 0, len(prefix)) +
+               name)
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(prefix) + len(local), 0)
+    return prefix + local + central + end
+
+
+def bzip2_bomb(streams):
+    head = bytearray(512)
+    head[0:7] = b"big.bin"
+    for at, width, value in ((100, 8, 0o644), (108, 8, 0), (116, 8, 0), (124, 12, 0o77777777777), (136, 12, 0)):
+        head[at:at + width - 1] = b"%0*o" % (width - 1, value)
+    head[156] = ord("0")
+    head[257:265] = b"ustar\x0000"
+    head[148:156] = b" " * 8
+    head[148:155] = b"%06o\0" % sum(head)
+    zeros = bz2.compress(b"\0" * 45000000, 9)
+    return uuencoded(b"Ra\n", b"big.tar.bz2", bz2.compress(bytes(head), 9) + zeros * streams)
 
 
 def plain_tar(name, data):
@@ -64,10 +151,27 @@ def plain_tar(name, data):
 
 def main():
     os.makedirs(HERE, exist_ok=True)
+    small = vid(3, 2, 2)
+    gb = 1 << 30
+    lrzip = b"LRZI\0\x06" + b"\0" * 18
+    grzip = b"GRZipII\0\x02\x04:)"
+    lzop = b"\x89LZO\0\r\n\x1a\n\x10\x30\x20\xa0\x09\x40\x01\x05\x03\0\0\x01\0\0\x81\xa4"
     seeds = {
-        "sparse_tar": sparse_tar(b"Ra.vid", 1830 << 20),
-        "stored_rar": stored_rar([(b"readme.txt", b"hi"), (b"Show.VID", vid(3, 2, 2))]),
+        "stored_rar": stored_rar([(b"readme.txt", b"hi", None), (b"Show.VID", small, None)]),
+        "stored_rar5": stored_rar5([(b"readme.txt", b"hi", None), (b"Show.VID", small, None)]),
+        "rar_no_frame": stored_rar([(b"x.vid", vid(3, 2, 0), None)]),
+        "rar_50m_scenes": stored_rar([(b"x.vid", vid(4, 3, 3, 50000000, False), 15 * gb)]),
+        "rar5_4g_scenes": stored_rar5([(b"x.vid", vid(4, 3, 3, 4000000000, False), 1100 * gb)]),
+        "rar5_300_large_frames": stored_rar5([(b"x.vid", vid(1000, 1000, 300, 1, False), gb)]),
         "plain_tar": plain_tar("Ra.vid", vid(2, 2, 3)),
+        "sparse_tar": sparse_tar(b"Ra.vid", 1830 << 20, vid(1000, 1000, 300, 1, False)),
+        "sparse_tar_50m_scenes": sparse_tar(b"Ra.vid", 15 * gb, vid(4, 3, 3, 50000000, False)),
+        "uu_lrzip": uuencoded(b"Ra\n", b"Ra.vid", lrzip + small),
+        "uu_grzip": uuencoded(b"Ra\n", b"Ra.vid", grzip + small),
+        "uu_lzop": uuencoded(b"Ra\n", b"Ra.vid", lzop + small),
+        "zip_behind_ra": stored_zip(b"Ra", b"Ra.vid", small),
+        # Within the target's 4096 bytes: some 1.8 GB unpacked.
+        "bzip2_bomb": bzip2_bomb(40),
     }
     for name, data in seeds.items():
         with open(os.path.join(HERE, name), "wb") as f:

@@ -53,6 +53,8 @@ constexpr int32_t VidHeaderBytes = 294;
 constexpr int32_t VidTableOffset = 22;
 constexpr int32_t VidSceneHeaderBytes = 264;
 constexpr int32_t VidSceneCountOffset = 260;
+// Each scene needs its table entry and its header at least.
+constexpr int32_t VidSceneBytesAtLeast = 8 + VidSceneHeaderBytes;
 
 bool IsVidFile(const std::string& FileName);
 bool IsPackedVid(const std::string& FileName);
@@ -64,7 +66,8 @@ void WriteVidStream(TStream& Stream, TFrameDataLayer& Layer, int32_t Width, int3
 bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& Error);
 // Reads a document into the layer's current scene (made when missing).
 // False when the stream is not a video document or is damaged; nothing
-// changes then.
+// changes then. A scene table the system has no memory for throws
+// EOutOfMemory before any of it is held.
 bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place);
 // Plain or packed. False with Error set when the file cannot be read; a file
 // of another kind loads nothing and sets no error.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/video/StretchNearest.h"
+#include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
 #include "sources/pattern_editor/MediaImport.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "sources/pattern_editor/NewFrameModel.h"
@@ -211,10 +213,11 @@ bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t
         const int64_t frameBytes = FileFrameBytes(ffVid, int32_t(w), int32_t(h));
         if (count == 0)
             break;
-        if (int64_t(count) > Stream.Remaining() / frameBytes)
+        // A stream may state more than it delivers: the frames must be
+        // passed over, not only promised.
+        const int64_t end = Stream.Position() + int64_t(count) * frameBytes;
+        if (int64_t(count) > Stream.Remaining() / frameBytes || Stream.Seek(end, soBeginning) != end)
             whole = false;
-        else
-            Stream.Seek(int64_t(count) * frameBytes, soCurrent);
     }
     Stream.SetPosition(start);
     return whole;
@@ -228,12 +231,21 @@ bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
     if (Stream.Read(head, sizeof head) != int64_t(sizeof head) || std::memcmp(head, "kelo", 4) != 0)
         return false;
     const uint32_t scenes = GetU32(head + 18);
-    // Each scene needs its table entry and its header at least.
-    const int64_t perScene = 8 + VidSceneHeaderBytes;
-    if (int64_t(scenes) > Stream.Remaining() / perScene)
+    if (int64_t(scenes) > Stream.Remaining() / VidSceneBytesAtLeast)
         return false;
-    std::vector<uint8_t> table(size_t(scenes) * 8);
-    Stream.ReadBuffer(table.data(), int64_t(table.size()));
+    // A stream's stated size may promise more than it delivers: the table
+    // grows only with what arrives, and never past what the system grants.
+    const int64_t tableBytes = int64_t(scenes) * 8;
+    if (!EnoughMemory(ImportMemoryReserve + tableBytes))
+        throw EOutOfMemory(SOutOfMemory);
+    std::vector<uint8_t> table;
+    while (int64_t(table.size()) < tableBytes) {
+        const size_t at = table.size();
+        const size_t piece = size_t(std::min<int64_t>(tableBytes - int64_t(at), 65536));
+        table.resize(at + piece);
+        if (Stream.Read(&table[at], int64_t(piece)) != int64_t(piece))
+            return false;
+    }
     // A document cut short or counting frames it does not hold is damaged:
     // it loads nothing rather than a part.
     if (!VidScenesWhole(Stream, table, scenes))

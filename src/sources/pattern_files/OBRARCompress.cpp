@@ -3,6 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -20,21 +24,100 @@ namespace {
 struct TArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
+using TArchivePtr = std::unique_ptr<archive, TArchiveCloser>;
 
-// One entry's data, forward only. Position and size queries answer; a
-// forward seek skips; anything else stays where it is.
-class TArchiveEntryStream : public TStream {
+std::string ArchiveText(archive* A, const char* Otherwise)
+{
+    const char* s = archive_error_string(A);
+    return s ? s : Otherwise;
+}
+
+bool EndsWithVid(const std::string& Name)
+{
+    if (Name.size() < 4)
+        return false;
+    std::string tail = Name.substr(Name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == ".vid";
+}
+
+// The archive from its first byte, read as RAR and nothing else: a file
+// that only starts like one reaches no other format, no filter and no
+// outside program.
+TArchivePtr OpenRar(int Fd, std::string& Error)
+{
+    TArchivePtr a(archive_read_new());
+    if (!a || ::lseek(Fd, 0, SEEK_SET) != 0) {
+        Error = "Cannot read the archive";
+        return nullptr;
+    }
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    if (archive_read_open_fd(a.get(), Fd, 65536) != ARCHIVE_OK) {
+        Error = "Cannot open the archive: " + ArchiveText(a.get(), "unknown format");
+        return nullptr;
+    }
+    return a;
+}
+
+enum class TFind { Found, None, Refused };
+
+// Moves A to the first root entry that may be the document and gives its
+// stated size. Entries before it are passed over, which in a solid archive
+// means unpacking them: when together they state more than the whole
+// archive's bytes the search ends there, so a few kilobytes cannot keep the
+// reader unpacking for minutes.
+TFind FindDocument(archive* A, int64_t ArchiveBytes, int64_t& Size, std::string& Error)
+{
+    archive_entry* entry = nullptr;
+    int64_t passedOver = 0;
+    for (;;) {
+        const int r = archive_read_next_header(A, &entry);
+        if (r == ARCHIVE_EOF)
+            return TFind::None;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            Error = "Cannot read the archive: " + ArchiveText(A, "damaged");
+            return TFind::Refused;
+        }
+        if (archive_entry_sparse_count(entry) > 0) {
+            Error = "The archive holds a sparse entry";
+            return TFind::Refused;
+        }
+        const char* name = archive_entry_pathname(entry);
+        const bool sized = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
+        if (name != nullptr && archive_entry_filetype(entry) == AE_IFREG && sized &&
+            TOBRARCompress::IsSafeVidEntry(name)) {
+            Size = archive_entry_size(entry);
+            return TFind::Found;
+        }
+        if (!sized || archive_entry_size(entry) > ArchiveBytes - passedOver) {
+            Error = "The entries before the document state more than the archive holds";
+            return TFind::Refused;
+        }
+        passedOver += archive_entry_size(entry);
+    }
+}
+
+// The document's entry as a stream bounded by its stated size. It reads
+// forward as the entry unpacks; a seek back opens the archive again on the
+// same descriptor and unpacks up to the position, so the document is
+// never held whole.
+class TPackedEntryStream : public TStream {
 public:
-    TArchiveEntryStream(archive* A, int64_t Size) : FArchive(A), FSize(Size) {}
+    TPackedEntryStream(int Fd, int64_t ArchiveBytes, TArchivePtr Open, int64_t Size)
+        : FFd(Fd), FArchiveBytes(ArchiveBytes), FArchive(std::move(Open)), FSize(Size)
+    {
+    }
 
     int64_t Read(void* buffer, int64_t count) override
     {
         count = std::min(count, FSize - FPos);
         int64_t done = 0;
         while (done < count) {
-            const la_ssize_t n = archive_read_data(FArchive, static_cast<uint8_t*>(buffer) + done, size_t(count - done));
+            const la_ssize_t n =
+                archive_read_data(FArchive.get(), static_cast<uint8_t*>(buffer) + done, size_t(count - done));
             if (n < 0)
-                throw EReadError(std::string("Archive read error: ") + Text(archive_error_string(FArchive)));
+                throw EReadError("Archive read error: " + ArchiveText(FArchive.get(), "unknown"));
             if (n == 0)
                 break;
             done += n;
@@ -45,34 +128,47 @@ public:
     int64_t Write(const void*, int64_t) override { return 0; }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override
     {
-        int64_t target = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : FSize + offset;
-        if (origin == soEnd && offset == 0)
-            return FSize;
-        if (target > FPos && target <= FSize) {
-            std::vector<uint8_t> skip(size_t(std::min<int64_t>(target - FPos, 65536)));
-            while (FPos < target)
-                if (Read(skip.data(), std::min<int64_t>(target - FPos, int64_t(skip.size()))) == 0)
-                    break;
-        }
+        const int64_t target = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : FSize + offset;
+        if (target < 0 || target > FSize || target == FPos)
+            return FPos;
+        if (target < FPos)
+            Reopen();
+        std::vector<uint8_t> skip(size_t(std::min<int64_t>(target - FPos, 65536)));
+        while (FPos < target)
+            if (Read(skip.data(), std::min<int64_t>(target - FPos, int64_t(skip.size()))) == 0)
+                break;
         return FPos;
     }
     int64_t GetSize() override { return FSize; }
 
 private:
-    static std::string Text(const char* s) { return s ? s : "unknown"; }
-    archive* FArchive;
+    void Reopen()
+    {
+        FArchive.reset();
+        FPos = 0;
+        std::string why;
+        int64_t size = -1;
+        TArchivePtr a = OpenRar(FFd, why);
+        if (!a || FindDocument(a.get(), FArchiveBytes, size, why) != TFind::Found || size != FSize)
+            throw EReadError(why.empty() ? std::string("The archive changed while it was read") : why);
+        FArchive = std::move(a);
+    }
+
+    int FFd;
+    int64_t FArchiveBytes;
+    TArchivePtr FArchive;
     int64_t FSize;
     int64_t FPos = 0;
 };
 
-bool EndsWithVid(const std::string& Name)
-{
-    if (Name.size() < 4)
-        return false;
-    std::string tail = Name.substr(Name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return tail == ".vid";
-}
+struct TFdCloser {
+    int Fd;
+    ~TFdCloser()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
 
 }  // namespace
 
@@ -88,105 +184,48 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
 {
     Result = false;
     Error.clear();
-    std::unique_ptr<archive, TArchiveCloser> a(archive_read_new());
-    archive_read_support_filter_all(a.get());
-    archive_read_support_format_all(a.get());
-    if (archive_read_open_filename(a.get(), ArchiveName.c_str(), 65536) != ARCHIVE_OK) {
-        Error = std::string("Cannot open the archive ") + ArchiveName + ": " +
-                (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown format");
+    TFdCloser fd{::open(ArchiveName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    struct stat st {};
+    if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Error = "Cannot open the archive " + ArchiveName;
         return false;
     }
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF)
-            return false;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            Error = std::string("Cannot read the archive ") + ArchiveName + ": " +
-                    (archive_error_string(a.get()) ? archive_error_string(a.get()) : "damaged");
-            return false;
-        }
-        const char* name = archive_entry_pathname(entry);
-        if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry) ||
-            !IsSafeVidEntry(name))
-            continue;
-        TArchiveEntryStream s(a.get(), archive_entry_size(entry));
-        Reader(s);
-        Result = true;
-        if (OnProgress)
-            OnProgress(this, 100);
-        return true;
+    std::string why;
+    int64_t size = -1;
+    TArchivePtr a = OpenRar(fd.Fd, why);
+    const TFind found = a ? FindDocument(a.get(), int64_t(st.st_size), size, why) : TFind::Refused;
+    if (found != TFind::Found) {
+        if (found == TFind::Refused)
+            Error = why + ": " + ArchiveName;
+        return false;
     }
+    TPackedEntryStream s(fd.Fd, int64_t(st.st_size), std::move(a), size);
+    Reader(s);
+    Result = true;
+    if (OnProgress)
+        OnProgress(this, 100);
+    return true;
 }
 
 namespace {
 
-uint32_t U32At(const TMemoryStream& Document, int64_t At)
+// Whether the document's first scene counts a frame; the position is put
+// back. The table is passed over, not kept.
+bool FirstSceneHoldsAFrame(TStream& Entry)
 {
-    const uint8_t* p = Document.Memory() + At;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Moves Count bytes of Entry to the end of Document a piece at a time, so
-// that what is held grows only with what the entry really delivers. False
-// when the entry ends first.
-bool Append(TStream& Entry, TMemoryStream& Document, int64_t Count)
-{
-    std::vector<uint8_t> piece(size_t(std::min<int64_t>(Count, 65536)));
-    while (Count > 0) {
-        const int64_t n = Entry.Read(piece.data(), std::min<int64_t>(Count, int64_t(piece.size())));
-        if (n <= 0)
-            return false;
-        Document.SetPosition(Document.Size());
-        Document.WriteBuffer(piece.data(), n);
-        Count -= n;
-    }
-    return true;
-}
-
-enum class TVidRead { Whole, Refused, OutOfMemory };
-
-// Reads from the entry no more of the document than its own head allows:
-// the head, the scene table and each scene with the frames it counts, up to
-// the first empty scene, and never more than the entry states or the system
-// can spare. A document whose first scene holds no frame is refused too.
-TVidRead ReadVidDocument(TStream& Entry, TMemoryStream& Document)
-{
-    const int64_t stated = Entry.Size();
-    if (!Append(Entry, Document, VidTableOffset) || std::memcmp(Document.Memory(), "kelo", 4) != 0)
-        return TVidRead::Refused;
-    const uint32_t scenes = U32At(Document, 18);
-    const int64_t perScene = 8 + VidSceneHeaderBytes;
-    if (scenes == 0 || int64_t(scenes) > (stated - VidTableOffset) / perScene ||
-        !Append(Entry, Document, int64_t(scenes) * 8))
-        return TVidRead::Refused;
-    uint32_t filled = 0;
-    for (uint32_t i = 0; i < scenes; ++i) {
-        const uint32_t w = U32At(Document, VidTableOffset + int64_t(i) * 8);
-        const uint32_t h = U32At(Document, VidTableOffset + int64_t(i) * 8 + 4);
-        if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || !Append(Entry, Document, VidSceneHeaderBytes))
-            return TVidRead::Refused;
-        const uint32_t count = U32At(Document, Document.Size() - VidSceneHeaderBytes + VidSceneCountOffset);
-        if (count == 0)
-            break;
-        const int64_t frameBytes = FileFrameBytes(ffVid, int32_t(w), int32_t(h));
-        if (int64_t(count) > (stated - Document.Size()) / frameBytes)
-            return TVidRead::Refused;
-        const int64_t frames = int64_t(count) * frameBytes;
-        if (!EnoughMemory(ImportMemoryReserve + Document.Size() + frames))
-            return TVidRead::OutOfMemory;
-        if (!Append(Entry, Document, frames))
-            return TVidRead::Refused;
-        ++filled;
-    }
-    if (filled == 0)
-        return TVidRead::Refused;
-    // The reader counts on a header for every scene of the table, also
-    // those after an empty one.
-    const int64_t least = VidTableOffset + int64_t(scenes) * perScene;
-    if (Document.Size() < least && !Append(Entry, Document, least - Document.Size()))
-        return TVidRead::Refused;
-    return TVidRead::Whole;
+    uint8_t head[VidTableOffset];
+    if (Entry.Read(head, sizeof head) != int64_t(sizeof head))
+        return false;
+    const uint32_t scenes = uint32_t(head[18]) | uint32_t(head[19]) << 8 | uint32_t(head[20]) << 16 |
+                            uint32_t(head[21]) << 24;
+    uint8_t sceneHead[VidSceneHeaderBytes];
+    const int64_t table = VidTableOffset + int64_t(scenes) * 8;
+    const bool holds = scenes > 0 && int64_t(scenes) <= (Entry.Size() - VidTableOffset) / VidSceneBytesAtLeast && Entry.Seek(table, soBeginning) == table &&
+                       Entry.Read(sceneHead, sizeof sceneHead) == int64_t(sizeof sceneHead) &&
+                       (sceneHead[VidSceneCountOffset] | sceneHead[VidSceneCountOffset + 1] |
+                        sceneHead[VidSceneCountOffset + 2] | sceneHead[VidSceneCountOffset + 3]) != 0;
+    Entry.SetPosition(0);
+    return holds;
 }
 
 }  // namespace
@@ -196,33 +235,25 @@ bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TF
 {
     TOBRARCompress unpack;
     unpack.ArchiveName = FileName;
-    TVidRead got = TVidRead::Refused;
+    // The document is read as the plain one is: checked whole first, then
+    // its frames one at a time, each pass unpacking the entry again.
     bool read = false;
-    // The document is checked whole before it is read, which takes a
-    // stream that seeks back: the entry is held in memory, as far as the
-    // document's own head says it reaches.
+    bool outOfMemory = false;
     std::string why;
     bool found = false;
     try {
-        found = unpack.ReadFirstVid([&](TStream& s) {
-            TMemoryStream document;
-            got = ReadVidDocument(s, document);
-            if (got != TVidRead::Whole)
-                return;
-            document.SetPosition(0);
-            read = ReadVidStream(document, Layer, Place);
-        });
+        found = unpack.ReadFirstVid(
+            [&](TStream& s) { read = FirstSceneHoldsAFrame(s) && ReadVidStream(s, Layer, Place); });
         why = unpack.Error;
     } catch (const EOutOfMemory&) {
-        got = TVidRead::OutOfMemory;
+        outOfMemory = true;
     } catch (const EStreamError& e) {
         // The archive's own data is damaged.
-        got = TVidRead::Refused;
         why = e.what();
     }
     if (found && read)
         return true;
-    Error = (got == TVidRead::OutOfMemory ? LangStr(SOutOfMemory) : LangStr(SFileFormatError)) + "\n" + FileName;
+    Error = (outOfMemory ? LangStr(SOutOfMemory) : LangStr(SFileFormatError)) + "\n" + FileName;
     if (!why.empty())
         Error += "\n" + why;
     return false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "BoundedMemory.h"
 #include "FileBytes.h"
@@ -180,4 +182,213 @@ TEST(PackedVid, DocumentsWithoutAFrameOrBeyondTheirEntryOrMemoryAreRefused)
     TFrameDataLayer layer;
     std::string error;
     EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
+}
+
+namespace {
+
+// What an archive's maker may have put at the start of a packed file.
+enum class TBox { Rar4, Rar5, Rar5AfterBig, SparseTar, UuLrzip, UuGrzip, UuLzop, ZipBehindRa, Bzip2Bomb };
+
+const char* BoxName(TBox Box)
+{
+    static const char* const names[] = {"stored RAR4",      "stored RAR5",     "stored RAR5 after a big entry",
+                                        "sparse tar",       "uu-encoded lrzip", "uu-encoded grzip",
+                                        "uu-encoded lzop",  "zip behind Ra",   "bzip2 bomb"};
+    return names[int(Box)];
+}
+
+void PatchU32(std::vector<uint8_t>& Bytes, size_t At, uint32_t Value)
+{
+    for (int i = 0; i < 4; ++i)
+        Bytes[At + size_t(i)] = uint8_t(Value >> (8 * i));
+}
+
+// A document whose head states Scenes scenes of W x H, the first counting
+// Frames frames and the others none: the second ends it. Its table
+// and frames are there when they are small; a document stating more is its
+// head, one table entry and the first scene's header, as a hostile one
+// promising the rest is.
+std::vector<uint8_t> Document(int32_t W, int32_t H, uint32_t Scenes, uint32_t Frames)
+{
+    const int64_t frames = FileFrameBytes(ffVid, W, H) * Frames;
+    const bool whole = frames + int64_t(Scenes) * 8 <= (int64_t(1) << 20);
+    std::vector<uint8_t> doc = VidBytes(*LayerWithFrames(W, H, whole ? int32_t(Frames) : 0));
+    PatchU32(doc, VidTableOffset + 8 + VidSceneCountOffset, Frames);
+    PatchU32(doc, 18, Scenes);
+    if (whole && Scenes > 1) {
+        doc.insert(doc.begin() + VidTableOffset + 8, size_t(Scenes - 1) * 8, 0);
+        for (uint32_t i = 1; i < Scenes; ++i) {
+            PatchU32(doc, VidTableOffset + size_t(i) * 8, uint32_t(W));
+            PatchU32(doc, VidTableOffset + size_t(i) * 8 + 4, uint32_t(H));
+        }
+        // Every scene of the table has its header, also those after the
+        // empty one that ends the document.
+        doc.insert(doc.end(), size_t(Scenes - 1) * VidSceneHeaderBytes, 0);
+    }
+    return doc;
+}
+
+// One bzip2 stream of a tar header for "big.bin" of 8 GiB, and one of
+// 45 MB of zeros: the first and then many of the second unpack to a tar
+// that holds gigabytes of zeros in a few kilobytes.
+const char* const BzTarHead =
+    "425a68393141592653596c93100c00001edb80c88040014d80002070a11e00080020005450681a00f53d4128d28f499323406644"
+    "353aacd0952c8ddd66d0c43818416826b8d63471379f680638126bf1772453850906c93100c0";
+const char* const BzZeros = "425a6839314159265359c901b6c80158ab4020c00010000008200030cc0529a65248526c5492149e2ee48a7"
+                            "0a12192036d90";
+
+std::vector<uint8_t> FromHex(const char* Hex)
+{
+    std::vector<uint8_t> out;
+    for (const char* p = Hex; p[0] && p[1]; p += 2)
+        out.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+    return out;
+}
+
+// The packed file: Document in Box, its entry stating Stated bytes (what
+// it holds when 0); after a big entry, that entry states them instead.
+std::vector<uint8_t> Packed(TBox Box, const std::vector<uint8_t>& Doc, uint64_t Stated)
+{
+    const std::optional<uint64_t> stated = Stated ? std::optional<uint64_t>(Stated) : std::nullopt;
+    auto behind = [&](const std::vector<uint8_t>& Magic) {
+        std::vector<uint8_t> data = Magic;
+        data.insert(data.end(), Doc.begin(), Doc.end());
+        return UuEncoded("Ra\n", "Ra.vid", data);
+    };
+    switch (Box) {
+    case TBox::Rar4:
+        return StoredRar({{"readme.txt", {'h', 'i'}}, {"Show.VID", Doc, stated}});
+    case TBox::Rar5:
+        return StoredRar5({{"readme.txt", {'h', 'i'}}, {"Show.VID", Doc, stated}});
+    case TBox::Rar5AfterBig:
+        return StoredRar5({{"big.bin", {0}, stated}, {"Show.VID", Doc}});
+    case TBox::SparseTar:
+        return SparseTar("Ra.vid", Stated ? Stated : Doc.size(), Doc);
+    case TBox::UuLrzip:
+        return behind({'L', 'R', 'Z', 'I', 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    case TBox::UuGrzip:
+        return behind({'G', 'R', 'Z', 'i', 'p', 'I', 'I', 0, 2, 4, ':', ')'});
+    case TBox::UuLzop:
+        return behind({0x89, 'L', 'Z', 'O', 0, '\r', '\n', 0x1A, '\n', 0x10, 0x30, 0x20, 0xA0, 0x09, 0x40, 0x01,
+                       0x05, 0x03, 0, 0, 0x01, 0, 0, 0x81, 0xA4});
+    case TBox::ZipBehindRa:
+        return StoredZip("Ra", {{"Ra.vid", Doc}});
+    case TBox::Bzip2Bomb: {
+        std::vector<uint8_t> bomb = FromHex(BzTarHead);
+        const auto zeros = FromHex(BzZeros);
+        for (int i = 0; i < 180; ++i)
+            bomb.insert(bomb.end(), zeros.begin(), zeros.end());
+        return UuEncoded("Ra\n", "big.tar.bz2", bomb);
+    }
+    }
+    return {};
+}
+
+// A folder of programs an archive reader might start, each leaving a mark
+// when it runs, put first on PATH for the scope.
+class TMarkingPrograms {
+public:
+    TMarkingPrograms()
+    {
+        for (const char* name : {"lrzip", "grzip", "lzop", "bzip2", "gzip", "xz", "zstd", "lz4", "unrar", "rar",
+                                 "7z", "uudecode", "compress"}) {
+            const auto path = FDir.Path(name);
+            std::ofstream(path) << "#!/bin/sh\necho \"$0 $*\" >> '" << Mark().string() << "'\n";
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
+        const char* old = std::getenv("PATH");
+        FPath = std::make_unique<TEnvVar>("PATH", (FDir.Dir().string() + ":" + (old ? old : "")).c_str());
+    }
+    std::filesystem::path Mark() const { return FDir.Path("ran"); }
+
+private:
+    TScratchDir FDir;
+    std::unique_ptr<TEnvVar> FPath;
+};
+
+}  // namespace
+
+// Whatever a file beginning "Ra" holds, it is read as the RAR archive it
+// claims to be or refused: in little memory, at once, starting no program
+// and leaving the layer as it was.
+TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
+{
+    TScratchDir dir;
+    TFreshHome home;
+    TMarkingPrograms programs;
+    enum TOutcome { Accepted, Refused, NoMemory };
+    struct TRow {
+        TBox Box;
+        uint64_t Stated;
+        int32_t W, H;
+        uint32_t Scenes, Frames;
+        TOutcome Outcome;
+        // Bytes beyond the import's reserve the system grants; the
+        // machine's own answer when negative.
+        int64_t Spare = -1;
+    };
+    const uint64_t GB = uint64_t(1) << 30;
+    const TRow rows[] = {
+        {TBox::Rar4, 0, 4, 3, 1, 3, Accepted},
+        {TBox::Rar5, 0, 4, 3, 1, 3, Accepted},
+        {TBox::Rar4, 0, 4, 3, 500, 3, Accepted},
+        {TBox::Rar4, 0, 4, 3, 1, 3, NoMemory, 0},
+        {TBox::Rar5, 0, 4, 3, 500, 3, NoMemory, 1024},
+        {TBox::Rar4, 0, 4, 3, 1, 0, Refused},
+        {TBox::Rar4, 15 * GB, 4, 3, 50000000, 3, Refused},
+        {TBox::Rar5, 1100 * GB, 4, 3, 4000000000u, 3, Refused},
+        {TBox::Rar5, 1 * GB, 1000, 1000, 1, 300, Refused},
+        {TBox::Rar5AfterBig, 100, 4, 3, 1, 3, Accepted},
+        {TBox::Rar5AfterBig, 16 * GB, 4, 3, 1, 3, Refused},
+        {TBox::SparseTar, uint64_t(1830) << 20, 1000, 1000, 1, 300, Refused},
+        {TBox::SparseTar, 15 * GB, 4, 3, 50000000, 3, Refused},
+        {TBox::SparseTar, 1100 * GB, 4, 3, 4000000000u, 3, Refused},
+        {TBox::UuLrzip, 0, 4, 3, 1, 3, Refused},
+        {TBox::UuGrzip, 0, 4, 3, 1, 3, Refused},
+        {TBox::UuLzop, 0, 4, 3, 1, 3, Refused},
+        {TBox::ZipBehindRa, 0, 4, 3, 1, 3, Refused},
+        {TBox::Bzip2Bomb, 8 * GB, 4, 3, 1, 3, Refused},
+    };
+    for (const TRow& row : rows) {
+        const std::string why = std::string(BoxName(row.Box)) + ", " + std::to_string(row.Stated) + " bytes, " +
+                                std::to_string(row.Scenes) + " scenes, " + std::to_string(row.Frames) + " frames";
+        const auto file = dir.Path("Ra.vid");
+        WriteFileBytes(file, Packed(row.Box, Document(row.W, row.H, row.Scenes, row.Frames), row.Stated));
+        ASSERT_TRUE(IsPackedVid(file.string())) << why;
+        ASSERT_LT(std::filesystem::file_size(file), 256u << 10) << why;
+        const auto expected =
+            SceneBytes(*LayerWithFrames(row.W, row.H, row.Outcome == Accepted ? int32_t(row.Frames) : 0));
+        // 1: accepted when it should not be or refused when it should not;
+        // 2: wrong frames or a changed layer; 3: the wrong message.
+        auto body = [&] {
+            if (row.Spare >= 0)
+                SetAvailableMemoryHook([&] { return ImportMemoryReserve + row.Spare; });
+            auto layer = row.Outcome == Accepted ? std::make_unique<TFrameDataLayer>() : LayerWithFrames(5, 2, 2);
+            const auto before = SceneBytes(*layer);
+            const int32_t width = layer->Width, height = layer->Height, scenes = layer->Count();
+            std::string error;
+            const bool loaded = LoadVidFile(file.string(), *layer, {}, error);
+            if (loaded != (row.Outcome == Accepted))
+                return 1;
+            if (loaded)
+                return SceneBytes(*layer) == expected && error.empty() ? 0 : 2;
+            if (SceneBytes(*layer) != before || layer->Width != width || layer->Height != height ||
+                layer->Count() != scenes)
+                return 2;
+            const TLangString says = row.Outcome == NoMemory ? SOutOfMemory : SFileFormatError;
+            return error.rfind(LangStr(says) + "\n" + file.string(), 0) == 0 ? 0 : 3;
+        };
+        const auto start = std::chrono::steady_clock::now();
+#if defined(GLIMORA_SANITIZE)
+        // The sanitizers reserve terabytes of shadow: no address-space bound.
+        EXPECT_EQ(body(), 0) << why;
+        SetAvailableMemoryHook({});
+#else
+        EXPECT_EQ(RunWithinMemory(size_t(48) << 20, body), 0) << why;
+#endif
+        // Only a reader that unpacks a bomb or a promise comes near this.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << why;
+        EXPECT_FALSE(std::filesystem::exists(programs.Mark())) << why << ": " << FileText(programs.Mark().string());
+        std::filesystem::remove(programs.Mark());
+    }
 }
