@@ -116,10 +116,6 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs);
 // the same show; it keeps no frame payload.
 std::string ShowFingerprint(TFrameDataLayers& Layers, TLEDControlHelper& Wiring);
 
-// Clears the settings' backup flags (a backup on disk, which of the two is
-// valid): after an orderly end nothing is offered at the next start.
-void ClearBackupBits();
-
 class TProjectSession {
 public:
     // Backups larger than this (compressed frames in bytes) are not written.
@@ -207,6 +203,9 @@ public:
     std::string FProjectFile;
     bool FBackupToggle = false;
     bool FBackupRestored = false;
+    // The backup flags describe this run's show: it brought a backup back or
+    // wrote one. Only then may a save or a let-go show clear them.
+    bool FHoldsBackup = false;
     int32_t FBackupTicks = 0;
     int32_t FBackupTickLimit;
 
