@@ -8,6 +8,7 @@
 #include <xcb/xcbext.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "FreshHome.h"
 #include "MemholdTestSupport.h"
 #include "TestProjectShow.h"
+#include "data/block_store/ReallocUtils.h"
 #include "shell/fileMovie.h"
 
 using namespace glimora;
@@ -261,7 +263,7 @@ std::vector<xcb_window_t> ParentedDialogs(xcb_connection_t* C)
 xcb_atom_t Atom(xcb_connection_t* C, const char* Name)
 {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, uint16_t(strlen(Name)), Name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(r);
     return atom;
 }
@@ -419,8 +421,13 @@ TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
         // Yes to that question: the save dialog is up.
         {"a file dialog up", TUp::FileDialog},
     };
+    const bool haveManager = std::system("command -v openbox >/dev/null 2>&1") == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.Up != TUp::Nothing && !haveManager) {
+            ADD_FAILURE() << "openbox is needed to put a dialog up as a user sees it";
+            continue;
+        }
         TFreshHome home;
         test::TListFactoryScope lists;
         const std::string project = WriteShowProject(home.Dir());
@@ -428,6 +435,9 @@ TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
             std::filesystem::copy_file(project, home.Dir() + "/0.zur");
             std::ofstream(home.Dir() + "/Glimora.ini") << "[Main]\nDataBuckFile=3\n";
         }
+        // The show written here stored its frames in this process's store,
+        // whose file would sit in the folder the run is judged by.
+        FinalizeBlockStore();
 
         TOwnDisplay display(c.Up != TUp::Nothing);
         ASSERT_TRUE(display.Running()) << "Xvfb did not start";

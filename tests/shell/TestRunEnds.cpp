@@ -208,7 +208,7 @@ TEST(RunEndChild, Runs)
     const TRow& row = Rows().at(std::stoul(index));
     setenv("GLIMORA_HOME", home, 1);
     const std::string dir = UserDataDir();
-    ObjectListFactory = CreateCObjectList;
+    test::TListFactoryScope lists;
     // The program's own watch: the termination request reaches it from this
     // thread, which holds the signal back, as every thread of the program does.
     TUnaskedEndWatch watch(BlockTerminationSignals());
@@ -297,6 +297,7 @@ TEST(RunEndChild, Runs)
 
 TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
 {
+    test::TListFactoryScope lists;
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     const TShowMark keptMark = SeedMark(KeptSeed);
     const TShowMark earlierMark = SeedMark(EarlierSeed);
@@ -313,6 +314,10 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
             settings.SetDataBuckFileBit(0, true);
             settings.SetDataBuckFileBit(1, true);
         }
+
+        // The shows written here stored their frames in this process's store,
+        // whose file would sit in the folder the run is judged by.
+        FinalizeBlockStore();
 
         pid_t pid = -1;
         {
@@ -356,7 +361,6 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
         // The next start.
         {
             TScriptedPrompts prompts;
-            ObjectListFactory = CreateCObjectList;
             TMainFrm host;
             host.Timer3->stop();
             TMainHighFrm advanced(&host);
