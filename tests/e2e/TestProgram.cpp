@@ -241,9 +241,22 @@ bool HasProperty(xcb_connection_t* C, xcb_window_t W, xcb_atom_t Property)
     return has;
 }
 
-// The shown windows that belong to another (dialogs with a parent), under
-// the window manager's frames too.
-std::vector<xcb_window_t> ParentedDialogs(xcb_connection_t* C)
+// The window W says it belongs to; 0 when none.
+xcb_window_t TransientFor(xcb_connection_t* C, xcb_window_t W)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        C, xcb_get_property(C, 0, W, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t owner = 0;
+    if (r != nullptr && xcb_get_property_value_length(r) == 4)
+        owner = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    free(r);
+    return owner;
+}
+
+// The shown dialogs, under the window manager's frames too; Parented: only
+// those whose parent is a shown window of the program (not the hidden group
+// leader Qt names for a dialog without a parent).
+std::vector<xcb_window_t> Dialogs(xcb_connection_t* C, bool Parented)
 {
     std::vector<xcb_window_t> found;
     std::vector<xcb_window_t> level = {xcb_setup_roots_iterator(xcb_get_setup(C)).data->root};
@@ -252,7 +265,8 @@ std::vector<xcb_window_t> ParentedDialogs(xcb_connection_t* C)
         for (xcb_window_t w : level)
             for (xcb_window_t c : Children(C, w)) {
                 next.push_back(c);
-                if (HasProperty(C, c, XCB_ATOM_WM_TRANSIENT_FOR) && Viewable(C, c))
+                const xcb_window_t owner = TransientFor(C, c);
+                if (owner != 0 && Viewable(C, c) && (!Parented || Viewable(C, owner)))
                     found.push_back(c);
             }
         level = std::move(next);
@@ -287,13 +301,10 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* C, xcb_keysym_t Sym)
 }
 
 // The XTEST extension's FakeInput: the server takes it for the keyboard.
-bool PressKey(xcb_connection_t* C, xcb_keycode_t Key)
+void FakeKey(xcb_connection_t* C, uint8_t Type, xcb_keycode_t Key)
 {
     static xcb_extension_t xtest = {"XTEST", 0};
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(C, &xtest);
-    if (ext == nullptr || !ext->present || Key == 0)
-        return false;
-    for (uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+    {
         struct {
             uint8_t Major, Minor;
             uint16_t Length;
@@ -306,7 +317,7 @@ bool PressKey(xcb_connection_t* C, xcb_keycode_t Key)
             uint8_t Pad5, Device;
         } request{};
         static_assert(sizeof(request) == 36);
-        request.Type = type;
+        request.Type = Type;
         request.Detail = Key;
         iovec parts[3];
         parts[2].iov_base = &request;
@@ -314,9 +325,32 @@ bool PressKey(xcb_connection_t* C, xcb_keycode_t Key)
         xcb_protocol_request_t protocol = {1, &xtest, 2 /* FakeInput */, 1};
         xcb_send_request(C, 0, parts + 2, &protocol);
     }
+}
+
+// Presses the keys named by their symbols together, as a user would: down in
+// order, up in reverse. False when the server cannot fake input or a key is
+// not on its keyboard.
+bool PressKeys(xcb_connection_t* C, const std::vector<xcb_keysym_t>& Syms)
+{
+    static xcb_extension_t xtest = {"XTEST", 0};
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(C, &xtest);
+    if (ext == nullptr || !ext->present)
+        return false;
+    std::vector<xcb_keycode_t> keys;
+    for (xcb_keysym_t sym : Syms) {
+        keys.push_back(KeycodeOf(C, sym));
+        if (keys.back() == 0)
+            return false;
+    }
+    for (xcb_keycode_t k : keys)
+        FakeKey(C, XCB_KEY_PRESS, k);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+        FakeKey(C, XCB_KEY_RELEASE, *k);
     xcb_flush(C);
     return true;
 }
+
+constexpr xcb_keysym_t KeyReturn = 0xff0d, KeyEscape = 0xff1b, KeyAlt = 0xffe9, KeyF4 = 0xffc1;
 
 // An X server of the test's own, which tells its display number on a pipe;
 // with a window manager where dialogs should come up as a user sees them.
@@ -391,15 +425,26 @@ struct TOwnDisplay {
     }
 };
 
-// Waits until a parented dialog other than Except is up; 0 when none came.
-xcb_window_t WaitForDialog(xcb_connection_t* C, xcb_window_t Except = 0)
+// Waits up to Limit until a dialog other than Except is up (Parented: with
+// a parent); 0 when none came.
+xcb_window_t WaitForDialog(xcb_connection_t* C, bool Parented, xcb_window_t Except,
+                           std::chrono::milliseconds Limit)
 {
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+    for (auto end = std::chrono::steady_clock::now() + Limit; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(100ms))
-        for (xcb_window_t w : ParentedDialogs(C))
+        for (xcb_window_t w : Dialogs(C, Parented))
             if (w != Except)
                 return w;
     return 0;
+}
+
+bool NoDialogUp(xcb_connection_t* C)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms))
+        if (Dialogs(C, false).empty())
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -460,11 +505,27 @@ TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
         const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
         ASSERT_EQ(memhold.size(), 1u) << FolderListing(home.Dir());
         if (c.Up != TUp::Nothing) {
-            const xcb_window_t question = WaitForDialog(display.Connection);
-            ASSERT_NE(question, 0u) << "no save question came up";
+            xcb_connection_t* x = display.Connection;
+            // The start's question may come before the window is active, and
+            // so without a parent: it is cancelled, and the user then closes
+            // the active window (Alt+F4), whose save question has one.
+            for (auto end = std::chrono::steady_clock::now() + 30s;
+                 Dialogs(x, false).empty() && std::chrono::steady_clock::now() < end;)
+                std::this_thread::sleep_for(100ms);
+            ASSERT_FALSE(Dialogs(x, false).empty()) << "the start's save question did not come up";
+            ASSERT_TRUE(PressKeys(x, {KeyEscape}));
+            ASSERT_TRUE(NoDialogUp(x));
+            xcb_window_t question = 0;
+            for (int tries = 0; tries < 30 && question == 0; ++tries) {
+                ASSERT_TRUE(PressKeys(x, {KeyAlt, KeyF4}));
+                question = WaitForDialog(x, true, 0, 2s);
+            }
+            ASSERT_NE(question, 0u) << "no parented save question came up";
             if (c.Up == TUp::FileDialog) {
-                ASSERT_TRUE(PressKey(display.Connection, KeycodeOf(display.Connection, 0xff0d /* Return */)));
-                ASSERT_NE(WaitForDialog(display.Connection, question), 0u) << "no save dialog came up";
+                // Yes: the save dialog. It comes up as the question goes,
+                // while no window is active, and so without a parent.
+                ASSERT_TRUE(PressKeys(x, {KeyReturn}));
+                ASSERT_NE(WaitForDialog(x, false, question, 60s), 0u) << "no save dialog came up";
             }
         }
 
