@@ -451,20 +451,23 @@ bool NoDialogUp(xcb_connection_t* C)
 
 // The display goes away under a running program (the X server ends): the run
 // ends as on a termination signal, without fontconfig's abort, and takes
-// Memhold and its files with it; also while a dialog runs its own loop.
-TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
+// Memhold and its files with it; also while a dialog runs its own loop, where
+// a termination signal ends it alike.
+TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
 {
     enum class TUp { Nothing, Question, FileDialog };
     const struct {
         const char* Name;
         TUp Up;
+        bool Signal;  // a termination request instead, with the display still there
     } cases[] = {
-        {"the main loop", TUp::Nothing},
-        // The start brings a backup back, then the project named on the
-        // command line would replace it: the save question is up.
-        {"a parented message box up", TUp::Question},
+        {"the main loop", TUp::Nothing, false},
+        // The start brings a backup back; the user closes the window, and
+        // the save question of the close is up.
+        {"a parented message box up", TUp::Question, false},
         // Yes to that question: the save dialog is up.
-        {"a file dialog up", TUp::FileDialog},
+        {"a file dialog up", TUp::FileDialog, false},
+        {"SIGTERM, a parented message box up", TUp::Question, true},
     };
     const bool haveManager = std::system("command -v openbox >/dev/null 2>&1") == 0;
     for (const auto& c : cases) {
@@ -529,10 +532,17 @@ TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
             }
         }
 
-        display.End();
+        if (c.Signal)
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        else
+            display.End();
         const int status = WaitFor(pid, 60s);
-        ASSERT_NE(status, -1) << "the program outlived its display";
+        ASSERT_NE(status, -1) << "the program outlived its end";
         pid = 0;
+        // The restored show nobody saved went into the other backup slot.
+        if (c.Up != TUp::Nothing) {
+            EXPECT_TRUE(std::filesystem::exists(home.Dir() + "/1.zur"));
+        }
         // An exit, not a signal: no abort, no core.
         EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
             << "wait status " << status;
