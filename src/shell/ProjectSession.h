@@ -172,6 +172,10 @@ public:
     bool OpenProjectAsked(const std::string& FileName);
 
     // ---- backups
+    // The backup on offer, opened at the start (after the save question of a
+    // changed show); False when none is on offer or the question was
+    // cancelled. What it brings back stays on offer until it is saved or let
+    // go; this run's backups go into the other slot.
     bool RestoreBackupProject();
     // The worker's write of the snapshot the tick prepared; False when it
     // failed or was cancelled (the file then stays as it was).
@@ -181,6 +185,8 @@ public:
     // Whether the compressed frames of Layers total at most BackupSizeLimit.
     static bool FitsBackup(const TFrameDataLayers& Layers);
     void tmrBuckTimer();
+    // The show the backup on offer holds was saved or let go: nothing is
+    // offered at the next start. Leaves a backup this run does not hold.
     void ClearBackupFlags();
     // Stops a running backup (its file stays as it was) and joins the worker.
     void CancelBackup();
