@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <random>
 #include <regex>
@@ -589,7 +590,10 @@ bool RemoveUnusedProgramFile(const std::string& Path)
     return DeleteFile(Path);
 }
 
-int32_t RemoveStaleUserTemporaries()
+namespace {
+
+// The temporaries in the private per-user folder whose owner Goes tells.
+int32_t RemoveTemporariesOf(const std::function<bool(pid_t Owner)>& Goes)
 {
     namespace fs = std::filesystem;
     int32_t removed = 0;
@@ -603,13 +607,26 @@ int32_t RemoveStaleUserTemporaries()
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
-        // A process that still runs may be writing it.
-        if (!ProcessEnded(TemporaryOwner(it->path().filename().string())))
+        const pid_t owner = TemporaryOwner(it->path().filename().string());
+        if (owner <= 0 || !Goes(owner))
             continue;
         if (fs::remove(it->path(), ec))
             ++removed;
     }
     return removed;
+}
+
+}  // namespace
+
+// A process that still runs may be writing its temporaries.
+int32_t RemoveStaleUserTemporaries()
+{
+    return RemoveTemporariesOf([](pid_t Owner) { return ProcessEnded(Owner); });
+}
+
+int32_t RemoveOwnTemporaries()
+{
+    return RemoveTemporariesOf([](pid_t Owner) { return Owner == ::getpid(); });
 }
 
 // ---------------------------------------------------------------------- ticks

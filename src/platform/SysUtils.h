@@ -194,6 +194,10 @@ bool RemoveUnusedProgramFile(const std::string& Path);
 // settings' "<name>.tmp<pid>", the block file "TempVantle-<pid>-..."), and
 // the Memhold program file when no Memhold runs from it. Returns how many went.
 int32_t RemoveStaleUserTemporaries();
+// Deletes from the per-user folder, when it is private, the temporaries named
+// after this process: for a run that leaves without unwinding. Returns how
+// many went.
+int32_t RemoveOwnTemporaries();
 // A fresh, unique file name in the per-user folder (not created).
 std::string UniqueUserFileName(std::string_view prefix, std::string_view ext);
 

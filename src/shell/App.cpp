@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <cstdio>
 #include <new>
 
@@ -104,9 +105,6 @@ TProgramForms::~TProgramForms()
     FreeChipTable();
 }
 
-namespace {
-
-// Termination requests arrive as readable data on a descriptor the loop watches.
 int BlockTerminationSignals()
 {
     sigset_t set;
@@ -118,13 +116,36 @@ int BlockTerminationSignals()
     return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-// What a run that ends unasked keeps: the host closes without the save
-// question, saving the simple show as it always does and putting the
-// advanced show into a backup.
-void EndRunUnasked()
+namespace {
+
+// What a run that ends unasked (a termination signal, a lost display) keeps:
+// the simple show saved as its close saves it, the advanced show put into a
+// backup. Nothing may wait for a user who is not there: no event handling, no
+// dialog. False when an unasked end already began.
+bool KeepShowsUnasked()
 {
+    static bool ending = false;
+    if (ending)
+        return false;
+    ending = true;
+    SetMessagePumpHook(nullptr);
+    SetUserPrompts(nullptr);
     if (MainFrm)
-        MainFrm->CloseUnasked();
+        MainFrm->KeepShowsUnasked();
+    return true;
+}
+
+// Leaves at once, from whatever loop or dialog runs. The widgets stay as they
+// are: a dialog running its own loop would be freed under itself, and a
+// window's close called again from its own question does nothing. What must
+// not outlive the run goes first: Memhold and the block store's file, the
+// run's own temporaries.
+[[noreturn]] void LeaveRun(int Status)
+{
+    FinalizeBlockStore();
+    RemoveOwnTemporaries();
+    std::fflush(nullptr);
+    _exit(Status);
 }
 
 // The forms of the run and what goes with them; after this the block store
@@ -137,28 +158,54 @@ void EndRunForms()
     SetUserPrompts(nullptr);
 }
 
+// A termination request. From the main loop the run ends as a close does,
+// without the questions; from a dialog's or a question's own loop it leaves
+// there, since returning would hand that dialog an answer nobody gave.
+void EndRunOnSignal()
+{
+    if (!KeepShowsUnasked())
+        return;
+    if (QThread::currentThread()->loopLevel() > 1)
+        LeaveRun(0);
+    // exit, not quit: quit would put the advanced window's save question to a
+    // user who is not there.
+    QCoreApplication::exit(0);
+}
+
 // Qt ends the process with exit() right after it says the display went away
-// (the X server ended, a remote session dropped). The run ends here instead,
-// as on a termination signal, and leaves before exit() runs the handlers of
-// libraries whose state the GUI still holds.
+// (the X server ended, a remote session dropped), from deep inside whatever
+// loop runs. The run ends here instead, and leaves before exit() runs the
+// handlers of libraries whose state the GUI still holds.
 void WatchDisplayLoss(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
 {
     std::fputs(qPrintable(qFormatLogMessage(Type, Context, Text) + QLatin1Char('\n')), stderr);
-    static bool ending = false;
-    if (Type != QtWarningMsg || ending || !Text.startsWith(QLatin1String("The X11 connection broke")))
+    if (Type != QtWarningMsg || !Text.startsWith(QLatin1String("The X11 connection broke")))
         return;
-    ending = true;
-    // Nothing may wait for the dead display: no event handling, no dialog.
-    SetMessagePumpHook(nullptr);
-    SetUserPrompts(nullptr);
-    EndRunUnasked();
-    EndRunForms();
-    FinalizeBlockStore();
-    std::fflush(nullptr);
-    _exit(1);
+    KeepShowsUnasked();
+    LeaveRun(1);
 }
 
 }  // namespace
+
+TUnaskedEndWatch::TUnaskedEndWatch(int SignalFd) : FPrevious(qInstallMessageHandler(WatchDisplayLoss))
+{
+    if (SignalFd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(SignalFd, QSocketNotifier::Read);
+    FNotifier.reset(notifier);
+    QObject::connect(notifier, &QSocketNotifier::activated, [SignalFd] {
+        signalfd_siginfo info;
+        while (read(SignalFd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
+        }
+        EndRunOnSignal();
+    });
+}
+
+TUnaskedEndWatch::~TUnaskedEndWatch()
+{
+    FNotifier.reset();
+    qInstallMessageHandler(FPrevious);
+}
 
 int RunProgram(int Argc, char** Argv)
 {
@@ -179,24 +226,9 @@ int RunProgram(int Argc, char** Argv)
             arguments.emplace_back(Argv[i]);
         RunForms = std::make_unique<TProgramForms>(arguments);
         {
-            std::unique_ptr<QSocketNotifier> notifier;
-            if (signalFd >= 0) {
-                notifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
-                QObject::connect(notifier.get(), &QSocketNotifier::activated, [signalFd] {
-                    signalfd_siginfo info;
-                    while (read(signalFd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
-                    }
-                    EndRunUnasked();
-                    // exit, not quit: quit would put the advanced window's
-                    // save question to a user who is not there.
-                    QCoreApplication::exit(0);
-                });
-            }
-            const QtMessageHandler previous = qInstallMessageHandler(WatchDisplayLoss);
+            TUnaskedEndWatch watch(signalFd);
             MainFrm->Start();
             rc = app.exec();
-            qInstallMessageHandler(previous);
-            notifier.reset();
         }
         EndRunForms();
     }

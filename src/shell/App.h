@@ -46,9 +46,33 @@ private:
     std::vector<std::unique_ptr<QWidget>> FForms;
 };
 
-// The whole program: forms, start step, message loop, shut-down. A request
-// to terminate (SIGTERM, SIGINT, SIGHUP) ends the run the orderly way: the
-// host saves what it must, the forms go, and the block store ends Memhold.
+// Holds back the termination requests (SIGTERM, SIGINT, SIGHUP) from this
+// thread and from every thread it starts later, and returns a descriptor
+// that reads them; -1 when none could be made.
+int BlockTerminationSignals();
+
+// While it lives, the ends of a run that nobody asked for are watched: a
+// termination request read from SignalFd, the display going away. Either
+// keeps the shows without a question (the simple show saved as its close
+// saves it, the advanced show in a backup). A request at the main loop then
+// ends the run the orderly way; one that arrives while a dialog or a
+// question runs its own loop, and every lost display, leave at once, without
+// freeing a widget: Memhold, the block store's file and the run's
+// temporaries go, and the process exits (0 on a request, 1 on a lost display).
+class TUnaskedEndWatch {
+public:
+    explicit TUnaskedEndWatch(int SignalFd);
+    ~TUnaskedEndWatch();
+    TUnaskedEndWatch(const TUnaskedEndWatch&) = delete;
+    TUnaskedEndWatch& operator=(const TUnaskedEndWatch&) = delete;
+
+private:
+    std::unique_ptr<QObject> FNotifier;
+    QtMessageHandler FPrevious;
+};
+
+// The whole program: forms, start step, message loop, shut-down, with the
+// unasked ends watched.
 int RunProgram(int Argc, char** Argv);
 
 }  // namespace glimora

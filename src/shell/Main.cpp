@@ -537,54 +537,62 @@ void TMainFrm::ShowHost()
     activateWindow();
 }
 
+void TMainFrm::AutosaveShow()
+{
+    if (!ShowModified())
+        return;
+    ForceDirectories(ExtractFilePath(FDefaultProjectPath));
+    SaveProject(FDefaultProjectPath);
+}
+
+TMainHighFrm* TMainFrm::HostedAdvancedWindow() const
+{
+    return MainHighFrm != nullptr && MainHighFrm->HostedBy(this) ? MainHighFrm : nullptr;
+}
+
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
-    if (ShowModified()) {
-        try {
-            ForceDirectories(ExtractFilePath(FDefaultProjectPath));
-            SaveProject(FDefaultProjectPath);
-        } catch (const std::exception& E) {
-            // The show exists nowhere else: the program stays so that the
-            // user can save it elsewhere.
-            UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
-            FCloseRefused = true;
-            Event->ignore();
-            return;
-        }
+    try {
+        AutosaveShow();
+    } catch (const std::exception& E) {
+        // The show exists nowhere else: the program stays so that the
+        // user can save it elsewhere.
+        UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+        FCloseRefused = true;
+        Event->ignore();
+        return;
     }
-    TMainHighFrm* advanced = MainHighFrm != nullptr && MainHighFrm->HostedBy(this) ? MainHighFrm : nullptr;
-    if (FUnasked) {
-        // Nobody is there to answer: the advanced show goes into a backup.
-        if (advanced != nullptr)
-            advanced->Project().BackupNow();
-    } else {
-        // Ending the run goes past the advanced show's save question, whether
-        // that window is the program or gives way to the simple edition.
-        // Where it is the program it closes first and asks; when it is the
-        // one closing (and this close came from its own), Qt answers at once.
-        if (advanced != nullptr && !(ShowVantle() ? advanced->ConfirmLeave() : advanced->close())) {
-            FCloseRefused = true;
-            Event->ignore();
-            return;
-        }
-        if (advanced != nullptr)
-            advanced->hide();
-        // An orderly end through any window: nothing to restore next time.
-        ClearBackupBits();
+    TMainHighFrm* advanced = HostedAdvancedWindow();
+    // Ending the run goes past the advanced show's save question, whether
+    // that window is the program or gives way to the simple edition. Where
+    // it is the program it closes first and asks; when it is the one closing
+    // (and this close came from its own), Qt answers at once. What it lets
+    // go or saves leaves no backup to offer at the next start; a backup it
+    // never brought back stays on offer.
+    if (advanced != nullptr && !(ShowVantle() ? advanced->ConfirmLeave() : advanced->close())) {
+        FCloseRefused = true;
+        Event->ignore();
+        return;
     }
+    if (advanced != nullptr)
+        advanced->hide();
     Event->accept();
     // The host is the main window: closing it ends the program's loop (and
     // nothing else when no loop runs).
     QCoreApplication::exit(0);
 }
 
-bool TMainFrm::CloseUnasked()
+void TMainFrm::KeepShowsUnasked()
 {
-    FUnasked = true;
-    const bool closed = close();
-    FUnasked = false;
-    return closed;
+    try {
+        AutosaveShow();
+    } catch (const std::exception& E) {
+        // Nobody is there to tell: the log of the run says it.
+        std::fprintf(stderr, "%s\n", ExceptionText(E).c_str());
+    }
+    if (TMainHighFrm* advanced = HostedAdvancedWindow())
+        advanced->Project().BackupNow();
 }
 
 void TMainFrm::LayoutViewMouseDown()

@@ -37,6 +37,7 @@ class TBitScrollBar;
 class TBitpanel;
 class TdemoFrm;
 class TGalleryShow;
+class TMainHighFrm;
 class TMovieFrm;
 class TSection;
 class TswfInput;
@@ -290,9 +291,11 @@ public:
     // A close was refused (the autosave failed, or the advanced window's
     // save question was cancelled): the program goes on.
     bool CloseRefused() const { return FCloseRefused; }
-    // Closes without putting the advanced window's save question, for a run
-    // ended by a signal: nobody is there to answer, and the backups keep the show.
-    bool CloseUnasked();
+    // For a run that ends unasked (a termination signal, a lost display),
+    // from whatever loop or dialog runs: the simple show saved as its close
+    // saves it, the advanced show put into a backup. No window is closed and
+    // nothing is asked: nobody is there to answer.
+    void KeepShowsUnasked();
     void Timer3Timer();
     // What the message loop's first show of the main window does: the
     // simple edition shows the host maximised; otherwise the host does its
@@ -360,6 +363,11 @@ private:
     void ResetSimpleViews();
     void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
     void RetranslateSimple();
+    // The simple show, when it changed, into the per-user project; raises
+    // when it could not be written.
+    void AutosaveShow();
+    // The advanced window this host runs; nil when none or another's.
+    TMainHighFrm* HostedAdvancedWindow() const;
     int RunDialog(QDialog& Dialog);
     void SetPlaying(QTimer* Timer, TBitpanel* Button, bool Value);
     // "[file]" as the window's caption, kept across language switches.
@@ -375,7 +383,6 @@ private:
     // The simple show as last kept (SavedShowFingerprint).
     std::string FSavedFingerprint;
     bool FCloseRefused = false;
-    bool FUnasked = false;
     std::unique_ptr<TStartTargets> FAdvancedTargets;
     std::unique_ptr<TAboutFrm> FAboutFrm;
     TMovieFrm* FMovieFrm = nullptr;  // children of the host

@@ -385,6 +385,9 @@ bool TProjectSession::OpenProjectAsked(const std::string& FileName)
 
 std::string TProjectSession::GetBackupFileName() const { return FBackupFolder + (FBackupToggle ? "1.zur" : "0.zur"); }
 
+namespace {
+
+// The settings' backup flags: a backup on disk, which of the two is valid.
 void ClearBackupBits()
 {
     TSettings& s = Settings();
@@ -393,10 +396,18 @@ void ClearBackupBits()
     s.SetDataBuckFileBit(2, false);
 }
 
+}  // namespace
+
 void TProjectSession::ClearBackupFlags()
 {
-    ClearBackupBits();
-    FBackupToggle = false;
+    // A backup this run neither wrote nor brought back holds another run's
+    // show (one the simple edition never offered to restore): it stays on
+    // offer for the next start that does.
+    if (FHoldsBackup) {
+        ClearBackupBits();
+        FBackupToggle = false;
+        FHoldsBackup = false;
+    }
     ++FShared->Generation;
     FShared->BackedUp.clear();
 }
@@ -412,13 +423,20 @@ bool TProjectSession::RestoreBackupProject()
         second = !second;
     FBackupToggle = second;
     const std::string name = GetBackupFileName();
-    if (FileExists(name)) {
-        // Declined, the backup stays on offer for the next start.
-        if (!ConfirmDiscard())
-            return false;
-        if (OpenProject(name))
-            FRestoredUnsaved = true;
+    // This run's backups go into the other slot: the one on offer stays
+    // whole until a newer one is complete.
+    FBackupToggle = !second;
+    // Declined, the backup stays on offer for the next start.
+    if (FileExists(name) && !ConfirmDiscard())
+        return false;
+    FHoldsBackup = true;
+    if (FileExists(name) && OpenProject(name)) {
+        // The restored show is on disk only in this backup: it stays on offer
+        // until it is saved or let go.
+        FRestoredUnsaved = true;
+        return true;
     }
+    // Nothing that could be brought back: nothing to offer again.
     ClearBackupFlags();
     return true;
 }
@@ -508,6 +526,7 @@ void TProjectSession::tmrBuckTimer()
     job->Fingerprint = std::move(fingerprint);
 
     FJob = std::move(job);
+    FHoldsBackup = true;
     FShared->Cancel = false;
     FBackupThread = CreateMethodThread([this] { BackupThreadProc(); });
     FBackupThread->Start();
@@ -538,6 +557,7 @@ bool TProjectSession::BackupNow()
         Settings().SetDataBuckFileBit(FJob->ValidBit, true);
         Settings().SetDataBuckFileBit(0, true);
         FShared->BackedUp = Fingerprint();
+        FHoldsBackup = true;
         FBackupToggle = !FBackupToggle;
     }
     FJob.reset();

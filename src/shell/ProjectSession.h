@@ -111,10 +111,6 @@ TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>
 // stops. Returns whether the caller may go on.
 bool AskToSaveFirst(const std::function<bool()>& SaveAs);
 
-// Clears the settings' backup flags (a backup on disk, which of the two is
-// valid): after an orderly end nothing is offered at the next start.
-void ClearBackupBits();
-
 class TProjectSession {
 public:
     // Backups larger than this (compressed frames in bytes) are not written.
@@ -171,6 +167,10 @@ public:
     bool OpenProjectAsked(const std::string& FileName);
 
     // ---- backups
+    // The backup on offer, opened at the start (after the save question of a
+    // changed show); False when none is on offer or the question was
+    // cancelled. What it brings back stays on offer until it is saved or let
+    // go; this run's backups go into the other slot.
     bool RestoreBackupProject();
     // The worker's write of the snapshot the tick prepared; False when it
     // failed or was cancelled (the file then stays as it was).
@@ -180,6 +180,8 @@ public:
     // Whether the compressed frames of Layers total at most BackupSizeLimit.
     static bool FitsBackup(const TFrameDataLayers& Layers);
     void tmrBuckTimer();
+    // The show the backup on offer holds was saved or let go: nothing is
+    // offered at the next start. Leaves a backup this run does not hold.
     void ClearBackupFlags();
     // Stops a running backup (its file stays as it was) and joins the worker.
     void CancelBackup();
@@ -203,6 +205,9 @@ public:
     std::string FProjectFile;
     bool FBackupToggle = false;
     bool FBackupRestored = false;
+    // The backup flags describe this run's show: it brought a backup back or
+    // wrote one. Only then may a save or a let-go show clear them.
+    bool FHoldsBackup = false;
     int32_t FBackupTicks = 0;
     int32_t FBackupTickLimit;
 

@@ -2,9 +2,14 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +20,7 @@
 #include "FreshHome.h"
 #include "MemholdTestSupport.h"
 #include "TestProjectShow.h"
+#include "data/block_store/ReallocUtils.h"
 #include "shell/fileMovie.h"
 
 using namespace glimora;
@@ -202,69 +208,352 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     EXPECT_EQ(FolderListing(home.Dir()).find(bigTable), std::string::npos) << FolderListing(home.Dir());
 }
 
+namespace {
+
+// ---- the test's own look at its X server: which dialogs are up, and a key
+// pressed as the keyboard would press it.
+
+std::vector<xcb_window_t> Children(xcb_connection_t* C, xcb_window_t W)
+{
+    std::vector<xcb_window_t> found;
+    if (xcb_query_tree_reply_t* r = xcb_query_tree_reply(C, xcb_query_tree(C, W), nullptr)) {
+        const xcb_window_t* c = xcb_query_tree_children(r);
+        found.assign(c, c + xcb_query_tree_children_length(r));
+        free(r);
+    }
+    return found;
+}
+
+bool Viewable(xcb_connection_t* C, xcb_window_t W)
+{
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(C, xcb_get_window_attributes(C, W), nullptr);
+    const bool viewable = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(r);
+    return viewable;
+}
+
+bool HasProperty(xcb_connection_t* C, xcb_window_t W, xcb_atom_t Property)
+{
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(C, xcb_get_property(C, 0, W, Property, XCB_ATOM_ANY, 0, 1), nullptr);
+    const bool has = r != nullptr && r->type != XCB_ATOM_NONE;
+    free(r);
+    return has;
+}
+
+// The window W says it belongs to; 0 when none.
+xcb_window_t TransientFor(xcb_connection_t* C, xcb_window_t W)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        C, xcb_get_property(C, 0, W, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t owner = 0;
+    if (r != nullptr && xcb_get_property_value_length(r) == 4)
+        owner = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    free(r);
+    return owner;
+}
+
+// The shown dialogs, under the window manager's frames too; Parented: only
+// those whose parent is a shown window of the program (not the hidden group
+// leader Qt names for a dialog without a parent).
+std::vector<xcb_window_t> Dialogs(xcb_connection_t* C, bool Parented)
+{
+    std::vector<xcb_window_t> found;
+    std::vector<xcb_window_t> level = {xcb_setup_roots_iterator(xcb_get_setup(C)).data->root};
+    for (int depth = 0; depth < 3; ++depth) {
+        std::vector<xcb_window_t> next;
+        for (xcb_window_t w : level)
+            for (xcb_window_t c : Children(C, w)) {
+                next.push_back(c);
+                const xcb_window_t owner = TransientFor(C, c);
+                if (owner != 0 && Viewable(C, c) && (!Parented || Viewable(C, owner)))
+                    found.push_back(c);
+            }
+        level = std::move(next);
+    }
+    return found;
+}
+
+xcb_atom_t Atom(xcb_connection_t* C, const char* Name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, uint16_t(strlen(Name)), Name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return atom;
+}
+
+xcb_keycode_t KeycodeOf(xcb_connection_t* C, xcb_keysym_t Sym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(C);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* r =
+        xcb_get_keyboard_mapping_reply(C, xcb_get_keyboard_mapping(C, setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_keycode_t found = 0;
+    if (r != nullptr) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+        for (int k = 0; k < count && found == 0; ++k)
+            for (int i = 0; i < r->keysyms_per_keycode; ++i)
+                if (syms[k * r->keysyms_per_keycode + i] == Sym)
+                    found = xcb_keycode_t(setup->min_keycode + k);
+        free(r);
+    }
+    return found;
+}
+
+// The XTEST extension's FakeInput: the server takes it for the keyboard.
+void FakeKey(xcb_connection_t* C, uint8_t Type, xcb_keycode_t Key)
+{
+    static xcb_extension_t xtest = {"XTEST", 0};
+    {
+        struct {
+            uint8_t Major, Minor;
+            uint16_t Length;
+            uint8_t Type, Detail;
+            uint16_t Pad0;
+            uint32_t Time, Root, Pad1, Pad2;
+            int16_t X, Y;
+            uint32_t Pad3;
+            uint16_t Pad4;
+            uint8_t Pad5, Device;
+        } request{};
+        static_assert(sizeof(request) == 36);
+        request.Type = Type;
+        request.Detail = Key;
+        iovec parts[3];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof(request);
+        xcb_protocol_request_t protocol = {1, &xtest, 2 /* FakeInput */, 1};
+        xcb_send_request(C, 0, parts + 2, &protocol);
+    }
+}
+
+// Presses the keys named by their symbols together, as a user would: down in
+// order, up in reverse. False when the server cannot fake input or a key is
+// not on its keyboard.
+bool PressKeys(xcb_connection_t* C, const std::vector<xcb_keysym_t>& Syms)
+{
+    static xcb_extension_t xtest = {"XTEST", 0};
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(C, &xtest);
+    if (ext == nullptr || !ext->present)
+        return false;
+    std::vector<xcb_keycode_t> keys;
+    for (xcb_keysym_t sym : Syms) {
+        keys.push_back(KeycodeOf(C, sym));
+        if (keys.back() == 0)
+            return false;
+    }
+    for (xcb_keycode_t k : keys)
+        FakeKey(C, XCB_KEY_PRESS, k);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+        FakeKey(C, XCB_KEY_RELEASE, *k);
+    xcb_flush(C);
+    return true;
+}
+
+constexpr xcb_keysym_t KeyReturn = 0xff0d, KeyEscape = 0xff1b, KeyAlt = 0xffe9, KeyF4 = 0xffc1;
+
+// An X server of the test's own, which tells its display number on a pipe;
+// with a window manager where dialogs should come up as a user sees them.
+struct TOwnDisplay {
+    pid_t Server = 0;
+    pid_t Manager = 0;
+    std::string Number;
+    xcb_connection_t* Connection = nullptr;
+
+    explicit TOwnDisplay(bool WithManager)
+    {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0)
+            return;
+        const std::string fd = std::to_string(numberPipe[1]);
+        Server = fork();
+        if (Server == 0) {
+            close(numberPipe[0]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(numberPipe[1]);
+        char c = 0;
+        while (read(numberPipe[0], &c, 1) == 1 && c != '\n')
+            Number += c;
+        close(numberPipe[0]);
+        if (Number.empty())
+            return;
+        Connection = xcb_connect((":" + Number).c_str(), nullptr);
+        if (xcb_connection_has_error(Connection) || !WithManager)
+            return;
+        const std::string display = "DISPLAY=:" + Number;
+        Manager = fork();
+        if (Manager == 0) {
+            putenv(const_cast<char*>(display.c_str()));
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The manager says it runs by naming itself on the root window.
+        const xcb_atom_t check = Atom(Connection, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+        for (auto end = std::chrono::steady_clock::now() + 30s;
+             !HasProperty(Connection, root, check) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(50ms);
+    }
+    bool Running() const { return Connection != nullptr && !xcb_connection_has_error(Connection); }
+    // Ends the server under the program; the manager goes with it.
+    void End()
+    {
+        if (Connection != nullptr)
+            xcb_disconnect(Connection);
+        Connection = nullptr;
+        kill(Server, SIGTERM);
+        EXPECT_NE(WaitFor(Server, 30s), -1);
+        Server = 0;
+        if (Manager > 0) {
+            kill(Manager, SIGTERM);
+            WaitFor(Manager, 10s);
+            Manager = 0;
+        }
+    }
+    ~TOwnDisplay()
+    {
+        if (Connection != nullptr)
+            xcb_disconnect(Connection);
+        for (pid_t p : {Manager, Server})
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+    }
+};
+
+// Waits up to Limit until a dialog other than Except is up (Parented: with
+// a parent); 0 when none came.
+xcb_window_t WaitForDialog(xcb_connection_t* C, bool Parented, xcb_window_t Except,
+                           std::chrono::milliseconds Limit)
+{
+    for (auto end = std::chrono::steady_clock::now() + Limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms))
+        for (xcb_window_t w : Dialogs(C, Parented))
+            if (w != Except)
+                return w;
+    return 0;
+}
+
+bool NoDialogUp(xcb_connection_t* C)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms))
+        if (Dialogs(C, false).empty())
+            return true;
+    return false;
+}
+
+}  // namespace
+
 // The display goes away under a running program (the X server ends): the run
 // ends as on a termination signal, without fontconfig's abort, and takes
-// Memhold and its files with it.
-TEST(Program, ALostDisplayEndsTheRunAndLeavesNothingBehind)
+// Memhold and its files with it; also while a dialog runs its own loop, where
+// a termination signal ends it alike.
+TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
 {
-    TFreshHome home;
-    test::TListFactoryScope lists;
-    const std::string project = WriteShowProject(home.Dir());
-
-    // A server of the test's own: it tells its display number on a pipe.
-    int numberPipe[2];
-    ASSERT_EQ(pipe(numberPipe), 0);
-    const std::string fd = std::to_string(numberPipe[1]);
-    pid_t server = fork();
-    if (server == 0) {
-        close(numberPipe[0]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(numberPipe[1]);
-    ASSERT_GT(server, 0);
-    pid_t pid = 0;
-    struct TKillOnFailure {
-        pid_t& Server;
-        pid_t& Program;
-        ~TKillOnFailure()
-        {
-            for (pid_t* p : {&Program, &Server})
-                if (*p > 0) {
-                    kill(*p, SIGKILL);
-                    waitpid(*p, nullptr, 0);
-                }
+    enum class TUp { Nothing, Question, FileDialog };
+    const struct {
+        const char* Name;
+        TUp Up;
+        bool Signal;  // a termination request instead, with the display still there
+    } cases[] = {
+        {"the main loop", TUp::Nothing, false},
+        // The start brings a backup back; the user closes the window, and
+        // the save question of the close is up.
+        {"a parented message box up", TUp::Question, false},
+        // Yes to that question: the save dialog is up.
+        {"a file dialog up", TUp::FileDialog, false},
+        {"SIGTERM, a parented message box up", TUp::Question, true},
+    };
+    const bool haveManager = std::system("command -v openbox >/dev/null 2>&1") == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Up != TUp::Nothing && !haveManager) {
+            ADD_FAILURE() << "openbox is needed to put a dialog up as a user sees it";
+            continue;
         }
-    } guard{server, pid};
-    std::string number;
-    char c = 0;
-    while (read(numberPipe[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(numberPipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        TFreshHome home;
+        test::TListFactoryScope lists;
+        const std::string project = WriteShowProject(home.Dir());
+        if (c.Up != TUp::Nothing) {
+            std::filesystem::copy_file(project, home.Dir() + "/0.zur");
+            std::ofstream(home.Dir() + "/Glimora.ini") << "[Main]\nDataBuckFile=3\n";
+        }
+        // The show written here stored its frames in this process's store,
+        // whose file would sit in the folder the run is judged by.
+        FinalizeBlockStore();
 
-    const std::string program = std::string(GLIMORA_PROGRAM_DIR) + "/glimora";
-    pid = Spawn(program, {project},
-                EnvironmentWith({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + number, "GLIMORA_HOME=" + home.Dir(),
-                                 "GLIMORA_BLOCK_STORE", "WAYLAND_DISPLAY", "ASAN_OPTIONS=detect_leaks=0"}));
-    ASSERT_GT(pid, 0);
-    const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
-    ASSERT_EQ(memhold.size(), 1u) << FolderListing(home.Dir());
+        TOwnDisplay display(c.Up != TUp::Nothing);
+        ASSERT_TRUE(display.Running()) << "Xvfb did not start";
+        const std::string program = std::string(GLIMORA_PROGRAM_DIR) + "/glimora";
+        pid_t pid = Spawn(program, {project},
+                          EnvironmentWith({"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display.Number,
+                                           "GLIMORA_HOME=" + home.Dir(), "GLIMORA_BLOCK_STORE", "WAYLAND_DISPLAY",
+                                           "ASAN_OPTIONS=detect_leaks=0"}));
+        ASSERT_GT(pid, 0);
+        struct TKillOnFailure {
+            pid_t& Program;
+            ~TKillOnFailure()
+            {
+                if (Program > 0) {
+                    kill(Program, SIGKILL);
+                    waitpid(Program, nullptr, 0);
+                }
+            }
+        } guard{pid};
+        const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
+        ASSERT_EQ(memhold.size(), 1u) << FolderListing(home.Dir());
+        if (c.Up != TUp::Nothing) {
+            xcb_connection_t* x = display.Connection;
+            // The start's question may come before the window is active, and
+            // so without a parent: it is cancelled, and the user then closes
+            // the active window (Alt+F4), whose save question has one.
+            for (auto end = std::chrono::steady_clock::now() + 30s;
+                 Dialogs(x, false).empty() && std::chrono::steady_clock::now() < end;)
+                std::this_thread::sleep_for(100ms);
+            ASSERT_FALSE(Dialogs(x, false).empty()) << "the start's save question did not come up";
+            ASSERT_TRUE(PressKeys(x, {KeyEscape}));
+            ASSERT_TRUE(NoDialogUp(x));
+            xcb_window_t question = 0;
+            for (int tries = 0; tries < 30 && question == 0; ++tries) {
+                ASSERT_TRUE(PressKeys(x, {KeyAlt, KeyF4}));
+                question = WaitForDialog(x, true, 0, 2s);
+            }
+            ASSERT_NE(question, 0u) << "no parented save question came up";
+            if (c.Up == TUp::FileDialog) {
+                // Yes: the save dialog. It comes up as the question goes,
+                // while no window is active, and so without a parent.
+                ASSERT_TRUE(PressKeys(x, {KeyReturn}));
+                ASSERT_NE(WaitForDialog(x, false, question, 60s), 0u) << "no save dialog came up";
+            }
+        }
 
-    ASSERT_EQ(kill(server, SIGTERM), 0);
-    EXPECT_NE(WaitFor(server, 30s), -1);
-    server = 0;
-    const int status = WaitFor(pid, 60s);
-    ASSERT_NE(status, -1) << "the program outlived its display";
-    pid = 0;
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
-        << "wait status " << status;
-    ExpectMemholdGone(memhold);
-    // What stays is the user's: the settings, the project, the layout's
-    // autosave; nothing of the run itself.
-    for (const auto& e : std::filesystem::directory_iterator(home.Dir())) {
-        const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "Glimora.ini" || name == "show.zur" || name == "Glimora.cfg") << name;
+        if (c.Signal)
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        else
+            display.End();
+        const int status = WaitFor(pid, 60s);
+        ASSERT_NE(status, -1) << "the program outlived its end";
+        pid = 0;
+        // The restored show nobody saved went into the other backup slot.
+        if (c.Up != TUp::Nothing) {
+            EXPECT_TRUE(std::filesystem::exists(home.Dir() + "/1.zur"));
+        }
+        // An exit, not a signal: no abort, no core.
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
+            << "wait status " << status;
+        ExpectMemholdGone(memhold);
+        // What stays is the user's: the settings, the project, the layout's
+        // autosave, the backups; nothing of the run itself.
+        for (const auto& e : std::filesystem::directory_iterator(home.Dir())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "Glimora.ini" || name == "show.zur" || name == "Glimora.cfg" || name == "0.zur" ||
+                        name == "1.zur")
+                << name;
+        }
     }
 }

@@ -270,7 +270,7 @@ TEST_F(BackupTest, OpenCancelsARunningBackup)
     EXPECT_EQ(temps, 0);
 }
 
-TEST_F(BackupTest, RestoreChoosesTheFileAndClearsTheBits)
+TEST_F(BackupTest, RestoreChoosesTheFileAndKeepsItOnOfferUntilTheShowIsKept)
 {
     struct TRow {
         int32_t Bits;
@@ -314,9 +314,22 @@ TEST_F(BackupTest, RestoreChoosesTheFileAndClearsTheBits)
             EXPECT_TRUE(opened != FEditors.Calls.end() && *opened == r.Opened);
         else
             EXPECT_TRUE(opened == FEditors.Calls.end());
-        EXPECT_EQ(BitsOf(FSettings), r.Bits & 0x38);
-        EXPECT_FALSE(FSession->FBackupToggle);
         EXPECT_TRUE(FSession->FBackupRestored);
+        if (!r.Opened) {
+            // Nothing came back: nothing stays on offer.
+            EXPECT_EQ(BitsOf(FSettings), r.Bits & 0x38);
+            EXPECT_FALSE(FSession->FBackupToggle);
+            continue;
+        }
+        // What came back exists only in its backup: a kill now would lose
+        // it, so it stays on offer, and the next backup goes into the other
+        // slot.
+        EXPECT_EQ(BitsOf(FSettings), r.Bits);
+        EXPECT_EQ(FSession->FBackupToggle, std::string(r.Opened) == "LayoutLoaded 21x13");
+        EXPECT_TRUE(FSession->ShowModified());
+        // Saved, the show no longer needs its backup.
+        ASSERT_TRUE(FSession->SaveProject(File("kept.zur")));
+        EXPECT_EQ(BitsOf(FSettings), r.Bits & 0x38);
     }
 }
 

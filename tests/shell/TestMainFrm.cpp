@@ -343,25 +343,3 @@ TEST(MainFrm, TheAdvancedWindowsMinimiseAndTheHostsCloseKeepItsSaveQuestion)
         EXPECT_FALSE(host.isVisible());
     }
 }
-
-TEST(MainFrm, AnOrderlyEndThroughAnyWindowLeavesNoBackupToRestore)
-{
-    for (const bool unasked : {false, true})
-        for (const bool vantle : {false, true}) {
-            SCOPED_TRACE(std::string(unasked ? "ended by a signal" : "closed") +
-                         (vantle ? ", simple edition" : ", advanced edition"));
-            THostHome home(vantle ? "[Language]\nShowVantle=1\n" : "");
-            TScriptedPrompts prompts;
-            TMainFrm host;
-            host.Timer3->stop();
-            TMainHighFrm advanced(&host);
-            Settings().SetDataBuckFileBit(0, true);
-            Settings().SetDataBuckFileBit(2, true);
-            host.show();
-            EXPECT_TRUE(unasked ? host.CloseUnasked() : host.close());
-            EXPECT_TRUE(prompts.Shown.empty());
-            // Only a run that nobody ended leads to the restore.
-            EXPECT_EQ(Settings().GetDataBuckFileBit(0), unasked);
-            EXPECT_EQ(Settings().GetDataBuckFileBit(2), unasked);
-        }
-}

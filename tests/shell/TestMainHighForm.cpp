@@ -439,8 +439,10 @@ TEST_F(TMainHighTest, ALanguageSwitchRenamesThePortInTheStatusBarAtOnce)
 TEST_F(TMainHighTest, YesThenACancelledSaveKeepsTheProgramAndTheBackupFlags)
 {
     TouchShow();
+    // A backup of this run's show is on offer.
     Ini.Settings().SetDataBuckFileBit(0, true);
     Ini.Settings().SetDataBuckFileBit(2, true);
+    Frm->Project().FHoldsBackup = true;
     Prompts.Answers = {TPromptAnswer::Yes};
     Prompts.FileAnswers = {std::nullopt};
     Frm->btpnl14Click();

@@ -182,7 +182,9 @@ TEST_F(ProjectTest, ShowFilesAreRecognisedByContentBeforeName)
 TEST_F(ProjectTest, SaveWritesTheLayoutsPlayDataAndClearsTheBackupFlags)
 {
     FEditors.Show.Fill(2);
+    // A backup of this run's show is on offer.
     SetBits(0x27);
+    FSession.FHoldsBackup = true;
     const std::string path = Dir() + "saved.zur";
     ASSERT_TRUE(FSession.SaveProject(path));
     EXPECT_EQ(Bits(), 0x20);
@@ -231,7 +233,9 @@ TEST_F(ProjectTest, TheSaveQuestionGoesOnOnlyWhenTheShowIsSafe)
     };
     for (const TCase& c : cases) {
         std::filesystem::remove(target);
+        // A backup of this run's show is on offer.
         SetBits(0x3);
+        FSession.FHoldsBackup = true;
         // A show nobody touched is dropped unasked; this one was changed.
         FEditors.Show.Wiring.SetGridSize(30 + int32_t(c.Answer), 9, false);
         FPrompts.Answers = {c.Answer};
