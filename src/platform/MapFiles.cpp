@@ -210,14 +210,12 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
         int32_t size = NewSize != 0 ? NewSize : AllocationGranularity;
         // Holding it before it has its size keeps a joiner from taking it for a left-over.
         TryLock(fd, LOCK_SH);
-        if (::ftruncate(fd, size) != 0) {
-            ::shm_unlink(name.c_str());
-            ::close(fd);
-            throw EMemoryMappedFile("Couldn't create map");
-        }
         // A page we cannot reserve now may find no room when it is first
         // touched. A system that reserves nothing (EOPNOTSUPP) gives no such
-        // promise either: the map is refused alike.
+        // promise either: the map is refused alike. The size comes with the
+        // pages, never before them: a joiner that finds the object sized
+        // finds its pages reserved, one that comes earlier waits as for any
+        // object being made.
         if (const int error = ReservePages(fd, 0, size); error != 0) {
             ::shm_unlink(name.c_str());
             ::close(fd);
@@ -471,11 +469,11 @@ bool TMapStream::KeepViewBacked()
         return false;
     if (st.st_size >= off_t(fViewSize))
         return true;
-    // Grown back only where its pages can be reserved: else the next check
-    // finds it short again rather than a page with no room behind it.
-    if (!fReadOnly && ::ftruncate(fMapHandle, off_t(fViewSize)) == 0 &&
-        ReservePages(fMapHandle, st.st_size, off_t(fViewSize) - st.st_size) != 0)
-        ::ftruncate(fMapHandle, st.st_size);
+    // Grown back only with its pages reserved, which gives the size too: else
+    // the next check finds it short again rather than a page with no room
+    // behind it.
+    if (!fReadOnly)
+        ReservePages(fMapHandle, st.st_size, off_t(fViewSize) - st.st_size);
     return false;
 }
 

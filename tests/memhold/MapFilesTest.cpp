@@ -169,6 +169,56 @@ TEST_F(MapStreamTest, AnEventAnotherUserMakesAndRemovesMeanwhileIsNeverKept)
     EXPECT_LT(kept, kOpens);
 }
 
+// A map that finds no room in the shared memory is refused as it is made.
+// Until its pages are reserved no one who opens the name may find it sized:
+// a joiner would map pages with no room behind them and die of a bus error
+// at its first touch.
+TEST_F(MapStreamTest, NoOneFindsAMapSizedBeforeItsPagesAreReserved)
+{
+    const std::string object = "/" + name;
+    const auto run = RunOverPrivateShm(512, [&]() -> std::string {
+        // Makes the map and asks for twice the room there is, over and over,
+        // until it is killed.
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            for (;;) {
+                try {
+                    TMapStream map;
+                    map.SetMapName(name);
+                    map.SetResizeOpenWarning(false);
+                    map.SetActive(true);
+                    map.SetSize(1024 * 1024);
+                } catch (const EMemoryMappedFile&) {
+                }
+            }
+        }
+        TFindings found;
+        int sized = 0, unreserved = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const int fd = ::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            struct stat st{};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+                ++sized;
+                if (off_t(st.st_blocks) * 512 < st.st_size)
+                    ++unreserved;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::kill(maker, SIGKILL);
+        ::waitpid(maker, nullptr, 0);
+        found.Expect(unreserved == 0, std::to_string(unreserved) + " of " + std::to_string(sized) +
+                                          " sized maps had pages with no room behind them");
+        // The race was run: the map was found made.
+        found.Expect(sized > 0, "the map was never found made");
+        return found.Text;
+    });
+    if (!run.Skipped.empty())
+        GTEST_SKIP() << run.Skipped;
+    EXPECT_EQ(run.Signal, 0);
+    EXPECT_EQ(run.Failure, "");
+}
+
 TEST_F(MapStreamTest, NewMapHasOneGranuleUntilSized)
 {
     auto s = Named();
