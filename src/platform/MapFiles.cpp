@@ -55,7 +55,7 @@ bool SameObject(int fd, const std::string& objectName)
     struct stat mine{}, named{};
     if (::fstat(fd, &mine) != 0)
         return false;
-    int other = ::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    int other = ::shm_open(objectName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (other < 0)
         return false;
     bool same = ::fstat(other, &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
@@ -169,7 +169,9 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
     const std::string name = ObjectName(fMapName);
     const int access = fReadOnly ? O_RDONLY : O_RDWR;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        int fd = ::shm_open(name.c_str(), access | O_CLOEXEC, 0);
+        // A name another user holds a lease on would keep an open waiting
+        // until the system breaks it: it is refused at once instead (O_NONBLOCK).
+        int fd = ::shm_open(name.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0);
         if (fd >= 0) {
             // Checked before anything else: a left-over is removed only when it is ours.
             if (!OwnPrivateObject(fd)) {
