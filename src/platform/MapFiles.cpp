@@ -55,7 +55,7 @@ bool SameObject(int fd, const std::string& objectName)
     struct stat mine{}, named{};
     if (::fstat(fd, &mine) != 0)
         return false;
-    int other = ::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    int other = ::shm_open(objectName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (other < 0)
         return false;
     bool same = ::fstat(other, &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
@@ -169,7 +169,9 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
     const std::string name = ObjectName(fMapName);
     const int access = fReadOnly ? O_RDONLY : O_RDWR;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        int fd = ::shm_open(name.c_str(), access | O_CLOEXEC, 0);
+        // A name another user holds a lease on would keep an open waiting
+        // until the system breaks it: it is refused at once instead (O_NONBLOCK).
+        int fd = ::shm_open(name.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0);
         if (fd >= 0) {
             // Checked before anything else: a left-over is removed only when it is ours.
             if (!OwnPrivateObject(fd)) {
@@ -210,14 +212,12 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
         int32_t size = NewSize != 0 ? NewSize : AllocationGranularity;
         // Holding it before it has its size keeps a joiner from taking it for a left-over.
         TryLock(fd, LOCK_SH);
-        if (::ftruncate(fd, size) != 0) {
-            ::shm_unlink(name.c_str());
-            ::close(fd);
-            throw EMemoryMappedFile("Couldn't create map");
-        }
         // A page we cannot reserve now may find no room when it is first
         // touched. A system that reserves nothing (EOPNOTSUPP) gives no such
-        // promise either: the map is refused alike.
+        // promise either: the map is refused alike. The size comes with the
+        // pages, never before them: a joiner that finds the object sized
+        // finds its pages reserved, one that comes earlier waits as for any
+        // object being made.
         if (const int error = ReservePages(fd, 0, size); error != 0) {
             ::shm_unlink(name.c_str());
             ::close(fd);
@@ -471,11 +471,11 @@ bool TMapStream::KeepViewBacked()
         return false;
     if (st.st_size >= off_t(fViewSize))
         return true;
-    // Grown back only where its pages can be reserved: else the next check
-    // finds it short again rather than a page with no room behind it.
-    if (!fReadOnly && ::ftruncate(fMapHandle, off_t(fViewSize)) == 0 &&
-        ReservePages(fMapHandle, st.st_size, off_t(fViewSize) - st.st_size) != 0)
-        ::ftruncate(fMapHandle, st.st_size);
+    // Grown back only with its pages reserved, which gives the size too: else
+    // the next check finds it short again rather than a page with no room
+    // behind it.
+    if (!fReadOnly)
+        ReservePages(fMapHandle, st.st_size, off_t(fViewSize) - st.st_size);
     return false;
 }
 

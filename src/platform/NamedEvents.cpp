@@ -110,7 +110,9 @@ TNamedEvent::TNamedEvent(const std::string& Name) : FName(Name)
     int fd = -1;
     // Made and removed by others meanwhile, the name settles in a few rounds.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // A file another user holds a lease on would keep the open waiting
+        // until the system breaks it: refused at once instead.
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT)
             break;
         fd = MakeSemaphoreFile(path);

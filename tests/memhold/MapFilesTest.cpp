@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "MemholdTestSupport.h"
@@ -167,6 +170,98 @@ TEST_F(MapStreamTest, AnEventAnotherUserMakesAndRemovesMeanwhileIsNeverKept)
     // The race was run: both of us held the name at times.
     EXPECT_GT(ours, 0);
     EXPECT_LT(kept, kOpens);
+}
+
+// Another user's file under one of our names may carry a lease: an open
+// that waited for the lease to be broken would stall the store for as long
+// as the system lets its holder keep it, at each name it tries. Such a name
+// is refused at once, as any name of theirs is.
+TEST_F(MapStreamTest, ANameAnotherUserHoldsALeaseOnIsRefusedAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs the superuser";
+    int leaseBreak = 0;
+    if (FILE* f = std::fopen("/proc/sys/fs/lease-break-time", "r")) {
+        if (std::fscanf(f, "%d", &leaseBreak) != 1)
+            leaseBreak = 0;
+        std::fclose(f);
+    }
+    if (leaseBreak < 10)
+        GTEST_SKIP() << "the system breaks leases too soon to tell a wait from none";
+    const struct {
+        const char* What;
+        std::string Path;
+        std::function<void()> Open;
+    } cases[] = {
+        {"event", "/dev/shm/sem." + name, [&] { TNamedEvent event(name); }},
+        {"map", "/dev/shm/" + name, [&] { Named(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TOtherProcess holder(kOtherUser, [&] {
+            // Told of an opener, the holder keeps its lease as long as the system lets it.
+            ::signal(SIGIO, SIG_IGN);
+            ::umask(0);
+            const int fd = ::open(c.Path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+            return fd >= 0 && ::ftruncate(fd, 4096) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+        });
+        ASSERT_TRUE(holder.Ready());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_ANY_THROW(c.Open());
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(waited, std::chrono::seconds(leaseBreak / 2));
+        ::unlink(c.Path.c_str());
+    }
+}
+
+// A map that finds no room in the shared memory is refused as it is made.
+// Until its pages are reserved no one who opens the name may find it sized:
+// a joiner would map pages with no room behind them and die of a bus error
+// at its first touch.
+TEST_F(MapStreamTest, NoOneFindsAMapSizedBeforeItsPagesAreReserved)
+{
+    const std::string object = "/" + name;
+    const auto run = RunOverPrivateShm(512, [&]() -> std::string {
+        // Makes the map and asks for twice the room there is, over and over,
+        // until it is killed.
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            for (;;) {
+                try {
+                    TMapStream map;
+                    map.SetMapName(name);
+                    map.SetResizeOpenWarning(false);
+                    map.SetActive(true);
+                    map.SetSize(1024 * 1024);
+                } catch (const EMemoryMappedFile&) {
+                }
+            }
+        }
+        TFindings found;
+        int sized = 0, unreserved = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const int fd = ::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            struct stat st{};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+                ++sized;
+                if (off_t(st.st_blocks) * 512 < st.st_size)
+                    ++unreserved;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::kill(maker, SIGKILL);
+        ::waitpid(maker, nullptr, 0);
+        found.Expect(unreserved == 0, std::to_string(unreserved) + " of " + std::to_string(sized) +
+                                          " sized maps had pages with no room behind them");
+        // The race was run: the map was found made.
+        found.Expect(sized > 0, "the map was never found made");
+        return found.Text;
+    });
+    if (!run.Skipped.empty())
+        GTEST_SKIP() << run.Skipped;
+    EXPECT_EQ(run.Signal, 0);
+    EXPECT_EQ(run.Failure, "");
 }
 
 TEST_F(MapStreamTest, NewMapHasOneGranuleUntilSized)
