@@ -3,6 +3,7 @@
 #include "platform/Processes.h"
 
 #include <iconv.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <random>
 #include <regex>
@@ -539,9 +541,78 @@ std::string UserDataDir()
 
 bool PrivateFolder(const std::string& Dir)
 {
-    struct stat st{};
-    return ::stat(Dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    // The name itself, not where a link of it leads: whoever owns a link in
+    // a shared folder may point it elsewhere at any time.
+    std::string name = Dir;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    struct stat byName{}, opened{};
+    if (::lstat(name.c_str(), &byName) != 0 || !S_ISDIR(byName.st_mode))
+        return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == byName.st_dev && opened.st_ino == byName.st_ino;
+    ::close(fd);
+    return same && S_ISDIR(opened.st_mode) && opened.st_uid == ::geteuid() &&
+           (opened.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+namespace {
+
+// The folder this run uses when the per-user folder is not private, made
+// once for the folder it stands in for.
+struct TStandIn {
+    std::mutex Lock;
+    std::string For;
+    std::string Dir;
+    bool Told = true;
+};
+
+TStandIn& StandIn()
+{
+    static TStandIn standIn;
+    return standIn;
+}
+
+}  // namespace
+
+std::string PrivateUserDataDir()
+{
+    const std::string dir = UserDataDir();
+    if (PrivateFolder(dir))
+        return dir;
+    TStandIn& s = StandIn();
+    std::lock_guard guard(s.Lock);
+    if (s.For != dir || (!s.Dir.empty() && !PrivateFolder(s.Dir))) {
+        s.For = dir;
+        s.Dir.clear();
+        s.Told = false;
+        // mkdtemp makes it for this user alone under a name nobody had.
+        std::error_code ec;
+        std::string name = std::filesystem::temp_directory_path(ec).string() + "/Glimora-" +
+                           std::to_string(::geteuid()) + "-XXXXXX";
+        if (!ec && ::mkdtemp(name.data()) != nullptr && PrivateFolder(name))
+            s.Dir = IncludeTrailingPathDelimiter(name);
+    }
+    return s.Dir;
+}
+
+std::string PrivateUserFile(std::string_view Name)
+{
+    const std::string dir = PrivateUserDataDir();
+    return dir.empty() ? std::string() : dir + std::string(Name);
+}
+
+std::string TakeUserFolderWarning()
+{
+    PrivateUserDataDir();
+    TStandIn& s = StandIn();
+    std::lock_guard guard(s.Lock);
+    if (s.Told)
+        return {};
+    s.Told = true;
+    return Format(LangStr(SUserFolderNotKept), {s.For});
 }
 
 std::string ProgramDir()
@@ -556,8 +627,11 @@ std::string ProgramDir()
 std::string UniqueUserFileName(std::string_view prefix, std::string_view ext)
 {
     static std::atomic<uint32_t> counter{0};
+    const std::string dir = PrivateUserDataDir();
+    if (dir.empty())
+        return {};
     std::random_device rd;
-    return UserDataDir() + std::string(prefix) + "-" + std::to_string(::getpid()) + "-" +
+    return dir + std::string(prefix) + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + IntToHex(rd(), 8) + std::string(ext);
 }
 
