@@ -539,13 +539,25 @@ std::string UserDataDir()
     return dir;
 }
 
+namespace {
+
+// A folder's name without its trailing delimiters: with one, the system
+// would look through a link of that name.
+std::string FolderName(const std::string& Dir)
+{
+    std::string name = Dir;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+}  // namespace
+
 bool PrivateFolder(const std::string& Dir)
 {
     // The name itself, not where a link of it leads: whoever owns a link in
     // a shared folder may point it elsewhere at any time.
-    std::string name = Dir;
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
+    const std::string name = FolderName(Dir);
     struct stat byName{}, opened{};
     if (::lstat(name.c_str(), &byName) != 0 || !S_ISDIR(byName.st_mode))
         return false;
@@ -581,6 +593,11 @@ std::string PrivateUserDataDir()
 {
     const std::string dir = UserDataDir();
     if (PrivateFolder(dir))
+        return dir;
+    // A folder that could not be made holds nobody's files: what is written
+    // there fails and says where.
+    struct stat st{};
+    if (::lstat(FolderName(dir).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return dir;
     TStandIn& s = StandIn();
     std::lock_guard guard(s.Lock);

@@ -182,10 +182,10 @@ std::string UserDataDir();
 // name is the folder itself, not a link to one. Nothing is written to the
 // per-user folder to be run, or run from it, when it fails this.
 bool PrivateFolder(const std::string& Dir);
-// Where the program's own files (settings, backups, the block file) are read
-// and written: UserDataDir() when it is private, else a fresh folder of this
-// user alone made once for this run (whose files the next run will not
-// find); empty when neither can be had. Ends with '/'.
+// Where the program's own files (settings, backups, the block file) live:
+// UserDataDir() when it is private or could not be made (its files then fail
+// to open), else a fresh folder of this user alone made once for this run
+// (the next run will not find it); empty when neither can be had. Ends in '/'.
 std::string PrivateUserDataDir();
 // Name in PrivateUserDataDir(); empty, which nothing opens, when there is no
 // such folder.
