@@ -813,6 +813,11 @@
         <comment>SLampGridTooLarge</comment>
         <translation>%d x %d 的燈點網格超出任何造型的大小</translation>
     </message>
+    <message>
+        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 本次运行的设置和备份不会保留</source>
+        <comment>SUserFolderNotKept</comment>
+        <translation>使用者資料夾 %s 不屬於目前使用者或其他使用者可寫入, 本次執行的設定和備份不會保留</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

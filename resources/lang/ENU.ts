@@ -813,6 +813,11 @@
         <comment>SLampGridTooLarge</comment>
         <translation>A lamp grid of %d x %d cells is larger than any layout</translation>
     </message>
+    <message>
+        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 本次运行的设置和备份不会保留</source>
+        <comment>SUserFolderNotKept</comment>
+        <translation>The user folder %s does not belong to the current user or others can write to it; the settings and backups of this run are not kept</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

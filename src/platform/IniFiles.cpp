@@ -63,6 +63,10 @@ void TIniFile::Save() const
             out << k << '=' << v << '\n';
         out << '\n';
     }
+    // A file without a name (no private folder to keep it in) is read as
+    // empty and written nowhere.
+    if (FFileName.empty())
+        throw EIniFileException("The settings have no file to be written to");
     std::string tmp = FFileName + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);

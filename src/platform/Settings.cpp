@@ -60,7 +60,7 @@ TSettings::TSettings(const std::string& FileName) : FIniFile(std::make_unique<TI
     FAlignOff = !GetSculptAlign();
 }
 
-std::string TSettings::DefaultFileName() { return UserDataDir() + SProductName + ".ini"; }
+std::string TSettings::DefaultFileName() { return PrivateUserFile(std::string(SProductName) + ".ini"); }
 
 bool TSettings::GetDataBuckFileBit(int32_t N)
 {

@@ -31,7 +31,8 @@ public:
     // takes the cached flags from it.
     explicit TSettings(const std::string& FileName);
 
-    // "Glimora.ini" in the per-user folder.
+    // "Glimora.ini" in the private per-user folder; empty (read as empty,
+    // written nowhere) without one.
     static std::string DefaultFileName();
 
     // The file itself, for the dialogs that keep sections of their own in it;

@@ -3,6 +3,7 @@
 #include "platform/Processes.h"
 
 #include <iconv.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <random>
 #include <regex>
@@ -538,11 +540,97 @@ std::string UserDataDir()
     return dir;
 }
 
+namespace {
+
+// A folder's name without its trailing delimiters: with one, the system
+// would look through a link of that name.
+std::string FolderName(const std::string& Dir)
+{
+    std::string name = Dir;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+}  // namespace
+
 bool PrivateFolder(const std::string& Dir)
 {
+    // The name itself, not where a link of it leads: whoever owns a link in
+    // a shared folder may point it elsewhere at any time.
+    const std::string name = FolderName(Dir);
+    struct stat byName{}, opened{};
+    if (::lstat(name.c_str(), &byName) != 0 || !S_ISDIR(byName.st_mode))
+        return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == byName.st_dev && opened.st_ino == byName.st_ino;
+    ::close(fd);
+    return same && S_ISDIR(opened.st_mode) && opened.st_uid == ::geteuid() &&
+           (opened.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+namespace {
+
+// The folder this run uses when the per-user folder is not private, made
+// once for the folder it stands in for.
+struct TStandIn {
+    std::mutex Lock;
+    std::string For;
+    std::string Dir;
+    bool Told = true;
+};
+
+TStandIn& StandIn()
+{
+    static TStandIn standIn;
+    return standIn;
+}
+
+}  // namespace
+
+std::string PrivateUserDataDir()
+{
+    const std::string dir = UserDataDir();
+    if (PrivateFolder(dir))
+        return dir;
+    // A folder that could not be made holds nobody's files: what is written
+    // there fails and says where.
     struct stat st{};
-    return ::stat(Dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (::lstat(FolderName(dir).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return dir;
+    TStandIn& s = StandIn();
+    std::lock_guard guard(s.Lock);
+    if (s.For != dir || (!s.Dir.empty() && !PrivateFolder(s.Dir))) {
+        s.For = dir;
+        s.Dir.clear();
+        s.Told = false;
+        // mkdtemp makes it for this user alone under a name nobody had.
+        std::error_code ec;
+        std::string name = std::filesystem::temp_directory_path(ec).string() + "/Glimora-" +
+                           std::to_string(::geteuid()) + "-XXXXXX";
+        if (!ec && ::mkdtemp(name.data()) != nullptr && PrivateFolder(name))
+            s.Dir = IncludeTrailingPathDelimiter(name);
+    }
+    return s.Dir;
+}
+
+std::string PrivateUserFile(std::string_view Name)
+{
+    const std::string dir = PrivateUserDataDir();
+    return dir.empty() ? std::string() : dir + std::string(Name);
+}
+
+std::string TakeUserFolderWarning()
+{
+    PrivateUserDataDir();
+    TStandIn& s = StandIn();
+    std::lock_guard guard(s.Lock);
+    if (s.Told)
+        return {};
+    s.Told = true;
+    return Format(LangStr(SUserFolderNotKept), {s.For});
 }
 
 std::string ProgramDir()
@@ -557,8 +645,11 @@ std::string ProgramDir()
 std::string UniqueUserFileName(std::string_view prefix, std::string_view ext)
 {
     static std::atomic<uint32_t> counter{0};
+    const std::string dir = PrivateUserDataDir();
+    if (dir.empty())
+        return {};
     std::random_device rd;
-    return UserDataDir() + std::string(prefix) + "-" + std::to_string(::getpid()) + "-" +
+    return dir + std::string(prefix) + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + IntToHex(rd(), 8) + std::string(ext);
 }
 
@@ -597,9 +688,9 @@ int32_t RemoveTemporariesOf(const std::function<bool(pid_t Owner)>& Goes)
 {
     namespace fs = std::filesystem;
     int32_t removed = 0;
-    const std::string dir = UserDataDir();
-    // Someone else's folder is left as it is.
-    if (!PrivateFolder(dir))
+    // Where the run keeps its files; someone else's folder is left as it is.
+    const std::string dir = PrivateUserDataDir();
+    if (dir.empty() || !PrivateFolder(dir))
         return 0;
     if (RemoveUnusedProgramFile(dir + MemholdFileName))
         ++removed;

@@ -174,13 +174,25 @@ int64_t FileSizeOf(const std::string& fileName);  // -1 when missing
 std::string HomeDir();
 // Where everything the program writes by itself goes: $GLIMORA_HOME, else
 // $XDG_DATA_HOME/Glimora, else HomeDir()/.local/share/Glimora, else a folder
-// of this user's id in the system's temporary folder. Created on demand
-// (owner only); ends with '/'.
+// of this user's id in the system's temporary folder, which another user may
+// have made first (files are read and written only through
+// PrivateUserDataDir()). Created on demand (owner only); ends with '/'.
 std::string UserDataDir();
-// The folder belongs to this user and nobody else may write into it.
-// Nothing is written to the per-user folder to be run, or run from it, when
-// it fails this.
+// The folder belongs to this user and nobody else may write into it, and its
+// name is the folder itself, not a link to one. Nothing is written to the
+// per-user folder to be run, or run from it, when it fails this.
 bool PrivateFolder(const std::string& Dir);
+// Where the program's own files (settings, backups, the block file) live:
+// UserDataDir() when it is private or could not be made (its files then fail
+// to open), else a fresh folder of this user alone made once for this run
+// (the next run will not find it); empty when neither can be had. Ends in '/'.
+std::string PrivateUserDataDir();
+// Name in PrivateUserDataDir(); empty, which nothing opens, when there is no
+// such folder.
+std::string PrivateUserFile(std::string_view Name);
+// Once per run that could not use the per-user folder: the text telling the
+// user that this run's settings and backups are not kept; empty otherwise.
+std::string TakeUserFolderWarning();
 // The folder of the running program, ending with '/'; read-only assets live there.
 std::string ProgramDir();
 // The Memhold program file that the block store writes into the per-user folder.
@@ -198,7 +210,8 @@ int32_t RemoveStaleUserTemporaries();
 // after this process: for a run that leaves without unwinding. Returns how
 // many went.
 int32_t RemoveOwnTemporaries();
-// A fresh, unique file name in the per-user folder (not created).
+// A fresh, unique file name in PrivateUserDataDir() (not created); empty
+// when there is no such folder.
 std::string UniqueUserFileName(std::string_view prefix, std::string_view ext);
 
 // ---------------------------------------------------------------------- ticks

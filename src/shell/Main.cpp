@@ -288,7 +288,7 @@ void TMainFrm::FormCreate()
 
     OpenDialog1.InitialDir = ProgramDir() + "DXF";
     // The simple edition's show is kept in the per-user folder.
-    FDefaultProjectPath = Format("%s%s.zur", {UserDataDir(), SProductName});
+    FDefaultProjectPath = PrivateUserFile(std::string(SProductName) + ".zur");
 
     Timer3->stop();
     if (!ShowVantle())
@@ -381,6 +381,8 @@ void TMainFrm::FormShow()
     if (FShown)
         return;
     LoadLanguage();
+    if (const std::string warning = TakeUserFolderWarning(); !warning.empty())
+        UserPrompts().Show(warning, LangStr(SWarning), TPromptIcon::Warning);
     BitCheckBox1->setVisible(Settings().GetLevel() == 1);
     Bitpanel5->setVisible(Settings().GetImage() == 1);
     UpdateTitle();

@@ -110,7 +110,7 @@ struct TProjectSession::TBackupJob {
 };
 
 TProjectSession::TProjectSession(TProjectEditors& Editors, TBackupTimings Timings)
-    : FBackupFolder(UserDataDir()),
+    : FBackupFolder(PrivateUserDataDir()),
       FBackupTickLimit(Timings.TickLimit),
       FEditors(Editors),
       FTimings(Timings),
@@ -383,7 +383,11 @@ bool TProjectSession::OpenProjectAsked(const std::string& FileName)
 
 // ------------------------------------------------------------------ backups
 
-std::string TProjectSession::GetBackupFileName() const { return FBackupFolder + (FBackupToggle ? "1.zur" : "0.zur"); }
+std::string TProjectSession::GetBackupFileName() const
+{
+    // Without a private folder there is no backup to write or to bring back.
+    return FBackupFolder.empty() ? std::string() : FBackupFolder + (FBackupToggle ? "1.zur" : "0.zur");
+}
 
 namespace {
 
@@ -475,6 +479,8 @@ void TProjectSession::CancelBackup()
 
 std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
 {
+    if (FBackupFolder.empty())
+        return nullptr;
     const int32_t bit = BackupValidBit(FBackupToggle);
     TSettings& settings = Settings();
     settings.SetDataBuckFileBit(bit, false);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
 #include "platform/Processes.h"
+#include "platform/Settings.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -152,6 +154,147 @@ TEST(Folders, OnlyAFolderOfThisUserThatNoOneElseMayWriteIsPrivate)
         ASSERT_EQ(::chown(home.Dir().c_str(), 65534, gid_t(-1)), 0);
         EXPECT_FALSE(PrivateFolder(home.Dir()));
         ASSERT_EQ(::chown(home.Dir().c_str(), 0, gid_t(-1)), 0);
+    }
+}
+
+TEST(Folders, ALinkIsNoPrivateFolder)
+{
+    TFreshHome home;
+    const std::string link = home.Dir() + "-link";
+    ASSERT_EQ(::symlink(home.Dir().c_str(), link.c_str()), 0);
+    EXPECT_TRUE(PrivateFolder(home.Dir() + "/"));
+    EXPECT_FALSE(PrivateFolder(link));
+    EXPECT_FALSE(PrivateFolder(link + "/"));
+    ::unlink(link.c_str());
+}
+
+namespace {
+
+// What a run of Uid with no home at all resolves, one line each: the
+// settings file, the block file, bit 0 of DataBuckFile, and the warning
+// asked for twice.
+std::vector<std::string> HomelessRun(uid_t Uid, const std::string& TempDir)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setuid(Uid) != 0)
+            ::_exit(1);
+        ::unsetenv("GLIMORA_HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("HOME");
+        ::setenv("TMPDIR", TempDir.c_str(), 1);
+        const std::string settings = TSettings::DefaultFileName();
+        TSettings read(settings);
+        const std::string block = UniqueUserFileName("TempVantle", ".dat");
+        const std::string first = TakeUserFolderWarning(), second = TakeUserFolderWarning();
+        const std::string text = settings + "\n" + block + "\n" + (read.GetDataBuckFileBit(0) ? "1" : "0") + "\n" +
+                                 first + "\n" + second + "\n";
+        const bool ok = ::write(out[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(Folders, WithoutAnyHomeAFallbackFolderAnotherUserMadeIsNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two other users needs root";
+    constexpr uid_t other = 65534;
+    // A user the password database does not know: no home at all.
+    uid_t victim = 54321;
+    while (::getpwuid(victim) != nullptr)
+        ++victim;
+    TFreshHome scratch;
+    const std::string tmp = scratch.Dir() + "/tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(scratch.Dir().c_str(), 0755), 0);
+    const std::string fallback = tmp + "/Glimora-" + std::to_string(victim);
+    const std::string victimsOwn = scratch.Dir() + "/own";
+
+    enum TPlant { plNothing, plOpenFolder, plClosedFolder, plLinkToOwnFolder, plOwnFolder };
+    struct TCase {
+        TPlant Plant;
+        bool Used;
+    } cases[] = {{plNothing, true},
+                 {plOpenFolder, false},
+                 {plClosedFolder, false},
+                 {plLinkToOwnFolder, false},
+                 {plOwnFolder, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.Plant));
+        // What the other user leaves for the victim's next start.
+        auto plant = [](const std::string& Dir, uid_t Owner) {
+            std::ofstream(Dir + "/Glimora.ini") << "[Main]\nDataBuckFile=3\n";
+            std::ofstream(Dir + "/0.zur") << "planted";
+            for (const char* name : {"", "/Glimora.ini", "/0.zur"})
+                ASSERT_EQ(::chown((Dir + name).c_str(), Owner, gid_t(-1)), 0);
+        };
+        switch (c.Plant) {
+        case plNothing: break;
+        case plOpenFolder:
+        case plClosedFolder:
+            ASSERT_EQ(::mkdir(fallback.c_str(), c.Plant == plOpenFolder ? 0777 : 0755), 0);
+            ASSERT_EQ(::chmod(fallback.c_str(), c.Plant == plOpenFolder ? 0777 : 0755), 0);
+            plant(fallback, other);
+            break;
+        case plLinkToOwnFolder:
+            ASSERT_EQ(::mkdir(victimsOwn.c_str(), 0700), 0);
+            plant(victimsOwn, victim);
+            ASSERT_EQ(::symlink(victimsOwn.c_str(), fallback.c_str()), 0);
+            ASSERT_EQ(::lchown(fallback.c_str(), other, gid_t(-1)), 0);
+            break;
+        case plOwnFolder:
+            ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+            plant(fallback, victim);
+            break;
+        }
+        const std::vector<std::string> run = HomelessRun(victim, tmp);
+        ASSERT_EQ(run.size(), 5u);
+        const std::string folder = ExtractFilePath(run[0]);
+        EXPECT_EQ(ExtractFilePath(run[1]), folder);
+        struct stat st{};
+        ASSERT_EQ(::lstat(folder.substr(0, folder.size() - 1).c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, victim);
+        if (c.Used) {
+            EXPECT_EQ(folder, fallback + "/");
+            EXPECT_EQ(run[2], c.Plant == plOwnFolder ? "1" : "0");
+            EXPECT_EQ(run[3], "");
+        } else {
+            EXPECT_NE(folder, fallback + "/");
+            EXPECT_EQ(ExtractFilePath(folder.substr(0, folder.size() - 1)), tmp + "/");
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_EQ(run[2], "0");
+            EXPECT_NE(run[3], "");
+            EXPECT_NE(run[3].find(fallback), std::string::npos) << run[3];
+        }
+        EXPECT_EQ(run[4], "");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(tmp, ec))
+            std::filesystem::remove_all(e.path(), ec);
+        std::filesystem::remove_all(victimsOwn, ec);
     }
 }
 

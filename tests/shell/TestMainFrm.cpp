@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "FreshHome.h"
 #include "TestProjectShow.h"
@@ -149,6 +150,30 @@ TEST(MainFrm, FirstShowWorkRunsOnce)
     host.hide();
     host.show();
     EXPECT_EQ(host.lbl1->text().toStdString(), "changed");
+}
+
+TEST(MainFrm, AFolderOthersMayWriteIsNotReadAndIsNamedOnce)
+{
+    THostHome home("[Main]\nDataBuckFile=3\n[Language]\nShowVantle=1\n");
+    ASSERT_EQ(::chmod(home.Dir().c_str(), 0777), 0);
+    TScriptedPrompts prompts;
+    std::string standIn;
+    for (int run = 0; run < 2; ++run) {
+        TMainFrm host;
+        host.Start();
+        standIn = ExtractFilePath(host.FIniFile->IniFile()->FileName());
+        EXPECT_NE(standIn, home.Dir() + "/");
+        EXPECT_TRUE(PrivateFolder(standIn));
+        EXPECT_NE(ExtractFilePath(host.FDefaultProjectPath), home.Dir() + "/");
+        EXPECT_FALSE(Settings().GetDataBuckFileBit(0));
+        EXPECT_FALSE(Settings().GetShowVantle());
+    }
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_NE(prompts.Texts()[0].find(home.Dir()), std::string::npos) << prompts.Texts()[0];
+    ::chmod(home.Dir().c_str(), 0700);
+    std::error_code ec;
+    if (!standIn.empty())
+        std::filesystem::remove_all(standIn, ec);
 }
 
 TEST(MainFrm, LanguageSwitchRetitlesWithTheVersion)

@@ -126,17 +126,6 @@ const char* const SNoMemory = "The file could not be opened because of insuffici
 const char* const SFileRead = "A disk error occurred while reading the file.";
 const char* const SFileOpen = "A disk error occurred while opening the file.";
 
-// libav* talk to stderr at their info level; only real errors are worth it.
-void QuietLibraries()
-{
-    static const bool done = [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
-        return true;
-    }();
-    (void)done;
-}
-
 // The walk over the header chunks behind ReadAVIHeaderInfo.
 class THeaderWalk {
 public:
@@ -319,7 +308,7 @@ bool TAVIRecorder::CreateAVIFile(int32_t Reserved)
 
     Filename = name;
     FWorkName = name;
-    QuietLibraries();
+    StartVideoLibraries();
     FWorkBitmap = std::make_unique<TBitmap32>(FWidth, FHeight);
     FFrameNumber = 0;
     FOpen = true;
@@ -763,7 +752,7 @@ void TAVIToBmp::OpenWithDecoder(const std::string& FileName)
     Codec.clear();
     FrameCount = 0;
     Opened = false;
-    QuietLibraries();
+    StartVideoLibraries();
     FDecoder = std::make_unique<TVideoDecoder>();
     switch (FDecoder->Open(FileName, "avi")) {
     case TVideoOpenResult::vorOk: break;

@@ -10,6 +10,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -20,7 +22,6 @@ namespace {
 
 // Larger pictures than this are refused before a bitmap is made for them.
 constexpr int64_t MaxPictureSide = 16384;
-constexpr int64_t MaxPicturePixels = int64_t(1) << 26;
 constexpr int64_t Unknown = std::numeric_limits<int64_t>::min();
 
 TVideoOpenResult OpenErrorOf(int rc)
@@ -73,7 +74,20 @@ int32_t SameShape(int32_t Least, int32_t Like) { return Least + ((Like - Least) 
 
 }  // namespace
 
-TVideoDecoder::TVideoDecoder() : FCountOffset(Unknown) {}
+void StartVideoLibraries()
+{
+    // The limit is the process's: set once, before any thread of the
+    // libraries runs.
+    static const bool started = [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+        av_max_alloc(MaxVideoAllocation);
+        return true;
+    }();
+    (void)started;
+}
+
+TVideoDecoder::TVideoDecoder() : FCountOffset(Unknown) { StartVideoLibraries(); }
 
 TVideoDecoder::~TVideoDecoder() { Close(); }
 
@@ -138,7 +152,7 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
     if (avcodec_open2(FCodec, codec, nullptr) < 0)
         return fail(TVideoOpenResult::vorNoDecoder);
     if (FCodec->width <= 0 || FCodec->height <= 0 || FCodec->width > MaxPictureSide ||
-        FCodec->height > MaxPictureSide || int64_t(FCodec->width) * FCodec->height > MaxPicturePixels)
+        FCodec->height > MaxPictureSide || int64_t(FCodec->width) * FCodec->height > MaxVideoPicturePixels)
         return fail(TVideoOpenResult::vorBadFormat);
     FWidth = FCodec->width;
     FHeight = FCodec->height;

@@ -23,6 +23,19 @@ struct SwsContext;
 
 namespace glimora {
 
+// The largest picture the decoder takes, in pixels.
+inline constexpr int64_t MaxVideoPicturePixels = int64_t(1) << 26;
+// The most the video libraries may take in one allocation: one picture of
+// that size in the widest samples they decode to (four 16-bit channels), and
+// an eighth more for the rows and columns codecs add for alignment. What a
+// file states beyond it (a tag, an index, a packet) is refused, not given.
+inline constexpr size_t MaxVideoAllocation = size_t(MaxVideoPicturePixels) * 8 / 8 * 9;
+
+// Starts the video libraries for this process, once, before the first file
+// is read or written: they report only real errors, and none of their
+// allocations exceeds MaxVideoAllocation.
+void StartVideoLibraries();
+
 // Why a file could not be opened; the callers turn it into their own words.
 enum class TVideoOpenResult { vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder };
 

@@ -109,7 +109,7 @@ void TFrmLEDType::changeEvent(QEvent* Event)
     QWidget::changeEvent(Event);
 }
 
-std::string TFrmLEDType::DefaultFileName() { return UserDataDir() + LEDTypeDefaultFile; }
+std::string TFrmLEDType::DefaultFileName() { return PrivateUserFile(LEDTypeDefaultFile); }
 
 int32_t TFrmLEDType::FilledBoxes() const { return std::min(FBoxPins, int32_t(FPinBoxes.size())); }
 

@@ -28,7 +28,7 @@ void TLineModel::PushUndo()
     PushUndo(FUndoList);
 }
 
-std::string TLineModel::AutosaveFileName() { return UserDataDir() + "Glimora.cfg"; }
+std::string TLineModel::AutosaveFileName() { return PrivateUserFile("Glimora.cfg"); }
 
 void TLineModel::PushUndo(TSnapshotStack& Stack)
 {

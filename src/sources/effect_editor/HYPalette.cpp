@@ -354,7 +354,7 @@ void THYPalettes::SaveCustomColors(const std::string& FileName) const
 }
 
 std::string THYPalettes::BuiltInPaletteFile() { return ProgramDir() + "Glimora.col"; }
-std::string THYPalettes::UserPaletteFile() { return UserDataDir() + "Glimora.col"; }
-std::string THYPalettes::CustomColorsFile() { return UserDataDir() + "color.txt"; }
+std::string THYPalettes::UserPaletteFile() { return PrivateUserFile("Glimora.col"); }
+std::string THYPalettes::CustomColorsFile() { return PrivateUserFile("color.txt"); }
 
 }  // namespace glimora

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 
 #include "AviTestUtil.h"
 #include "ScriptedPrompts.h"
+#include "data/frames/FrameDataStreams.h"
 #include "data/video/GLAVIRecorder.h"
 #include "platform/SysUtils.h"
 
@@ -258,6 +261,86 @@ TEST(AviReader, DamagedFilesGiveNoFramesInsteadOfCrashing)
                 EXPECT_LE(r.FrameCount, Frames) << c.Name;
             }
         }
+    }
+}
+
+namespace {
+
+// Kilobytes of one "Vm..." line of this process's status.
+int64_t StatusKiB(const std::string& Key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, Key.size() + 1, Key + ":") == 0)
+            return std::stoll(line.substr(Key.size() + 1));
+    return -1;
+}
+
+// Starts the peak resident size afresh; false where the system will not.
+bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+
+}  // namespace
+
+// A software tag in the file's INFO list that states far more bytes than the
+// file holds (the fuzzer's finding: 0x6c6c6c0e) must not be given them, on
+// the plain path and through the frame stream that carries a clip.
+TEST(AviReader, AStatedTagSizeIsNotGivenTheMemory)
+{
+    TTempDir dir;
+    constexpr uint32_t Stated = 0x6c6c6c0e;
+    const Bytes good = ReadFileBytes(OwnRawFile(dir, 4));
+    ASSERT_GT(good.size(), 12u);
+    Bytes info = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 0, 0, 0, 0, 'L', 'a', 'v', 'f'};
+    PutLE32At(info, 4, Stated + 12);
+    PutLE32At(info, 16, Stated);
+    Bytes hostile(good.begin(), good.begin() + 12);
+    hostile.insert(hostile.end(), info.begin(), info.end());
+    hostile.insert(hostile.end(), good.begin() + 12, good.end());
+    PutLE32At(hostile, 4, uint32_t(hostile.size() - 8));
+    const std::string file = dir.File("isft.avi");
+    WriteFileBytes(file, hostile);
+
+    TFrameDataWriter writer(31, 1, 20);
+    {
+        TMemoryStream clip;
+        clip.WriteBuffer(hostile.data(), int64_t(hostile.size()));
+        writer.WriteStream(clip);
+    }
+    writer.Finish();
+
+    struct TCase {
+        const char* Path;
+        std::function<int32_t()> Read;
+    } cases[] = {
+        {"decoder",
+         [&] {
+             TAVIToBmp r;
+             r.ShowErrors = false;
+             r.Open(file, 1);
+             int32_t frames = 0;
+             for (int32_t i = 0; i < std::min(r.FrameCount, 16); ++i)
+                 frames += r.GetFrame(i) != nullptr;
+             return frames;
+         }},
+        {"frame stream",
+         [&] {
+             writer.Stream()->SetPosition(0);
+             TFrameDataReader r(writer.Stream());
+             int32_t frames = 0;
+             while (frames < 16 && r.ReadNext())
+                 ++frames;
+             return frames;
+         }},
+    };
+    for (const TCase& c : cases) {
+        if (!ResetPeakMemory())
+            GTEST_SKIP() << "the peak memory of a process cannot be reset here";
+        const int64_t before = StatusKiB("VmRSS");
+        EXPECT_LE(c.Read(), 4) << c.Path;
+        const int64_t grown = (StatusKiB("VmHWM") - before) * 1024;
+        // What the file holds is a few kilobytes; a quarter of the stated
+        // size is far beyond anything reading it needs.
+        EXPECT_LT(grown, int64_t(Stated) / 4) << c.Path;
     }
 }
 
