@@ -353,6 +353,8 @@ private:
     void ResetSimpleViews();
     void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
     void RetranslateSimple();
+    // The video and output pages' frame captions, after a language switch.
+    void ShowFrameLabels();
     int RunDialog(QDialog& Dialog);
     void SetPlaying(QTimer* Timer, TBitpanel* Button, bool Value);
     // "[file]" as the window's caption, kept across language switches.

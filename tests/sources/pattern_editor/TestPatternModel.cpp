@@ -203,7 +203,7 @@ TEST(PatternForm, DialogsLoadSaveAndNameSkippedPictures)
         form.SavePatternDialog();
         ASSERT_EQ(prompts.FileDialogs.size(), 1u);
         EXPECT_EQ(prompts.FileDialogs[0].Filter,
-                  "avi file(*.avi)|*.avi|VID file(*.vid)|*.vid|avi File H264(*.avi)|*.avi");
+                  "AVI视频 (*.avi)|*.avi|VID文件 (*.vid)|*.vid|AVI视频(H264) (*.avi)|*.avi");
         EXPECT_GT(std::filesystem::file_size(avi), 2u * 8 * 4 * 3);
         // Saving over it asks first, in the language of the settings; No keeps it.
         for (int32_t language : {0, 1}) {
