@@ -3395,4 +3395,11 @@
         <translation>取消</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TQtUserPrompts</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 位元組</translation>
+    </message>
+</context>
 </TS>

@@ -3395,4 +3395,11 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>glimora::TQtUserPrompts</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+</context>
 </TS>

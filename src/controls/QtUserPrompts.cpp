@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -49,10 +50,20 @@ public:
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
         if (Role == Qt::DisplayRole && files != nullptr && Index.isValid()) {
             const QModelIndex source = mapToSource(Index);
-            if (Index.column() == SizeColumn && !files->isDir(source))
-                return QLocale().formattedDataSize(files->size(source));
-            if (Index.column() == DateColumn)
-                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (Index.column() == SizeColumn && !files->isDir(source)) {
+                // Qt's Traditional Chinese catalog leaves a size in bytes in English.
+                const qint64 size = files->size(source);
+                return size < 1024 ? QCoreApplication::translate("glimora::TQtUserPrompts", "%1 字节").arg(size)
+                                   : QLocale().formattedDataSize(size);
+            }
+            if (Index.column() == DateColumn) {
+                // The date in the language's own short form; the time by the
+                // clock alone, as some languages' short time has a day-period
+                // field the toolkit prints as a bare letter.
+                const QDateTime modified = files->lastModified(source);
+                return QLocale().toString(modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                       modified.time().toString(QStringLiteral("HH:mm"));
+            }
             if (Index.column() == TypeColumn && files->isDir(source)) {
                 const char* folder = "Folder";
                 const QString qt = QCoreApplication::translate("QAbstractFileIconProvider", folder, "All other platforms");

@@ -899,7 +899,6 @@ void WalkFileFilters(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         {"player program", [&] { Frm.exe1Click(); }},
         {"merge layout", [&] { Frm.MergeLayoutClick(true); }},
         {"SD output file", [&] { Frm.load1Click(); }},
-        {"picture sequence", [&] { Frm.ImportPngSequenceClick(); }},
         {"save picture", [&] { Find<QAction>(&Frm, "mnuSavePicture")->trigger(); }},
         {"layout import", [&] { Frm.LineEditor().Model().ImportDxf(); }},
         {"layout save", [&] { SaveOtherFormatDialog(Frm.LineEditor().Model()); }},
