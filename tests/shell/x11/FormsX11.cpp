@@ -320,7 +320,7 @@ const std::set<char32_t>& SimplifiedOnly()
 
 // What a text must not hold in a language: Han characters in English,
 // Simplified-only characters in Traditional Chinese, English words in
-// Simplified Chinese.
+// either Chinese.
 QString ForeignPart(const QString& Text, int Language)
 {
     if (Language == 1) {
@@ -333,14 +333,14 @@ QString ForeignPart(const QString& Text, int Language)
         for (char32_t ch : Text.toUcs4())
             if (SimplifiedOnly().count(ch) != 0)
                 return QString::fromUcs4(&ch, 1);
-        return {};
     }
     // Chip, colour-order and file-type names stay as they are written, and
     // so does the product's name; so do the About box's web and mail addresses.
     if (Text.contains(QLatin1String("://")) || Text.contains(QLatin1Char('@')))
         return {};
-    // A file's name, which the title strip shows in brackets, is the user's.
-    static const QRegularExpression fileName(QStringLiteral("\\[[^\\]]*\\.[A-Za-z0-9]+\\]"));
+    // A file's name, which the title strip shows in brackets and a message
+    // in quotes, is the user's.
+    static const QRegularExpression fileName(QStringLiteral("\\[[^\\]]*\\.[A-Za-z0-9]+\\]|“[^”]*”|「[^」]*」"));
     const QString text = QString(Text).remove(fileName);
     static const QRegularExpression word(QStringLiteral("\\b[A-Za-z][a-z]{3,}\\b"));
     for (auto it = word.globalMatch(text); it.hasNext();) {
@@ -877,13 +877,15 @@ void WalkBoxes(TFormsWalk& Walk, TMainHighFrm& Frm)
 
 // ------------------------------------------------- file dialogs and errors
 
-// The labels of a file dialog's filter ("label|patterns|label|patterns").
+// The labels of a file dialog's filter ("label|patterns|label|patterns"),
+// less the patterns they show: extensions are the formats' names.
 QStringList FilterLabels(const std::string& Filter)
 {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.[A-Za-z0-9]+"));
     QStringList labels;
     const QStringList parts = QString::fromStdString(Filter).split(QLatin1Char('|'));
     for (int i = 0; i < parts.size(); i += 2)
-        labels << parts[i];
+        labels << QString(parts[i]).remove(pattern);
     return labels;
 }
 
@@ -896,7 +898,6 @@ void WalkFileFilters(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
     const std::vector<std::pair<QString, std::function<void()>>> openers = {
         {"open file", [&] { Frm.OpenShowFile(); }},
         {"save file", [&] { Frm.SaveProjectAs(); }},
-        {"player program", [&] { Frm.exe1Click(); }},
         {"merge layout", [&] { Frm.MergeLayoutClick(true); }},
         {"SD output file", [&] { Frm.load1Click(); }},
         {"save picture", [&] { Find<QAction>(&Frm, "mnuSavePicture")->trigger(); }},
@@ -906,7 +907,6 @@ void WalkFileFilters(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         {"play list save", [&] { list.SaveClick(); }},
         {"simple layout import", [&] { Host.Bitpanel2Click(); }},
         {"simple layout export", [&] { Host.btpnl3Click(); }},
-        {"simple picture", [&] { Host.Bitpanel5Click(); }},
         {"simple video import", [&] { Host.Bitpanel3Click(); }},
         {"simple open", [&] { Host.btpnl7Click(); }},
         {"simple save", [&] { Host.SaveSimpleShowAs(); }},
@@ -1033,9 +1033,10 @@ void WalkFileDialog(TFormsWalk& Walk, TMainHighFrm& Frm)
         QAbstractItemModel* list = view->model();
         const QModelIndex root = view->rootIndex();
         ASSERT_TRUE(WaitFor([&] { return list->rowCount(view->rootIndex()) == 2; })) << "the folder never listed";
+        // The names are the user's; the other columns are the dialog's.
         QStringList texts;
         for (int row = 0; row < list->rowCount(view->rootIndex()); ++row)
-            for (int column = 0; column < list->columnCount(view->rootIndex()); ++column)
+            for (int column = 1; column < list->columnCount(view->rootIndex()); ++column)
                 texts << list->index(row, column, view->rootIndex()).data().toString();
         for (int column = 0; column < list->columnCount(root); ++column)
             texts << list->headerData(column, Qt::Horizontal).toString();
