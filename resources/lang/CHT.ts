@@ -818,6 +818,156 @@
         <comment>SUserFolderNotKept</comment>
         <translation>使用者資料夾 %s 不屬於目前使用者或其他使用者可寫入, 本次執行的設定和備份不會保留</translation>
     </message>
+    <message>
+        <source>没有访问权限</source>
+        <comment>SErrAccess</comment>
+        <translation>沒有存取權限</translation>
+    </message>
+    <message>
+        <source>不允许此操作</source>
+        <comment>SErrNotPermitted</comment>
+        <translation>不允許此操作</translation>
+    </message>
+    <message>
+        <source>文件或文件夹不存在</source>
+        <comment>SErrNoEntry</comment>
+        <translation>檔案或資料夾不存在</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <comment>SErrNoSpace</comment>
+        <translation>磁碟空間不足</translation>
+    </message>
+    <message>
+        <source>超出了磁盘配额</source>
+        <comment>SErrQuota</comment>
+        <translation>超出了磁碟配額</translation>
+    </message>
+    <message>
+        <source>文件系统是只读的</source>
+        <comment>SErrReadOnly</comment>
+        <translation>檔案系統是唯讀的</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <comment>SErrIsFolder</comment>
+        <translation>這是一個資料夾</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <comment>SErrNameTooLong</comment>
+        <translation>檔案名稱太長</translation>
+    </message>
+    <message>
+        <source>无法读取文件“%s”。%s</source>
+        <comment>SCannotReadFile</comment>
+        <translation>無法讀取檔案「%s」。%s</translation>
+    </message>
+    <message>
+        <source>VID文件</source>
+        <comment>SVidFiles</comment>
+        <translation>VID檔案</translation>
+    </message>
+    <message>
+        <source>TOL文件</source>
+        <comment>STolFiles</comment>
+        <translation>TOL檔案</translation>
+    </message>
+    <message>
+        <source>QDF文件</source>
+        <comment>SQdfFiles</comment>
+        <translation>QDF檔案</translation>
+    </message>
+    <message>
+        <source>BMP图片</source>
+        <comment>SBmpFiles</comment>
+        <translation>BMP圖片</translation>
+    </message>
+    <message>
+        <source>程序文件</source>
+        <comment>SExeFiles</comment>
+        <translation>程式檔案</translation>
+    </message>
+    <message>
+        <source>SD文件</source>
+        <comment>SSdFiles</comment>
+        <translation>SD檔案</translation>
+    </message>
+    <message>
+        <source>DXF文件</source>
+        <comment>SDxfFiles</comment>
+        <translation>DXF檔案</translation>
+    </message>
+    <message>
+        <source>CFG文件</source>
+        <comment>SCfgFiles</comment>
+        <translation>CFG檔案</translation>
+    </message>
+    <message>
+        <source>SCU文件</source>
+        <comment>SScuFiles</comment>
+        <translation>SCU檔案</translation>
+    </message>
+    <message>
+        <source>AVI视频</source>
+        <comment>SAviFiles</comment>
+        <translation>AVI影片</translation>
+    </message>
+    <message>
+        <source>AVI视频(H264)</source>
+        <comment>SAviH264Files</comment>
+        <translation>AVI影片(H264)</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <comment>SFolderKind</comment>
+        <translation>資料夾</translation>
+    </message>
+    <message>
+        <source>%s文件</source>
+        <comment>SFileKind</comment>
+        <translation>%s檔案</translation>
+    </message>
+    <message>
+        <source>无法打开块表“%s”。%s</source>
+        <comment>SBlockTableCannotOpen</comment>
+        <translation>無法開啟區塊表「%s」。%s</translation>
+    </message>
+    <message>
+        <source>块表“%s”正被使用。%s</source>
+        <comment>SBlockTableInUse</comment>
+        <translation>區塊表「%s」正被使用。%s</translation>
+    </message>
+    <message>
+        <source>无法创建块表“%s”。%s</source>
+        <comment>SBlockTableCannotCreate</comment>
+        <translation>無法建立區塊表「%s」。%s</translation>
+    </message>
+    <message>
+        <source>块表“%s”已损坏</source>
+        <comment>SBlockTableDamaged</comment>
+        <translation>區塊表「%s」已損壞</translation>
+    </message>
+    <message>
+        <source>块文件不能再接收记录</source>
+        <comment>SBlockFileFull</comment>
+        <translation>區塊檔案不能再接收記錄</translation>
+    </message>
+    <message>
+        <source>无法写入块表“%s”。%s</source>
+        <comment>SBlockTableCannotWrite</comment>
+        <translation>無法寫入區塊表「%s」。%s</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”。%s</source>
+        <comment>SCannotReadPicture</comment>
+        <translation>無法讀取圖片「%s」。%s</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片格式不受支持或图片已损坏</source>
+        <comment>SPictureNotReadable</comment>
+        <translation>無法讀取圖片「%s」：圖片格式不受支援或圖片已損壞</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>
@@ -832,6 +982,14 @@
     <message>
         <source>确定</source>
         <translation>確定</translation>
+    </message>
+    <message>
+        <source>© Glimora 开发者</source>
+        <translation>© Glimora 開發者</translation>
+    </message>
+    <message>
+        <source>电子邮件:</source>
+        <translation>電子郵件:</translation>
     </message>
 </context>
 <context>
@@ -2068,8 +2226,8 @@
         <translation>檔案部分損壞，以下內容未讀入：%s</translation>
     </message>
     <message>
-        <source>工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid</source>
-        <translation>工程檔案(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
+        <source>工程文件(*.zur)|*.zur</source>
+        <translation>工程檔案(*.zur)|*.zur</translation>
     </message>
 </context>
 <context>
@@ -2357,6 +2515,18 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>下落</source>
+        <translation>下落</translation>
+    </message>
+    <message>
+        <source>管道</source>
+        <translation>管道</translation>
+    </message>
+    <message>
+        <source>喷洒</source>
+        <translation>噴灑</translation>
     </message>
 </context>
 <context>
@@ -3228,6 +3398,13 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TQtUserPrompts</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 位元組</translation>
     </message>
 </context>
 </TS>

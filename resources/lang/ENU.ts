@@ -818,6 +818,156 @@
         <comment>SUserFolderNotKept</comment>
         <translation>The user folder %s does not belong to the current user or others can write to it; the settings and backups of this run are not kept</translation>
     </message>
+    <message>
+        <source>没有访问权限</source>
+        <comment>SErrAccess</comment>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>不允许此操作</source>
+        <comment>SErrNotPermitted</comment>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>文件或文件夹不存在</source>
+        <comment>SErrNoEntry</comment>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <comment>SErrNoSpace</comment>
+        <translation>No space left on the disk</translation>
+    </message>
+    <message>
+        <source>超出了磁盘配额</source>
+        <comment>SErrQuota</comment>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>文件系统是只读的</source>
+        <comment>SErrReadOnly</comment>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <comment>SErrIsFolder</comment>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <comment>SErrNameTooLong</comment>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>无法读取文件“%s”。%s</source>
+        <comment>SCannotReadFile</comment>
+        <translation>Cannot read file &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>VID文件</source>
+        <comment>SVidFiles</comment>
+        <translation>VID files</translation>
+    </message>
+    <message>
+        <source>TOL文件</source>
+        <comment>STolFiles</comment>
+        <translation>TOL files</translation>
+    </message>
+    <message>
+        <source>QDF文件</source>
+        <comment>SQdfFiles</comment>
+        <translation>QDF files</translation>
+    </message>
+    <message>
+        <source>BMP图片</source>
+        <comment>SBmpFiles</comment>
+        <translation>BMP pictures</translation>
+    </message>
+    <message>
+        <source>程序文件</source>
+        <comment>SExeFiles</comment>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>SD文件</source>
+        <comment>SSdFiles</comment>
+        <translation>SD files</translation>
+    </message>
+    <message>
+        <source>DXF文件</source>
+        <comment>SDxfFiles</comment>
+        <translation>DXF files</translation>
+    </message>
+    <message>
+        <source>CFG文件</source>
+        <comment>SCfgFiles</comment>
+        <translation>CFG files</translation>
+    </message>
+    <message>
+        <source>SCU文件</source>
+        <comment>SScuFiles</comment>
+        <translation>SCU files</translation>
+    </message>
+    <message>
+        <source>AVI视频</source>
+        <comment>SAviFiles</comment>
+        <translation>AVI videos</translation>
+    </message>
+    <message>
+        <source>AVI视频(H264)</source>
+        <comment>SAviH264Files</comment>
+        <translation>AVI videos (H264)</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <comment>SFolderKind</comment>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>%s文件</source>
+        <comment>SFileKind</comment>
+        <translation>%s file</translation>
+    </message>
+    <message>
+        <source>无法打开块表“%s”。%s</source>
+        <comment>SBlockTableCannotOpen</comment>
+        <translation>Cannot open the block table &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>块表“%s”正被使用。%s</source>
+        <comment>SBlockTableInUse</comment>
+        <translation>The block table &quot;%s&quot; is in use. %s</translation>
+    </message>
+    <message>
+        <source>无法创建块表“%s”。%s</source>
+        <comment>SBlockTableCannotCreate</comment>
+        <translation>Cannot create the block table &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>块表“%s”已损坏</source>
+        <comment>SBlockTableDamaged</comment>
+        <translation>The block table &quot;%s&quot; is damaged</translation>
+    </message>
+    <message>
+        <source>块文件不能再接收记录</source>
+        <comment>SBlockFileFull</comment>
+        <translation>The block file takes no more records</translation>
+    </message>
+    <message>
+        <source>无法写入块表“%s”。%s</source>
+        <comment>SBlockTableCannotWrite</comment>
+        <translation>Cannot write the block table &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”。%s</source>
+        <comment>SCannotReadPicture</comment>
+        <translation>Cannot read the picture &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片格式不受支持或图片已损坏</source>
+        <comment>SPictureNotReadable</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: its format is not supported or it is damaged</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>
@@ -832,6 +982,14 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>© Glimora 开发者</source>
+        <translation>© Glimora developers</translation>
+    </message>
+    <message>
+        <source>电子邮件:</source>
+        <translation>Email:</translation>
     </message>
 </context>
 <context>
@@ -2068,8 +2226,8 @@
         <translation>The file is partly damaged. These parts were not read: %s</translation>
     </message>
     <message>
-        <source>工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid</source>
-        <translation>Project file(*.zur)|*.zur|VID file(*.vid)|*.vid</translation>
+        <source>工程文件(*.zur)|*.zur</source>
+        <translation>Project file(*.zur)|*.zur</translation>
     </message>
 </context>
 <context>
@@ -2357,6 +2515,18 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>下落</source>
+        <translation>Descent</translation>
+    </message>
+    <message>
+        <source>管道</source>
+        <translation>Conduit</translation>
+    </message>
+    <message>
+        <source>喷洒</source>
+        <translation>Sparge</translation>
     </message>
 </context>
 <context>
@@ -3228,6 +3398,13 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>glimora::TQtUserPrompts</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
     </message>
 </context>
 </TS>

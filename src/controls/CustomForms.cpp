@@ -72,16 +72,16 @@ bool TOwnerPlacement::eventFilter(QObject* Watched, QEvent* E)
     if (Watched == &FForm) {
         if (E->type() == QEvent::Show && !E->spontaneous()) {
             FFollow = true;
-            QWidget* parent = FForm.parentWidget();
-            Watch(parent != nullptr ? parent->window() : nullptr);
-            CentreOver(FForm, parent);
+            QWidget* over = Over();
+            Watch(over != nullptr ? over->window() : nullptr);
+            CentreOver(FForm, over);
             // A dialog sized by its layout takes its final size only once shown.
             QPointer<QWidget> form(&FForm);
             QMetaObject::invokeMethod(
                 this,
                 [this, form] {
                     if (form && FFollow)
-                        CentreOver(*form, form->parentWidget());
+                        CentreOver(*form, Over());
                 },
                 Qt::QueuedConnection);
         } else if (E->type() == QEvent::Hide && !E->spontaneous()) {
@@ -89,7 +89,7 @@ bool TOwnerPlacement::eventFilter(QObject* Watched, QEvent* E)
         }
     } else if (Watched == FOwner && (E->type() == QEvent::Move || E->type() == QEvent::Resize) && FFollow &&
                FForm.isVisible()) {
-        CentreOver(FForm, FForm.parentWidget());
+        CentreOver(FForm, Over());
     }
     return QObject::eventFilter(Watched, E);
 }
@@ -168,6 +168,8 @@ TCustomFrm::TCustomFrm(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::Frame
     qApp->installEventFilter(this);
     FPlacement = new TOwnerPlacement(*this);
 }
+
+void TCustomFrm::SetOpener(QWidget* Opener) { FPlacement->SetOpener(Opener); }
 
 TCustomFrm::~TCustomFrm() { qApp->removeEventFilter(this); }
 

@@ -47,6 +47,9 @@ public:
 
     static constexpr int TitleHeight = 33;
 
+    // A form without a parent lies over the window it was opened from.
+    void SetOpener(QWidget* Opener);
+
 protected:
     // Sees every key pressed in the dialog before the focused control does.
     // Setting Key to 0 keeps the key from the control.
@@ -88,14 +91,18 @@ class TOwnerPlacement : public QObject {
 public:
     explicit TOwnerPlacement(QWidget& Form);
     void Release() { FFollow = false; }
+    // Where a form without a parent was opened from: it lies over that window.
+    void SetOpener(QWidget* Opener) { FOpener = Opener; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* E) override;
 
 private:
     void Watch(QWidget* Owner);
+    QWidget* Over() const { return FForm.parentWidget() != nullptr ? FForm.parentWidget() : FOpener.data(); }
     QWidget& FForm;
     QPointer<QWidget> FOwner;
+    QPointer<QWidget> FOpener;
     bool FFollow = true;
 };
 

@@ -2,15 +2,20 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSpacerItem>
 #include <algorithm>
 
 #include "controls/ControlTypes.h"
 #include "controls/CustomForms.h"
+#include "platform/MessageStrings.h"
 
 namespace glimora {
 
@@ -33,11 +38,54 @@ std::vector<std::string> Split(const std::string& s, char sep)
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+// The file list in the program's language: Qt sizes and dates the files in
+// the system's locale, and its catalog may hold the word for a folder only
+// under the context of an older Qt.
+class TFileListInLanguage : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& Index, int Role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (Role == Qt::DisplayRole && files != nullptr && Index.isValid()) {
+            const QModelIndex source = mapToSource(Index);
+            if (Index.column() == SizeColumn && !files->isDir(source)) {
+                // Qt's Traditional Chinese catalog leaves a size in bytes in English.
+                const qint64 size = files->size(source);
+                return size < 1024 ? QCoreApplication::translate("glimora::TQtUserPrompts", "%1 字节").arg(size)
+                                   : QLocale().formattedDataSize(size);
+            }
+            if (Index.column() == DateColumn) {
+                // The date in the language's own short form; the time by the
+                // clock alone, as some languages' short time has a day-period
+                // field the toolkit prints as a bare letter.
+                const QDateTime modified = files->lastModified(source);
+                return QLocale().toString(modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                       modified.time().toString(QStringLiteral("HH:mm"));
+            }
+            if (Index.column() == TypeColumn && files->isDir(source)) {
+                const char* folder = "Folder";
+                const QString qt = QCoreApplication::translate("QAbstractFileIconProvider", folder, "All other platforms");
+                return qt != QLatin1String(folder) ? qt : QString::fromStdString(LangStr(SFolderKind));
+            }
+        }
+        return QIdentityProxyModel::data(Index, Role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int SizeColumn = 1;
+    static constexpr int TypeColumn = 2;
+    static constexpr int DateColumn = 3;
+};
+
 void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
 {
     // A desktop's own dialog would speak the desktop's language, not the
     // one chosen in the program.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setProxyModel(new TFileListInLanguage(&dlg));
     if (!Options.Title.empty())
         dlg.setWindowTitle(Q(Options.Title));
     QStringList filters = QtNameFilters(Options.Filter);

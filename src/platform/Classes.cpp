@@ -169,13 +169,15 @@ namespace {
 // read() and write() may move fewer bytes than asked; loop until done, an
 // error or the end of the file.
 template <class Byte, class Op>
-int64_t TransferAll(Byte* p, int64_t count, Op op)
+int64_t TransferAll(Byte* p, int64_t count, Op op, int& Error)
 {
     int64_t done = 0;
     while (done < count) {
         ssize_t r = op(p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
         if (r < 0 && errno == EINTR)
             continue;
+        if (r < 0)
+            Error = errno;
         if (r <= 0)
             break;
         done += r;
@@ -187,13 +189,13 @@ int64_t TransferAll(Byte* p, int64_t count, Op op)
 int64_t THandleStream::Read(void* buffer, int64_t count)
 {
     return TransferAll(static_cast<uint8_t*>(buffer), count,
-                       [this](uint8_t* p, size_t n) { return ::read(FHandle, p, n); });
+                       [this](uint8_t* p, size_t n) { return ::read(FHandle, p, n); }, FLastError);
 }
 
 int64_t THandleStream::Write(const void* buffer, int64_t count)
 {
     return TransferAll(static_cast<const uint8_t*>(buffer), count,
-                       [this](const uint8_t* p, size_t n) { return ::write(FHandle, p, n); });
+                       [this](const uint8_t* p, size_t n) { return ::write(FHandle, p, n); }, FLastError);
 }
 
 int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
@@ -217,14 +219,25 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : THandleSt
 {
     if ((mode & 0xFF00) == fmCreate) {
         FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (FHandle < 0)
-            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {fileName, std::strerror(errno)});
+        if (FHandle < 0) {
+            const int error = errno;
+            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {fileName}, TSystemError{error});
+        }
         return;
     }
     int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
+    int error = FHandle < 0 ? errno : 0;
+    // A folder opens for reading but reads nothing: said so now rather than
+    // as a file of no bytes.
+    struct stat st {};
+    if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        error = EISDIR;
+    }
     if (FHandle < 0)
-        throw EFOpenError(SCannotOpenFile, "Cannot open file \"%s\". %s", {fileName, std::strerror(errno)});
+        throw EFOpenError(SCannotOpenFile, "Cannot open file \"%s\". %s", {fileName}, TSystemError{error});
 }
 
 TFileStream::~TFileStream()

@@ -124,9 +124,12 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
     int Handle() const { return FHandle; }
+    // The system's error number of the last transfer that stopped short; 0 when none did.
+    int LastError() const { return FLastError; }
 
 protected:
     int FHandle;
+    int FLastError = 0;
 };
 
 enum : uint32_t {

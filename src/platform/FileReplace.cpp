@@ -28,8 +28,10 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
 {
     std::string tmpl = FileName + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{error});
+    }
     ApplyUmask(fd);
     const char* p = static_cast<const char*>(Data);
     size_t left = Size;
@@ -53,7 +55,19 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
         error = errno;
     if (error != 0) {
         ::unlink(tmpl.c_str());
-        throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(error));
+        throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{error});
+    }
+}
+
+std::string FileErrorText(TLangString Text, const std::string& FileName, const std::exception& E)
+{
+    const auto* own = dynamic_cast<const Exception*>(&E);
+    const int error = own != nullptr ? own->UserMessage().SystemError() : 0;
+    const std::string reason = error != 0 ? SystemErrorText(error) : ExceptionText(E);
+    try {
+        return Format(LangStr(Text), {FileName, reason});
+    } catch (const EConvertError&) {
+        return reason;
     }
 }
 

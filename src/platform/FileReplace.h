@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
+
+#include "platform/MessageStrings.h"
 
 namespace glimora {
 
@@ -16,6 +19,11 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
 // Hands a file's writes to the disk every few megabytes as they come, so
 // that the closing fsync waits for the last few and not for the whole file.
 // Durability still rests on that fsync.
+// What the user is told when FileName could not be read or written because of
+// E, in the language in force: Text ("... “%s”。%s") with the system's reason
+// where E carries one, else E's own text.
+std::string FileErrorText(TLangString Text, const std::string& FileName, const std::exception& E);
+
 class TWriteBack {
 public:
     // End: how far the file has been written.

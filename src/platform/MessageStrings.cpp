@@ -1,6 +1,9 @@
 #include "platform/MessageStrings.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 namespace glimora {
 
@@ -45,5 +48,45 @@ std::string LangStr(TLangString Name)
 TLangString::operator std::string() const { return LangStr(*this); }
 
 void SetLangTranslator(TLangTranslator T) { Translator.store(T, std::memory_order_release); }
+
+namespace {
+
+constexpr TSystemReason SystemReasons[] = {
+    {EACCES, SErrAccess},     {EPERM, SErrNotPermitted}, {ENOENT, SErrNoEntry},   {ENOSPC, SErrNoSpace},
+    {EDQUOT, SErrQuota},      {EROFS, SErrReadOnly},     {EISDIR, SErrIsFolder}, {ENAMETOOLONG, SErrNameTooLong},
+};
+
+}  // namespace
+
+const TSystemReason* SystemReasonsBegin() { return std::begin(SystemReasons); }
+const TSystemReason* SystemReasonsEnd() { return std::end(SystemReasons); }
+
+std::string SystemErrorText(int Error)
+{
+    for (const TSystemReason& r : SystemReasons)
+        if (r.Error == Error)
+            return LangStr(r.Text);
+    return std::strerror(Error);
+}
+
+std::string FileTypeFilter(TLangString Label, std::string_view Exts) { return FileTypesFilter({Label}, Exts); }
+
+std::string FileTypesFilter(std::initializer_list<TLangString> Labels, std::string_view Exts)
+{
+    std::string label;
+    for (TLangString l : Labels)
+        label += (label.empty() ? "" : ", ") + LangStr(l);
+    std::string shown, patterns;
+    for (size_t from = 0; from <= Exts.size();) {
+        size_t end = Exts.find(';', from);
+        if (end == std::string_view::npos)
+            end = Exts.size();
+        const std::string pattern = "*." + std::string(Exts.substr(from, end - from));
+        shown += (shown.empty() ? "" : " ") + pattern;
+        patterns += (patterns.empty() ? "" : ";") + pattern;
+        from = end + 1;
+    }
+    return label + " (" + shown + ")|" + patterns;
+}
 
 }  // namespace glimora

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace glimora {
 
@@ -175,7 +177,37 @@ namespace glimora {
     X(SBlockStoreRefused, "块存储拒绝了%d字节的帧数据：%s") \
     X(SCannotOpenFile, "无法打开文件“%s”。%s") \
     X(SLampGridTooLarge, "%d x %d 的灯点网格超出任何造型的大小") \
-    X(SUserFolderNotKept, "用户文件夹 %s 不属于当前用户或其他用户可写入, 本次运行的设置和备份不会保留")
+    X(SUserFolderNotKept, "用户文件夹 %s 不属于当前用户或其他用户可写入, 本次运行的设置和备份不会保留") \
+    X(SErrAccess, "没有访问权限") \
+    X(SErrNotPermitted, "不允许此操作") \
+    X(SErrNoEntry, "文件或文件夹不存在") \
+    X(SErrNoSpace, "磁盘空间不足") \
+    X(SErrQuota, "超出了磁盘配额") \
+    X(SErrReadOnly, "文件系统是只读的") \
+    X(SErrIsFolder, "这是一个文件夹") \
+    X(SErrNameTooLong, "文件名太长") \
+    X(SCannotReadFile, "无法读取文件“%s”。%s") \
+    X(SVidFiles, "VID文件") \
+    X(STolFiles, "TOL文件") \
+    X(SQdfFiles, "QDF文件") \
+    X(SBmpFiles, "BMP图片") \
+    X(SExeFiles, "程序文件") \
+    X(SSdFiles, "SD文件") \
+    X(SDxfFiles, "DXF文件") \
+    X(SCfgFiles, "CFG文件") \
+    X(SScuFiles, "SCU文件") \
+    X(SAviFiles, "AVI视频") \
+    X(SAviH264Files, "AVI视频(H264)") \
+    X(SFolderKind, "文件夹") \
+    X(SFileKind, "%s文件") \
+    X(SBlockTableCannotOpen, "无法打开块表“%s”。%s") \
+    X(SBlockTableInUse, "块表“%s”正被使用。%s") \
+    X(SBlockTableCannotCreate, "无法创建块表“%s”。%s") \
+    X(SBlockTableDamaged, "块表“%s”已损坏") \
+    X(SBlockFileFull, "块文件不能再接收记录") \
+    X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
+    X(SCannotReadPicture, "无法读取图片“%s”。%s") \
+    X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏")
 // clang-format on
 
 // One entry of the table, by its place in it.
@@ -211,5 +243,23 @@ std::string LangStr(TLangString Name);
 // goes back to the built-in texts. Callable from any thread.
 using TLangTranslator = std::string (*)(const char* Name, const char* BuiltIn);
 void SetLangTranslator(TLangTranslator Translator);
+
+// Why a file or folder could not be opened, created or written, from the
+// system's error number: the common reasons in the language in force, the
+// system's own text for the rest. Every such message names its reason here.
+std::string SystemErrorText(int Error);
+// The error numbers that have a message string of their own, with it.
+struct TSystemReason {
+    int Error;
+    TLangString Text;
+};
+const TSystemReason* SystemReasonsBegin();
+const TSystemReason* SystemReasonsEnd();
+
+// A file dialog's filter of one format: "label (*.ext)|*.ext", the label in
+// the language in force. Exts: the extensions without dots, ';' between them.
+std::string FileTypeFilter(TLangString Label, std::string_view Exts);
+// One filter for several formats, each named by its label.
+std::string FileTypesFilter(std::initializer_list<TLangString> Labels, std::string_view Exts);
 
 }  // namespace glimora

@@ -221,11 +221,30 @@ TLangMessage::TLangMessage(TLangString Text, std::string_view English, std::vect
 {
 }
 
+namespace {
+std::vector<TVarRec> WithReason(std::vector<TVarRec> Args, std::string Reason)
+{
+    Args.emplace_back(std::move(Reason));
+    return Args;
+}
+}  // namespace
+
+TLangMessage::TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args,
+                           TSystemError Reason)
+    : FEnglish(FormatArgs(English, WithReason(Args, std::strerror(Reason.Code)))),
+      FText(Text.Index),
+      FArgs(std::move(Args)),
+      FError(Reason.Code)
+{
+}
+
 std::string TLangMessage::Text() const
 {
     if (FText < 0)
         return FEnglish;
     try {
+        if (FError != 0)
+            return FormatArgs(LangStr(TLangString{FText}), WithReason(FArgs, SystemErrorText(FError)));
         return FormatArgs(LangStr(TLangString{FText}), FArgs);
     } catch (const EConvertError&) {
         // A translation whose specifiers do not match: the English still says it.

@@ -53,13 +53,22 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args);
 // Both are formatted with the same arguments, so lower floors raise messages
 // in English and the window layer shows them in the user's language. A plain
 // English message names no message string.
+// The system's error number behind a message; its reason is the message's
+// last argument, told in the language in force (SystemErrorText).
+struct TSystemError {
+    int Code;
+};
+
 class TLangMessage {
 public:
     TLangMessage() = default;
     TLangMessage(std::string English) : FEnglish(std::move(English)) {}
     TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args = {});
+    TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args, TSystemError Reason);
 
     const std::string& English() const noexcept { return FEnglish; }
+    // The system's error number behind the message; 0 when none.
+    int SystemError() const noexcept { return FError; }
     // In the language in force; the English text where no message string is
     // named or a translation does not fit the arguments.
     std::string Text() const;
@@ -73,6 +82,7 @@ private:
     std::string FEnglish;
     int32_t FText = -1;
     std::vector<TVarRec> FArgs;
+    int FError = 0;
 };
 
 // ---------------------------------------------------------------- exceptions
@@ -84,6 +94,10 @@ public:
     // A message meant for the user: see TLangMessage.
     Exception(TLangString Text, std::string_view English, std::vector<TVarRec> Args = {})
         : FMessage(Text, English, std::move(Args))
+    {
+    }
+    Exception(TLangString Text, std::string_view English, std::vector<TVarRec> Args, TSystemError Reason)
+        : FMessage(Text, English, std::move(Args), Reason)
     {
     }
     const char* what() const noexcept override { return FMessage.English().c_str(); }

@@ -99,9 +99,9 @@ TAboutFrm::TAboutFrm(QWidget* Parent)
       FProgramDir(ProgramDir()),
       img1(new QLabel(this)),
       lbl1(new QLabel(QStringLiteral("Glimora   1.27        "), this)),
-      lbl2(new QLabel(QString::fromUtf8(TAboutFacts::Rights), this)),
+      lbl2(new QLabel(this)),
       lbl3(new QLabel(this)),
-      lbl5(new QLabel(QStringLiteral("Email:"), this)),
+      lbl5(new QLabel(this)),
       btn1(new QPushButton(this)),
       albl1(new TLinkLabel(QString::fromUtf8(TAboutFacts::Web), this)),
       albl2(new TLinkLabel(QStringLiteral("mailto:") + QString::fromUtf8(TAboutFacts::Mail), this)),
@@ -149,8 +149,12 @@ void TAboutFrm::FormCreate() { SetPicture(QApplication::windowIcon().pixmap(48, 
 void TAboutFrm::RetranslateUi()
 {
     setWindowTitle(tr("关于"));
+    lbl2->setText(tr("© Glimora 开发者"));
+    lbl2->adjustSize();
     lbl3->setText(tr("网址:"));
     lbl3->adjustSize();
+    lbl5->setText(tr("电子邮件:"));
+    lbl5->adjustSize();
     btn1->setText(tr("确定"));
 }
 

@@ -22,7 +22,6 @@ namespace glimora {
 struct TAboutFacts {
     // The program's own icon inside the program.
     static constexpr const char* OwnIcon = ":/glimora/Glimora.ico";
-    static constexpr const char* Rights = "© Glimora developers";
     static constexpr const char* Web = "https://glimora.example.org";
     static constexpr const char* Mail = "support@glimora.example.org";
     static constexpr uint32_t OwnIconCrc = 0x5773DF86;

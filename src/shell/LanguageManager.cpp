@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QString>
 #include <iterator>
+#include <type_traits>
 
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -33,6 +35,13 @@ const std::array<TLanguage, 3>& TLanguageManager::Languages()
     return languages;
 }
 
+namespace {
+// The locale of each language, by its place in Languages().
+constexpr const char* LanguageLocales[] = {"zh_CN", "en_US", "zh_TW"};
+static_assert(std::size(LanguageLocales) ==
+              std::tuple_size_v<std::remove_cvref_t<decltype(TLanguageManager::Languages())>>);
+}  // namespace
+
 std::string TLanguageManager::LanguageFile(int32_t Index)
 {
     if (Index <= 0 || Index >= int32_t(Languages().size()))
@@ -43,10 +52,11 @@ std::string TLanguageManager::LanguageFile(int32_t Index)
 
 std::string TLanguageManager::QtLanguageFile(int32_t Index)
 {
-    static const char* const locales[] = {"zh_CN", "", "zh_TW"};
-    if (Index < 0 || Index >= int32_t(std::size(locales)) || *locales[Index] == '\0')
+    // Qt's own texts are written in English.
+    if (Index < 0 || Index >= int32_t(std::size(LanguageLocales)) || Index == 1)
         return {};
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_" + locales[Index] + ".qm";
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_" + LanguageLocales[Index] +
+           ".qm";
 }
 
 TLanguageManager::TLanguageManager(QObject* Parent) : QObject(Parent) {}
@@ -74,6 +84,10 @@ void TLanguageManager::SetCurrentLanguageIndex(int32_t Index)
     FCurrentLanguageIndex = Index;
     if (Index > 0 && !next)
         return;
+    // Dates, and the file types the system describes, follow the program's
+    // language rather than the system's.
+    if (size_t(Index) < std::size(LanguageLocales))
+        QLocale::setDefault(QLocale(QString::fromLatin1(LanguageLocales[Index])));
     if (next)
         QCoreApplication::installTranslator(next.get());
     if (FTranslator)

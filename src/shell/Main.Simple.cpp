@@ -398,7 +398,6 @@ void TMainFrm::WireSimpleEdition()
     OpenDialog2.DefaultExt = "zur";
     SaveDialog1.DefaultExt = "zur";
     SaveDialog2.DefaultExt = "dxf";
-    SaveDialog3.Filter = "bmp File (*.bmp)|*.bmp";
     SaveDialog3.DefaultExt = "bmp";
 }
 
@@ -431,12 +430,27 @@ void TMainFrm::RetranslateSimple()
     btpnl10->SetCaption(tr("输出"));
     btpnl9->SetCaption(Timer2->isActive() ? tr("暂停") : tr("播放"));
     // The file dialogs' filters speak the window's language too.
-    OpenDialog1.Filter = tr("dxf文件(*.dxf)").toStdString() + "|*.dxf;*.scu";
+    OpenDialog1.Filter = FileTypeFilter(SDxfFiles, "dxf") + "|" + FileTypeFilter(SScuFiles, "scu");
     OpenDialog2.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur";
     OpenDialog3.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)").toStdString() +
                          "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf";
-    SaveDialog1.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur|VID file(*.vid)|*.vid";
+    SaveDialog1.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur|" + FileTypeFilter(SVidFiles, "vid");
     SaveDialog2.Filter = tr("Dxf文件(*.dxf)").toStdString() + "|*.dxf";
+    SaveDialog3.Filter = FileTypeFilter(SBmpFiles, "bmp");
+    ShowFrameLabels();
+}
+
+void TMainFrm::ShowFrameLabels()
+{
+    // A caption not yet shown stays empty; one that is shown names its frame
+    // in the language in force.
+    const TSection* s = CurrentSection();
+    if (s == nullptr || s->Count() == 0)
+        Label1->clear();
+    else if (!Label1->text().isEmpty())
+        Label1->setText(Q(Format(LangStr(SFrameInfo), {int64_t(bitScrollBar1->Position())})));
+    if (!lbl3->text().isEmpty())
+        lbl3->setText(Q(Format(LangStr(SFrameInfo), {int64_t(BitScrollBar2->Position())})));
 }
 
 // ------------------------------------------------------------------- steps
@@ -1001,6 +1015,9 @@ void TMainFrm::UpdateFrameScrollRange()
     ScrollBar1->SetPosition(ScrollBar1->Position());
     bitScrollBar1->update();
     FDesign->Repaint();
+    // With no frame left there is none to name: a caption from before would lie.
+    if (frames == 0)
+        Label1->clear();
 }
 
 void TMainFrm::DeleteFrames(int32_t First, int32_t Count)
@@ -1165,8 +1182,8 @@ bool TMainFrm::OpenProject(const std::string& FileName)
 {
     const auto load = [&](TQXFile& File) { return File.LoadFromFile(FileName); };
     // Read aside first: a file that is refused leaves the show as it was.
-    if (!ReadProjectAside(load).Ok()) {
-        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+    if (const TQXLoadResult aside = ReadProjectAside(load); !aside.Ok()) {
+        UserPrompts().Show(RefusalText(aside), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
     StopPlayback();
@@ -1194,7 +1211,7 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     UpdateFrameScrollRange();
     if (!loaded.Ok()) {
         // The file changed between the check and the load.
-        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
     SetLayoutCaption(FileName);

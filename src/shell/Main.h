@@ -368,6 +368,8 @@ private:
     void AutosaveShow();
     // The advanced window this host runs; nil when none or another's.
     TMainHighFrm* HostedAdvancedWindow() const;
+    // The video and output pages' frame captions, after a language switch.
+    void ShowFrameLabels();
     int RunDialog(QDialog& Dialog);
     void SetPlaying(QTimer* Timer, TBitpanel* Button, bool Value);
     // "[file]" as the window's caption, kept across language switches.

@@ -202,7 +202,7 @@ void TMainHighFrm::CreateMenus()
     save->addAction(actsaveHY);
     mnuSavePicture = item(pm1, "mnuSavePicture", [this] {
         TFileDialogOptions o;
-        o.Filter = "bmp File (*.bmp)|*.bmp";
+        o.Filter = FileTypeFilter(SBmpFiles, "bmp");
         o.DefaultExt = "bmp";
         std::string name;
         if (UserPrompts().SaveFile(o, name))

@@ -24,7 +24,7 @@ void TMainHighFrm::actDXFExecute()
 void TMainHighFrm::MergeLayoutClick(bool Horizontal)
 {
     TFileDialogOptions options;
-    options.Filter = "DXF File|*.dxf;*.cfg";
+    options.Filter = FileTypeFilter(SDxfFiles, "dxf") + "|" + FileTypeFilter(SCfgFiles, "cfg");
     std::vector<std::string> files;
     if (UserPrompts().OpenFiles(options, true, files))
         FLineFrame->Model().MergeLayoutFiles(files, Horizontal);

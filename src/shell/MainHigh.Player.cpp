@@ -25,7 +25,7 @@ void TMainHighFrm::exe1Click()
         return;
     }
     TFileDialogOptions options;
-    options.Filter = "exe File (*.exe)|*.exe";
+    options.Filter = FileTypeFilter(SExeFiles, "exe");
     options.DefaultExt = "exe";
     std::string name;
     if (UserPrompts().SaveFile(options, name))

@@ -223,6 +223,11 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
     return result;
 }
 
+std::string RefusalText(const TQXLoadResult& Result)
+{
+    return Result.Unreadable.English().empty() ? LangStr(SFileFormatError) : Result.Unreadable.Text();
+}
+
 TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load)
 {
     TPlayerShow scratch;
@@ -236,8 +241,8 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     CancelBackup();
     // The whole file is read aside first: a file that is refused leaves the
     // editors, the show and the block store as they were.
-    if (!ReadProjectAside(Load).Ok()) {
-        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+    if (const TQXLoadResult aside = ReadProjectAside(Load); !aside.Ok()) {
+        UserPrompts().Show(RefusalText(aside), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
 
@@ -259,7 +264,7 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
 
     if (!loaded.Ok()) {
         // The file changed between the check and the load.
-        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
     if (loaded.Status == TQXLoadStatus::LoadedWithSkips)
@@ -322,7 +327,7 @@ bool TProjectSession::SaveProjectAs()
 {
     FEditors.StopPlayback();
     TFileDialogOptions options;
-    options.Filter = Tr("工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid");
+    options.Filter = Tr("工程文件(*.zur)|*.zur") + "|" + FileTypeFilter(SVidFiles, "vid");
     options.DefaultExt = "zur";
     std::string name;
     if (!UserPrompts().SaveFile(options, name))

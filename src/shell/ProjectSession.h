@@ -105,6 +105,9 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
 // Loads a container into a throw-away show: whether Load would succeed,
 // without touching any show or the editors.
 TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load);
+// What the user is told of a refused load, in the language in force: why the
+// file could not be read, or that its format is wrong.
+std::string RefusalText(const TQXLoadResult& Result);
 
 // The question before a modified show is dropped, for both editions: Yes
 // runs SaveAs and goes on only when it went through, No goes on, Cancel

@@ -87,6 +87,11 @@ uint32_t CheckedU32(int64_t Value, const char* What)
     return uint32_t(Value);
 }
 
+[[noreturn]] void RaiseWriteError(const std::string& FileName, int Error)
+{
+    throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{Error});
+}
+
 }  // namespace
 
 const char* ProjectPartName(int32_t Part)
@@ -341,8 +346,9 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
             ::close(fd);
             break;
         }
-        if (errno != EEXIST || attempt > 100)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, std::strerror(errno)}));
+        const int error = errno;
+        if (error != EEXIST || attempt > 100)
+            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{error});
     }
     try {
         std::unique_ptr<TFileStream> file;
@@ -353,7 +359,7 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
         } else {
             file = std::make_unique<TFileStream>(temp, fmCreate);
         }
-        {
+        try {
             // Records are read straight into the window and go to the file a
             // window at a time, in whole pages; a throttled save keeps its
             // small steps, between which it sleeps and looks for a cancel.
@@ -363,14 +369,20 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
                 Prefix(buffered);
             SaveToStream(buffered);
             buffered.Flush();
+        } catch (const EWriteError& e) {
+            // A write the system cut short (a full disk) says why, not just
+            // that the stream stopped.
+            if (e.UserMessage().SystemError() == 0 && file->LastError() != 0)
+                RaiseWriteError(FileName, file->LastError());
+            throw;
         }
         if (::fsync(file->Handle()) != 0)
-            throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
+            RaiseWriteError(FileName, errno);
         if (Mode >= 0 && ::fchmod(file->Handle(), mode_t(Mode)) != 0)
-            throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
+            RaiseWriteError(FileName, errno);
         file.reset();
         if (::rename(temp.c_str(), FileName.c_str()) != 0)
-            throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, std::strerror(errno)}));
+            RaiseWriteError(FileName, errno);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -392,8 +404,19 @@ void TQXFile::SaveToFileThrottled(const std::string& FileName, std::atomic<bool>
 
 TQXLoadResult TQXFile::LoadFromFile(const std::string& FileName)
 {
-    TFileStream file(FileName, fmOpenRead);
-    TBufferedStream buffered(&file, false);
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = std::make_unique<TFileStream>(FileName, fmOpenRead);
+    } catch (const EFOpenError& e) {
+        // Not the file's fault: the user is told it cannot be read, and why.
+        TQXLoadResult result;
+        result.Status = TQXLoadStatus::Refused;
+        result.Unreadable = TLangMessage(SCannotReadFile, "Cannot read file \"%s\". %s", {FileName},
+                                         TSystemError{e.UserMessage().SystemError()});
+        result.Message = result.Unreadable.English();
+        return result;
+    }
+    TBufferedStream buffered(file.get(), false);
     return LoadFromStream(buffered);
 }
 

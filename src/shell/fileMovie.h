@@ -83,6 +83,9 @@ struct TQXLoadResult {
     TQXLoadStatus Status = TQXLoadStatus::Loaded;
     std::vector<int32_t> Skipped;  // part numbers
     std::string Message;
+    // Set when the file could not be read at all (no right to, a folder, ...):
+    // the user is told so and why instead of hearing the file is damaged.
+    TLangMessage Unreadable;
 
     bool Ok() const { return Status != TQXLoadStatus::Refused; }
 };

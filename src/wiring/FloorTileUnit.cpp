@@ -50,7 +50,7 @@ TTileSendResult TTileSender::LoadImage(const std::string& FileName, std::vector<
 {
     int64_t size = FileSizeOf(FileName);
     if (size < 0) {
-        Error = std::strerror(errno);
+        Error = SystemErrorText(errno);
         return TTileSendResult::ReadFailed;
     }
     if (TTileSendResult r = CheckImageSize(size); r != TTileSendResult::Sent)
@@ -63,7 +63,7 @@ TTileSendResult TTileSender::LoadImage(const std::string& FileName, std::vector<
             return r;
         Image = std::move(s.Bytes());
     } catch (const std::exception& e) {
-        Error = e.what();
+        Error = ExceptionText(e);
         return TTileSendResult::ReadFailed;
     }
     return TTileSendResult::Sent;

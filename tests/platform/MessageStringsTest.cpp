@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -35,7 +37,11 @@ const char* const RegisteredOrder =
     "SDxfNoCells SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange "
     "SGridPortRange SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay "
     "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SBlockStoreRefused SCannotOpenFile SLampGridTooLarge "
-    "SUserFolderNotKept";
+    "SUserFolderNotKept "
+    "SErrAccess SErrNotPermitted SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong "
+    "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
+    "SAviFiles SAviH264Files SFolderKind SFileKind SBlockTableCannotOpen SBlockTableInUse SBlockTableCannotCreate "
+    "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 
@@ -114,4 +120,50 @@ TEST(MessageStrings, WhatTheUserIsShownForAnException)
     EXPECT_EQ(ExceptionText(std::runtime_error("outside")), "outside");
     // Carried on when rethrown as another kind.
     EXPECT_EQ(ExceptionText(EWriteError(named.UserMessage())), ExceptionText(named));
+}
+
+TEST(MessageStrings, TheCommonSystemReasonsAreToldInTheLanguage)
+{
+    // The reasons a user meets when a file cannot be opened, created or written.
+    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG};
+    std::set<int> named;
+    std::set<std::string> texts;
+    for (const TSystemReason* r = SystemReasonsBegin(); r != SystemReasonsEnd(); ++r) {
+        named.insert(r->Error);
+        texts.insert(LangStr(r->Text));
+        EXPECT_EQ(SystemErrorText(r->Error), LangStr(r->Text)) << r->Error;
+        EXPECT_NE(SystemErrorText(r->Error), std::strerror(r->Error)) << r->Error;
+    }
+    EXPECT_EQ(named, common);
+    EXPECT_EQ(texts.size(), common.size()) << "two reasons read alike";
+    // The rest keep the system's own words.
+    for (int other : {EIO, EBUSY, EMFILE})
+        EXPECT_EQ(SystemErrorText(other), std::strerror(other)) << other;
+    SetLangTranslator(&Upper);
+    EXPECT_EQ(SystemErrorText(ENOSPC), "SErrNoSpace:磁盘空间不足");
+    SetLangTranslator(nullptr);
+}
+
+TEST(MessageStrings, AMessageWithASystemReasonKeepsItsEnglishAndTellsTheReasonInTheLanguage)
+{
+    const EFCreateError e(SCannotCreateFile, "Cannot create file \"%s\". %s", {"/ro/show.zur"}, TSystemError{EACCES});
+    EXPECT_EQ(std::string(e.what()), std::string("Cannot create file \"/ro/show.zur\". ") + std::strerror(EACCES));
+    EXPECT_EQ(e.UserMessage().SystemError(), EACCES);
+    EXPECT_EQ(ExceptionText(e), "无法创建文件“/ro/show.zur”。没有访问权限");
+    // The reason is looked up when the message is shown, so it follows a language switch.
+    SetLangTranslator(&Upper);
+    EXPECT_EQ(ExceptionText(e), "SCannotCreateFile:无法创建文件“/ro/show.zur”。SErrAccess:没有访问权限");
+    SetLangTranslator(nullptr);
+    TLangMessage moved = e.UserMessage();
+    moved.Replace("/ro/show.zur", "/ro/other.zur");
+    EXPECT_EQ(moved.Text(), "无法创建文件“/ro/other.zur”。没有访问权限");
+}
+
+TEST(MessageStrings, FileTypeFiltersNameEachFormatInTheLanguage)
+{
+    EXPECT_EQ(FileTypeFilter(SVidFiles, "vid"), "VID文件 (*.vid)|*.vid");
+    EXPECT_EQ(FileTypesFilter({SVidFiles, STolFiles}, "vid;tol"), "VID文件, TOL文件 (*.vid *.tol)|*.vid;*.tol");
+    SetLangTranslator(&Upper);
+    EXPECT_EQ(FileTypeFilter(SSdFiles, "dat"), "SSdFiles:SD文件 (*.dat)|*.dat");
+    SetLangTranslator(nullptr);
 }

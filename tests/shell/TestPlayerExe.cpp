@@ -239,7 +239,7 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     Prompts.FileAnswers = {std::vector<std::string>{exe}};
     Frm->exe1Click();
     ASSERT_EQ(Prompts.FileDialogs.size(), 1u);
-    EXPECT_EQ(Prompts.FileDialogs[0].Filter, "exe File (*.exe)|*.exe");
+    EXPECT_EQ(Prompts.FileDialogs[0].Filter, "程序文件 (*.exe)|*.exe");
     EXPECT_EQ(Prompts.FileDialogs[0].DefaultExt, "exe");
     ASSERT_TRUE(fs::exists(exe));
     const auto before = ShowState();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include "ScriptedPrompts.h"
 #include "FreshHome.h"
@@ -20,6 +22,25 @@ using namespace glimora;
 using namespace glimora::test;
 
 namespace {
+
+// File access checked as a user without the superuser's rights would have it,
+// for the calling thread only; as such a user, nothing changes.
+class TAsAnotherUser {
+public:
+    explicit TAsAnotherUser(bool On) : FOn(On && ::geteuid() == 0)
+    {
+        if (FOn)
+            ::setfsuid(65534);
+    }
+    ~TAsAnotherUser()
+    {
+        if (FOn)
+            ::setfsuid(0);
+    }
+
+private:
+    bool FOn;
+};
 
 class ProjectTest : public ::testing::Test {
 protected:
@@ -136,6 +157,40 @@ TEST_F(ProjectTest, RefusedFilesChangeNothing)
     EXPECT_TRUE(TShowImage(FEditors.Show) == before);
 }
 
+TEST_F(ProjectTest, AFileThatCannotBeReadSaysWhyAndNotThatItIsDamaged)
+{
+    const std::string good = WriteProject("good.zur", 1);
+    const std::string locked = Dir() + "locked/";
+    std::filesystem::create_directory(locked);
+    std::filesystem::copy_file(good, locked + "show.zur");
+    std::filesystem::permissions(locked + "show.zur", std::filesystem::perms::none);
+    std::filesystem::create_directory(Dir() + "folder.zur");
+    struct TCase {
+        std::string Path;
+        TLangString Reason;
+        bool AsAnotherUser;
+    };
+    const std::vector<TCase> cases = {
+        {Dir() + "missing.zur", SErrNoEntry, false},
+        {Dir() + "folder.zur", SErrIsFolder, false},
+        {locked + "show.zur", SErrAccess, true},
+    };
+    FEditors.Show.Fill(4);
+    const TShowImage before(FEditors.Show);
+    for (const TCase& c : cases) {
+        FPrompts.Shown.clear();
+        {
+            TAsAnotherUser other(c.AsAnotherUser);
+            EXPECT_FALSE(FSession.OpenProject(c.Path)) << c.Path;
+        }
+        EXPECT_TRUE(TShowImage(FEditors.Show) == before) << c.Path;
+        ASSERT_EQ(FPrompts.Shown.size(), 1u) << c.Path;
+        EXPECT_EQ(FPrompts.Shown[0].Text, Format(LangStr(SCannotReadFile), {c.Path, LangStr(c.Reason)}));
+        EXPECT_EQ(FPrompts.Shown[0].Caption, "警告");
+    }
+    std::filesystem::permissions(locked + "show.zur", std::filesystem::perms::owner_all);
+}
+
 TEST_F(ProjectTest, SkippedPartsAreNamedAndTheRestLoads)
 {
     const std::string path = WriteProject("show.zur", 1);
@@ -205,13 +260,16 @@ TEST_F(ProjectTest, SaveWritesTheLayoutsPlayDataAndClearsTheBackupFlags)
     FPrompts.FileAnswers = {std::vector<std::string>{Dir() + "saved.vid"}};
     ASSERT_TRUE(FSession.SaveProjectAs());
     EXPECT_TRUE(TProjectSession::IsProjectFile(Dir() + "saved.vid"));
-    EXPECT_EQ(FPrompts.FileDialogs.back().Filter, "工程文件(*.zur)|*.zur|VID file(*.vid)|*.vid");
+    EXPECT_EQ(FPrompts.FileDialogs.back().Filter, "工程文件(*.zur)|*.zur|VID文件 (*.vid)|*.vid");
 
     SetBits(0x7);
     EXPECT_FALSE(FSession.SaveProject(Dir() + "no-such-folder/saved.zur"));
     EXPECT_EQ(Bits(), 0x7);
     ASSERT_EQ(FPrompts.Shown.size(), 1u);
     EXPECT_EQ(FPrompts.Shown[0].Caption, "警告");
+    // Why, in the user's language.
+    EXPECT_EQ(FPrompts.Shown[0].Text,
+              Format(LangStr(SCannotCreateFile), {Dir() + "no-such-folder/saved.zur", LangStr(SErrNoEntry)}));
 }
 
 TEST_F(ProjectTest, TheSaveQuestionGoesOnOnlyWhenTheShowIsSafe)

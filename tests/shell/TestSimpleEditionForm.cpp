@@ -547,6 +547,31 @@ TEST(SimpleEditionForm, ANewLayoutOverFramesAsksAndNoKeepsTheShow)
     EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 16u);
 }
 
+TEST(SimpleEditionForm, FrameCaptionsFollowTheLanguageAndGoWithTheFrames)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(3, 3, 9, 0, true, false);
+    host.AddFrames(8);
+    host->bitScrollBar1->SetPosition(6);
+    host->BitScrollBar2Change();
+    const std::string output = Format(LangStr(SFrameInfo), {int64_t(host->BitScrollBar2->Position())});
+    ASSERT_EQ(host->lbl3->text().toStdString(), output);
+    const std::vector<std::pair<int32_t, std::string>> languages = {{1, "Frame 6"}, {2, "第6 幀"}, {0, "第6 帧"}};
+    for (const auto& [language, caption] : languages) {
+        host->SetLanguage(language);
+        EXPECT_EQ(host->Label1->text().toStdString(), caption) << language;
+        EXPECT_EQ(host->lbl3->text().toStdString(),
+                  Format(LangStr(SFrameInfo), {int64_t(host->BitScrollBar2->Position())}))
+            << language;
+    }
+    // A drawing taken in place of the layout drops every frame: none is left to name.
+    prompts.Answers = {TPromptAnswer::Yes};
+    host->ImportDxfLayoutSimple(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf");
+    ASSERT_EQ(host.Frames(), 0);
+    EXPECT_TRUE(host->Label1->text().isEmpty()) << host->Label1->text().toStdString();
+}
+
 TEST(SimpleEditionForm, SettingsLeadBackToTheAdvancedEdition)
 {
     TSimpleHost host("[Language]\nShowVantle=1\nID=0\n");

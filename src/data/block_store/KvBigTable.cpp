@@ -45,9 +45,11 @@ bool StrictlyAscending(const std::vector<int32_t>& Values)
     return true;
 }
 
-std::string SystemError(const char* What, const std::string& FileName)
+// In the user's language: the text reaches the user as the reason a block was refused.
+std::string SystemError(TLangString What, const std::string& FileName)
 {
-    return Format("%s \"%s\". %s", {What, FileName, std::strerror(errno)});
+    const int error = errno;
+    return Format(LangStr(What), {FileName, SystemErrorText(error)});
 }
 
 }  // namespace
@@ -121,13 +123,13 @@ void TSynBigTable::LoadFromFile()
 
     int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        FLastError = SystemError("Cannot open the block table", FFileName);
+        FLastError = SystemError(SBlockTableCannotOpen, FFileName);
         return;
     }
     // Opened without sharing: a second table on the same file, in this
     // process or another, would overwrite this one's index.
     if (FFileOpenMode == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        FLastError = SystemError("The block table is in use", FFileName);
+        FLastError = SystemError(SBlockTableInUse, FFileName);
         ::close(fd);
         return;
     }
@@ -136,7 +138,7 @@ void TSynBigTable::LoadFromFile()
     if (size < 16) {
         // Missing or too short to hold a trailer: start an empty table.
         if (size != 0 && ::ftruncate(fd, 0) != 0) {
-            FLastError = SystemError("Cannot create the block table", FFileName);
+            FLastError = SystemError(SBlockTableCannotCreate, FFileName);
             CloseFile();
         }
         return;
@@ -152,7 +154,7 @@ void TSynBigTable::LoadFromFile()
         CloseReader();
         CloseFile();
         ResetArrays();
-        FLastError = Format("The block table \"%s\" is damaged", {FFileName});
+        FLastError = Format(LangStr(SBlockTableDamaged), {FFileName});
     }
 }
 
@@ -440,7 +442,7 @@ int32_t TSynBigTable::Add(std::string_view Data, int32_t ForcedID, int32_t* Phys
         } catch (const std::exception& e) {
             // The file took nothing: this record is refused, the earlier ones
             // stay in memory and go out with the next attempt.
-            FLastError = e.what();
+            FLastError = ExceptionText(e);
             FInMemorySize -= int64_t(Data.size());
             FInMemoryData->Truncate(FInMemoryBlock.back());
             FInMemoryBlock.pop_back();
@@ -532,7 +534,7 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
     int64_t p = FCount == 0 ? 0 : EndOffset(FCount - 1);
     try {
         if (::lseek(FFileHandle, off_t(p), SEEK_SET) < 0)
-            throw EWriteError(SystemError("Cannot write the block table", FFileName));
+            throw EWriteError(SystemError(SBlockTableCannotWrite, FFileName));
         TFileBufferWriter writer(FFileHandle, WriterBufferSize);
         if (!FInMemoryID.empty()) {
             if (!FOffsets64Bit && p + FInMemorySize > Offsets32Limit) {
@@ -569,9 +571,9 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
         writer.WriteRaw(trailer, 8);
         writer.Flush();
         if (::ftruncate(FFileHandle, off_t(p + indexSize + 8)) != 0)
-            throw EWriteError(SystemError("Cannot write the block table", FFileName));
+            throw EWriteError(SystemError(SBlockTableCannotWrite, FFileName));
         if (ForceFlush && ::fsync(FFileHandle) != 0)
-            throw EWriteError(SystemError("Cannot write the block table", FFileName));
+            throw EWriteError(SystemError(SBlockTableCannotWrite, FFileName));
     } catch (...) {
         FCount = oldCount;
         FIDs.resize(size_t(oldCount));

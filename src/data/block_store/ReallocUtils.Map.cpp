@@ -79,7 +79,7 @@ bool FileHolds(const std::string& Path, const uint8_t* Image, int64_t Size)
 
 [[noreturn]] void RaiseCreateError(const std::string& Path, int Error)
 {
-    throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {Path, std::strerror(Error)});
+    throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {Path}, TSystemError{Error});
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ int32_t TMemBlock::Read(void* Buffer, int32_t Size)
     try {
         return anchor->Store->DoRead(FKey, Buffer, Size);
     } catch (const std::exception& e) {
-        anchor->Store->SetLastError(e.what());
+        anchor->Store->SetLastError(ExceptionText(e));
         return 0;
     }
 }
@@ -91,7 +91,7 @@ int32_t TMemBlock::Write(const void* Data, int32_t Size)
     try {
         result = anchor->Store->DoWrite(Data, Size, key);
     } catch (const std::exception& e) {
-        anchor->Store->SetLastError(e.what());
+        anchor->Store->SetLastError(ExceptionText(e));
         result = -1;
     }
     if (result >= 0)
@@ -209,7 +209,7 @@ int32_t TCustomRealloc::Write(const void* Data, int32_t Size, TBlockKey* Key)
     try {
         result = DoWrite(Data, Size, key);
     } catch (const std::exception& e) {
-        SetLastError(e.what());
+        SetLastError(ExceptionText(e));
         result = -1;
     }
     if (Key != nullptr && result >= 0)
@@ -250,7 +250,7 @@ int32_t TCustomRealloc::Read(const TMemBlock& Block, void* Buffer, int32_t Size)
     try {
         return DoRead(key, Buffer, Size);
     } catch (const std::exception& e) {
-        SetLastError(e.what());
+        SetLastError(ExceptionText(e));
         return 0;
     }
 }
@@ -498,7 +498,7 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
     if (id <= 0) {
         if (bucket.empty())
             Index.erase(Key);
-        SetLastError(Table->LastError().empty() ? "The block file takes no more records" : Table->LastError());
+        SetLastError(Table->LastError().empty() ? LangStr(SBlockFileFull) : Table->LastError());
         return -1;
     }
     Key.Variant = uint32_t(bucket.size());

@@ -293,7 +293,7 @@ bool TAVIRecorder::CreateAVIFile(int32_t Reserved)
     if (name.empty()) {
         TFileDialogOptions options;
         options.DefaultExt = "avi";
-        options.Filter = "AVI Files (*.avi)|*.avi";
+        options.Filter = FileTypeFilter(SAviFiles, "avi");
         if (!UserPrompts().SaveFile(options, name))
             name.clear();
     }

@@ -5,7 +5,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "data/frames/FrameDataStreams.h"
 #include "effects/builders/ZEZuzuda.h"
@@ -94,9 +97,19 @@ void LoadPictureFile(TBitmap32& Bitmap, const std::string& FileName)
     QImageReader reader(QString::fromStdString(FileName));
     reader.setAutoTransform(false);
     QImage image = reader.read();
-    if (image.isNull())
-        throw EInvalidGraphic(Format("Cannot read the picture %s: %s",
-                                     {FileName, reader.errorString().toStdString()}));
+    if (image.isNull()) {
+        // The system's reason when the file cannot be opened at all, else the picture's fault.
+        const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (error != 0)
+            throw EInvalidGraphic(SCannotReadPicture, "Cannot read the picture \"%s\". %s", {FileName},
+                                  TSystemError{error});
+        throw EInvalidGraphic(SPictureNotReadable,
+                              "Cannot read the picture \"%s\": its format is not supported or it is damaged",
+                              {FileName});
+    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
         throw EOutOfMemory(SOutOfMemory);

@@ -270,7 +270,7 @@ void TCommandFrm::SetRecord(const TTimeRec& Rec)
 void TCommandFrm::BrowseClick(int32_t Row)
 {
     TFileDialogOptions o;
-    o.Filter = "SD文件(*.dat)|*.dat";
+    o.Filter = FileTypeFilter(SSdFiles, "dat");
     std::string chosen;
     if (!UserPrompts().OpenFile(o, chosen))
         return;

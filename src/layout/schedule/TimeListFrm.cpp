@@ -86,6 +86,7 @@ TTimeListFrm& TTimeListFrm::Shared(QWidget* Opener)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete SharedTimeList.data(); });
     }
     TTimeListFrm& frm = *SharedTimeList;
+    frm.SetOpener(Opener);
     if (Opener != nullptr && Opener->window()->windowHandle() != nullptr) {
         frm.winId();
         frm.windowHandle()->setTransientParent(Opener->window()->windowHandle());

@@ -216,7 +216,7 @@ TChipOutputResult TChipOutputModel::Output()
     }
 
     TFileDialogOptions o;
-    o.Filter = FileFilter;
+    o.Filter = FileFilter();
     o.DefaultExt = "dat";
     o.InitialDir = GetDesktopFolder();
     o.FileName = DefaultFileName;

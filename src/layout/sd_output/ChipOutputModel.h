@@ -81,7 +81,7 @@ public:
     explicit TChipOutputModel(TLineModel& Line);
 
     static constexpr const char* DefaultFileName = "QDZ1.dat";
-    static constexpr const char* FileFilter = "SD file(*.dat)|*.dat";
+    static std::string FileFilter() { return FileTypeFilter(SSdFiles, "dat"); }
 
     TChipOutputControls FControls;
     TChipOutputHost* FHost = nullptr;  // not owned

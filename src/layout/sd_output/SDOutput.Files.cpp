@@ -20,8 +20,6 @@ namespace glimora {
 
 namespace {
 
-std::string Reason(int Error) { return std::strerror(Error); }
-
 void SyncFolder(const std::string& Dir)
 {
     // A rename is durable only once its folder is; failing here loses
@@ -83,7 +81,7 @@ int64_t TSDTempFile::Write(const void* Buffer, int64_t Count)
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFinal, Reason(error)});
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFinal}, TSystemError{error});
         }
         p += n;
         left -= n;
@@ -110,7 +108,7 @@ void TSDTempFile::Close()
         error = errno;
     FFd = -1;
     if (error != 0)
-        throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFinal, Reason(error)});
+        throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFinal}, TSystemError{error});
 }
 
 void TSDTempFile::Drop()
@@ -155,7 +153,7 @@ void TSDOutputFiles::MakeFolder(const std::string& Dir)
             const int error = errno;
             if (error == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 continue;
-            throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {*it, Reason(error)});
+            throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {*it}, TSystemError{error});
         }
         FMadeFolders.push_back(*it);
     }
@@ -174,7 +172,7 @@ TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
         }
         const int error = errno;
         if (error != EEXIST || attempt >= 16)
-            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName, Reason(error)});
+            throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{error});
     }
 }
 
@@ -296,14 +294,14 @@ void TSDOutputFiles::Commit()
             if (::rename(name.c_str(), aside.c_str()) != 0) {
                 const int error = errno;
                 undo();
-                throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name, Reason(error)});
+                throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name}, TSystemError{error});
             }
             steps[i].Aside = aside;
         }
         if (::rename(temp.c_str(), name.c_str()) != 0) {
             const int error = errno;
             undo();
-            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name, Reason(error)});
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name}, TSystemError{error});
         }
         steps[i].Placed = true;
         folders.insert(ExtractFilePath(name));

@@ -439,14 +439,14 @@ void THYPalettePage::Button2Click()
 void THYPalettePage::btn2Click()
 {
     TFileDialogOptions options;
-    options.Filter = "bmp file(*.bmp)|*.bmp";
+    options.Filter = FileTypeFilter(SBmpFiles, "bmp");
     std::string fileName;
     if (!UserPrompts().OpenFile(options, fileName))
         return;
     try {
         FModel.LoadPaletteBitmap(fileName);
     } catch (const std::exception& e) {
-        UserPrompts().Show(e.what(), LangStr(SError), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
         return;
     }
     DrawPalette();
@@ -467,7 +467,7 @@ void THYPalettePage::Save(const std::function<void()>& Write)
         Write();
         FLastError.clear();
     } catch (const std::exception& e) {
-        FLastError = e.what();
+        FLastError = ExceptionText(e);
         UserPrompts().Show(FLastError, LangStr(SError), TPromptIcon::Error);
     }
 }

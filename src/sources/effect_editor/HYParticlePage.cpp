@@ -142,7 +142,7 @@ void THYParticlePage::BuildControls(QWidget* Page)
     label(Page, 10, 262, 80, QT_TR_NOOP("样板"));
     cbbTemplet = new QComboBox(Page);
     cbbTemplet->setGeometry(92, 262, 100, 22);
-    cbbTemplet->addItems({QStringLiteral("Descent"), QStringLiteral("Conduit"), QStringLiteral("Sparge")});
+    cbbTemplet->addItems({tr("下落"), tr("管道"), tr("喷洒")});
     connect(cbbTemplet, &QComboBox::currentIndexChanged, this, [this] { cbbTempletChange(); });
     label(Page, 204, 262, 60, QT_TR_NOOP("帧数 "));
     seFrameCount = spin(Page, 266, 262, 100000, 500);
@@ -200,6 +200,10 @@ void THYParticlePage::Retranslate()
     cbb7->setItemText(1, tr("西风"));
     cbb7->setItemText(2, random);
     cbb7->setItemText(3, tr("无"));
+    // The templates go by their place, so only their names change.
+    cbbTemplet->setItemText(0, tr("下落"));
+    cbbTemplet->setItemText(1, tr("管道"));
+    cbbTemplet->setItemText(2, tr("喷洒"));
     for (const auto& [l, source] : FLabels)
         if (source)
             l->setText(tr(source));
@@ -286,7 +290,7 @@ bool THYParticlePage::GenerateAndApply()
     try {
         GenerateParticles();
     } catch (const EConvertError& e) {
-        UserPrompts().Show(e.what(), LangStr(SError), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
         return false;
     }
     if (FCalls.ApplyEffect)
@@ -327,7 +331,7 @@ void THYParticlePage::btn15Click()
     try {
         LoadParticleImage(fileName);
     } catch (const std::exception& e) {
-        UserPrompts().Show(e.what(), LangStr(SError), TPromptIcon::Error);
+        UserPrompts().Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
         return;
     }
     GenerateAndApply();

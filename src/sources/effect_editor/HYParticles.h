@@ -50,7 +50,7 @@ struct TParticleControls {
     int32_t ParticleHeight = 16;
 };
 
-// The particle templates "Descent", "Conduit" and "Sparge" (0..2) applied to
+// The particle templates Descent, Conduit and Sparge (0..2) applied to
 // Controls; the frame count and particle size stay.
 void ApplyParticleTemplate(int32_t Index, TParticleControls& Controls);
 

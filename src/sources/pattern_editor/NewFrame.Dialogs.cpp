@@ -17,7 +17,8 @@ void ShowFileError(const std::string& Error)
 void TFrameCreate::OpenPatternDialog(bool WithQdf)
 {
     TFileDialogOptions options;
-    options.Filter = WithQdf ? "qdf file(*.qdf),VID File,Tol File|*.qdf;*.vid;*.tol" : "VID File,Tol File|*.vid;*.tol";
+    options.Filter = WithQdf ? FileTypesFilter({SQdfFiles, SVidFiles, STolFiles}, "qdf;vid;tol")
+                             : FileTypesFilter({SVidFiles, STolFiles}, "vid;tol");
     std::string name;
     if (UserPrompts().OpenFile(options, name))
         OpenPatternFile(name);
@@ -33,7 +34,8 @@ void TFrameCreate::OpenPatternFile(const std::string& FileName)
 void TFrameCreate::SavePatternDialog()
 {
     TFileDialogOptions options;
-    options.Filter = "avi file(*.avi)|*.avi|VID file(*.vid)|*.vid|avi File H264(*.avi)|*.avi";
+    options.Filter = FileTypeFilter(SAviFiles, "avi") + "|" + FileTypeFilter(SVidFiles, "vid") + "|" +
+                     FileTypeFilter(SAviH264Files, "avi");
     options.DefaultExt = "avi";
     std::string name;
     if (!UserPrompts().SaveFile(options, name))

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/FileReplace.h"
 #include "data/video/GLAVIRecorder.h"
 #include "effects/builders/ZEZuzuda.h"
 #include "platform/Bitmap32.h"
@@ -90,7 +91,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         }
         return true;
     } catch (const std::exception& e) {
-        Error = std::string("Cannot write the video ") + FileName + ": " + e.what();
+        Error = FileErrorText(SCannotWriteFile, FileName, e);
         return false;
     }
 }

@@ -433,7 +433,7 @@ bool TFrameCreateModel::PasteInsert(int32_t Start, int32_t Times, int32_t Direct
         try {
             FClipboard = ReadClipboardPayload(*block);
         } catch (const std::exception& e) {
-            UserPrompts().Show(e.what(), LangStr(SError), TPromptIcon::Error);
+            UserPrompts().Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileReplace.h"
 #include "data/video/StretchNearest.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
@@ -181,12 +182,19 @@ bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& E
         std::error_code ec;
         fs::rename(temp, target, ec);
         if (ec)
-            throw Exception("Cannot rename " + temp.string() + ": " + ec.message());
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{ec.value()});
         return true;
     } catch (const std::exception& e) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        Error = std::string("Cannot save the video document ") + FileName + ": " + e.what();
+        // The user chose the document's name, not the temporary one.
+        if (const auto* own = dynamic_cast<const Exception*>(&e)) {
+            TLangMessage message = own->UserMessage();
+            message.Replace(temp.string(), FileName);
+            Error = message.Text();
+        } else {
+            Error = ExceptionText(e);
+        }
         return false;
     }
 }
@@ -303,7 +311,7 @@ bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFil
             throw EReadError("the file is damaged");
         return true;
     } catch (const std::exception& e) {
-        Error = std::string("Cannot read the video document ") + FileName + ": " + e.what();
+        Error = FileErrorText(SCannotReadFile, FileName, e);
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "platform/FileReplace.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -32,7 +33,7 @@ bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kin
             loaded = Kind == pkTol ? ReadTolStream(f, *FActiveLayer, EditorFilePlacement(*this))
                                    : ReadCelStream(f, *FActiveLayer);
         } catch (const std::exception& e) {
-            Error = std::string("Cannot read the pattern file ") + FileName + ": " + e.what();
+            Error = FileErrorText(SCannotReadFile, FileName, e);
             return false;
         }
     }
@@ -56,7 +57,7 @@ bool TFrameCreateModel::LoadQdfFile(const std::string& FileName, std::string& Er
         if (!ParseQdfStream(f, content))
             return false;
     } catch (const std::exception& e) {
-        Error = std::string("Cannot read the pattern file ") + FileName + ": " + e.what();
+        Error = FileErrorText(SCannotReadFile, FileName, e);
         return false;
     }
     RemoveLayerTabs();

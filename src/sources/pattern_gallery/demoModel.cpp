@@ -9,6 +9,7 @@
 #include "sources/pattern_editor/MediaImport.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "sources/pattern_editor/NewFrameModel.h"
+#include "platform/FileReplace.h"
 
 namespace glimora {
 
@@ -228,7 +229,7 @@ bool TdemoModel::ImportFile(const std::string& FileName, std::string& Error)
             TFileStream f(FileName, fmOpenRead);
             loaded = ReadTolStream(f, *layer, place);
         } catch (const std::exception& e) {
-            Error = "Cannot read the pattern file " + FileName + ": " + e.what();
+            Error = FileErrorText(SCannotReadFile, FileName, e);
         }
     }
     if (!loaded || layer->GetCurrentSection() == nullptr) {

@@ -230,7 +230,7 @@ bool TdemoFrm::ImportFile(const std::string& FileName)
 void TdemoFrm::btpnl1Click()
 {
     TFileDialogOptions o;
-    o.Filter = "ymf file(*.vid;*.tol)|*.tol;*.vid";
+    o.Filter = FileTypesFilter({STolFiles, SVidFiles}, "tol;vid");
     std::string name;
     if (UserPrompts().OpenFile(o, name))
         ImportFile(name);

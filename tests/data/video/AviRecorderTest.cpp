@@ -120,7 +120,7 @@ TEST(AviRecorder, EmptyNameAsksWithTheSaveDialog)
     EXPECT_FALSE(r.CreateAVIFile(0));
     ASSERT_EQ(prompts.FileDialogs.size(), 1u);
     EXPECT_EQ(prompts.FileDialogs[0].DefaultExt, "avi");
-    EXPECT_EQ(prompts.FileDialogs[0].Filter, "AVI Files (*.avi)|*.avi");
+    EXPECT_EQ(prompts.FileDialogs[0].Filter, "AVI视频 (*.avi)|*.avi");
     Record(r, 2);
     EXPECT_EQ(r.Filename, dir.File("chosen.avi"));
     EXPECT_TRUE(FileExists(r.Filename));

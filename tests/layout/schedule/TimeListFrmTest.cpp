@@ -226,7 +226,7 @@ TEST(TimeListFrm, BrowsePutsTheNameWithoutItsExtension)
     c.BrowseButtons[4]->click();
     EXPECT_EQ(c.FileEdits[4]->text(), "测试");
     ASSERT_EQ(prompts.FileDialogs.size(), 1u);
-    EXPECT_EQ(prompts.FileDialogs[0].Filter, "SD文件(*.dat)|*.dat");
+    EXPECT_EQ(prompts.FileDialogs[0].Filter, "SD文件 (*.dat)|*.dat");
 }
 
 TEST(TimeListFrm, SaveAndOpenThroughTheDialogs)

@@ -252,7 +252,7 @@ TEST_F(TChipOutputTest, CancelledSaveWritesNothing)
     ASSERT_EQ(Prompts.FileDialogs.size(), 1u);
     const TFileDialogOptions& o = Prompts.FileDialogs[0];
     EXPECT_EQ(o.FileName, "QDZ1.dat");
-    EXPECT_EQ(o.Filter, "SD file(*.dat)|*.dat");
+    EXPECT_EQ(o.Filter, "SD文件 (*.dat)|*.dat");
     EXPECT_EQ(o.DefaultExt, "dat");
     EXPECT_EQ(o.InitialDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
     EXPECT_TRUE(Calls.empty());

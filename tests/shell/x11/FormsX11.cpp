@@ -34,7 +34,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTreeView>
+#include <cerrno>
 #include <cstdlib>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +63,8 @@
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/schedule/CommandFrm.h"
 #include "layout/editor/Line.h"
+#include "layout/files/LineModelFiles.h"
+#include "shell/ProjectSession.h"
 #include "layout/schedule/TimeListFrm.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
@@ -311,7 +320,7 @@ const std::set<char32_t>& SimplifiedOnly()
 
 // What a text must not hold in a language: Han characters in English,
 // Simplified-only characters in Traditional Chinese, English words in
-// Simplified Chinese.
+// either Chinese.
 QString ForeignPart(const QString& Text, int Language)
 {
     if (Language == 1) {
@@ -324,16 +333,14 @@ QString ForeignPart(const QString& Text, int Language)
         for (char32_t ch : Text.toUcs4())
             if (SimplifiedOnly().count(ch) != 0)
                 return QString::fromUcs4(&ch, 1);
-        return {};
     }
     // Chip, colour-order and file-type names stay as they are written, and
-    // so does the product's name; so do the About box's maker lines: the
-    // rights line, the web and mail addresses and the "Email:" caption.
-    if (Text.startsWith(QChar(0x00A9)) || Text.contains(QLatin1String("://")) || Text.contains(QLatin1Char('@')) ||
-        Text == QLatin1String("Email:"))
+    // so does the product's name; so do the About box's web and mail addresses.
+    if (Text.contains(QLatin1String("://")) || Text.contains(QLatin1Char('@')))
         return {};
-    // A file's name, which the title strip shows in brackets, is the user's.
-    static const QRegularExpression fileName(QStringLiteral("\\[[^\\]]*\\.[A-Za-z0-9]+\\]"));
+    // A file's name, which the title strip shows in brackets and a message
+    // in quotes, is the user's.
+    static const QRegularExpression fileName(QStringLiteral("\\[[^\\]]*\\.[A-Za-z0-9]+\\]|“[^”]*”|「[^」]*」"));
     const QString text = QString(Text).remove(fileName);
     static const QRegularExpression word(QStringLiteral("\\b[A-Za-z][a-z]{3,}\\b"));
     for (auto it = word.globalMatch(text); it.hasNext();) {
@@ -619,6 +626,19 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
             // show as the Simplified Chinese one writes them.
             Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time), Walk.Language != 2);
             Release(sd.btpnl1);
+            if (time == 2) {
+                // Dragged to a corner, the dialog's play list comes up over it,
+                // not in the middle of the screen.
+                const QPoint corner = sd.screen()->availableGeometry().topLeft() + QPoint(20, 20);
+                sd.move(corner);
+                ASSERT_TRUE(WaitFor([&] { return (XFrame(&sd).topLeft() - corner).manhattanLength() < 40; }))
+                    << "the SD dialog never moved";
+                const std::function<void(QDialog&)> check = [&](QDialog& L) {
+                    Walk.CheckForm(&L, "play list of a moved SD dialog", TFormsWalk::CentredOver(&L, &sd));
+                };
+                sd.RunTimeListFrm = [&](TTimeListFrm& L) { return RunChecked(L, check); };
+                sd.btpnl3Click();
+            }
         });
 
     {
@@ -855,6 +875,184 @@ void WalkBoxes(TFormsWalk& Walk, TMainHighFrm& Frm)
     std::filesystem::remove_all(dir, ec);
 }
 
+// ------------------------------------------------- file dialogs and errors
+
+// The labels of a file dialog's filter ("label|patterns|label|patterns"),
+// less the patterns they show: extensions are the formats' names.
+QStringList FilterLabels(const std::string& Filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.[A-Za-z0-9]+"));
+    QStringList labels;
+    const QStringList parts = QString::fromStdString(Filter).split(QLatin1Char('|'));
+    for (int i = 0; i < parts.size(); i += 2)
+        labels << QString(parts[i]).remove(pattern);
+    return labels;
+}
+
+// Every file dialog the two windows open, answered with a cancel: each
+// filter's labels in the language.
+void WalkFileFilters(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
+{
+    TScriptedPrompts prompts;
+    TTimeListFrm& list = TTimeListFrm::Shared(&Frm);
+    const std::vector<std::pair<QString, std::function<void()>>> openers = {
+        {"open file", [&] { Frm.OpenShowFile(); }},
+        {"save file", [&] { Frm.SaveProjectAs(); }},
+        {"merge layout", [&] { Frm.MergeLayoutClick(true); }},
+        {"SD output file", [&] { Frm.load1Click(); }},
+        {"save picture", [&] { Find<QAction>(&Frm, "mnuSavePicture")->trigger(); }},
+        {"layout import", [&] { Frm.LineEditor().Model().ImportDxf(); }},
+        {"layout save", [&] { SaveOtherFormatDialog(Frm.LineEditor().Model()); }},
+        {"play list open", [&] { list.OpenClick(); }},
+        {"play list save", [&] { list.SaveClick(); }},
+        {"simple layout import", [&] { Host.Bitpanel2Click(); }},
+        {"simple layout export", [&] { Host.btpnl3Click(); }},
+        {"simple video import", [&] { Host.Bitpanel3Click(); }},
+        {"simple open", [&] { Host.btpnl7Click(); }},
+        {"simple save", [&] { Host.SaveSimpleShowAs(); }},
+    };
+    for (const auto& [what, open] : openers) {
+        const size_t before = prompts.FileDialogs.size();
+        open();
+        EXPECT_EQ(prompts.FileDialogs.size(), before + 1) << what.toStdString() << " opened no file dialog";
+        if (prompts.FileDialogs.size() > before)
+            Walk.CheckLanguage(FilterLabels(prompts.FileDialogs.back().Filter), what + " filter");
+    }
+}
+
+// Checks file access as a user without the superuser's rights would have
+// it, for the main thread only: the superuser passes every permission check.
+// A message box waits with the superuser's rights, so the toolkit reads its
+// own files as usual meanwhile.
+class TAsAnotherUser : public TQtUserPrompts {
+public:
+    TAsAnotherUser() : FOn(::geteuid() == 0)
+    {
+        SetUserPrompts(this);
+        Become(true);
+    }
+    ~TAsAnotherUser() override
+    {
+        Become(false);
+        SetUserPrompts(nullptr);
+    }
+
+    TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                             TPromptIcon Icon) override
+    {
+        Become(false);
+        const TPromptAnswer answer = TQtUserPrompts::MessageBox(Text, Caption, Buttons, Icon);
+        Become(true);
+        return answer;
+    }
+
+private:
+    void Become(bool Other)
+    {
+        if (FOn)
+            ::setfsuid(Other ? 65534 : 0);
+    }
+    bool FOn;
+};
+
+// The boxes a save or an open shows when the file system says no: a folder
+// the user may not write, a file the user may not read, a full disk (a small
+// file system of its own where the test may mount one, else the disk's own
+// error put in the save's path).
+void WalkFileErrors(TFormsWalk& Walk, TMainHighFrm& Frm)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "forms-x11-files";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "read-only");
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(dir / "read-only", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string locked = (dir / "locked.zur").string();
+    Frm.Project().SaveProject(locked);
+    fs::permissions(locked, fs::perms::none);
+    TProjectSession& project = Frm.Project();
+    {
+        TAsAnotherUser other;
+        const int readOnly = RunBoxes(Walk, QStringLiteral("read-only folder"), [&] {
+            project.SaveProject((dir / "read-only" / "show.zur").string());
+        });
+        EXPECT_EQ(readOnly, 1) << "the save into a read-only folder said nothing";
+        const int unreadable = RunBoxes(Walk, QStringLiteral("unreadable file"), [&] { project.OpenProject(locked); });
+        EXPECT_EQ(unreadable, 1) << "the open of an unreadable file said nothing";
+    }
+    const fs::path card = dir / "full";
+    fs::create_directories(card);
+    const bool mounted = ::mount("tmpfs", card.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    int full = 0;
+    if (mounted) {
+        // Filled to the last block: the save's first write finds no room.
+        std::ofstream filler(card / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+        filler.close();
+        TQtUserPrompts prompts;
+        SetUserPrompts(&prompts);
+        full = RunBoxes(Walk, QStringLiteral("full disk"), [&] { project.SaveProject((card / "show.zur").string()); });
+        SetUserPrompts(nullptr);
+        ::umount(card.c_str());
+    } else {
+        TQtUserPrompts prompts;
+        SetUserPrompts(&prompts);
+        const EWriteError error(SCannotWriteFile, "Cannot write file \"%s\". %s", {(card / "show.zur").string()},
+                                TSystemError{ENOSPC});
+        full = RunBoxes(Walk, QStringLiteral("full disk"), [&] {
+            UserPrompts().Show(ExceptionText(error), LangStr(SWarning), TPromptIcon::Error);
+        });
+        SetUserPrompts(nullptr);
+    }
+    EXPECT_EQ(full, 1) << "the save onto a full disk said nothing";
+    fs::permissions(locked, fs::perms::owner_all);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// Qt's own file dialog over a folder holding a folder and a file: its types,
+// its file list's dates and types, all in the language.
+void WalkFileDialog(TFormsWalk& Walk, TMainHighFrm& Frm)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "forms-x11-dialog";
+    fs::create_directories(dir / "shows");
+    std::ofstream(dir / "drawing.dxf") << "0\r\nEOF\r\n";
+    TQtUserPrompts prompts;
+    SetUserPrompts(&prompts);
+    const bool seen = RunOwnModal([&] { Frm.LineEditor().Model().ImportDxf(); }, [&](QDialog& D) {
+        auto* dialog = qobject_cast<QFileDialog*>(&D);
+        ASSERT_NE(dialog, nullptr) << "not Qt's own file dialog";
+        dialog->setDirectory(QString::fromStdString(dir.string()));
+        auto* view = D.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        dialog->setViewMode(QFileDialog::Detail);
+        QAbstractItemModel* list = view->model();
+        const QModelIndex root = view->rootIndex();
+        ASSERT_TRUE(WaitFor([&] { return list->rowCount(view->rootIndex()) == 2; })) << "the folder never listed";
+        // The names are the user's; the other columns are the dialog's.
+        QStringList texts;
+        for (int row = 0; row < list->rowCount(view->rootIndex()); ++row)
+            for (int column = 1; column < list->columnCount(view->rootIndex()); ++column)
+                texts << list->index(row, column, view->rootIndex()).data().toString();
+        for (int column = 0; column < list->columnCount(root); ++column)
+            texts << list->headerData(column, Qt::Horizontal).toString();
+        auto* types = D.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        for (int t = 0; t < types->count(); ++t)
+            texts << types->itemText(t);
+        Walk.CheckLanguage(texts, QStringLiteral("file dialog list"));
+        Walk.Shot(QStringLiteral("file dialog list"));
+    });
+    EXPECT_TRUE(seen) << "the file dialog never opened";
+    SetUserPrompts(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 // ------------------------------------------------------- simple edition
 
 // Every port of the tree is named by one rule, in the window's language.
@@ -1061,6 +1259,29 @@ TEST(FormsX11, EveryMessageBoxOfTheImportsInEveryLanguage)
         walk.Language = language;
         QApplication::processEvents();
         WalkBoxes(walk, frm);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(FormsX11, EveryFileDialogAndFileErrorInEveryLanguage)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TMainFrm host;
+    host.Timer3->stop();
+    host.RunModal = [](QDialog&) { return 0; };
+    TMainHighFrm frm(&host);
+    frm.RunModal = [](QDialog&) { return 0; };
+    frm.ShowAdvancedWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    TFormsWalk walk("files");
+    for (int language : {1, 2, 0}) {
+        host.SetLanguage(language);
+        walk.Language = language;
+        QApplication::processEvents();
+        WalkFileFilters(walk, host, frm);
+        WalkFileErrors(walk, frm);
+        WalkFileDialog(walk, frm);
         if (HasFatalFailure())
             return;
     }

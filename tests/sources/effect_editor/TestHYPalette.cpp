@@ -527,7 +527,7 @@ TEST(PalettePage, ABitmapsTopRowReplacesThePalette)
     f.Prompts.FileAnswers.push_back(std::vector<std::string>{bmp});
     f.Page->btn2->click();
     EXPECT_EQ(f.M().FColors, (TColorArray{0x0000FF, 0x008000, 0x030201}));
-    EXPECT_EQ(f.Prompts.FileDialogs.back().Filter, "bmp file(*.bmp)|*.bmp");
+    EXPECT_EQ(f.Prompts.FileDialogs.back().Filter, "BMP图片 (*.bmp)|*.bmp");
     EXPECT_EQ(f.Applied, 1);
 
     const std::string junk = f.Home.Dir() + "/junk.bmp";

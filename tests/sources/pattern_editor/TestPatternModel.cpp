@@ -203,7 +203,7 @@ TEST(PatternForm, DialogsLoadSaveAndNameSkippedPictures)
         form.SavePatternDialog();
         ASSERT_EQ(prompts.FileDialogs.size(), 1u);
         EXPECT_EQ(prompts.FileDialogs[0].Filter,
-                  "avi file(*.avi)|*.avi|VID file(*.vid)|*.vid|avi File H264(*.avi)|*.avi");
+                  "AVI视频 (*.avi)|*.avi|VID文件 (*.vid)|*.vid|AVI视频(H264) (*.avi)|*.avi");
         EXPECT_GT(std::filesystem::file_size(avi), 2u * 8 * 4 * 3);
         // Saving over it asks first, in the language of the settings; No keeps it.
         for (int32_t language : {0, 1}) {
@@ -223,7 +223,7 @@ TEST(PatternForm, DialogsLoadSaveAndNameSkippedPictures)
         ASSERT_TRUE(form.Model().SavePatternFile(vid, 2, error)) << error;
         prompts.FileAnswers.push_back(std::nullopt);
         form.OpenPatternDialog(false);
-        EXPECT_EQ(prompts.FileDialogs.back().Filter, "VID File,Tol File|*.vid;*.tol");
+        EXPECT_EQ(prompts.FileDialogs.back().Filter, "VID文件, TOL文件 (*.vid *.tol)|*.vid;*.tol");
         EXPECT_EQ(form.Model().SceneFrameCount(), 2);
         prompts.FileAnswers.push_back(std::vector<std::string>{vid});
         form.OpenPatternDialog(false);
@@ -231,7 +231,7 @@ TEST(PatternForm, DialogsLoadSaveAndNameSkippedPictures)
 
         prompts.FileAnswers.push_back(std::vector<std::string>{dir.Path("gone.tol").string()});
         form.OpenPatternDialog(true);
-        EXPECT_EQ(prompts.FileDialogs.back().Filter, "qdf file(*.qdf),VID File,Tol File|*.qdf;*.vid;*.tol");
+        EXPECT_EQ(prompts.FileDialogs.back().Filter, "QDF文件, VID文件, TOL文件 (*.qdf *.vid *.tol)|*.qdf;*.vid;*.tol");
         ASSERT_EQ(prompts.Shown.size(), 1u);
         EXPECT_NE(prompts.Shown[0].Text.find("gone.tol"), std::string::npos);
         EXPECT_EQ(prompts.Shown[0].Caption, "警告");

@@ -331,7 +331,7 @@ TEST(GalleryForm, PlaysImportsAndAddsInBothLanguages)
     const int32_t frames = form.Model().FrameCount();
     form.btpnl1Click();
     ASSERT_EQ(prompts.FileDialogs.size(), 1u);
-    EXPECT_EQ(prompts.FileDialogs[0].Filter, "ymf file(*.vid;*.tol)|*.tol;*.vid");
+    EXPECT_EQ(prompts.FileDialogs[0].Filter, "TOL文件, VID文件 (*.tol *.vid)|*.tol;*.vid");
     ASSERT_EQ(prompts.Shown.size(), 1u);
     EXPECT_EQ(prompts.Shown[0].Caption, "警告");
     EXPECT_EQ(form.Model().FrameCount(), frames);
