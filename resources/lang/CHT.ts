@@ -813,6 +813,11 @@
         <comment>SLampGridTooLarge</comment>
         <translation>%d x %d 的燈點網格超出任何造型的大小</translation>
     </message>
+    <message>
+        <source>是否覆盖 %s?</source>
+        <comment>SOverwriteFile</comment>
+        <translation>是否覆蓋 %s?</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -813,6 +813,11 @@
         <comment>SLampGridTooLarge</comment>
         <translation>A lamp grid of %d x %d cells is larger than any layout</translation>
     </message>
+    <message>
+        <source>是否覆盖 %s?</source>
+        <comment>SOverwriteFile</comment>
+        <translation>Overwrite %s?</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

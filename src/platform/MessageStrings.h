@@ -174,7 +174,8 @@ namespace glimora {
     X(SReadBackGrid, "%d x %d个单元格的帧大于任何布局") \
     X(SBlockStoreRefused, "块存储拒绝了%d字节的帧数据：%s") \
     X(SCannotOpenFile, "无法打开文件“%s”。%s") \
-    X(SLampGridTooLarge, "%d x %d 的灯点网格超出任何造型的大小")
+    X(SLampGridTooLarge, "%d x %d 的灯点网格超出任何造型的大小") \
+    X(SOverwriteFile, "是否覆盖 %s?")
 // clang-format on
 
 // One entry of the table, by its place in it.

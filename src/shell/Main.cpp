@@ -363,6 +363,7 @@ void TMainFrm::Start()
         if (QScreen* screen = QGuiApplication::primaryScreen())
             setGeometry(screen->availableGeometry());
         showMaximized();
+        BringBackLastShow();
     } else {
         FormShow();
     }
@@ -523,7 +524,16 @@ void TMainFrm::ShowHost()
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
-    if (FModified) {
+    if (FModified && !FDefaultProjectOurs && FileExists(FDefaultProjectPath)) {
+        // The per-user file holds a show nobody brought back: this one goes
+        // to a file of the user's choice or is dropped, as the user says.
+        // With nobody to answer, the file is kept and this show goes.
+        if (!FUnasked && !AskToSaveFirst([this] { return SaveSimpleShowAs(); })) {
+            FCloseRefused = true;
+            Event->ignore();
+            return;
+        }
+    } else if (FModified) {
         try {
             ForceDirectories(ExtractFilePath(FDefaultProjectPath));
             SaveProject(FDefaultProjectPath);

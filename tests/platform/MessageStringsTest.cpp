@@ -34,7 +34,7 @@ const char* const RegisteredOrder =
     "SDxfScaleFlattens SDxfTooLarge SDxfNegativeRadius SDxfNoLampRadius SDxfJoinExactly SDxfNoSpacing "
     "SDxfNoCells SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange "
     "SGridPortRange SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay "
-    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SBlockStoreRefused SCannotOpenFile SLampGridTooLarge";
+    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SBlockStoreRefused SCannotOpenFile SLampGridTooLarge SOverwriteFile";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

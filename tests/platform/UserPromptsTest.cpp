@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "ScriptedPrompts.h"
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 
 using namespace glimora;
@@ -56,4 +61,37 @@ TEST(UserPrompts, AnInstalledDoubleAnswersUntilItGoes)
         EXPECT_EQ(prompts.FileDialogs[0].Filter, "AVI|*.avi");
     }
     EXPECT_FALSE(UserPrompts().AskYesNo("t", "c"));
+}
+
+TEST(UserPrompts, ASaveOverAnExistingFileAsksOnceUnlessTheNameIsNotWritten)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string existing = dir + "/prompts-existing.cfg";
+    std::ofstream(existing) << "kept";
+    struct {
+        bool AskReplace;
+        TPromptAnswer Answer;
+        bool Saved;
+        size_t Questions;
+    } cases[] = {
+        {true, TPromptAnswer::Yes, true, 1},
+        {true, TPromptAnswer::No, false, 1},
+        {false, TPromptAnswer::No, true, 0},
+    };
+    for (const auto& c : cases) {
+        TScriptedPrompts prompts;
+        prompts.Answers = {c.Answer};
+        prompts.FilterAnswers = {2};
+        prompts.FileAnswers = {std::vector<std::string>{dir + "/prompts-existing"}};
+        TFileDialogOptions options;
+        options.Filter = "Drawing|*.dxf|Config|*.cfg";
+        options.AskReplace = c.AskReplace;
+        std::string name = "before";
+        EXPECT_EQ(UserPrompts().SaveFile(options, name), c.Saved);
+        EXPECT_EQ(name, c.Saved ? existing : "before");
+        ASSERT_EQ(prompts.Shown.size(), c.Questions);
+        if (c.Questions > 0)
+            EXPECT_EQ(prompts.Shown[0].Text, Format(LangStr(SOverwriteFile), {existing}));
+    }
+    std::remove(existing.c_str());
 }
