@@ -18,6 +18,7 @@
 
 namespace glimora {
 
+class TFrameDataLayer;
 class TFrameDataLayers;
 class TLEDControlHelper;
 class TPlayData;

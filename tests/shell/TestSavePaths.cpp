@@ -28,6 +28,7 @@
 #include "platform/SysUtils.h"
 #include "shell/Main.h"
 #include "shell/MainHigh.h"
+#include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_editor/NewFrame.h"
 #include "sources/pattern_files/NewFrame.Files.h"
@@ -131,7 +132,8 @@ void CheckSavePaths(TScriptedPrompts& Prompts, const std::string& Dir, const std
                     if (target == TTarget::PresentNo)
                         EXPECT_EQ(Whole(written), kept);
                     else
-                        EXPECT_TRUE(type.Kind(written)) << written << " is no " << type.Ext << " file";
+                        EXPECT_TRUE(type.Kind(written)) << written << " is no " << type.Ext << " file; said: "
+                                                        << testing::PrintToString(Prompts.Texts());
                     std::filesystem::remove(written);
                 }
 }
@@ -182,6 +184,10 @@ TEST(SavePaths, EveryDialogWritesTheChosenTypeAndAsksBeforeReplacing)
         scene->AddFrame(test::SeededFrame(simple.FCurrentLayer->Width, simple.FCurrentLayer->Height, i));
     simple.UpdateFrameScrollRange();
     int32_t grid = 30;
+    // The player program the export puts in front of the show: a stand-in
+    // with the head of one.
+    static const uint8_t player[64] = {0x7f, 'E', 'L', 'F'};
+    SetPlayerResource(player, sizeof player);
 
     const TSaveType project{1, "zur", IsProject}, vid{2, "vid", IsVid};
     const std::vector<TSavePath> paths = {
@@ -206,4 +212,5 @@ TEST(SavePaths, EveryDialogWritesTheChosenTypeAndAsksBeforeReplacing)
         {"simple: wiring picture", [&] { simple.Bitpanel5Click(); }, {{1, "bmp", IsBmp}}},
     };
     CheckSavePaths(r.Prompts, r.Home.Dir(), paths);
+    SetPlayerResource(nullptr, 0);
 }

@@ -576,26 +576,28 @@ TEST(SimpleEditionForm, SettingsLeadBackToTheAdvancedEdition)
 // under its own name, or another that reaches it, it is the show's file.
 TEST(SimpleEditionForm, SavingAsTheAutosaveKeepsTheFileJustWritten)
 {
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    const std::string autosave = host->FDefaultProjectPath;
+    ForceDirectories(ExtractFilePath(autosave));
     for (const bool throughDot : {false, true})
         for (const bool present : {false, true}) {
             SCOPED_TRACE(std::string(throughDot ? "through ./" : "its own name") + (present ? ", present" : ""));
-            TSimpleHost host;
-            TScriptedPrompts prompts;
-            const std::string autosave = host->FDefaultProjectPath;
+            std::filesystem::remove(autosave);
             if (present)
                 std::ofstream(autosave) << "an older show";
+            // Yes drops the frames of the case before, Yes replaces the older show.
+            prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
             host->CreateGridLayout(3, 3, 9, 0, true, false);
             host.AddFrames(2);
             const std::string name = throughDot ? ExtractFilePath(autosave) + "./" + ExtractFileName(autosave) : autosave;
-            prompts.FileAnswers.push_back(std::vector<std::string>{name});
-            prompts.Answers = {TPromptAnswer::Yes};
+            prompts.FileAnswers = {std::vector<std::string>{name}};
             host->btpnl11Click();
             ASSERT_TRUE(FileExists(autosave));
             host->close();
-            TSimpleHost again;
-            ASSERT_TRUE(again->OpenProject(autosave));
-            EXPECT_EQ(again->FMovie->PlayData().FPoints.size(), 9u);
-            EXPECT_EQ(again.Frames(), 2);
+            ASSERT_TRUE(host->OpenProject(autosave));
+            EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
+            EXPECT_EQ(host.Frames(), 2);
         }
 }
 
