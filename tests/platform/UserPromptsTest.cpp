@@ -95,3 +95,33 @@ TEST(UserPrompts, ASaveOverAnExistingFileAsksOnceUnlessTheNameIsNotWritten)
     }
     std::remove(existing.c_str());
 }
+
+TEST(UserPrompts, ASavedNameTakesTheChosenTypesExtension)
+{
+    const std::string filter = "Drawing|*.dxf|Config|*.CFG|Pictures|*.bmp;*.jpg|All|*.*";
+    struct {
+        std::string Typed;
+        int32_t Type;
+        std::string DefaultExt;
+        std::string Written;
+    } cases[] = {
+        {"/d/victim", 2, "dxf", "/d/victim.CFG"},
+        {"/d/victim.dxf", 2, "dxf", "/d/victim.dxf.CFG"},
+        {"/d/victim.cfg", 2, "dxf", "/d/victim.cfg"},  // any case of the type's own
+        {"/d/victim.", 1, "", "/d/victim.dxf"},
+        {"/d.v/victim", 1, "", "/d.v/victim.dxf"},  // a dot in a folder is no extension
+        {"/d/.hidden", 1, "", "/d/.hidden.dxf"},
+        {"/d/shot.jpg", 3, "", "/d/shot.jpg"},  // either of a type's patterns
+        {"/d/shot.png", 3, "", "/d/shot.png.bmp"},
+        {"/d/notes", 4, "txt", "/d/notes.txt"},  // a type naming none: the default
+        {"/d/notes.md", 4, "txt", "/d/notes.md"},
+        {"/d/notes", 9, "", "/d/notes"},  // no such type, no default
+    };
+    for (const auto& c : cases) {
+        TFileDialogOptions options;
+        options.Filter = filter;
+        options.FilterIndex = c.Type;
+        options.DefaultExt = c.DefaultExt;
+        EXPECT_EQ(NameForFileType(c.Typed, options), c.Written) << c.Typed << " as type " << c.Type;
+    }
+}
