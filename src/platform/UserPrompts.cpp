@@ -95,7 +95,7 @@ std::string NameForFileType(const std::string& FileName, const TFileDialogOption
     const size_t slash = FileName.find_last_of('/');
     const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
     const size_t dot = base.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < base.size();
+    const bool hasExtension = dot != std::string::npos && dot + 1 < base.size();
     if (extensions.empty())
         return hasExtension || Options.DefaultExt.empty() ? FileName : FileName + "." + Options.DefaultExt;
     if (hasExtension) {

@@ -111,6 +111,7 @@ TEST(UserPrompts, ASavedNameTakesTheChosenTypesExtension)
         {"/d/victim.", 1, "", "/d/victim.dxf"},
         {"/d.v/victim", 1, "", "/d.v/victim.dxf"},  // a dot in a folder is no extension
         {"/d/.hidden", 1, "", "/d/.hidden.dxf"},
+        {"/d/.dxf", 1, "", "/d/.dxf"},  // the extension alone is the caller's to name
         {"/d/shot.jpg", 3, "", "/d/shot.jpg"},  // either of a type's patterns
         {"/d/shot.png", 3, "", "/d/shot.png.bmp"},
         {"/d/notes", 4, "txt", "/d/notes.txt"},  // a type naming none: the default
