@@ -968,6 +968,11 @@
         <comment>SPictureNotReadable</comment>
         <translation>無法讀取圖片「%s」：圖片格式不受支援或圖片已損壞</translation>
     </message>
+    <message>
+        <source>是否覆盖 %s?</source>
+        <comment>SOverwriteFile</comment>
+        <translation>是否覆蓋 %s?</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

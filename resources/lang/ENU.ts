@@ -968,6 +968,11 @@
         <comment>SPictureNotReadable</comment>
         <translation>Cannot read the picture &quot;%s&quot;: its format is not supported or it is damaged</translation>
     </message>
+    <message>
+        <source>是否覆盖 %s?</source>
+        <comment>SOverwriteFile</comment>
+        <translation>Overwrite %s?</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

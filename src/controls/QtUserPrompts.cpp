@@ -23,19 +23,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::vector<std::string> Split(const std::string& s, char sep)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t p = s.find(sep, start);
-        parts.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos)
-            return parts;
-        start = p + 1;
-    }
-}
-
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
 // The file list in the program's language: Qt sizes and dates the files in
@@ -99,8 +86,6 @@ void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
         dlg.setDirectory(Q(Options.InitialDir));
     if (!Options.FileName.empty())
         dlg.selectFile(Q(Options.FileName));
-    if (!Options.DefaultExt.empty())
-        dlg.setDefaultSuffix(Q(Options.DefaultExt));
 }
 
 void ReadBackFilter(const QFileDialog& dlg, TFileDialogOptions& Options)
@@ -131,7 +116,7 @@ QStringList QtNameFilters(const std::string& Filter)
     QStringList result;
     if (Filter.empty())
         return result;
-    std::vector<std::string> parts = Split(Filter, '|');
+    std::vector<std::string> parts = SplitFilterFields(Filter, '|');
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = Q(parts[i + 1]).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
         // A description that names its patterns itself ("dxf文件(*.dxf)")
@@ -198,6 +183,8 @@ bool TQtUserPrompts::OpenFiles(TFileDialogOptions& Options, bool Multiple, std::
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(Multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     SetUpFileDialog(dlg, Options);
+    if (!Options.DefaultExt.empty())
+        dlg.setDefaultSuffix(Q(Options.DefaultExt));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     ReadBackFilter(dlg, Options);
@@ -207,11 +194,14 @@ bool TQtUserPrompts::OpenFiles(TFileDialogOptions& Options, bool Multiple, std::
     return true;
 }
 
-bool TQtUserPrompts::SaveFile(TFileDialogOptions& Options, std::string& FileName)
+bool TQtUserPrompts::SaveFileDialog(TFileDialogOptions& Options, std::string& FileName)
 {
     QFileDialog dlg(DialogParent());
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
+    // The name to write is known only once the chosen type has given it its
+    // extension; the question comes then, and once (TUserPrompts::SaveFile).
+    // A default suffix would give a name the wrong type's extension first.
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     SetUpFileDialog(dlg, Options);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())

@@ -15,7 +15,7 @@ public:
     TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
                              TPromptIcon Icon) override;
     bool OpenFiles(TFileDialogOptions& Options, bool Multiple, std::vector<std::string>& Files) override;
-    bool SaveFile(TFileDialogOptions& Options, std::string& FileName) override;
+    bool SaveFileDialog(TFileDialogOptions& Options, std::string& FileName) override;
     bool PickColor(TPromptColor& Color, TCustomColors& CustomColors) override;
     bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
 };

@@ -207,7 +207,8 @@ namespace glimora {
     X(SBlockFileFull, "块文件不能再接收记录") \
     X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
-    X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏")
+    X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
+    X(SOverwriteFile, "是否覆盖 %s?")
 // clang-format on
 
 // One entry of the table, by its place in it.

@@ -179,6 +179,9 @@ bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& dir);
 bool ForceDirectories(const std::string& dir);
 bool DeleteFile(const std::string& fileName);
+// Whether both names reach one file (the same device and inode), whatever
+// links, "..", or case the names take. False when either is missing.
+bool SameFile(const std::string& a, const std::string& b);
 int64_t FileSizeOf(const std::string& fileName);  // -1 when missing
 
 // -------------------------------------------------------------------- folders

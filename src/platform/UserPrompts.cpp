@@ -1,6 +1,11 @@
 #include "platform/UserPrompts.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
 
 namespace glimora {
 
@@ -17,7 +22,7 @@ TPromptAnswer TUserPrompts::MessageBox(const std::string&, const std::string&, T
 
 bool TUserPrompts::OpenFiles(TFileDialogOptions&, bool, std::vector<std::string>&) { return false; }
 
-bool TUserPrompts::SaveFile(TFileDialogOptions&, std::string&) { return false; }
+bool TUserPrompts::SaveFileDialog(TFileDialogOptions&, std::string&) { return false; }
 
 bool TUserPrompts::PickColor(TPromptColor&, TCustomColors&) { return false; }
 
@@ -40,6 +45,67 @@ bool TUserPrompts::OpenFile(TFileDialogOptions& Options, std::string& FileName)
         return false;
     FileName = files.front();
     return true;
+}
+
+bool TUserPrompts::SaveFile(TFileDialogOptions& Options, std::string& FileName)
+{
+    std::string typed;
+    if (!SaveFileDialog(Options, typed) || typed.empty())
+        return false;
+    const std::string name = NameForFileType(typed, Options);
+    std::error_code ec;
+    if (Options.AskReplace && std::filesystem::exists(std::filesystem::path(name), ec) &&
+        !AskYesNo(Format(LangStr(SOverwriteFile), {name}), LangStr(SInfo)))
+        return false;
+    FileName = name;
+    return true;
+}
+
+std::vector<std::string> SplitFilterFields(const std::string& Text, char Separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = Text.find(Separator, start);
+        parts.push_back(Text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos)
+            return parts;
+        start = p + 1;
+    }
+}
+
+std::vector<std::string> FileTypeExtensions(const std::string& Filter, int32_t FilterIndex)
+{
+    std::vector<std::string> extensions;
+    const std::vector<std::string> parts = SplitFilterFields(Filter, '|');
+    const size_t patterns = size_t(std::max(FilterIndex, 1)) * 2 - 1;
+    if (patterns >= parts.size())
+        return extensions;
+    for (const std::string& field : SplitFilterFields(parts[patterns], ';')) {
+        const std::string glob = Trim(field);
+        if (glob.size() > 2 && glob.compare(0, 2, "*.") == 0 && glob.find_first_of("*?", 2) == std::string::npos)
+            extensions.push_back(glob.substr(2));
+    }
+    return extensions;
+}
+
+std::string NameForFileType(const std::string& FileName, const TFileDialogOptions& Options)
+{
+    const std::vector<std::string> extensions = FileTypeExtensions(Options.Filter, Options.FilterIndex);
+    const size_t slash = FileName.find_last_of('/');
+    const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot + 1 < base.size();
+    if (extensions.empty())
+        return hasExtension || Options.DefaultExt.empty() ? FileName : FileName + "." + Options.DefaultExt;
+    if (hasExtension) {
+        const std::string own = LowerCase(base.substr(dot + 1));
+        for (const std::string& e : extensions)
+            if (LowerCase(e) == own)
+                return FileName;
+    }
+    // A name that already ends in a dot takes the extension without a second one.
+    return FileName + (FileName.back() == '.' ? "" : ".") + extensions.front();
 }
 
 namespace {

@@ -25,9 +25,24 @@ struct TFileDialogOptions {
     int32_t FilterIndex = 1;
     std::string InitialDir;
     std::string FileName;
-    // Added to a typed name that has no extension (without the dot).
+    // Added to a typed name that has no extension (without the dot), where
+    // the chosen type names no extension of its own ("*" or "*.*").
     std::string DefaultExt;
+    // Whether a save asks before the chosen name replaces a file; off only
+    // where the chosen name is no file the caller writes (it derives its own).
+    bool AskReplace = true;
 };
+
+// Text cut at every Separator ("a||b" -> "a", "", "b"): a filter's fields
+// at '|', a type's patterns at ';'.
+std::vector<std::string> SplitFilterFields(const std::string& Text, char Separator);
+// The extensions (without the dot) that the FilterIndex'th type of Filter
+// names: "*.zur" -> "zur"; "*" and "*.*" name none.
+std::vector<std::string> FileTypeExtensions(const std::string& Filter, int32_t FilterIndex);
+// The name a save writes for what its dialog answered: kept where it ends in
+// one of the chosen type's extensions, else given the type's first one (or
+// DefaultExt when the type names none and the name has no extension).
+std::string NameForFileType(const std::string& FileName, const TFileDialogOptions& Options);
 
 // A 0x00BBGGRR colour: red in the low byte.
 using TPromptColor = uint32_t;
@@ -41,8 +56,9 @@ public:
                                      TPromptIcon Icon);
     // False when cancelled; Files then stays as it was.
     virtual bool OpenFiles(TFileDialogOptions& Options, bool Multiple, std::vector<std::string>& Files);
-    // Never asks about overwriting: callers that care ask themselves.
-    virtual bool SaveFile(TFileDialogOptions& Options, std::string& FileName);
+    // The save dialog alone: the name as typed and, in Options, the chosen
+    // type. It never asks about replacing a file; SaveFile does, once.
+    virtual bool SaveFileDialog(TFileDialogOptions& Options, std::string& FileName);
     // Color in: the starting colour; out: the chosen one. CustomColors both ways.
     virtual bool PickColor(TPromptColor& Color, TCustomColors& CustomColors);
     // One line of text; Value in: the starting text, out: the typed one.
@@ -52,6 +68,11 @@ public:
     void Show(const std::string& Text, const std::string& Caption, TPromptIcon Icon = TPromptIcon::None);
     bool AskYesNo(const std::string& Text, const std::string& Caption, TPromptIcon Icon = TPromptIcon::Question);
     bool OpenFile(TFileDialogOptions& Options, std::string& FileName);
+    // Every save's dialog: the name with the chosen type's extension
+    // (NameForFileType); where that file exists, the user is asked whether
+    // to replace it. False, FileName as it was, when the dialog was
+    // cancelled or the answer was No.
+    bool SaveFile(TFileDialogOptions& Options, std::string& FileName);
 };
 
 // The installed prompts, or the silent default. The caller keeps ownership of

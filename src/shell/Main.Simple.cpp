@@ -1081,10 +1081,22 @@ void TMainFrm::SaveSimpleProject(const std::string& FileName)
 {
     SaveProject(FileName);
     // The show now lives in the file the user chose; the automatic save
-    // would only bring back an older copy.
-    if (FileExists(FDefaultProjectPath))
+    // would only bring back an older copy. The chosen file may be that very
+    // file, under its own name or another that reaches it.
+    if (SameFile(FileName, FDefaultProjectPath))
+        FDefaultProjectOurs = true;
+    else if (FDefaultProjectOurs && FileExists(FDefaultProjectPath))
         DeleteFile(FDefaultProjectPath);
     SetLayoutCaption(FileName);
+}
+
+void TMainFrm::BringBackLastShow()
+{
+    if (!FileExists(FDefaultProjectPath))
+        return;
+    FDefaultProjectOurs = OpenProject(FDefaultProjectPath);
+    if (FDefaultProjectOurs)
+        SetModified();
 }
 
 void TMainFrm::btpnl11Click()

@@ -365,6 +365,7 @@ void TMainFrm::Start()
         if (QScreen* screen = QGuiApplication::primaryScreen())
             setGeometry(screen->availableGeometry());
         showMaximized();
+        BringBackLastShow();
     } else {
         FormShow();
     }
@@ -541,7 +542,9 @@ void TMainFrm::ShowHost()
 
 void TMainFrm::AutosaveShow()
 {
-    if (!ShowModified())
+    // A show in the per-user file that nobody brought back is never written
+    // over unasked.
+    if (!ShowModified() || (!FDefaultProjectOurs && FileExists(FDefaultProjectPath)))
         return;
     ForceDirectories(ExtractFilePath(FDefaultProjectPath));
     SaveProject(FDefaultProjectPath);
@@ -555,15 +558,25 @@ TMainHighFrm* TMainFrm::HostedAdvancedWindow() const
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
-    try {
-        AutosaveShow();
-    } catch (const std::exception& E) {
-        // The show exists nowhere else: the program stays so that the
-        // user can save it elsewhere.
-        UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
-        FCloseRefused = true;
-        Event->ignore();
-        return;
+    if (ShowModified() && !FDefaultProjectOurs && FileExists(FDefaultProjectPath)) {
+        // The per-user file holds a show nobody brought back: this one goes
+        // to a file of the user's choice or is dropped, as the user says.
+        if (!AskToSaveFirst([this] { return SaveSimpleShowAs(); })) {
+            FCloseRefused = true;
+            Event->ignore();
+            return;
+        }
+    } else {
+        try {
+            AutosaveShow();
+        } catch (const std::exception& E) {
+            // The show exists nowhere else: the program stays so that the
+            // user can save it elsewhere.
+            UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+            FCloseRefused = true;
+            Event->ignore();
+            return;
+        }
     }
     TMainHighFrm* advanced = HostedAdvancedWindow();
     // Ending the run goes past the advanced show's save question, whether

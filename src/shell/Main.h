@@ -69,6 +69,9 @@ public:
     // the show itself as well.
     bool FModified = false;
     std::string FDefaultProjectPath;
+    // False while the file at FDefaultProjectPath holds a show this run did
+    // not bring back: the close does not write over it without asking.
+    bool FDefaultProjectOurs = true;
     std::unique_ptr<TTextDatasFactory> FTextFactory;
     std::vector<std::unique_ptr<TTextPos>> FPortLabels;
     std::vector<std::unique_ptr<TTextPos>> FTextLabels;
@@ -271,8 +274,14 @@ public:
     // leaves FileName as it was.
     void SaveProject(const std::string& FileName);
     // The save of the output page: the show is then the file's, and the
-    // automatic copy goes.
+    // automatic copy goes, unless it is the file just written or holds a
+    // show the start could not bring back.
     void SaveSimpleProject(const std::string& FileName);
+    // The simple edition's start: the show the last close kept in the
+    // per-user file comes back. It lives in that file alone, so it counts as
+    // modified: replacing it asks, and the close keeps it there again. A file
+    // that cannot be read stays as it is and is never written over unasked.
+    void BringBackLastShow();
     // The save dialog (projects only), then SaveSimpleProject: False when
     // cancelled or failed (said).
     bool SaveSimpleShowAs();

@@ -15,6 +15,7 @@ public:
 
     TFrameDataLayers& GeneratorLayers() override { return *W.FFrameCreate->Model().FLayers; }
     TLEDControlHelper& LayoutWiring() override { return W.FLineFrame->Controllers(); }
+    TFrameDataLayer* ShownLayer() override { return W.FFrameCreate->Model().FActiveLayer; }
     void StopPlayback() override
     {
         W.FFrameCreate->SetPlaying(false);

@@ -12,6 +12,7 @@
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 #include "shell/PlayerExe.h"
+#include "sources/pattern_files/NewFrame.Files.h"
 #include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {
@@ -323,16 +324,37 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     return true;
 }
 
-bool TProjectSession::SaveProjectAs()
+bool TProjectSession::SaveProjectAs(bool ProjectOnly)
 {
     FEditors.StopPlayback();
     TFileDialogOptions options;
-    options.Filter = Tr("工程文件(*.zur)|*.zur") + "|" + FileTypeFilter(SVidFiles, "vid");
+    options.Filter = Tr("工程文件(*.zur)|*.zur");
+    if (!ProjectOnly)
+        options.Filter += "|" + FileTypeFilter(SVidFiles, "vid");
     options.DefaultExt = "zur";
     std::string name;
     if (!UserPrompts().SaveFile(options, name))
         return false;
+    if (options.FilterIndex == 2)
+        return SaveShownScene(name);
     return SaveProject(name);
+}
+
+bool TProjectSession::SaveShownScene(const std::string& FileName)
+{
+    // A VID document holds one scene of one layer; the project stays unsaved.
+    TFrameDataLayer* layer = FEditors.ShownLayer();
+    TSection* scene = layer != nullptr ? layer->GetCurrentSection() : nullptr;
+    if (scene == nullptr || scene->Count() == 0) {
+        UserPrompts().Show(LangStr(SNoFramesToWrite), LangStr(SWarning), TPromptIcon::Warning);
+        return false;
+    }
+    std::string error;
+    if (!SaveVid(FileName, *layer, error)) {
+        UserPrompts().Show(error, LangStr(SWarning), TPromptIcon::Error);
+        return false;
+    }
+    return true;
 }
 
 bool AskToSaveFirst(const std::function<bool()>& SaveAs)
@@ -346,7 +368,7 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs)
 
 bool TProjectSession::ConfirmDiscard()
 {
-    if (ShowModified() && !AskToSaveFirst([this] { return SaveProjectAs(); }))
+    if (ShowModified() && !AskToSaveFirst([this] { return SaveProjectAs(true); }))
         return false;
     CancelBackup();
     return true;

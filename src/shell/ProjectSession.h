@@ -18,6 +18,7 @@
 
 namespace glimora {
 
+class TFrameDataLayer;
 class TFrameDataLayers;
 class TLEDControlHelper;
 class TPlayData;
@@ -38,6 +39,8 @@ public:
     // The frame generator's layer stack and the layout editor's wiring model.
     virtual TFrameDataLayers& GeneratorLayers() = 0;
     virtual TLEDControlHelper& LayoutWiring() = 0;
+    // The layer the frame generator shows (its active one); nullptr for none.
+    virtual TFrameDataLayer* ShownLayer() = 0;
 
     // The frame generator's preview and the window's playback timer off.
     virtual void StopPlayback() = 0;
@@ -149,8 +152,14 @@ public:
     static bool IsProjectFile(const std::string& FileName);
     // False when the file could not be written (reported; flags unchanged).
     bool SaveProject(const std::string& FileName);
-    // The save dialog, then SaveProject: False when cancelled or failed.
-    bool SaveProjectAs();
+    // The save dialog, then SaveProject; or, with the type "VID", the scene
+    // the frame generator shows as a VID document (which leaves the show as
+    // modified as it was). ProjectOnly offers the project type alone, for a
+    // save that has to keep the whole show. False when cancelled or failed.
+    bool SaveProjectAs(bool ProjectOnly = false);
+    // The shown scene as a VID document; a scene without frames is refused
+    // (reported). False when nothing was written.
+    bool SaveShownScene(const std::string& FileName);
     // The project file the show was last opened from or saved to; empty
     // before either.
     const std::string& ProjectFile() const { return FProjectFile; }

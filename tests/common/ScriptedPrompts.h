@@ -29,6 +29,9 @@ public:
     std::deque<glimora::TPromptAnswer> Answers;
     // Each file dialog takes the next entry; std::nullopt cancels it.
     std::deque<std::optional<std::vector<std::string>>> FileAnswers;
+    // The type each save dialog's user picks (1-based), in turn; an empty
+    // queue leaves the one the dialog offered.
+    std::deque<int32_t> FilterAnswers;
     std::deque<std::optional<glimora::TPromptColor>> ColorAnswers;
     std::deque<std::optional<std::string>> InputAnswers;
 
@@ -57,8 +60,12 @@ public:
         return true;
     }
 
-    bool SaveFile(glimora::TFileDialogOptions& Options, std::string& FileName) override
+    bool SaveFileDialog(glimora::TFileDialogOptions& Options, std::string& FileName) override
     {
+        if (!FilterAnswers.empty()) {
+            Options.FilterIndex = FilterAnswers.front();
+            FilterAnswers.pop_front();
+        }
         auto answer = NextFiles(Options);
         if (!answer || answer->empty())
             return false;

@@ -256,10 +256,11 @@ TEST_F(ProjectTest, SaveWritesTheLayoutsPlayDataAndClearsTheBackupFlags)
     EXPECT_EQ(loaded.Movie.PlayData().FOriginY, fitted.FOriginY);
     EXPECT_TRUE(FSession.FFramePositions.empty());
 
-    // The dialog's other kind still gets a project.
+    // A project named like the other type is still a project, under its own extension.
     FPrompts.FileAnswers = {std::vector<std::string>{Dir() + "saved.vid"}};
     ASSERT_TRUE(FSession.SaveProjectAs());
-    EXPECT_TRUE(TProjectSession::IsProjectFile(Dir() + "saved.vid"));
+    EXPECT_TRUE(TProjectSession::IsProjectFile(Dir() + "saved.vid.zur"));
+    EXPECT_FALSE(FileExists(Dir() + "saved.vid"));
     EXPECT_EQ(FPrompts.FileDialogs.back().Filter, "工程文件(*.zur)|*.zur|VID文件 (*.vid)|*.vid");
 
     SetBits(0x7);

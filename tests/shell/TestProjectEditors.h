@@ -25,6 +25,7 @@ public:
 
     TFrameDataLayers& GeneratorLayers() override { return Show.Layers; }
     TLEDControlHelper& LayoutWiring() override { return Show.Wiring; }
+    TFrameDataLayer* ShownLayer() override { return Show.Layers.GetFirstVisibleLayer(); }
     void StopPlayback() override { Calls.push_back("StopPlayback"); }
     void ResetGenerator() override
     {

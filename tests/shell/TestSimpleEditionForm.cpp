@@ -596,3 +596,112 @@ TEST(SimpleEditionForm, SettingsLeadBackToTheAdvancedEdition)
     ASSERT_EQ(host.Dialogs.size(), 1u);
     EXPECT_FALSE(TSettings(TSettings::DefaultFileName()).FShowVantle) << "the next start is the advanced edition";
 }
+
+// The per-user file the close saves to is a file like any other: saved
+// under its own name, or another that reaches it, it is the show's file.
+TEST(SimpleEditionForm, SavingAsTheAutosaveKeepsTheFileJustWritten)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    const std::string autosave = host->FDefaultProjectPath;
+    ForceDirectories(ExtractFilePath(autosave));
+    for (const bool throughDot : {false, true})
+        for (const bool present : {false, true}) {
+            SCOPED_TRACE(std::string(throughDot ? "through ./" : "its own name") + (present ? ", present" : ""));
+            std::filesystem::remove(autosave);
+            if (present)
+                std::ofstream(autosave) << "an older show";
+            // Yes drops the frames of the case before, Yes replaces the older show.
+            prompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
+            host->CreateGridLayout(3, 3, 9, 0, true, false);
+            host.AddFrames(2);
+            const std::string name = throughDot ? ExtractFilePath(autosave) + "./" + ExtractFileName(autosave) : autosave;
+            prompts.FileAnswers = {std::vector<std::string>{name}};
+            host->btpnl11Click();
+            ASSERT_TRUE(FileExists(autosave));
+            host->close();
+            ASSERT_TRUE(host->OpenProject(autosave));
+            EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
+            EXPECT_EQ(host.Frames(), 2);
+        }
+}
+
+namespace {
+
+// One run of the simple edition over the per-user folder Home, up to the
+// point where the window is on screen.
+std::unique_ptr<TMainFrm> StartSimpleEdition()
+{
+    auto host = std::make_unique<TMainFrm>();
+    host->Start();
+    return host;
+}
+
+}  // namespace
+
+TEST(SimpleEditionForm, ClosedTwiceWithTwoShowsNothingIsLost)
+{
+    TFreshHome home;
+    std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+    TScriptedPrompts prompts;
+    std::string autosave;
+    {
+        // The first run makes show A and is closed: A goes to the per-user file.
+        auto run = StartSimpleEdition();
+        autosave = run->FDefaultProjectPath;
+        run->CreateGridLayout(3, 3, 9, 0, true, false);
+        EXPECT_TRUE(run->close());
+        ASSERT_TRUE(FileExists(autosave));
+    }
+    const std::string a = home.Dir() + "/a.zur";
+    {
+        // The next run starts with A and says where it is; a show put in its
+        // place asks first (saved as a.zur here).
+        auto run = StartSimpleEdition();
+        EXPECT_EQ(run->FMovie->PlayData().FPoints.size(), 9u);
+        EXPECT_EQ(run->windowTitle().toStdString(), "[" + autosave + "]");
+        prompts.Answers = {TPromptAnswer::Yes};
+        prompts.FileAnswers = {std::vector<std::string>{a}, std::nullopt};
+        run->btpnl7Click();
+        ASSERT_TRUE(FileExists(a));
+        // Show B, then the second close.
+        run->CreateGridLayout(4, 4, 16, 0, true, false);
+        EXPECT_TRUE(run->close());
+    }
+    {
+        auto run = StartSimpleEdition();
+        EXPECT_EQ(run->FMovie->PlayData().FPoints.size(), 16u) << "show B came back";
+        EXPECT_TRUE(run->close());
+    }
+    TMainFrm last;
+    ASSERT_TRUE(last.OpenProject(a));
+    EXPECT_EQ(last.FMovie->PlayData().FPoints.size(), 9u) << "show A is kept";
+    ASSERT_TRUE(last.OpenProject(autosave));
+    EXPECT_EQ(last.FMovie->PlayData().FPoints.size(), 16u) << "show B is kept";
+}
+
+TEST(SimpleEditionForm, AnAutosaveTheStartCannotReadIsNeverWrittenOverUnasked)
+{
+    TFreshHome home;
+    std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+    TScriptedPrompts prompts;
+    const std::string kept = "not a show this program can read";
+    const std::string elsewhere = home.Dir() + "/mine.zur";
+    // The answer to the close's question: No drops the new show, Yes saves it elsewhere.
+    for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
+        auto run = std::make_unique<TMainFrm>();
+        const std::string autosave = run->FDefaultProjectPath;
+        ForceDirectories(ExtractFilePath(autosave));
+        std::ofstream(autosave) << kept;
+        prompts.Shown.clear();
+        run->Start();
+        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+        run->CreateGridLayout(3, 3, 9, 0, true, false);
+        prompts.Answers = {answer};
+        prompts.FileAnswers = {std::vector<std::string>{elsewhere}};
+        EXPECT_TRUE(run->close());
+        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SSaveCurrentFile)));
+        EXPECT_EQ(FileText(autosave), kept);
+        EXPECT_EQ(FileExists(elsewhere), answer == TPromptAnswer::Yes);
+    }
+}

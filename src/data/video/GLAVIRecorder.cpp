@@ -14,6 +14,7 @@
 
 #include "data/frames/FrameDataUnit.h"
 #include "data/video/StretchNearest.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 
@@ -294,17 +295,15 @@ bool TAVIRecorder::CreateAVIFile(int32_t Reserved)
         TFileDialogOptions options;
         options.DefaultExt = "avi";
         options.Filter = FileTypeFilter(SAviFiles, "avi");
+        // The dialog asks itself before it names an existing file.
         if (!UserPrompts().SaveFile(options, name))
-            name.clear();
-    }
-    if (name.empty())
-        return false;
-    if (FileExists(name)) {
-        const std::string text = Format(isEnc ? "overwrite  %s?" : "是否覆盖 %s?", {name});
-        if (UserPrompts().MessageBox(text, "", TPromptButtons::YesNo, TPromptIcon::Question) != TPromptAnswer::Yes)
             return false;
-        glimora::DeleteFile(name);
+    } else if (AskReplace && FileExists(name) &&
+               !UserPrompts().AskYesNo(Format(LangStr(SOverwriteFile), {name}), LangStr(SInfo))) {
+        return false;
     }
+    if (FileExists(name))
+        glimora::DeleteFile(name);
 
     Filename = name;
     FWorkName = name;

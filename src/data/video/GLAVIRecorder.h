@@ -67,8 +67,9 @@ public:
     TAVICompressor Compressor = acNoCompress;
     TAVIImageRetrievalMode ImageRetrievalMode = irmBitBlt;
     TAVIRecorderPostProcessEvent OnPostProcessEvent;
-    // The overwrite question in English rather than Chinese.
-    bool isEnc = false;
+    // Whether CreateAVIFile asks before it replaces the file Filename names;
+    // off where the user was asked about that name already.
+    bool AskReplace = true;
 
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }

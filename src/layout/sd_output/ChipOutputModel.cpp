@@ -220,6 +220,9 @@ TChipOutputResult TChipOutputModel::Output()
     o.DefaultExt = "dat";
     o.InitialDir = GetDesktopFolder();
     o.FileName = DefaultFileName;
+    // The card's files go into a folder beside the chosen name, under names
+    // of their own; the chosen file itself is never written.
+    o.AskReplace = false;
     std::string chosen;
     if (!prompts.SaveFile(o, chosen))
         return TChipOutputResult::Cancelled;

@@ -53,7 +53,6 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
     TBitmap32 bitmap(w, h);
     try {
         TAVIRecorder recorder;
-        recorder.isEnc = Options.English;
         if (Options.H264) {
             recorder.Compressor = acH264;
             recorder.SetSizeRestriction(srForceBlock8x8);
@@ -63,6 +62,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         ResetMessagePump();
         if (Options.H264) {
             recorder.Filename = FileName;
+            recorder.AskReplace = false;
             if (!recorder.CreateAVIFile())
                 return false;
             for (int32_t i = 0; i < n; ++i) {
@@ -77,6 +77,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         const int32_t files = n / perFile + (n % perFile != 0 ? 1 : 0);
         for (int32_t k = 0; k < files; ++k) {
             recorder.Filename = MakeAviPartName(FileName, k);
+            recorder.AskReplace = k > 0;
             if (!recorder.CreateAVIFile())
                 return false;
             for (int32_t i = 0; i < perFile; ++i) {

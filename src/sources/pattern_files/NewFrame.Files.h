@@ -141,14 +141,14 @@ int32_t AviFramesPerPart(int32_t Width, int32_t Height, int64_t ByteLimit = AviP
 
 struct TAviExport {
     bool H264 = false;
-    // The recorder's questions in English.
-    bool English = false;
     int64_t ByteLimit = AviPartByteLimit;
 };
 
 // Writes the layer's current scene: plain parts by the byte limit, or one
-// H.264 file. False with Error set when the recorder fails; False without an
-// error when the user would not overwrite. Nothing for a scene without frames.
+// H.264 file. FileName comes from a save dialog that asked before naming an
+// existing file; a further part that would replace a file is asked about.
+// False with Error set when the recorder fails; False without an error when
+// the user would not overwrite. Nothing for a scene without frames.
 bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExport& Options, std::string& Error);
 
 // Appends every "*.png" of Folder (ordinal name order) to the layer's current

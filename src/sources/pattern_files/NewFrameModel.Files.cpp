@@ -3,7 +3,6 @@
 #include "platform/FileReplace.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
-#include "platform/Settings.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "sources/pattern_editor/NewFrameModel.h"
 
@@ -88,7 +87,6 @@ bool TFrameCreateModel::SavePatternFile(const std::string& FileName, int32_t Fil
         return SaveVid(FileName, *FActiveLayer, Error);
     TAviExport options;
     options.H264 = FilterIndex == 3;
-    options.English = Settings().GetLanguageID() == 1;
     TBusyScope busy(OnBusy);
     return SaveAvi(FileName, *FActiveLayer, options, Error);
 }

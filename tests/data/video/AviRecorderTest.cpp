@@ -6,6 +6,7 @@
 #include "ScriptedPrompts.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/video/GLAVIRecorder.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -84,29 +85,44 @@ TEST(AviRecorder, OverwriteQuestionAnsweredNoLeavesTheFile)
     TTempDir dir;
     const std::string name = dir.File("old.avi");
     const Bytes before = {'k', 'e', 'e', 'p', 0, 1, 2};
-    for (bool english : {false, true}) {
+    // The question is the message table's, in the language in force.
+    struct TLanguage {
+        TLangTranslator Translator;
+        std::string Question;
+    } languages[] = {
+        {nullptr, "是否覆盖 " + name + "?"},
+        {[](const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; },
+         "SOverwriteFile:是否覆盖 " + name + "?"},
+    };
+    for (const TLanguage& language : languages) {
+        SetLangTranslator(language.Translator);
         WriteFileBytes(name, before);
         TScriptedPrompts prompts;
         prompts.Answers = {TPromptAnswer::No};
         TAVIRecorder r;
         r.Filename = name;
-        r.isEnc = english;
         EXPECT_FALSE(r.CreateAVIFile(0));
         ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, english ? "overwrite  " + name + "?" : "是否覆盖 " + name + "?");
+        EXPECT_EQ(prompts.Shown[0].Text, language.Question);
         EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::YesNo);
         EXPECT_FALSE(r.IsOpen());
         EXPECT_EQ(ReadFileBytes(name), before);
     }
-    // Yes replaces it.
-    TScriptedPrompts prompts;
-    prompts.Answers = {TPromptAnswer::Yes};
-    TAVIRecorder r;
-    r.Filename = name;
-    r.SetWidth(4);
-    r.SetHeight(4);
-    Record(r, 1);
-    EXPECT_NE(ReadFileBytes(name), before);
+    SetLangTranslator(nullptr);
+    // Yes replaces it; a name the user was asked about already is not asked again.
+    for (bool asked : {false, true}) {
+        WriteFileBytes(name, before);
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::Yes};
+        TAVIRecorder r;
+        r.Filename = name;
+        r.AskReplace = !asked;
+        r.SetWidth(4);
+        r.SetHeight(4);
+        Record(r, 1);
+        EXPECT_EQ(prompts.Shown.size(), asked ? 0u : 1u);
+        EXPECT_NE(ReadFileBytes(name), before);
+    }
 }
 
 TEST(AviRecorder, EmptyNameAsksWithTheSaveDialog)

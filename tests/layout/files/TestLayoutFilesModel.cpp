@@ -20,10 +20,10 @@ namespace {
 class TFilterPrompts : public TScriptedPrompts {
 public:
     int32_t FilterIndex = 1;
-    bool SaveFile(TFileDialogOptions& Options, std::string& FileName) override
+    bool SaveFileDialog(TFileDialogOptions& Options, std::string& FileName) override
     {
         Options.FilterIndex = FilterIndex;
-        return TScriptedPrompts::SaveFile(Options, FileName);
+        return TScriptedPrompts::SaveFileDialog(Options, FileName);
     }
 };
 
