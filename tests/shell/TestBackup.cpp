@@ -455,6 +455,9 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         std::filesystem::remove(File("1.zur"));
         FEditors.Show.Wiring.SetGridSize(5, 5, false);
         FSession->MarkShowSaved();
+        // No frame block stored since the last save, as after a backup: a
+        // change that stores none must still be seen.
+        ClearBlockStoreModified();
         // "0.zur" holds the last good backup: the next one goes into "1.zur".
         std::ofstream(File("0.zur")) << "last good";
         SetBitsOf(FSettings, 0x3 | (r.BackupsOff ? 0x20 : 0));

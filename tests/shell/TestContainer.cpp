@@ -488,5 +488,30 @@ TEST_F(ContainerTest, TheShowFingerprintReadsNoFrameData)
     const std::string first = ShowFingerprint(show.Movie);
     section->GetRecord(3)->Size = 0x7FFFFFFE;
     EXPECT_NE(ShowFingerprint(show.Movie), first);
+
+    // Frames the block store really holds, each larger than the budget both
+    // as pixels and as stored bytes: neither a decode nor a read of a block
+    // fits.
+    TShowObjects stored;
+    auto* big = new TFrameDataLayer;
+    big->SetWidth(2048);
+    big->SetHeight(2048);
+    auto* scene = new TSectionCompress;
+    scene->Owner = big;
+    scene->SetFrameSize(2048, 2048);
+    big->AddSection(scene);
+    stored.Layers.AddLayer(big);
+    uint32_t noise = 12345;
+    for (int f = 0; f < 2; ++f) {
+        auto* frame = new TFrameData(2048, 2048);
+        for (size_t i = 0; i < frame->ByteSize(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            frame->Bits[i] = uint8_t(noise >> 24);
+        }
+        scene->AddFrame(frame);
+    }
+    scene->CommitFrame();
+    ASSERT_GT(scene->GetRecord(0)->Size, 8 << 20);
+    EXPECT_EQ(RunWithinMemory(size_t(4) << 20, [&] { return ShowFingerprint(stored.Movie).size() == 16 ? 0 : 1; }), 0);
 #endif
 }

@@ -218,6 +218,25 @@ TFrameCreateModel& Pattern(TRig& R) { return R.Advanced->FrameEditor().Model(); 
 TLineModel& Layout(TRig& R) { return R.Advanced->LineEditor().Model(); }
 TCom* FirstPort(TRig& R) { return Layout(R).FModel->Coms().at(0); }
 
+// The active layer's scene of two frames (the rig's first layer holds one).
+void SelectLongScene(TRig& R)
+{
+    TFrameDataLayer* layer = Pattern(R).CurrentSection()->Owner;
+    for (int i = 0; i < layer->Count(); ++i)
+        if (layer->GetSection(i)->Count() == 2)
+            return Pattern(R).SelectScene(i);
+    FAIL() << "no scene of two frames";
+}
+
+// Cut, then pasted behind the scene's last frame: the way the editor moves one.
+void MoveFirstFrameToTheEnd(TFrameCreateModel& Pattern)
+{
+    TSection* scene = Pattern.CurrentSection();
+    ASSERT_EQ(scene->Count(), 2);
+    Pattern.CutFrames(0, 1);
+    ASSERT_TRUE(Pattern.PasteInsert(scene->Count(), 1, 0));
+}
+
 }  // namespace
 
 // Whatever an action changes in the show, the question before it goes and
@@ -253,6 +272,30 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
          true},
         {"a frame deleted", [](TRig& R) { Pattern(R).DeleteFrames(0, 1); }, true},
         {"a scene moved", [](TRig& R) { Pattern(R).MoveScene(1); }, true},
+        // The scene the rig opens on holds one frame, where a move is no move.
+        {"a frame moved", [](TRig& R) { MoveFirstFrameToTheEnd(Pattern(R)); }, true, false, SelectLongScene},
+        {"a frame moved and moved back",
+         [](TRig& R) {
+             MoveFirstFrameToTheEnd(Pattern(R));
+             MoveFirstFrameToTheEnd(Pattern(R));
+         },
+         false, false, SelectLongScene},
+        {"a frame drawn on and drawn back",
+         [](TRig& R) {
+             TFrameData* frame = Pattern(R).CurrentSection()->GetFrame(0);
+             const TColor was = frame->GetPixelColor(2, 3);
+             frame->Changed()->SetPixelColor(2, 3, was ^ 0x00FF40);
+             Pattern(R).CurrentSection()->GetFrame(1);
+             Pattern(R).CurrentSection()->GetFrame(0)->Changed()->SetPixelColor(2, 3, was);
+         },
+         false, false, SelectLongScene},
+        {"a frame drawn on and undone",
+         [](TRig& R) {
+             Pattern(R).SaveUndo();
+             Pattern(R).CurrentSection()->GetFrame(0)->Changed()->SetPixelColor(2, 3, 0x00FF40);
+             Pattern(R).Undo();
+         },
+         false},
         {"another scene selected", [](TRig& R) { Pattern(R).SelectScene(1); }, true},
         {"a layer added", [](TRig& R) { Pattern(R).AddLayer(); }, true},
         {"a layer removed", [](TRig& R) { Pattern(R).DeleteLayer(); }, true},
@@ -264,6 +307,13 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
          true},
         {"the grid", [](TRig& R) { Layout(R).SetLayoutSize(48, 36, false); }, true},
         {"a controller added", [](TRig& R) { Layout(R).AddNewController(); }, true},
+        {"a layout edit undone",
+         [](TRig& R) {
+             Layout(R).PushUndo();
+             Layout(R).AddNewController();
+             Layout(R).ActionUndoExecute();
+         },
+         false},
         {"a port inserted", [](TRig& R) { Layout(R).InsertPort(FirstPort(R)); }, true},
         {"a port deleted", [](TRig& R) { Layout(R).DeletePort(FirstPort(R)); }, true},
         {"a lamp added", [](TRig& R) { FirstPort(R)->Add(new TLnfData); }, true},
