@@ -185,8 +185,8 @@ TEST_F(HYModel, ATypedFrameCountOutlivesAPageSwitch)
         EXPECT_EQ(Model->SpinValue(THYSpin::se4), r.Frames);
         EXPECT_EQ(Calls.Last().Frames, r.Frames);
         EXPECT_TRUE(Calls.Last().UseLength);
-        // Another direction is a new effect with a length of its own.
-        Model->DirButtonClick(0);
+        // The effect chosen again is a new one, with a length of its own.
+        Model->ChooseEffect(r.Item);
         EXPECT_EQ(Model->SpinValue(THYSpin::se4), 14);
     }
 }
