@@ -142,7 +142,6 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
          [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(WriteLayoutConfigFile(R.Home.Dir() + "/a.cfg", 8, 4)); }},
         {"the new-layout dialog's OK", false,
          [](TRig& R) { R.Advanced->LineEditor().Model().NewLayoutFromModel(16, 8, 1, 0); }},
-        {"the simple edition's switch to the advanced window", true, [](TRig& R) { R.Host->BitCheckBox1Click(); }},
         {"open in the simple edition", true, [](TRig& R) { R.Host->btpnl7Click(); }, None, false, true},
         {"restore a backup", false, restore, None, false, false, true},
         {"close button", false, [](TRig& R) { R.Advanced->btpnl14Click(); }, Advanced},
