@@ -326,6 +326,8 @@ public:
     void SetLanguage(int32_t Index) override;
     void ShowHost() override;
     void MinimizeHost() override { showMinimized(); }
+    // The switch reads the simple edition again, whose steps then work.
+    void AdvancedWindowClosed() override { BitCheckBox1->SetChecked(false); }
     // The advanced window gave up its maximised state: the host stays out of sight.
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }

@@ -366,14 +366,33 @@ bool TMainHighFrm::ConfirmLeave()
 void TMainHighFrm::actNewLineExecute()
 {
     Timer2->stop();
-    if (FSession->ConfirmDiscard())
-        StartNewLayout();
+    StartNewLayout();
 }
 
 void TMainHighFrm::StartNewLayout()
 {
+    // Every way into the dialog (the menu, the start step, the simple
+    // edition's switch) asks before it opens, not after the user filled it.
+    const bool changed = FSession->ShowModified();
+    if (!FSession->ConfirmDiscard())
+        return;
     FSculptFrm->LoadSettings();
+    FReplaceAgreed = changed;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FReplaceAgreed};
     Modal(*FSculptFrm);
+}
+
+bool TMainHighFrm::ConfirmReplaceLayout()
+{
+    if (FReplaceAgreed)
+        return true;
+    // Saved or let go on the save question, the show's frames go unasked.
+    if (FSession->ShowModified())
+        return FSession->ConfirmDiscard();
+    return TLayoutEditHost::ConfirmReplaceLayout();
 }
 
 void TMainHighFrm::closeEvent(QCloseEvent* Event)
@@ -390,8 +409,10 @@ void TMainHighFrm::closeEvent(QCloseEvent* Event)
         FFontFrm->hide();
     if (FHYFrm != nullptr)
         FHYFrm->close();
-    if (FHost->ShowVantle())
+    if (FHost->ShowVantle()) {
+        FHost->AdvancedWindowClosed();
         FHost->ShowHost();
+    }
     Event->accept();
 }
 

@@ -84,6 +84,8 @@ public:
     virtual void MinimizeHost() {}
     virtual void HideHostWidth() {}
     virtual bool CloseHost() { return true; }
+    // The advanced window closed and gave way to the simple edition.
+    virtual void AdvancedWindowClosed() {}
     // Puts Form into Panel borderless, filling it.
     virtual void DockFormInPanel(QWidget* Form, QWidget* Panel);
     // The about box.
@@ -148,8 +150,8 @@ public:
     // The save question of a window that goes (ConfirmDiscard); when it may
     // go, the show counts as kept and the backup flags are cleared.
     bool ConfirmLeave();
-    // A new layout, as "新建造型" starts it after the save question: the
-    // new-layout dialog.
+    // A new layout, as "新建造型" starts it: the save question of a changed
+    // show, then the new-layout dialog, whose OK the answer already covers.
     void StartNewLayout();
     // The grid dialog, made with the window.
     TlineFrm& GridDialog() { return *FGridFrm; }
@@ -336,6 +338,7 @@ public:
     // ---- TLayoutEditHost
     void ResizePattern(int32_t Width, int32_t Height) override;
     int64_t PatternFrameCount() override;
+    bool ConfirmReplaceLayout() override;
     void ResizeCanvas(int32_t Width, int32_t Height) override;
     void ShowFirstPages() override;
     void RefreshPlayData() override;
@@ -459,6 +462,8 @@ private:
     std::unique_ptr<TMainHighEditors> FEditors;
     std::unique_ptr<TProjectSession> FSession;
     bool FViewsFitted = false;
+    // Set while the new-layout dialog runs after the save question was put.
+    bool FReplaceAgreed = false;
     bool FPatternFitted = false;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "FreshHome.h"
+#include "LayoutConfigFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
@@ -86,6 +87,8 @@ struct TRig {
     std::string Kept, Other, Saved;
 };
 
+std::string DxfFixture(const char* Name) { return std::string(GLIMORA_FIXTURES) + "/dxf/layout/" + Name; }
+
 // What an action that was declined must leave as it was.
 struct TShowState {
     test::Bytes Layers, Wiring;
@@ -136,6 +139,12 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
         {"open from the menu", false, [](TRig& R) { R.Advanced->OpenShowFile(); }},
         {"open named on the command line", false, [](TRig& R) { R.Advanced->OpenProject(R.Other); }},
         {"open through the layout editor", false, [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(R.Other); }},
+        {"import a drawing over the layout", false,
+         [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(DxfFixture("layout_standalone.dxf")); }},
+        {"open a configuration over the layout", false,
+         [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(WriteLayoutConfigFile(R.Home.Dir() + "/a.cfg", 8, 4)); }},
+        {"the new-layout dialog's OK", false,
+         [](TRig& R) { R.Advanced->LineEditor().Model().NewLayoutFromModel(16, 8, 1, 0); }},
         {"open in the simple edition", true, [](TRig& R) { R.Host->btpnl7Click(); }, None, false, true},
         {"restore a backup", false, restore, None, false, false, true},
         {"close button", false, [](TRig& R) { R.Advanced->btpnl14Click(); }, Advanced},
@@ -371,4 +380,56 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
         if (backedUp)
             EXPECT_TRUE(SavedBytes(backup) == SavedBytes(after)) << "the backup opens to the changed show";
     }
+
+// A layout-only change is a change too: a drawing imported over it asks.
+TEST(DiscardShow, ALayoutOnlyChangeIsAskedForBeforeAnImportReplacesIt)
+{
+    TFreshHome home;
+    TScriptedPrompts prompts;
+    ObjectListFactory = CreateCObjectList;
+    {
+        TMainFrm host;
+        host.Timer3->stop();
+        TMainHighFrm frm(&host);
+        TLineModel& line = frm.LineEditor().Model();
+        ASSERT_TRUE(line.LoadLayoutFile(DxfFixture("layout_standalone.dxf")));
+        EXPECT_TRUE(prompts.Shown.empty()) << "nothing was changed before";
+        const test::Bytes before = test::WiringBytes(*line.FModel);
+        prompts.Answers = {TPromptAnswer::Cancel};
+        EXPECT_FALSE(line.LoadLayoutFile(DxfFixture("layout_master.dxf")));
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
+        EXPECT_EQ(test::WiringBytes(*line.FModel), before);
+        // Let go on the question, the drawing comes in.
+        prompts.Answers = {TPromptAnswer::No};
+        EXPECT_TRUE(line.LoadLayoutFile(DxfFixture("layout_master.dxf")));
+        EXPECT_NE(test::WiringBytes(*line.FModel), before);
+    }
+    FinalizeBlockStore();
+}
+
+// A new pattern of the layout's own size keeps the layout as it is: no
+// controller is added to it.
+TEST(DiscardShow, ANewPatternAtTheLayoutsOwnSizeKeepsTheLayoutWhole)
+{
+    TFreshHome home;
+    TScriptedPrompts prompts;
+    ObjectListFactory = CreateCObjectList;
+    {
+        TMainFrm host;
+        host.Timer3->stop();
+        TMainHighFrm frm(&host);
+        TLineModel& line = frm.LineEditor().Model();
+        ASSERT_TRUE(frm.OpenConfigFile(WriteLayoutConfigFile(home.Dir() + "/a.cfg", 4, 13)));
+        ASSERT_EQ(line.FModel->ControllerCount(), 1);
+        const test::Bytes before = test::WiringBytes(*line.FModel);
+        const size_t undo = line.FUndoList.size();
+        TFrameCreateModelCalls(frm.FrameEditor().Model()).NewPattern(4, 13);
+        EXPECT_TRUE(prompts.Shown.empty());
+        EXPECT_EQ(line.FModel->ControllerCount(), 1);
+        EXPECT_EQ(test::WiringBytes(*line.FModel), before);
+        EXPECT_EQ(line.FUndoList.size(), undo);
+        EXPECT_EQ(frm.FrameEditor().Model().FActiveLayer->Width, 4);
+    }
+    FinalizeBlockStore();
 }

@@ -80,8 +80,12 @@ TEST(MainDxf, AdvancedWindowImportsMergesAndOpensConfigurationFiles)
         EXPECT_EQ(frm.lbl6->text().toStdString(), Fixture("layout_standalone.dxf"));
         EXPECT_EQ(line.FMovie->PlayData().FPoints.size(), 12u);
 
+        // The imported drawing is a change of the show: its replacement asks.
         const std::string a = WriteLayoutConfigFile(home.Dir() + "/a.cfg", 20, 10);
+        prompts.Answers = {TPromptAnswer::No};
         ASSERT_TRUE(frm.OpenConfigFile(a));
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
         EXPECT_EQ(line.FModel->ControllerCount(), 1);
         EXPECT_EQ(line.FLayoutWidth, 20);
 

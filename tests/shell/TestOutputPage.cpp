@@ -222,21 +222,31 @@ TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayou
         line.edt3Change("3");
         line.ApplySizeEdits(true);
     };
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"resize", resize},
-        {"new layout", [&] { line.NewLayoutFromModel(8, 8, 0, 0); }},
-        {"layout file", [&] { line.LoadLayoutFile(cfg); }},
-        {"merge", [&] { line.MergeLayoutFiles({cfg}, true); }},
+    // A change that is one undo step asks for the frames it takes; one that
+    // replaces the changed layout whole puts the save question.
+    const std::string frames = "修改将清除现有的 5 帧，是否确定修改?";
+    const std::string save = LangStr(SSaveCurrentFile);
+    struct TChange {
+        const char* Name;
+        std::function<void()> Act;
+        const std::string& Question;
+        TPromptAnswer Keep;
+    };
+    const std::vector<TChange> changes = {
+        {"resize", resize, frames, TPromptAnswer::No},
+        {"new layout", [&] { line.NewLayoutFromModel(8, 8, 0, 0); }, save, TPromptAnswer::Cancel},
+        {"layout file", [&] { line.LoadLayoutFile(cfg); }, save, TPromptAnswer::Cancel},
+        {"merge", [&] { line.MergeLayoutFiles({cfg}, true); }, frames, TPromptAnswer::No},
     };
     const std::vector<uint8_t> layout = ModelBytes(*line.FModel);
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
+    for (const TChange& c : changes) {
+        SCOPED_TRACE(c.Name);
         Prompts.Shown.clear();
-        Prompts.Answers = {TPromptAnswer::No};
-        change();
+        Prompts.Answers = {c.Keep};
+        c.Act();
         ASSERT_EQ(Prompts.Shown.size(), 1u);
         // The question names what the change takes away.
-        EXPECT_EQ(Prompts.Shown[0].Text, "修改将清除现有的 5 帧，是否确定修改?");
+        EXPECT_EQ(Prompts.Shown[0].Text, c.Question);
         ASSERT_EQ(Scene().Count(), 5);
         EXPECT_EQ(Scene().GetFrame(4)->GetPixelRGB(0, 0), Scene().GetFrame(4)->GetPixelRGB(1, 1));
         EXPECT_EQ(ModelBytes(*line.FModel), layout);

@@ -25,6 +25,9 @@ public:
     bool FHasPreview = false;
     // What the preview reports as its length; -1: the record's Frames.
     int32_t FixedCount = -1;
+    // What an effect makes when no length is asked of it, as a real effect
+    // has a length of its own; -1: the record's Frames.
+    int32_t OwnLength = -1;
     int32_t FCount = 0;
     bool Playing = false;
 
@@ -33,7 +36,7 @@ public:
         Previews.push_back({P.ActionType, P.SubType, P.Step, P.RepeatY, P.RepeatX, P.Frames, P.Shape, P.Interval,
                             FUseLength});
         FHasPreview = true;
-        FCount = FixedCount >= 0 ? FixedCount : P.Frames;
+        FCount = FixedCount >= 0 ? FixedCount : !FUseLength && OwnLength >= 0 ? OwnLength : P.Frames;
         Calls.push_back("PreviewEffect");
     }
     void RestartPreview() override { Calls.push_back("RestartPreview"); }

@@ -7,6 +7,10 @@
 
 namespace glimora {
 
+// Asks whether the show's Frames frames may go with a layout change, naming
+// how many there are; true for Yes.
+bool AskToDropFrames(int64_t Frames);
+
 class TLayoutHost {
 public:
     virtual ~TLayoutHost() = default;
@@ -27,10 +31,16 @@ public:
     virtual void BuildSceneMenu() {}
     virtual void CreateGridLayout(int32_t /*Cols*/, int32_t /*Rows*/, int32_t /*PortPixels*/, int32_t /*Corner*/,
                                   bool /*ByRows*/, bool /*Snake*/) {}
-};
 
-// Asks whether the show's Frames frames may go with a layout change, naming
-// how many there are; true for Yes.
-bool AskToDropFrames(int64_t Frames);
+    // The whole layout is about to be replaced, with no undo step back to
+    // it: true when that may go ahead. A host that keeps a show asks its
+    // save question when the show changed; without one only the frames
+    // that go with the layout are asked about.
+    virtual bool ConfirmReplaceLayout()
+    {
+        const int64_t frames = PatternFrameCount();
+        return frames == 0 || AskToDropFrames(frames);
+    }
+};
 
 }  // namespace glimora

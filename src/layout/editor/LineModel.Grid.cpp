@@ -35,7 +35,9 @@ bool ModelTableEntry(int32_t ModelChoice, int32_t LayoutChoice, TModelSetting& S
 
 void TLineModel::NewLayoutFromModel(int32_t Cols, int32_t Rows, int32_t ModelChoice, int32_t LayoutChoice)
 {
-    if (!ConfirmDropFrames())
+    // Refused before the question and before the old layout is cleared.
+    CheckLampGrid(Cols, Rows);
+    if (!ConfirmReplaceLayout())
         return;
     TModelSetting s;
     if (ModelTableEntry(ModelChoice, LayoutChoice, s)) {

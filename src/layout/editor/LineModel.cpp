@@ -103,6 +103,8 @@ bool TLineModel::ConfirmDropFrames()
     return frames == 0 || AskToDropFrames(frames);
 }
 
+bool TLineModel::ConfirmReplaceLayout() { return FHost == nullptr || FHost->ConfirmReplaceLayout(); }
+
 void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
 {
     if (Width == FLayoutWidth && Height == FLayoutHeight)

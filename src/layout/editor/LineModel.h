@@ -235,6 +235,9 @@ public:
     // A layout change that empties the frame generator's pattern asks first
     // when the show holds frames; false when the user said No.
     bool ConfirmDropFrames();
+    // Every path that replaces the layout whole asks this first (see
+    // TLayoutHost::ConfirmReplaceLayout); false when the user kept it.
+    bool ConfirmReplaceLayout();
     void ApplySizeEdits(bool Apply);
     void edt2Change(const std::string& Text);
     void edt3Change(const std::string& Text);

@@ -139,7 +139,7 @@ bool OpenLineFileDialog(TLineModel& Line)
     std::string name;
     if (!UserPrompts().OpenFile(options, name))
         return false;
-    if (!Line.ConfirmDropFrames())
+    if (!Line.ConfirmReplaceLayout())
         return false;
     if (EndsWithNoCase(name, ".ydl"))
         return ReadLineFile(Line, name);

@@ -150,7 +150,16 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
     }
     if (!read)
         return false;
-    if (!ConfirmDropFrames())
+    // The layout the file states is refused before the question and before
+    // the user's layout is cleared for it.
+    try {
+        CheckLampGrid(scratch.FGridWidth, scratch.FGridHeight);
+        CheckLampGrid(scratch.FOriginalWidth, scratch.FOriginalHeight);
+    } catch (const EReadError& E) {
+        Warn(ExceptionText(E));
+        return false;
+    }
+    if (!ConfirmReplaceLayout())
         return false;
 
     // Read: from here on the layout is the file's.
@@ -297,8 +306,22 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
         }
         parts.push_back(std::move(part));
     }
+    // The grown grid is refused, and its lamp map made, before the question
+    // and the undo step: a merge that cannot end changes nothing.
+    int64_t width = FModel->FGridWidth, height = FModel->FGridHeight;
+    for (const auto& part : parts) {
+        if (Horizontal) {
+            width += int64_t(part->FGridWidth) + 1;
+            height = std::max<int64_t>(height, part->FGridHeight);
+        } else {
+            width = std::max<int64_t>(width, part->FGridWidth);
+            height += int64_t(part->FGridHeight) + 1;
+        }
+        CheckLampGrid(width, height);
+    }
     if (!ConfirmDropFrames())
         return;
+    FOccupancy.SetSize(int32_t(width), int32_t(height));
 
     PushUndo();
     FLineHeader = header;

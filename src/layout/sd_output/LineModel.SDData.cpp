@@ -412,6 +412,10 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
         return TSDResult::Refused;
     }
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
+        // As in the editor's output: data files of no frames would look done.
+        const TSection* frames = Layer.GetCurrentSection();
+        if (frames == nullptr || frames->Count() == 0)
+            throw EWriteError(SNoFramesToWrite, "The show has no frames to write");
         for (TCom* port : Model.Coms()) {
             port->FCurveGamma = 10;
             port->FCurveLow = 0;

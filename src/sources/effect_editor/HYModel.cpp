@@ -222,7 +222,7 @@ void THYFrmModel::PrepareShow()
     if (FEdit1.empty())
         ChooseEffect(THYMenuItem::Move);
     else if (!FParticleMode)
-        ApplyEffect(false);
+        ApplyEffect(FLengthTyped);
 }
 
 void THYFrmModel::FormShow()
@@ -509,6 +509,7 @@ void THYFrmModel::ApplyEffect(bool UseLength)
         FCalls.SetPlaying(false);
         return;
     }
+    FLengthTyped = UseLength;
     FCalls.SetUseLength(UseLength);
     FCalls.PreviewEffect(FParams);
     FCalls.RestartPreview();

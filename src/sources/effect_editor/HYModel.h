@@ -242,6 +242,8 @@ private:
     bool FChk1 = false;
     int32_t FRg1 = 0;
     bool FSe4Attached = true;
+    // The preview runs at the length the user typed, not the effect's own.
+    bool FLengthTyped = false;
 };
 
 }  // namespace glimora

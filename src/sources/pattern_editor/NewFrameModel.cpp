@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
+#include "wiring/LEDControlHelperUnit.h"
 
 namespace glimora {
 
@@ -299,12 +300,19 @@ void TFrameCreateModel::StartPattern(int32_t Cols, int32_t Rows)
 
 void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
 {
+    // The layout takes the pattern's size: a size no layout takes is refused
+    // before the pattern is emptied.
+    CheckLampGrid(Cols, Rows);
     StartPattern(Cols, Rows);
     AddLayer();
     if (FHost) {
-        if (FHost->LayoutWidth() != Cols || FHost->LayoutHeight() != Rows)
+        // A layout of the pattern's own size stays whole, its controllers
+        // and lamp map untouched: a first controller belongs only to a
+        // layout that was just cleared.
+        if (FHost->LayoutWidth() != Cols || FHost->LayoutHeight() != Rows) {
             FHost->ClearLayout();
-        FHost->SetLayoutSize(Cols, Rows, true);
+            FHost->SetLayoutSize(Cols, Rows, true);
+        }
     }
     FActiveLayer->SetHeight(Rows);
     FActiveLayer->SetWidth(Cols);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -574,6 +575,38 @@ TEST(LayoutMerge, AFileThatCannotBeReadIsNamedAndNothingMerges)
     EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
     EXPECT_EQ(e.Line.FUndoList.size(), undo);
     EXPECT_EQ(e.Line.FLayoutWidth, 6);
+}
+
+// A replacement or a merge whose grid no layout takes is refused before it
+// asks or changes anything: the layout, its size and its undo stay.
+TEST(LayoutMerge, AGridBeyondAnyLayoutIsRefusedBeforeTheFirstChange)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TEditor&, const std::string&)> Act;
+    };
+    const std::vector<TRow> rows = {
+        {"merged side by side", [](TEditor& E, const std::string& Wide) { E.Line.MergeLayoutFiles({Wide, Wide}, true); }},
+        {"merged one below the other",
+         [](TEditor& E, const std::string& Wide) { E.Line.MergeLayoutFiles({Wide, Wide, Wide}, false); }},
+        {"a new layout", [](TEditor& E, const std::string&) { E.Line.NewLayoutFromModel(MaxLampGridSide + 1, 4, 1, 0); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TEditor e;
+        e.Edited();
+        // Each file alone fits; the merge of them does not.
+        const std::string wide = WriteLayoutConfigFile(e.Home.Dir() + "/wide.cfg", 40000, 400);
+        const std::vector<uint8_t> before = ModelBytes(*e.Line.FModel);
+        const size_t undo = e.Line.FUndoList.size();
+        EXPECT_THROW(row.Act(e, wide), EReadError);
+        EXPECT_TRUE(e.Prompts.Shown.empty());
+        EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
+        EXPECT_EQ(e.Line.FUndoList.size(), undo);
+        EXPECT_EQ(e.Line.FModel->ControllerCount(), 1);
+        EXPECT_EQ(std::make_pair(e.Line.FLayoutWidth, e.Line.FLayoutHeight), std::make_pair(6, 4));
+        EXPECT_EQ(std::make_pair(e.Line.FModel->FGridWidth, e.Line.FModel->FGridHeight), std::make_pair(6, 4));
+    }
 }
 
 // ----------------------------------------------------------------- export

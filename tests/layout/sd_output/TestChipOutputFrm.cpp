@@ -17,6 +17,7 @@
 #include "TestLineSupport.h"
 #include "TestSDSupport.h"
 #include "controls/FlatControls.h"
+#include "data/frames/CObjectList.h"
 #include "data/frames/FrameDataUnit.h"
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/schedule/TimeListFrm.h"
@@ -470,7 +471,16 @@ TEST_F(TChipOutputTest, SimpleModeWritesTheSimpleModel)
     TSDControl* simpleCtrl = c.get();
     simple.AddController(c.release());
     simpleCtrl->SetChipKey(ChipKeyOf("WS2811"));
+    // A frame to write: a show without frames is refused.
+    ObjectListFactory = CreateCObjectList;
     TFrameDataLayer layer;
+    layer.SetWidth(2);
+    layer.SetHeight(2);
+    auto* scene = new TSection;
+    scene->SetFrameSize(2, 2);
+    scene->Owner = &layer;
+    scene->AddFrame(new TFrameData(2, 2));
+    layer.AddSection(scene);
     Frm->SetSimpleSource(&simple, &layer);
     Frm->SetSimpleMode(true);
     Frm->UpdateFromModel();

@@ -412,6 +412,20 @@ TEST_F(SDOutputTest, SimpleEditionConfigurationHoldsTheSimpleLayout)
     EXPECT_TRUE(FPrompts.Shown.empty());
 }
 
+TEST_F(SDOutputTest, SimpleEditionRefusesAShowWithoutFramesAsTheEditorsOutputDoes)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 1, 0);
+    AddLamp(Port(Model(), 4), 0, 1);
+    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {0});
+    EXPECT_EQ(WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv), TSDResult::Failed);
+    EXPECT_FALSE(fs::exists(Card()));
+    EXPECT_FALSE(fs::exists(Dir() + "QDZ1_1.dat"));
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Text, "SD卡数据保存失败：节目没有可写入的帧");
+}
+
 TEST_F(SDOutputTest, SimpleEditionEndsOnAFullPortWhateverTheAnswer)
 {
     AddSD(Model(), 3);

@@ -164,6 +164,33 @@ TEST_F(HYModel, TypedFrameCountCountsStepsForPatternEffectsOnly)
     }
 }
 
+// The length the user typed stays when the editor is shown again after a
+// visit to another page, which previews the effect anew.
+TEST_F(HYModel, ATypedFrameCountOutlivesAPageSwitch)
+{
+    struct TRow {
+        THYMenuItem Item;
+        const char* Typed;
+        int32_t Frames;
+    };
+    for (const TRow& r : {TRow{THYMenuItem::JianBian, "40", 40}, TRow{THYMenuItem::Move, "33", 33}}) {
+        SCOPED_TRACE(MenuItemCaption(r.Item, 0));
+        Calls.OwnLength = 14;
+        Model->ChooseEffect(r.Item);
+        ASSERT_EQ(Model->SpinValue(THYSpin::se4), 14);
+        Type(THYSpin::se4, r.Typed);
+        ASSERT_EQ(Model->SpinValue(THYSpin::se4), r.Frames);
+        Model->FormClose();
+        Model->PrepareShow();
+        EXPECT_EQ(Model->SpinValue(THYSpin::se4), r.Frames);
+        EXPECT_EQ(Calls.Last().Frames, r.Frames);
+        EXPECT_TRUE(Calls.Last().UseLength);
+        // The effect chosen again is a new one, with a length of its own.
+        Model->ChooseEffect(r.Item);
+        EXPECT_EQ(Model->SpinValue(THYSpin::se4), 14);
+    }
+}
+
 TEST_F(HYModel, TypedValuesOutsideTheRange)
 {
     Model->ChooseEffect(THYMenuItem::Move);

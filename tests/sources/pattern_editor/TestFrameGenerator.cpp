@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "sources/pattern_editor/FrameCreateCalls.h"
 #include "sources/pattern_editor/NewFrameModel.h"
+#include "wiring/LEDControlHelperUnit.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -144,10 +145,23 @@ TEST_F(TModelFixture, NewPatternIsOneEmptyRgbSceneOfTheGivenSizeAndForgetsTheHis
     EXPECT_EQ(Host.Calls, (std::vector<std::string>{"ClearLayout", "SetLayoutSize 20x12", "SetCanvasSize 20x12",
                                                     "ResetFramePositions"}));
 
-    // The layout keeps its drawing when its size does not change.
+    // A layout of the pattern's own size is kept whole: neither cleared nor
+    // sized again, so it gets no controller it did not have.
     Host.Calls.clear();
     M.NewPattern(20, 12);
-    EXPECT_EQ(Host.Calls.front(), "SetLayoutSize 20x12");
+    EXPECT_EQ(Host.Calls, (std::vector<std::string>{"SetCanvasSize 20x12", "ResetFramePositions"}));
+}
+
+TEST_F(TModelFixture, APatternNoLayoutTakesIsRefusedBeforeThePatternGoes)
+{
+    AddNumberedFrames(*M.CurrentSection(), 32, 32, 2);
+    M.SaveUndo();
+    Host.Calls.clear();
+    EXPECT_THROW(M.NewPattern(MaxLampGridSide + 1, 2), EReadError);
+    EXPECT_EQ(M.CurrentSection()->Count(), 2);
+    EXPECT_EQ(M.FActiveLayer->Width, 32);
+    EXPECT_EQ(M.History().UndoCount(), 1);
+    EXPECT_TRUE(Host.Calls.empty());
 }
 
 TEST_F(TModelFixture, ResizePatternLeavesTheLayoutEditorAlone)
