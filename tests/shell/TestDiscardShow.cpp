@@ -380,6 +380,7 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
         if (backedUp)
             EXPECT_TRUE(SavedBytes(backup) == SavedBytes(after)) << "the backup opens to the changed show";
     }
+}
 
 // A layout-only change is a change too: a drawing imported over it asks.
 TEST(DiscardShow, ALayoutOnlyChangeIsAskedForBeforeAnImportReplacesIt)

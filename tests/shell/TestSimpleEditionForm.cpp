@@ -32,6 +32,9 @@
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "shell/Main.h"
+#include "shell/MainHigh.h"
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/CObjectList.h"
 #include "platform/Settings.h"
 #include "shell/SetupUnit.h"
 #include "sources/pattern_editor/BlockCopyUnit.h"
@@ -110,6 +113,30 @@ TEST(SimpleEditionForm, StepsShowTheirPagesUnlessTheAdvancedSwitchIsOn)
     EXPECT_EQ(host->lst1->currentIndex(), 1) << "the page stays";
     EXPECT_EQ(host->Panel3->Color(), TColor(0xFFFFFF));
     EXPECT_EQ(host->pnl5->Color(), TColor(0xF0F0F0));
+}
+
+// The switch that opened the advanced window reads the simple edition again
+// once that window closed, and the steps show their pages.
+TEST(SimpleEditionForm, StepsWorkAgainOnceTheAdvancedWindowClosed)
+{
+    TScriptedPrompts prompts;
+    TSimpleHost host("[Language]\nShowVantle=1\nLevel=1\n");
+    ObjectListFactory = CreateCObjectList;
+    {
+        TMainHighFrm advanced(host.Host.get());
+        advanced.RunModal = [](QDialog&) { return 0; };
+        host->BitCheckBox1Click();
+        ASSERT_TRUE(advanced.isVisible());
+        EXPECT_TRUE(host->BitCheckBox1->Checked());
+        advanced.close();
+        ASSERT_FALSE(advanced.isVisible());
+        EXPECT_FALSE(host->BitCheckBox1->Checked());
+        host->SelectOutputStep();
+        EXPECT_EQ(host->lst1->currentIndex(), 2);
+        host->SelectVideoStep();
+        EXPECT_EQ(host->lst1->currentIndex(), 1);
+    }
+    FinalizeBlockStore();
 }
 
 TEST(SimpleEditionForm, GeneratedLayoutFillsTreeCanvasAndLabels)
