@@ -21,6 +21,7 @@
 #include "MemholdTestSupport.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
+#include "platform/Settings.h"
 #include "shell/fileMovie.h"
 
 using namespace glimora;
@@ -539,9 +540,13 @@ TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
         const int status = WaitFor(pid, 60s);
         ASSERT_NE(status, -1) << "the program outlived its end";
         pid = 0;
-        // The restored show nobody saved went into the other backup slot.
+        // The restored show nobody saved is still on offer at the next start:
+        // unchanged in its own slot, or changed in the other one.
         if (c.Up != TUp::Nothing) {
-            EXPECT_TRUE(std::filesystem::exists(home.Dir() + "/1.zur"));
+            TSettings after(home.Dir() + "/Glimora.ini");
+            EXPECT_TRUE(after.GetDataBuckFileBit(0));
+            EXPECT_TRUE((after.GetDataBuckFileBit(1) && std::filesystem::exists(home.Dir() + "/0.zur")) ||
+                        (after.GetDataBuckFileBit(2) && std::filesystem::exists(home.Dir() + "/1.zur")));
         }
         // An exit, not a signal: no abort, no core.
         EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))

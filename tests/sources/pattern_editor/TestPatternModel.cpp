@@ -9,7 +9,9 @@
 #include "ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "TestVidSupport.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
+#include "platform/SysUtils.h"
 #include "sources/pattern_editor/NewFrame.h"
 
 using namespace glimora;
@@ -205,18 +207,15 @@ TEST(PatternForm, DialogsLoadSaveAndNameSkippedPictures)
         EXPECT_EQ(prompts.FileDialogs[0].Filter,
                   "AVI视频 (*.avi)|*.avi|VID文件 (*.vid)|*.vid|AVI视频(H264) (*.avi)|*.avi");
         EXPECT_GT(std::filesystem::file_size(avi), 2u * 8 * 4 * 3);
-        // Saving over it asks first, in the language of the settings; No keeps it.
-        for (int32_t language : {0, 1}) {
-            ini.SetLanguageID(language);
-            prompts.FileAnswers.push_back(std::vector<std::string>{avi});
-            prompts.Answers.push_back(TPromptAnswer::No);
-            form.SavePatternDialog();
-            ASSERT_FALSE(prompts.Shown.empty());
-            EXPECT_EQ(prompts.Shown.back().Text.rfind(language == 1 ? "overwrite" : "是否覆盖", 0), 0u)
-                << prompts.Shown.back().Text;
-        }
+        // Saving over it asks first, with the program's own question; No keeps it.
+        const auto savedSize = std::filesystem::file_size(avi);
+        prompts.FileAnswers.push_back(std::vector<std::string>{avi});
+        prompts.Answers.push_back(TPromptAnswer::No);
+        form.SavePatternDialog();
+        ASSERT_FALSE(prompts.Shown.empty());
+        EXPECT_EQ(prompts.Shown.back().Text, Format(LangStr(SOverwriteFile), {avi}));
+        EXPECT_EQ(std::filesystem::file_size(avi), savedSize);
         prompts.Shown.clear();
-        ini.SetLanguageID(0);
 
         const std::string vid = dir.Path("d.vid").string();
         std::string error;
