@@ -157,7 +157,8 @@ public:
 
 private:
     struct TParts;
-    // Part 2, 3 or 4 of the show, for a file or a digest.
+    // The container's second, third or fourth part (controller set, layers,
+    // play data), into a file or a digest.
     void WriteShowPart(int32_t Part, TStream& Stream);
     bool ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected);
     void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
