@@ -540,11 +540,13 @@ void TMainFrm::ShowHost()
     activateWindow();
 }
 
+bool TMainFrm::AutosaveTaken() const { return !FDefaultProjectOurs && FileExists(FDefaultProjectPath); }
+
 void TMainFrm::AutosaveShow()
 {
     // A show in the per-user file that nobody brought back is never written
     // over unasked.
-    if (!ShowModified() || (!FDefaultProjectOurs && FileExists(FDefaultProjectPath)))
+    if (AutosaveTaken() || !ShowModified())
         return;
     ForceDirectories(ExtractFilePath(FDefaultProjectPath));
     SaveProject(FDefaultProjectPath);
@@ -558,10 +560,10 @@ TMainHighFrm* TMainFrm::HostedAdvancedWindow() const
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
-    if (ShowModified() && !FDefaultProjectOurs && FileExists(FDefaultProjectPath)) {
+    if (AutosaveTaken()) {
         // The per-user file holds a show nobody brought back: this one goes
         // to a file of the user's choice or is dropped, as the user says.
-        if (!AskToSaveFirst([this] { return SaveSimpleShowAs(); })) {
+        if (ShowModified() && !AskToSaveFirst([this] { return SaveSimpleShowAs(); })) {
             FCloseRefused = true;
             Event->ignore();
             return;

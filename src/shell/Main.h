@@ -374,6 +374,8 @@ private:
     void ResetSimpleViews();
     void ShareStepEvents(TPanel* Step, const std::function<void()>& Click);
     void RetranslateSimple();
+    // The per-user project holds a show this run did not bring back.
+    bool AutosaveTaken() const;
     // The simple show, when it changed, into the per-user project; raises
     // when it could not be written.
     void AutosaveShow();

@@ -390,9 +390,11 @@ std::string TProjectSession::Fingerprint()
     return ShowFingerprint(saved);
 }
 
-bool TProjectSession::ShowModified()
+bool TProjectSession::ShowModified() { return ModifiedAt(Fingerprint()); }
+
+bool TProjectSession::ModifiedAt(const std::string& Now) const
 {
-    return FRestoredUnsaved || Fingerprint() != FSavedFingerprint;
+    return FRestoredUnsaved || Now != FSavedFingerprint;
 }
 
 void TProjectSession::MarkShowSaved()
@@ -573,7 +575,8 @@ bool TProjectSession::BackupNow()
     CancelBackup();
     // Whether the show changed decides, whatever changed it: a kept show
     // needs none, and one the last good backup holds has it already.
-    if (!ShowModified() || !BackupPending())
+    std::string fingerprint = Fingerprint();
+    if (!ModifiedAt(fingerprint) || fingerprint == FShared->BackedUp)
         return false;
     auto job = PrepareBackupJob();
     if (!job)
@@ -589,7 +592,7 @@ bool TProjectSession::BackupNow()
         Settings().SetDataBuckFileBit(BackupValidBit(!FBackupToggle), false);
         Settings().SetDataBuckFileBit(FJob->ValidBit, true);
         Settings().SetDataBuckFileBit(0, true);
-        FShared->BackedUp = Fingerprint();
+        FShared->BackedUp = std::move(fingerprint);
         FHoldsBackup = true;
         FBackupToggle = !FBackupToggle;
     }

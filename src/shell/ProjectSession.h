@@ -251,6 +251,8 @@ private:
     std::string FSavedFingerprint;
     // The digest of what a project save writes (ShowFingerprint).
     std::string Fingerprint();
+    // ShowModified for a show whose Fingerprint is Now.
+    bool ModifiedAt(const std::string& Now) const;
 
     // A restored backup is held by no project file until it is saved.
     bool FRestoredUnsaved = false;
