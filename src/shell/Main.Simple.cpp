@@ -543,11 +543,7 @@ void TMainFrm::ClearSectionFrames()
         s->FreeAll();
 }
 
-bool TMainFrm::ConfirmDropFrames()
-{
-    const int64_t frames = TFrameCreateModel::FrameTotal(FLayers.get());
-    return frames == 0 || AskToDropFrames(frames);
-}
+int64_t TMainFrm::PatternFrameCount() { return TFrameCreateModel::FrameTotal(FLayers.get()); }
 
 void TMainFrm::ResetSimpleViews()
 {
@@ -612,7 +608,7 @@ bool TMainFrm::ImportDxfLayoutSimple(const std::string& FileName)
     read.FControllerSet = wiring.get();
     if (!ImportDxfLayout(FileName, read, true, false, false, false, false))
         return false;
-    if (!ConfirmDropFrames())
+    if (!ConfirmReplaceLayout())
         return false;
     ClearSimpleShow();
     FMovie->FPlayData.swap(read.FPlayData);
@@ -651,7 +647,7 @@ bool TMainFrm::ImportScuSimple(const std::string& FileName)
         UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
-    if (!ConfirmDropFrames())
+    if (!ConfirmReplaceLayout())
         return false;
     StopPlayback();
     ClearSimpleShow();
@@ -690,15 +686,16 @@ void TMainFrm::Bitpanel4Click()
     if (FGridFrm == nullptr)
         FGridFrm = new TlineFrm(this, nullptr, this);
     FGridFrm->SetNewLayoutMode(true);
-    RunDialog(*FGridFrm);
+    RunReplacingDialog([this] { RunDialog(*FGridFrm); });
 }
 
 void TMainFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, int32_t Corner, bool ByRows,
                                 bool Snake)
 {
-    // The generator checks its arguments and builds aside before it
-    // replaces the play data and the wiring; a refusal changes nothing.
-    if (!ConfirmDropFrames())
+    // A size the generator refuses is refused before the question; it builds
+    // aside before it replaces the play data and the wiring.
+    CheckGridLayout(Cols, Rows, PortPixels);
+    if (!ConfirmReplaceLayout())
         return;
     StopPlayback();
     glimora::CreateGridLayout(FMovie->PlayData(), *FWiring, Cols, Rows, PortPixels, Corner, ByRows, Snake);
@@ -1052,12 +1049,17 @@ void TMainFrm::FramesImported()
 void TMainFrm::btpnl7Click()
 {
     // The show this replaces is asked about as the advanced window's is.
-    if (ShowModified() && !AskToSaveFirst([this] { return SaveSimpleShowAs(); }))
+    if (ShowModified() && !AskToSaveShow())
         return;
     std::string name;
     if (!UserPrompts().OpenFile(OpenDialog2, name))
         return;
     OpenProject(name);
+}
+
+bool TMainFrm::AskToSaveShow()
+{
+    return AskToSaveFirst([this] { return SaveSimpleShowAs(); });
 }
 
 bool TMainFrm::SaveSimpleShowAs()

@@ -563,7 +563,7 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
     if (AutosaveTaken()) {
         // The per-user file holds a show nobody brought back: this one goes
         // to a file of the user's choice or is dropped, as the user says.
-        if (ShowModified() && !AskToSaveFirst([this] { return SaveSimpleShowAs(); })) {
+        if (ShowModified() && !AskToSaveShow()) {
             FCloseRefused = true;
             Event->ignore();
             return;

@@ -246,7 +246,9 @@ public:
     void SetModified() { FModified = true; }
     // The simple show differs from what was last opened, saved or started
     // with: by the flag or by the fingerprint of what its save writes.
-    bool ShowModified();
+    bool ShowModified() override;
+    // The save question for the simple show (SaveSimpleShowAs on Yes).
+    bool AskToSaveShow() override;
     // What the simple show holds now counts as kept.
     void MarkShowSaved();
     void ScrollToLastFrame();
@@ -332,7 +334,7 @@ public:
     void HideHostWidth() override { hide(); }
     bool CloseHost() override { return close(); }
     // A new layout empties the show's frames: asked first when it holds any.
-    bool ConfirmDropFrames();
+    int64_t PatternFrameCount() override;
     void ProjectLoaded(TQxMovie& Movie, std::vector<TFramePos>& Positions) override { ShowMovieLayout(Movie, Positions); }
     // The About box, modal; made on first use and kept for the run.
     void ShowAbout() override;

@@ -372,28 +372,16 @@ void TMainHighFrm::actNewLineExecute()
 void TMainHighFrm::StartNewLayout()
 {
     // Every way into the dialog (the menu, the start step, the simple
-    // edition's switch) asks before it opens, not after the user filled it.
-    const bool changed = FSession->ShowModified();
-    if (!FSession->ConfirmDiscard())
-        return;
-    FSculptFrm->LoadSettings();
-    FReplaceAgreed = changed;
-    struct TReset {
-        bool& Flag;
-        ~TReset() { Flag = false; }
-    } reset{FReplaceAgreed};
-    Modal(*FSculptFrm);
+    // edition's switch) asks before it opens.
+    RunReplacingDialog([this] {
+        FSculptFrm->LoadSettings();
+        Modal(*FSculptFrm);
+    });
 }
 
-bool TMainHighFrm::ConfirmReplaceLayout()
-{
-    if (FReplaceAgreed)
-        return true;
-    // Saved or let go on the save question, the show's frames go unasked.
-    if (FSession->ShowModified())
-        return FSession->ConfirmDiscard();
-    return TLayoutEditHost::ConfirmReplaceLayout();
-}
+bool TMainHighFrm::ShowModified() { return FSession->ShowModified(); }
+
+bool TMainHighFrm::AskToSaveShow() { return FSession->ConfirmDiscard(); }
 
 void TMainHighFrm::closeEvent(QCloseEvent* Event)
 {

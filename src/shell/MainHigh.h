@@ -338,7 +338,8 @@ public:
     // ---- TLayoutEditHost
     void ResizePattern(int32_t Width, int32_t Height) override;
     int64_t PatternFrameCount() override;
-    bool ConfirmReplaceLayout() override;
+    bool ShowModified() override;
+    bool AskToSaveShow() override;
     void ResizeCanvas(int32_t Width, int32_t Height) override;
     void ShowFirstPages() override;
     void RefreshPlayData() override;
@@ -370,6 +371,7 @@ public:
     void ResetFramePositions() override;
     bool HasControllers() const override;
     int32_t LayoutPointCount() const override;
+    bool ConfirmReplacePattern(int64_t Frames) override { return ConfirmReplacing(Frames); }
     bool RegionMode() const override { return FModel.FRegionMode; }
 
     // ---- TChipOutputHost
@@ -462,8 +464,6 @@ private:
     std::unique_ptr<TMainHighEditors> FEditors;
     std::unique_ptr<TProjectSession> FSession;
     bool FViewsFitted = false;
-    // Set while the new-layout dialog runs after the save question was put.
-    bool FReplaceAgreed = false;
     bool FPatternFitted = false;
 };
 

@@ -16,6 +16,8 @@
 #include "LayoutConfigFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectShow.h"
+#include "FileBytes.h"
+#include "TestVidSupport.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/CObjectList.h"
 #include "layout/editor/Line.h"
@@ -145,6 +147,17 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
          [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(WriteLayoutConfigFile(R.Home.Dir() + "/a.cfg", 8, 4)); }},
         {"the new-layout dialog's OK", false,
          [](TRig& R) { R.Advanced->LineEditor().Model().NewLayoutFromModel(16, 8, 1, 0); }},
+        {"open a pattern file over the show", false,
+         [](TRig& R) {
+             const std::string qdf = R.Home.Dir() + "/p.qdf";
+             WriteFileBytes(qdf, test::QdfFile({}));
+             R.Advanced->FrameEditor().OpenPatternFile(qdf);
+         }},
+        {"the simple edition's Advanced switch, clicked again", true,
+         [](TRig& R) {
+             R.Advanced->RunModal = [](QDialog&) { return 0; };
+             R.Host->BitCheckBox1Click();
+         }},
         {"open in the simple edition", true, [](TRig& R) { R.Host->btpnl7Click(); }, None, false, true},
         {"restore a backup", false, restore, None, false, false, true},
         {"close button", false, [](TRig& R) { R.Advanced->btpnl14Click(); }, Advanced},
@@ -377,8 +390,9 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
         EXPECT_EQ(changed, row.Changes);
         EXPECT_EQ(modified, changed);
         EXPECT_EQ(backedUp, changed && !row.Simple);
-        if (backedUp)
+        if (backedUp) {
             EXPECT_TRUE(SavedBytes(backup) == SavedBytes(after)) << "the backup opens to the changed show";
+        }
     }
 }
 

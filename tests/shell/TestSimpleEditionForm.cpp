@@ -152,8 +152,10 @@ TEST(SimpleEditionForm, GeneratedLayoutFillsTreeCanvasAndLabels)
     EXPECT_EQ(host->FPortLabels.size(), 2u);
     EXPECT_EQ(host->FLabelColors.size(), host->FMovie->PlayData().FLines.size());
 
-    // A refused size changes nothing.
+    // A refused size changes nothing and asks nothing.
+    TScriptedPrompts prompts;
     EXPECT_ANY_THROW(host->CreateGridLayout(0, 4, 16, 0, true, false));
+    EXPECT_TRUE(prompts.Shown.empty());
     EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 32u);
     EXPECT_EQ(host->tv1->topLevelItemCount(), 1);
 }
@@ -547,31 +549,90 @@ TEST(SimpleEditionForm, DrawingThatCannotBeReadLeavesTheShow)
     EXPECT_EQ(host->tv1->topLevelItemCount(), 1);
 }
 
-TEST(SimpleEditionForm, ANewLayoutOverFramesAsksAndNoKeepsTheShow)
+// Every way the simple edition replaces its layout asks before anything
+// goes: the save question for a changed show, before any dialog opens; the
+// frames question for a saved one with frames, once the new layout is known.
+// The declining answer keeps the show; the other lets the new layout in.
+TEST(SimpleEditionForm, EveryLayoutReplacementAsksAndTheDecliningAnswerKeepsTheShow)
 {
+    const std::string dxf = std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf";
+    const std::string scu = std::string(GLIMORA_FIXTURES) + "/layout/example.scu";
+    struct TPath {
+        const char* Name;
+        std::function<void(TSimpleHost&, TScriptedPrompts&)> Act;
+    };
+    const std::vector<TPath> paths = {
+        {"the grid generator", [](TSimpleHost& H, TScriptedPrompts&) { H->CreateGridLayout(4, 4, 16, 0, true, false); }},
+        {"the grid dialog's OK",
+         [](TSimpleHost& H, TScriptedPrompts&) {
+             H.OnModal = [](QDialog& D) {
+                 auto& grid = static_cast<TlineFrm&>(D);
+                 grid.se1->setValue(4);
+                 grid.se2->setValue(4);
+                 grid.btn1Click();
+                 return 1;
+             };
+             H->Bitpanel4Click();
+         }},
+        {"a drawing from the layout page",
+         [&](TSimpleHost& H, TScriptedPrompts& P) {
+             P.FileAnswers = {std::vector<std::string>{dxf}};
+             H->Bitpanel2Click();
+         }},
+        {"a layout file from the layout page",
+         [&](TSimpleHost& H, TScriptedPrompts& P) {
+             P.FileAnswers = {std::vector<std::string>{scu}};
+             H->Bitpanel2Click();
+         }},
+    };
+    struct TState {
+        const char* Name;
+        bool Saved;
+        std::string Question;
+        TPromptAnswer Decline, Accept;
+    };
+    const std::vector<TState> states = {
+        {"changed", false, std::string(LangStr(SSaveCurrentFile)), TPromptAnswer::Cancel, TPromptAnswer::No},
+        {"saved, with frames", true, "修改将清除现有的 4 帧，是否确定修改?", TPromptAnswer::No, TPromptAnswer::Yes},
+    };
+    // One simple edition per process: each case starts over from a saved
+    // show, which the first grid of 3 x 3 replaces on Yes.
     TSimpleHost host;
     TScriptedPrompts prompts;
-    host->CreateGridLayout(3, 3, 9, 0, true, false);
-    host.AddFrames(4);
-    const std::string dxf = std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf";
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"grid", [&] { host->CreateGridLayout(4, 4, 16, 0, true, false); }},
-        {"drawing", [&] { host->ImportDxfLayoutSimple(dxf); }},
-    };
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
-        prompts.Shown.clear();
-        prompts.Answers = {TPromptAnswer::No};
-        change();
-        ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, "修改将清除现有的 4 帧，是否确定修改?");
-        EXPECT_EQ(host.Frames(), 4);
-        EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
-    }
-    prompts.Answers = {TPromptAnswer::Yes};
-    host->CreateGridLayout(4, 4, 16, 0, true, false);
-    EXPECT_EQ(host.Frames(), 0);
-    EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 16u);
+    for (const TPath& path : paths)
+        for (const TState& state : states) {
+            SCOPED_TRACE(std::string(path.Name) + ", " + state.Name);
+            host->SaveSimpleProject(host.Dir() + "/start.zur");
+            prompts.Answers = {TPromptAnswer::Yes};
+            host->CreateGridLayout(3, 3, 9, 0, true, false);
+            host.AddFrames(4);
+            if (state.Saved)
+                host->SaveSimpleProject(host.Dir() + "/kept.zur");
+            prompts.Shown.clear();
+            ASSERT_EQ(host->ShowModified(), !state.Saved);
+            const test::Bytes wiring = test::WiringBytes(*host->FWiring);
+            host.Dialogs.clear();
+
+            prompts.Answers = {state.Decline};
+            path.Act(host, prompts);
+            ASSERT_EQ(prompts.Shown.size(), 1u);
+            EXPECT_EQ(prompts.Shown[0].Text, state.Question);
+            if (!state.Saved) {
+                EXPECT_TRUE(host.Dialogs.empty()) << "the save question comes before a dialog opens";
+            }
+            EXPECT_EQ(host.Frames(), 4);
+            EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
+            EXPECT_EQ(test::WiringBytes(*host->FWiring), wiring);
+            EXPECT_EQ(host->ShowModified(), !state.Saved);
+
+            prompts.Shown.clear();
+            prompts.Answers = {state.Accept};
+            path.Act(host, prompts);
+            EXPECT_EQ(prompts.Shown.size(), 1u) << "asked once";
+            EXPECT_EQ(host.Frames(), 0);
+            EXPECT_NE(host->FMovie->PlayData().FPoints.size(), 9u);
+            EXPECT_NE(test::WiringBytes(*host->FWiring), wiring);
+        }
 }
 
 TEST(SimpleEditionForm, FrameCaptionsFollowTheLanguageAndGoWithTheFrames)
@@ -593,7 +654,7 @@ TEST(SimpleEditionForm, FrameCaptionsFollowTheLanguageAndGoWithTheFrames)
             << language;
     }
     // A drawing taken in place of the layout drops every frame: none is left to name.
-    prompts.Answers = {TPromptAnswer::Yes};
+    prompts.Answers = {TPromptAnswer::No};
     host->ImportDxfLayoutSimple(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_standalone.dxf");
     ASSERT_EQ(host.Frames(), 0);
     EXPECT_TRUE(host->Label1->text().isEmpty()) << host->Label1->text().toStdString();

@@ -48,6 +48,13 @@ public:
     bool RegionMode() const override { return FRegion; }
     bool HasControllers() const override { return FControllers; }
     int32_t LayoutPointCount() const override { return FPoints; }
+    // The answer the host gives when a file would replace the pattern.
+    bool FReplaceAnswer = true;
+    bool ConfirmReplacePattern(int64_t Frames) override
+    {
+        Calls.push_back("ConfirmReplacePattern " + std::to_string(Frames));
+        return FReplaceAnswer;
+    }
 };
 
 // A W x H frame of one colour (red, green, blue).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace glimora {
 
@@ -32,15 +33,46 @@ public:
     virtual void CreateGridLayout(int32_t /*Cols*/, int32_t /*Rows*/, int32_t /*PortPixels*/, int32_t /*Corner*/,
                                   bool /*ByRows*/, bool /*Snake*/) {}
 
+    // The host's show differs from what it last opened or saved; the save
+    // question for it is true when the show was saved or let go.
+    virtual bool ShowModified() { return false; }
+    virtual bool AskToSaveShow() { return true; }
+
     // The whole layout is about to be replaced, with no undo step back to
-    // it: true when that may go ahead. A host that keeps a show asks its
-    // save question when the show changed; without one only the frames
-    // that go with the layout are asked about.
-    virtual bool ConfirmReplaceLayout()
+    // it: true when that may go ahead (ConfirmReplacing, for the frames that
+    // go with the layout). Every replacing path of every host asks here.
+    bool ConfirmReplaceLayout() { return ConfirmReplacing(PatternFrameCount()); }
+
+    // Frames of the show are about to go with no undo step back to them. A
+    // changed show is asked about with the save question; otherwise only
+    // the frames are asked about, when there are any.
+    bool ConfirmReplacing(int64_t Frames)
     {
-        const int64_t frames = PatternFrameCount();
-        return frames == 0 || AskToDropFrames(frames);
+        if (FReplaceAgreed)
+            return true;
+        if (ShowModified())
+            return AskToSaveShow();
+        return Frames == 0 || AskToDropFrames(Frames);
     }
+
+    // Runs a dialog whose OK replaces the layout: a changed show is asked
+    // about before it opens, not after the user filled it in, and its OK
+    // then goes ahead without asking again.
+    void RunReplacingDialog(const std::function<void()>& Run)
+    {
+        const bool changed = ShowModified();
+        if (changed && !AskToSaveShow())
+            return;
+        FReplaceAgreed = changed;
+        struct TReset {
+            bool& Flag;
+            ~TReset() { Flag = false; }
+        } reset{FReplaceAgreed};
+        Run();
+    }
+
+private:
+    bool FReplaceAgreed = false;
 };
 
 }  // namespace glimora

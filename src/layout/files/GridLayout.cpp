@@ -55,13 +55,18 @@ void AdviseHugePages(const void* Data, size_t Bytes)
 
 }  // namespace
 
-TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root, int32_t Cols, int32_t Rows,
-                                   int32_t PortPixels, int32_t Corner, bool ByRows, bool Snake)
+void CheckGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels)
 {
     if (Cols < 1 || Cols > MaxGridSide || Rows < 1 || Rows > MaxGridSide)
         throw EGridLayoutError(SGridSizeRange, "Grid size %d x %d outside 1..%d", {Cols, Rows, MaxGridSide});
     if (PortPixels < 1 || PortPixels > GridPortCapacity)
         throw EGridLayoutError(SGridPortRange, "Lamps per port %d outside 1..%d", {PortPixels, GridPortCapacity});
+}
+
+TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root, int32_t Cols, int32_t Rows,
+                                   int32_t PortPixels, int32_t Corner, bool ByRows, bool Snake)
+{
+    CheckGridLayout(Cols, Rows, PortPixels);
 
     const TGridGeometry g = GridGeometry(Cols, Rows);
     const float radius = g.Cell / 6;

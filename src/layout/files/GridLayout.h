@@ -76,6 +76,8 @@ struct TGridLayoutResult {
 // memory also leaves both as they were.
 TGridLayoutResult CreateGridLayout(TPlayData& PlayData, TLEDControlHelper& Root, int32_t Cols, int32_t Rows,
                                    int32_t PortPixels, int32_t Corner, bool ByRows, bool Snake);
+// CreateGridLayout's refusal, for a caller that asks the user before it.
+void CheckGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels);
 
 // The cells of a Width x Height module block in wiring order: the lines are
 // taken from the corner's side (Corner 0 top-left, 1 top-right, 2

@@ -89,12 +89,11 @@ bool ReadTolStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
     return true;
 }
 
-bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer)
+bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place)
 {
     const int64_t frameBytes = FileFrameBytes(ffTol, CelWidth, CelHeight);
     const int64_t count = Stream.Remaining() / frameBytes;
-    // The layer's scenes go without an undo step: a file without one whole
-    // frame must not take them.
+    // A file without one whole frame must not take the layer's scenes.
     if (count == 0)
         return false;
     // Every frame is read before the layer's scenes go.
@@ -104,6 +103,9 @@ bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer)
         frame.LoadFromStream(Stream);
         scene->AddRecord(scene->EncodeFrame(&frame, false));
     }
+    // The scenes and the layer's size come back in one undo step.
+    if (Place.SaveUndo)
+        Place.SaveUndo();
     Layer.FreeAll();
     SetLayerSize(Layer, CelWidth, CelHeight);
     Layer.AddSection(scene.release());

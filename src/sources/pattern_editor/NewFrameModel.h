@@ -51,6 +51,9 @@ public:
     virtual bool HasControllers() const = 0;
     // The lamps of the wiring model's layout.
     virtual int32_t LayoutPointCount() const = 0;
+    // A file is about to replace Frames frames of the pattern with no undo
+    // step back to them: true when that may go ahead.
+    virtual bool ConfirmReplacePattern(int64_t Frames) = 0;
     // Its region mode (the importers' region switch).
     virtual bool RegionMode() const = 0;
 };
@@ -283,8 +286,9 @@ public:
     // Kind 0 video document, 1 TOL, 2 CEL, into the active layer.
     bool LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error);
     // Replaces the whole pattern, fitted to the wiring model; the file is read
-    // whole before any layer goes.
-    bool LoadQdfFile(const std::string& FileName, std::string& Error);
+    // whole before any layer goes, and the host is asked before. Declined
+    // when the host kept the pattern.
+    bool LoadQdfFile(const std::string& FileName, std::string& Error, bool& Declined);
     // The save dialog's filter index: 1 plain AVI, 2 video document, 3 H.264 AVI.
     bool SavePatternFile(const std::string& FileName, int32_t FilterIndex, std::string& Error);
     // Appends the folder's pictures to the current scene; returns the files

@@ -11,10 +11,12 @@ namespace glimora {
 bool TFrameCreateModel::OpenPatternFile(const std::string& FileName, std::string& Error)
 {
     const int32_t kind = PatternFileKind(FileName);
-    const bool loaded = kind == pkQdf ? LoadQdfFile(FileName, Error) : LoadPatternFile(FileName, kind, Error);
+    bool declined = false;
+    const bool loaded =
+        kind == pkQdf ? LoadQdfFile(FileName, Error, declined) : LoadPatternFile(FileName, kind, Error);
     // The readers refuse a file they do not take for theirs without a
     // reason of their own; the user still has to hear why nothing came in.
-    if (!loaded && Error.empty() && FActiveLayer != nullptr)
+    if (!loaded && !declined && Error.empty() && FActiveLayer != nullptr)
         Error = std::string(LangStr(SFileFormatError)) + "\n" + FileName;
     return loaded;
 }
@@ -30,7 +32,7 @@ bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kin
         try {
             TFileStream f(FileName, fmOpenRead);
             loaded = Kind == pkTol ? ReadTolStream(f, *FActiveLayer, EditorFilePlacement(*this))
-                                   : ReadCelStream(f, *FActiveLayer);
+                                   : ReadCelStream(f, *FActiveLayer, EditorFilePlacement(*this));
         } catch (const std::exception& e) {
             Error = FileErrorText(SCannotReadFile, FileName, e);
             return false;
@@ -46,7 +48,7 @@ bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kin
     return true;
 }
 
-bool TFrameCreateModel::LoadQdfFile(const std::string& FileName, std::string& Error)
+bool TFrameCreateModel::LoadQdfFile(const std::string& FileName, std::string& Error, bool& Declined)
 {
     // The file is read whole first: a wrong or damaged file must not cost
     // the user the pattern being replaced.
@@ -59,6 +61,11 @@ bool TFrameCreateModel::LoadQdfFile(const std::string& FileName, std::string& Er
         Error = FileErrorText(SCannotReadFile, FileName, e);
         return false;
     }
+    // Every layer goes, and with no controllers the layout too: no undo
+    // step could bring back both, so the user is asked.
+    Declined = FHost != nullptr && !FHost->ConfirmReplacePattern(FrameTotal(FLayers.get()));
+    if (Declined)
+        return false;
     RemoveLayerTabs();
     ResetLayers();
     TQdfFit fit;

@@ -1108,7 +1108,14 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
         Host.tv1ContextMenu(Host.tv1->visualItemRect(first).center());
         Walk.CheckMenu(Host.pm2, Host.tv1, "tree menu");
     }
-    modal("layout grid", [&] { Host.Bitpanel4Click(); });
+    {
+        // The drawing changed the show: the save question comes before the
+        // dialog, and the show is let go.
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::No};
+        modal("layout grid", [&] { Host.Bitpanel4Click(); });
+        EXPECT_EQ(prompts.Shown.size(), 1u);
+    }
 
     Host.SelectVideoStep();
     const std::string clip = videoclips::TClips::Get().File("mpeg4.avi");

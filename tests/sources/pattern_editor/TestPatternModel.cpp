@@ -161,6 +161,36 @@ TEST_F(TPatternModelFixture, AQdfReplacesThePatternFittedThroughTheHost)
     }
 }
 
+// A pattern file that takes frames away with no way back asks first; one
+// that replaces the active layer's scenes is one undo step.
+TEST_F(TPatternModelFixture, APatternFileThatReplacesFramesAsksOrIsOneUndoStep)
+{
+    Model.AddLayer();
+    Host.Calls.clear();
+    const auto before = StackBytes(Model);
+    WriteFile(Dir.Path("p.qdf"), QdfFile({}));
+    Host.FReplaceAnswer = false;
+    std::string error;
+    EXPECT_FALSE(Model.OpenPatternFile(Dir.Path("p.qdf").string(), error));
+    EXPECT_TRUE(error.empty()) << "a kept pattern is no failure: " << error;
+    EXPECT_EQ(Host.Calls, std::vector<std::string>{"ConfirmReplacePattern 3"});
+    EXPECT_EQ(StackBytes(Model), before);
+    EXPECT_EQ(Model.FLayers->Count(), 2);
+
+    Host.FReplaceAnswer = true;
+    ASSERT_TRUE(Model.OpenPatternFile(Dir.Path("p.qdf").string(), error)) << error;
+    EXPECT_EQ(Model.FLayers->Count(), 1);
+
+    const auto loaded = StackBytes(Model);
+    Host.Calls.clear();
+    WriteFile(Dir.Path("p.cel"), std::vector<uint8_t>(36864, 0x40));
+    ASSERT_TRUE(Model.OpenPatternFile(Dir.Path("p.cel").string(), error)) << error;
+    EXPECT_EQ(Model.FActiveLayer->Width, 64);
+    EXPECT_TRUE(Host.Calls.empty()) << Host.Calls.front();
+    Model.Undo();
+    EXPECT_EQ(StackBytes(Model), loaded);
+}
+
 TEST_F(TPatternModelFixture, SavedDocumentsOpenAgainAndFailuresAreReported)
 {
     const std::string vid = Dir.Path("scene.vid").string();
