@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "layout/sd_output/ChipOutput.h"
@@ -343,9 +345,30 @@ void TMainHighFrm::BuildToolStrip()
     pnl3->setFixedHeight(StripHeight);
     auto* holder = new QVBoxLayout(pnl3);
     holder->setContentsMargins(4, 2, 4, 2);
-    lst2 = new QStackedWidget(pnl3);
+    // A screen narrower than a strip's buttons scrolls the strip: the window
+    // would otherwise grow past the screen's edge, and its close button with it.
+    auto* scroll = new QScrollArea(pnl3);
+    scroll->setObjectName("pnl3Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    lst2 = new QStackedWidget;
     lst2->setObjectName("lst2");
-    holder->addWidget(lst2);
+    scroll->setWidget(lst2);
+    holder->addWidget(scroll);
+    QScrollBar* across = scroll->horizontalScrollBar();
+    connect(across, &QScrollBar::rangeChanged, pnl3, [this, across](int, int Max) {
+        pnl3->setFixedHeight(StripHeight + (Max > 0 ? across->sizeHint().height() : 0));
+    });
+    // Only the strip shown counts for the width: a short strip never scrolls
+    // for the buttons of a longer one.
+    connect(lst2, &QStackedWidget::currentChanged, pnl3, [this](int Shown) {
+        for (int i = 0; i < lst2->count(); ++i)
+            lst2->widget(i)->setSizePolicy(i == Shown ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                           QSizePolicy::Preferred);
+        lst2->updateGeometry();
+    });
 
     auto strip = [this](const char* Name) {
         auto* page = new QWidget(lst2);
@@ -353,6 +376,7 @@ void TMainHighFrm::BuildToolStrip()
         auto* row = new QHBoxLayout(page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         lst2->addWidget(page);
         return page;
     };

@@ -407,6 +407,22 @@ TEST_F(TMainHighTest, EnglishLeavesNoTranslatedChineseText)
     languages.SetCurrentLanguageIndex(0);
 }
 
+// A screen 1280 pixels wide holds the window in every language, on every
+// page: a strip wider than that scrolls, and the window's own buttons (the
+// close button among them) stay on the screen.
+TEST_F(TMainHighTest, TheWindowFitsAScreen1280WideInEveryLanguage)
+{
+    TLanguageManager languages;
+    for (int language : {1, 2, 0}) {
+        languages.SetCurrentLanguageIndex(language);
+        for (THighPage page : {hpLayout, hpPattern, hpOutput}) {
+            Frm->SetPage(page);
+            QApplication::processEvents();
+            EXPECT_LE(Frm->minimumSizeHint().width(), 1280) << "language " << language << ", page " << page;
+        }
+    }
+}
+
 // The status bar names the port under the mouse; a language switch names it
 // again at once, not only when the mouse next moves.
 TEST_F(TMainHighTest, ALanguageSwitchRenamesThePortInTheStatusBarAtOnce)
