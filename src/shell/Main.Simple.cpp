@@ -702,6 +702,8 @@ void TMainFrm::CreateGridLayout(int32_t Cols, int32_t Rows, int32_t PortPixels, 
     ResetSimpleViews();
     SetViewMaxScale(*FMovie, *FLayoutView);
     ShowNewLayout();
+    // The show is no file's now: the title names none.
+    SetLayoutCaption(std::string());
 }
 
 void TMainFrm::Bitpanel5Click()
@@ -1258,7 +1260,7 @@ void TMainFrm::keyPressEvent(QKeyEvent* Event)
 void TMainFrm::SetLayoutCaption(const std::string& FileName)
 {
     FLayoutFileName = FileName;
-    setWindowTitle(Q(Format("[%s]", {FileName})));
+    setWindowTitle(FileName.empty() ? QString::fromUtf8(SProductName) : Q(Format("[%s]", {FileName})));
     UpdateTitle();
 }
 

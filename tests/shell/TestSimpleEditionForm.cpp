@@ -632,6 +632,8 @@ TEST(SimpleEditionForm, EveryLayoutReplacementAsksAndTheDecliningAnswerKeepsTheS
             EXPECT_EQ(host.Frames(), 0);
             EXPECT_NE(host->FMovie->PlayData().FPoints.size(), 9u);
             EXPECT_NE(test::WiringBytes(*host->FWiring), wiring);
+            // The title names no project the new show is not.
+            EXPECT_FALSE(host->lbl1->text().contains(QStringLiteral(".zur"))) << host->lbl1->text().toStdString();
         }
 }
 
