@@ -2637,10 +2637,6 @@
         <translation>dxf檔案(*.dxf)</translation>
     </message>
     <message>
-        <source>工程文件(*.zur)</source>
-        <translation>工程檔案(*.zur)</translation>
-    </message>
-    <message>
         <source>所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</source>
         <translation>所有影片格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</translation>
     </message>

@@ -2637,10 +2637,6 @@
         <translation>DXF files (*.dxf)</translation>
     </message>
     <message>
-        <source>工程文件(*.zur)</source>
-        <translation>Project files (*.zur)</translation>
-    </message>
-    <message>
         <source>所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</source>
         <translation>All video formats (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)</translation>
     </message>

@@ -431,10 +431,10 @@ void TMainFrm::RetranslateSimple()
     btpnl9->SetCaption(Timer2->isActive() ? tr("暂停") : tr("播放"));
     // The file dialogs' filters speak the window's language too.
     OpenDialog1.Filter = FileTypeFilter(SDxfFiles, "dxf") + "|" + FileTypeFilter(SScuFiles, "scu");
-    OpenDialog2.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur";
+    OpenDialog2.Filter = ProjectFileFilter();
     OpenDialog3.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)").toStdString() +
                          "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf";
-    SaveDialog1.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur|" + FileTypeFilter(SVidFiles, "vid");
+    SaveDialog1.Filter = ProjectFileFilter() + "|" + FileTypeFilter(SVidFiles, "vid");
     SaveDialog2.Filter = tr("Dxf文件(*.dxf)").toStdString() + "|*.dxf";
     SaveDialog3.Filter = FileTypeFilter(SBmpFiles, "bmp");
     ShowFrameLabels();
@@ -1067,7 +1067,7 @@ bool TMainFrm::AskToSaveShow()
 bool TMainFrm::SaveSimpleShowAs()
 {
     TFileDialogOptions options = SaveDialog1;
-    options.Filter = tr("工程文件(*.zur)").toStdString() + "|*.zur";
+    options.Filter = ProjectFileFilter();
     options.FilterIndex = 1;
     std::string name;
     if (!UserPrompts().SaveFile(options, name))

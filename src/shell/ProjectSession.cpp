@@ -328,7 +328,7 @@ bool TProjectSession::SaveProjectAs(bool ProjectOnly)
 {
     FEditors.StopPlayback();
     TFileDialogOptions options;
-    options.Filter = Tr("工程文件(*.zur)|*.zur");
+    options.Filter = ProjectFileFilter();
     if (!ProjectOnly)
         options.Filter += "|" + FileTypeFilter(SVidFiles, "vid");
     options.DefaultExt = "zur";
@@ -356,6 +356,8 @@ bool TProjectSession::SaveShownScene(const std::string& FileName)
     }
     return true;
 }
+
+std::string ProjectFileFilter() { return Tr("工程文件(*.zur)|*.zur"); }
 
 bool AskToSaveFirst(const std::function<bool()>& SaveAs)
 {

@@ -116,6 +116,9 @@ std::string RefusalText(const TQXLoadResult& Result);
 // runs SaveAs and goes on only when it went through, No goes on, Cancel
 // stops. Returns whether the caller may go on.
 bool AskToSaveFirst(const std::function<bool()>& SaveAs);
+// The file dialogs' type of projects, in the language in force; one text in
+// both editions.
+std::string ProjectFileFilter();
 
 class TProjectSession {
 public:
