@@ -172,12 +172,15 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
             if (row.Closes == Host)
                 rig.Host->show();
             const TShowState before = stateOf(rig);
+            // The simple edition's canvas, which its importers fill.
+            const std::pair canvas{rig.Host->CanvasWidth(), rig.Host->CanvasHeight()};
             rig.Prompts.Answers = {TPromptAnswer::Cancel};
             row.Act(rig);
             ASSERT_EQ(rig.Prompts.Shown.size(), 1u);
             EXPECT_EQ(rig.Prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
             EXPECT_TRUE(rig.Prompts.FileDialogs.empty());
             EXPECT_TRUE(stateOf(rig) == before);
+            EXPECT_EQ(std::pair(rig.Host->CanvasWidth(), rig.Host->CanvasHeight()), canvas);
             if (row.Closes == Advanced) {
                 EXPECT_TRUE(rig.Advanced->isVisible());
             }
