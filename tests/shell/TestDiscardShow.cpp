@@ -165,8 +165,9 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         const auto stateOf = [&](TRig& R) { return row.Simple ? SimpleState(R) : AdvancedState(R); };
-        {
-            SCOPED_TRACE("declined");
+        // Declined: Cancel, or Yes with the save dialog then cancelled.
+        for (const TPromptAnswer decline : {TPromptAnswer::Cancel, TPromptAnswer::Yes}) {
+            SCOPED_TRACE(decline == TPromptAnswer::Cancel ? "declined" : "save cancelled");
             TRig rig(row.Vantle);
             rig.Host->FModified = row.Simple;
             if (row.Closes == Host)
@@ -174,11 +175,12 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
             const TShowState before = stateOf(rig);
             // The simple edition's canvas, which its importers fill.
             const std::pair canvas{rig.Host->CanvasWidth(), rig.Host->CanvasHeight()};
-            rig.Prompts.Answers = {TPromptAnswer::Cancel};
+            rig.Prompts.Answers = {decline};
+            rig.Prompts.FileAnswers = {std::nullopt};
             row.Act(rig);
             ASSERT_EQ(rig.Prompts.Shown.size(), 1u);
             EXPECT_EQ(rig.Prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
-            EXPECT_TRUE(rig.Prompts.FileDialogs.empty());
+            EXPECT_EQ(rig.Prompts.FileDialogs.size(), decline == TPromptAnswer::Yes ? 1u : 0u);
             EXPECT_TRUE(stateOf(rig) == before);
             EXPECT_EQ(std::pair(rig.Host->CanvasWidth(), rig.Host->CanvasHeight()), canvas);
             if (row.Closes == Advanced) {
