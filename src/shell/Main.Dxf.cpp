@@ -16,9 +16,8 @@ bool TAdvancedHost::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie
     return RunDxfLayoutImport(dxf, FileName, Movie, Options).Read;
 }
 
-bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, bool KeepDuplicatePoints,
-                               bool KeepDuplicateSegments, bool MinCircleDistance, bool HandOverChains,
-                               bool ThroughCentre)
+TDxfLayoutOptions TMainFrm::DxfOptions(bool KeepDuplicatePoints, bool KeepDuplicateSegments, bool MinCircleDistance,
+                                       bool HandOverChains, bool ThroughCentre) const
 {
     TDxfLayoutOptions options;
     options.KeepDuplicatePoints = KeepDuplicatePoints;
@@ -29,20 +28,43 @@ bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, boo
     options.Family = FControllerFamily;
     options.HVScale = Settings().GetHVScale();
     options.SculptAlign = Settings().GetSculptAlign();
-    return ImportDxfLayout(FileName, Movie, options);
+    return options;
 }
 
-bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options)
+TDxfLayoutResult TMainFrm::ReadDxfLayout(const std::string& FileName, TQxMovie& Movie,
+                                         const TDxfLayoutOptions& Options)
 {
     FControllerFamily = Options.Family;
     TDxfLayoutResult result = RunDxfLayoutImport(*FDXF, FileName, Movie, Options);
     FControllerFamily = result.Family;
+    return result;
+}
+
+bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, bool KeepDuplicatePoints,
+                               bool KeepDuplicateSegments, bool MinCircleDistance, bool HandOverChains,
+                               bool ThroughCentre)
+{
+    const TDxfLayoutResult result =
+        ReadDxfLayout(FileName, Movie,
+                      DxfOptions(KeepDuplicatePoints, KeepDuplicateSegments, MinCircleDistance, HandOverChains,
+                                 ThroughCentre));
     // The caller sizes the canvas to the new layout.
-    if (result.LampsFound) {
-        FCanvasWidth = 0;
-        FCanvasHeight = 0;
-    }
+    if (result.LampsFound)
+        ForgetCanvasSize();
     return result.Read;
+}
+
+bool TMainFrm::ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options)
+{
+    // The advanced window's drawing goes into its own show: this edition's
+    // canvas stays as it is.
+    return ReadDxfLayout(FileName, Movie, Options).Read;
+}
+
+void TMainFrm::ForgetCanvasSize()
+{
+    FCanvasWidth = 0;
+    FCanvasHeight = 0;
 }
 
 void TMainFrm::SaveLayoutAsDxf(const std::string& FileName, const TPlayData& PlayData, bool LinkLabels)

@@ -21,6 +21,7 @@
 #include "drawing/text/OutlineText.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "drawing/dxf/dxfUnit.h"
+#include "layout/files/DxfLayoutImport.h"
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/dialogs/GridDialogs.h"
 #include "layout/files/GridLayout.h"
@@ -606,10 +607,14 @@ bool TMainFrm::ImportDxfLayoutSimple(const std::string& FileName)
     auto wiring = std::make_unique<TLEDControlHelper>();
     TQxMovie read;
     read.FControllerSet = wiring.get();
-    if (!ImportDxfLayout(FileName, read, true, false, false, false, false))
+    const TDxfLayoutResult result = ReadDxfLayout(FileName, read, DxfOptions(true, false, false, false, false));
+    if (!result.Read)
         return false;
     if (!ConfirmReplaceLayout())
         return false;
+    // The new layout sets the canvas size (ShowNewLayout).
+    if (result.LampsFound)
+        ForgetCanvasSize();
     ClearSimpleShow();
     FMovie->FPlayData.swap(read.FPlayData);
     FWiring.swap(wiring);

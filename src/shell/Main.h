@@ -28,6 +28,7 @@ class QTreeWidget;
 
 namespace glimora {
 
+struct TDxfLayoutResult;
 class TAboutFrm;
 class TChipOutputFrm;
 class TLineModel;
@@ -346,8 +347,10 @@ public:
     // ---- DXF drawings (the one reader FDXF, the layout family, the settings)
     // Reads a wired drawing into Movie's play data and controller set and
     // shows what did not fit under SWarning; false when it was not read.
+    // With lamps found the canvas size is forgotten, for the caller to set.
     bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, bool KeepDuplicatePoints,
                          bool KeepDuplicateSegments, bool MinCircleDistance, bool HandOverChains, bool ThroughCentre);
+    // The advanced window's import into its own show: the canvas stays.
     bool ImportDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options) override;
     // The layout editor's play data is rebuilt first, whichever is written.
     void SaveLayoutAsDxf(const std::string& FileName, const TPlayData& PlayData, bool LinkLabels);
@@ -360,6 +363,10 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    TDxfLayoutOptions DxfOptions(bool KeepDuplicatePoints, bool KeepDuplicateSegments, bool MinCircleDistance,
+                                 bool HandOverChains, bool ThroughCentre) const;
+    TDxfLayoutResult ReadDxfLayout(const std::string& FileName, TQxMovie& Movie, const TDxfLayoutOptions& Options);
+    void ForgetCanvasSize();
     void BuildControls();
     void FormCreate();
     void FormShow();

@@ -68,8 +68,12 @@ bool TMainHighFrm::SaveProjectAs()
 void TMainHighFrm::OpenShowFile()
 {
     Timer2->stop();
-    if (FSession->OpenShowFile())
-        ShowProjectName();
+    // A changed show is asked about before the open dialog; the file chosen
+    // in it (a pattern file too) then goes ahead without a second question.
+    RunReplacingDialog([this] {
+        if (FSession->OpenShowFile())
+            ShowProjectName();
+    });
 }
 
 bool TMainHighFrm::RestoreBackupProject() { return FSession->RestoreBackupProject(); }

@@ -371,7 +371,10 @@ public:
     void ResetFramePositions() override;
     bool HasControllers() const override;
     int32_t LayoutPointCount() const override;
-    bool ConfirmReplacePattern(int64_t Frames) override { return ConfirmReplacing(Frames); }
+    bool ConfirmReplacePattern(int64_t Frames, const std::function<bool()>& AskUnchanged) override
+    {
+        return ConfirmReplacing(Frames, AskUnchanged);
+    }
     bool RegionMode() const override { return FModel.FRegionMode; }
 
     // ---- TChipOutputHost

@@ -289,9 +289,6 @@ bool TProjectSession::IsProjectFile(const std::string& FileName)
 bool TProjectSession::OpenShowFile()
 {
     FEditors.StopPlayback();
-    // Every kind of file this opens replaces the frames or the whole show.
-    if (!ConfirmDiscard())
-        return false;
     TFileDialogOptions options;
     options.Filter = "*.zur;*.qdf;*.vid;*.tol|*.zur;*.qdf;*.vid;*.tol";
     std::string name;

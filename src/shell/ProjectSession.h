@@ -151,6 +151,8 @@ public:
     // The open dialog, then a project (recognised by its content first, then
     // by ".zur" in the name), a player program or a pattern file; the scene
     // menu is rebuilt in every case. Returns whether a project was opened.
+    // Every kind replaces the frames or the whole show: the window asks about
+    // a changed show before the dialog (TLayoutHost::RunReplacingDialog).
     bool OpenShowFile();
     static bool IsProjectFile(const std::string& FileName);
     // False when the file could not be written (reported; flags unchanged).

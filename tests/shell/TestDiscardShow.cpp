@@ -120,9 +120,6 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
         std::function<void(TRig&)> Act;
         // The window the action would close, which a declined close keeps.
         TWindow Closes = None;
-        // The new pattern asks Yes/No and saves nothing; every other asks
-        // the save question.
-        bool NewPattern = false;
         // The simple edition's own show instead of the advanced one.
         bool Simple = false;
         // A backup is offered: declined, it stays on offer.
@@ -137,7 +134,7 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
         R.Advanced->RestoreBackupProject();
     };
     const std::vector<TRow> rows = {
-        {"new pattern", false, newPattern, None, true},
+        {"new pattern", false, newPattern},
         {"open from the menu", false, [](TRig& R) { R.Advanced->OpenShowFile(); }},
         {"open named on the command line", false, [](TRig& R) { R.Advanced->OpenProject(R.Other); }},
         {"open through the layout editor", false, [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(R.Other); }},
@@ -158,8 +155,8 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
              R.Advanced->RunModal = [](QDialog&) { return 0; };
              R.Host->BitCheckBox1Click();
          }},
-        {"open in the simple edition", true, [](TRig& R) { R.Host->btpnl7Click(); }, None, false, true},
-        {"restore a backup", false, restore, None, false, false, true},
+        {"open in the simple edition", true, [](TRig& R) { R.Host->btpnl7Click(); }, None, true},
+        {"restore a backup", false, restore, None, false, true},
         {"close button", false, [](TRig& R) { R.Advanced->btpnl14Click(); }, Advanced},
         {"end from the host", false, [](TRig& R) { R.Host->close(); }, Advanced},
         {"close button, simple edition on", true, [](TRig& R) { R.Advanced->btpnl14Click(); }, Advanced},
@@ -168,21 +165,24 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         const auto stateOf = [&](TRig& R) { return row.Simple ? SimpleState(R) : AdvancedState(R); };
-        {
-            SCOPED_TRACE("declined");
+        // Declined: Cancel, or Yes with the save dialog then cancelled.
+        for (const TPromptAnswer decline : {TPromptAnswer::Cancel, TPromptAnswer::Yes}) {
+            SCOPED_TRACE(decline == TPromptAnswer::Cancel ? "declined" : "save cancelled");
             TRig rig(row.Vantle);
             rig.Host->FModified = row.Simple;
             if (row.Closes == Host)
                 rig.Host->show();
             const TShowState before = stateOf(rig);
-            rig.Prompts.Answers = {row.NewPattern ? TPromptAnswer::No : TPromptAnswer::Cancel};
+            // The simple edition's canvas, which its importers fill.
+            const std::pair canvas{rig.Host->CanvasWidth(), rig.Host->CanvasHeight()};
+            rig.Prompts.Answers = {decline};
+            rig.Prompts.FileAnswers = {std::nullopt};
             row.Act(rig);
             ASSERT_EQ(rig.Prompts.Shown.size(), 1u);
-            EXPECT_EQ(rig.Prompts.Shown[0].Text, row.NewPattern
-                                                     ? std::string("新建花样将清除现有的 13 帧和 3 个灯点的造型，是否继续?")
-                                                     : std::string(LangStr(SSaveCurrentFile)));
-            EXPECT_TRUE(rig.Prompts.FileDialogs.empty());
+            EXPECT_EQ(rig.Prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
+            EXPECT_EQ(rig.Prompts.FileDialogs.size(), decline == TPromptAnswer::Yes ? 1u : 0u);
             EXPECT_TRUE(stateOf(rig) == before);
+            EXPECT_EQ(std::pair(rig.Host->CanvasWidth(), rig.Host->CanvasHeight()), canvas);
             if (row.Closes == Advanced) {
                 EXPECT_TRUE(rig.Advanced->isVisible());
             }
@@ -193,8 +193,6 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
                 EXPECT_TRUE(Settings().GetDataBuckFileBit(0)) << "the backup stays on offer";
             }
         }
-        if (row.NewPattern)
-            continue;
         SCOPED_TRACE("saved first");
         TRig rig(row.Vantle);
         rig.Host->FModified = row.Simple;
@@ -214,13 +212,52 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
     }
 }
 
-TEST(DiscardShow, TheNewPatternGoesAheadOnYes)
+// The new pattern goes ahead on the answer that lets the show go: No on the
+// save question of a changed show, Yes on its own question for a saved one,
+// which names the frames and the layout it clears.
+TEST(DiscardShow, TheNewPatternGoesAheadOnTheAnswerThatLetsTheShowGo)
 {
-    TRig rig(false);
-    rig.Prompts.Answers = {TPromptAnswer::Yes};
-    TFrameCreateModelCalls(rig.Advanced->FrameEditor().Model()).NewPattern(7, 5);
-    EXPECT_EQ(TFrameCreateModel::FrameTotal(rig.Advanced->FrameEditor().Model().FLayers.get()), 0);
-    EXPECT_EQ(rig.Advanced->LineEditor().Model().FLayoutWidth, 7);
+    struct TRow {
+        const char* Name;
+        bool Saved;
+        TPromptAnswer Answer;
+        std::string Question;
+    };
+    const std::vector<TRow> rows = {
+        {"changed", false, TPromptAnswer::No, LangStr(SSaveCurrentFile)},
+        {"saved", true, TPromptAnswer::Yes, "新建花样将清除现有的 13 帧和 3 个灯点的造型，是否继续?"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(false);
+        if (row.Saved)
+            ASSERT_TRUE(rig.Advanced->Project().SaveProject(rig.Saved));
+        rig.Prompts.Answers = {row.Answer};
+        TFrameCreateModelCalls(rig.Advanced->FrameEditor().Model()).NewPattern(7, 5);
+        EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{row.Question});
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(rig.Advanced->FrameEditor().Model().FLayers.get()), 0);
+        EXPECT_EQ(rig.Advanced->LineEditor().Model().FLayoutWidth, 7);
+    }
+}
+
+// The open menu asks about a changed show before its dialog; the pattern
+// file chosen in it then replaces the pattern without a second question.
+TEST(DiscardShow, APatternFileChosenInTheOpenMenuIsAskedAboutOnce)
+{
+    for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
+        SCOPED_TRACE(answer == TPromptAnswer::Yes ? "saved first" : "let go");
+        TRig rig(false);
+        const std::string qdf = rig.Home.Dir() + "/p.qdf";
+        WriteFileBytes(qdf, test::QdfFile({}));
+        const TShowState before = AdvancedState(rig);
+        rig.Prompts.Answers = {answer};
+        if (answer == TPromptAnswer::Yes)
+            rig.Prompts.FileAnswers.push_back(std::vector<std::string>{rig.Saved});
+        rig.Prompts.FileAnswers.push_back(std::vector<std::string>{qdf});
+        rig.Advanced->OpenShowFile();
+        EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{LangStr(SSaveCurrentFile)});
+        EXPECT_FALSE(AdvancedState(rig).Layers == before.Layers) << "the pattern file came in";
+    }
 }
 
 namespace {

@@ -611,6 +611,7 @@ TEST(SimpleEditionForm, EveryLayoutReplacementAsksAndTheDecliningAnswerKeepsTheS
             prompts.Shown.clear();
             ASSERT_EQ(host->ShowModified(), !state.Saved);
             const test::Bytes wiring = test::WiringBytes(*host->FWiring);
+            const std::pair canvas{host->CanvasWidth(), host->CanvasHeight()};
             host.Dialogs.clear();
 
             prompts.Answers = {state.Decline};
@@ -623,6 +624,7 @@ TEST(SimpleEditionForm, EveryLayoutReplacementAsksAndTheDecliningAnswerKeepsTheS
             EXPECT_EQ(host.Frames(), 4);
             EXPECT_EQ(host->FMovie->PlayData().FPoints.size(), 9u);
             EXPECT_EQ(test::WiringBytes(*host->FWiring), wiring);
+            EXPECT_EQ(std::pair(host->CanvasWidth(), host->CanvasHeight()), canvas) << "the importers' canvas";
             EXPECT_EQ(host->ShowModified(), !state.Saved);
 
             prompts.Shown.clear();

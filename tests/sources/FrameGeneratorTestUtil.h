@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,12 +49,13 @@ public:
     bool RegionMode() const override { return FRegion; }
     bool HasControllers() const override { return FControllers; }
     int32_t LayoutPointCount() const override { return FPoints; }
-    // The answer the host gives when a file would replace the pattern.
+    // The answer the host gives when a file would replace the pattern; the
+    // show counts as saved, so a question of the caller's own is put.
     bool FReplaceAnswer = true;
-    bool ConfirmReplacePattern(int64_t Frames) override
+    bool ConfirmReplacePattern(int64_t Frames, const std::function<bool()>& AskUnchanged) override
     {
         Calls.push_back("ConfirmReplacePattern " + std::to_string(Frames));
-        return FReplaceAnswer;
+        return AskUnchanged ? AskUnchanged() : FReplaceAnswer;
     }
 };
 

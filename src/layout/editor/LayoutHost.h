@@ -45,13 +45,16 @@ public:
 
     // Frames of the show are about to go with no undo step back to them. A
     // changed show is asked about with the save question; otherwise only
-    // the frames are asked about, when there are any.
-    bool ConfirmReplacing(int64_t Frames)
+    // what goes is asked about: with AskUnchanged when given (a question
+    // that names more than the frames), else the frames, when there are any.
+    bool ConfirmReplacing(int64_t Frames, const std::function<bool()>& AskUnchanged = {})
     {
         if (FReplaceAgreed)
             return true;
         if (ShowModified())
             return AskToSaveShow();
+        if (AskUnchanged)
+            return AskUnchanged();
         return Frames == 0 || AskToDropFrames(Frames);
     }
 

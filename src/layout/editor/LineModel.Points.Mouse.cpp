@@ -368,6 +368,14 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
         return;
     }
     if (L.FSizePending != 0) {
+        // A size no layout takes is refused before the question, and does
+        // not stay in the edits.
+        try {
+            L.PendingSize();
+        } catch (...) {
+            L.ApplySizeEdits(false);
+            throw;
+        }
         const bool yes = AskToDropFrames(host != nullptr ? host->PatternFrameCount() : 0);
         // That answer covers the frames the new size takes with it.
         L.FFramesDropAgreed = yes;

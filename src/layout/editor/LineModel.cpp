@@ -146,11 +146,21 @@ void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
         FHost->ShowFirstPages();
 }
 
+TPoint TLineModel::PendingSize() const
+{
+    const int32_t w = int32_t(StrToInt(Trim(FWidthText)));
+    const int32_t h = int32_t(StrToInt(Trim(FHeightText)));
+    if (w >= 1 && h >= 1)
+        CheckLampGrid(w, h);
+    return TPoint{w, h};
+}
+
 void TLineModel::ApplySizeEdits(bool Apply)
 {
     if (Apply) {
-        const int32_t w = int32_t(StrToInt(Trim(FWidthText)));
-        const int32_t h = int32_t(StrToInt(Trim(FHeightText)));
+        const TPoint size = PendingSize();
+        const int32_t w = size.X;
+        const int32_t h = size.Y;
         // Only 0 used to be refused; a negative size would crop or scale every point away.
         if (w >= 1 && h >= 1) {
             ResizeLayout(w, h, FScaleOnResize != 0);

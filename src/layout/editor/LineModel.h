@@ -239,6 +239,10 @@ public:
     // TLayoutHost::ConfirmReplaceLayout); false when the user kept it.
     bool ConfirmReplaceLayout();
     void ApplySizeEdits(bool Apply);
+    // The size the W and H edits hold, as ApplySizeEdits reads it; raises
+    // EReadError for one it would refuse, so that a question about the
+    // resize comes only for a size that can be had.
+    TPoint PendingSize() const;
     void edt2Change(const std::string& Text);
     void edt3Change(const std::string& Text);
     void ClearLayout();

@@ -78,21 +78,28 @@ bool ReadLineFile(TLineModel& Line, const std::string& FileName)
     // Read aside first, and the grid's map made, before the editor's model
     // is touched: a damaged image or a grid too large for memory leaves the
     // layout as it was. The same bytes then read into the model cannot fail.
+    // A file refused is refused before the question for the layout it would
+    // replace.
+    TLEDControlHelper scratch;
     try {
-        TLEDControlHelper scratch;
         if (!ReadLineImage(file, header, scratch)) {
             ShowFormatError();
             return false;
         }
-        if (scratch.FGridWidth >= 1 && scratch.FGridHeight >= 1)
-            Line.FOccupancy.SetSize(scratch.FGridWidth, scratch.FGridHeight);
     } catch (const EStreamError&) {
         ShowFormatError();
         return false;
+    }
+    if (!Line.ConfirmReplaceLayout())
+        return false;
+    try {
+        if (scratch.FGridWidth >= 1 && scratch.FGridHeight >= 1)
+            Line.FOccupancy.SetSize(scratch.FGridWidth, scratch.FGridHeight);
     } catch (const EOutOfMemory& E) {
         UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Error);
         return false;
     }
+    scratch.Clear();
     TLEDControlHelper& model = *Line.FModel;
     file.SetPosition(0);
     ReadLineImage(file, header, model);
@@ -118,8 +125,12 @@ bool LoadScuFile(TLineModel& Line, const std::string& FileName, TLEDControlHelpe
         ShowFormatError();
         return false;
     }
-    if (&Model == Line.FModel.get())
+    // The editor's own layout goes: asked once the file is known to be sound.
+    if (&Model == Line.FModel.get()) {
+        if (!Line.ConfirmReplaceLayout())
+            return false;
         ForgetModelReferences(Line);
+    }
     BuildFromScu(image, Model);
     return true;
 }
@@ -138,8 +149,6 @@ bool OpenLineFileDialog(TLineModel& Line)
     options.DefaultExt = "ydl";
     std::string name;
     if (!UserPrompts().OpenFile(options, name))
-        return false;
-    if (!Line.ConfirmReplaceLayout())
         return false;
     if (EndsWithNoCase(name, ".ydl"))
         return ReadLineFile(Line, name);

@@ -17,10 +17,11 @@ namespace glimora {
 
 // Reads a ".ydl" file into the editor's model. A file that is no line file
 // of version 1, or whose controller set is damaged, shows "文件格式错误"
-// and changes nothing; the result says whether the layout was read.
+// and changes nothing; a sound one is asked about first (ConfirmReplaceLayout).
+// The result says whether the layout was read.
 bool ReadLineFile(TLineModel& Line, const std::string& FileName);
-// Reads a ".scu" file into Model (the editor's own or another); a damaged
-// file shows "文件格式错误" and changes nothing.
+// Reads a ".scu" file into Model (the editor's own, after ConfirmReplaceLayout,
+// or another); a damaged file shows "文件格式错误" and changes nothing.
 bool LoadScuFile(TLineModel& Line, const std::string& FileName, TLEDControlHelper& Model);
 // Writes the ".scu" image of Model; a model without controllers gives an
 // empty file.

@@ -89,7 +89,7 @@ bool ReadTolStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
     return true;
 }
 
-bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place)
+bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer, const std::function<bool()>& MayReplace)
 {
     const int64_t frameBytes = FileFrameBytes(ffTol, CelWidth, CelHeight);
     const int64_t count = Stream.Remaining() / frameBytes;
@@ -103,9 +103,8 @@ bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
         frame.LoadFromStream(Stream);
         scene->AddRecord(scene->EncodeFrame(&frame, false));
     }
-    // The scenes and the layer's size come back in one undo step.
-    if (Place.SaveUndo)
-        Place.SaveUndo();
+    if (MayReplace && !MayReplace())
+        return false;
     Layer.FreeAll();
     SetLayerSize(Layer, CelWidth, CelHeight);
     Layer.AddSection(scene.release());

@@ -541,7 +541,7 @@ void TFrameUndoHistory::ShowRestored(TFrameDataLayer* Active, uint64_t Mark)
     FHost.HistoryRestored();
 }
 
-void TFrameUndoHistory::SaveUndo() { SaveUndoState(FUndoList, FUndoMarks, true); }
+bool TFrameUndoHistory::SaveUndo() { return SaveUndoState(FUndoList, FUndoMarks, true); }
 
 void TFrameUndoHistory::Undo() { StepTo(FUndoList, FUndoMarks, FRedoList, FRedoMarks); }
 

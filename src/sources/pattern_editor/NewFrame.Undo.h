@@ -146,8 +146,9 @@ public:
     TFrameUndoHistory& operator=(const TFrameUndoHistory&) = delete;
 
     // Records the show as it is now as an undo step; edits call it before
-    // they change frames. Nothing without a current scene or above the cap.
-    void SaveUndo();
+    // they change frames. Nothing without a current scene or above the cap
+    // (false then).
+    bool SaveUndo();
     void Undo();
     void Redo();
     void ClearHistory();

@@ -328,14 +328,21 @@ void TFrameCreateModel::NewPattern(int32_t Cols, int32_t Rows)
     Notify(fcFrames | fcTimeline | fcView | fcCenter);
 }
 
+int64_t TFrameCreateModel::LayerFrameTotal(const TFrameDataLayer& Layer)
+{
+    int64_t total = 0;
+    for (int j = 0; j < Layer.Count(); ++j)
+        if (const TSection* s = Layer.GetSection(j))
+            total += s->Count();
+    return total;
+}
+
 int64_t TFrameCreateModel::FrameTotal(const TFrameDataLayers* Layers)
 {
     int64_t total = 0;
     for (int i = 0; Layers != nullptr && i < Layers->Count(); ++i)
         if (TFrameDataLayer* layer = Layers->GetLayer(i))
-            for (int j = 0; j < layer->Count(); ++j)
-                if (const TSection* s = layer->GetSection(j))
-                    total += s->Count();
+            total += LayerFrameTotal(*layer);
     return total;
 }
 
@@ -346,16 +353,22 @@ bool TFrameCreateModel::ConfirmNewPattern(int32_t Cols, int32_t Rows) const
                             FHost->LayoutPointCount() > 0;
     if (frames == 0 && !layoutGoes)
         return true;
-    const std::string text =
-        layoutGoes ? Format(QCoreApplication::translate("glimora::TFrameCreate",
-                                                        "新建花样将清除现有的 %d 帧和 %d 个灯点的造型，是否继续?")
-                                .toStdString(),
-                            {frames, int64_t(FHost->LayoutPointCount())})
-                   : Format(QCoreApplication::translate("glimora::TFrameCreate", "新建花样将清除现有的 %d 帧，是否继续?")
-                                .toStdString(),
-                            {frames});
-    return UserPrompts().MessageBox(text, LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question) ==
-           TPromptAnswer::Yes;
+    const auto askNamingWhatGoes = [&] {
+        const std::string text =
+            layoutGoes ? Format(QCoreApplication::translate("glimora::TFrameCreate",
+                                                            "新建花样将清除现有的 %d 帧和 %d 个灯点的造型，是否继续?")
+                                    .toStdString(),
+                                {frames, int64_t(FHost->LayoutPointCount())})
+                       : Format(QCoreApplication::translate("glimora::TFrameCreate",
+                                                            "新建花样将清除现有的 %d 帧，是否继续?")
+                                    .toStdString(),
+                                {frames});
+        return UserPrompts().MessageBox(text, LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question) ==
+               TPromptAnswer::Yes;
+    };
+    // Neither history brings back what goes: a changed show is asked about as
+    // before every such replacement, with the host's save question.
+    return FHost != nullptr ? FHost->ConfirmReplacePattern(frames, askNamingWhatGoes) : askNamingWhatGoes();
 }
 
 void TFrameCreateModel::ResizePattern(int32_t Cols, int32_t Rows)
@@ -887,11 +900,7 @@ void TFrameCreateModel::ImportDone(int32_t Pos)
 
 // ------------------------------------------------------------------ undo
 
-void TFrameCreateModel::SaveUndo()
-{
-    if (FLayers)
-        FHistory->SaveUndo();
-}
+bool TFrameCreateModel::SaveUndo() { return FLayers && FHistory->SaveUndo(); }
 
 void TFrameCreateModel::Undo()
 {

@@ -51,9 +51,11 @@ public:
     virtual bool HasControllers() const = 0;
     // The lamps of the wiring model's layout.
     virtual int32_t LayoutPointCount() const = 0;
-    // A file is about to replace Frames frames of the pattern with no undo
-    // step back to them: true when that may go ahead.
-    virtual bool ConfirmReplacePattern(int64_t Frames) = 0;
+    // A file or a new pattern is about to replace Frames frames of the
+    // pattern with no undo step back to them: true when that may go ahead. A
+    // changed show gets the host's save question; a saved one AskUnchanged
+    // when given, else the frames question.
+    virtual bool ConfirmReplacePattern(int64_t Frames, const std::function<bool()>& AskUnchanged) = 0;
     // Its region mode (the importers' region switch).
     virtual bool RegionMode() const = 0;
 };
@@ -214,12 +216,15 @@ public:
     void DeleteScene();
     void MoveScene(int32_t Delta);
     void NewPattern(int32_t Cols, int32_t Rows);
-    // Before the new-pattern dialog's pattern replaces the show: asked
-    // (naming what goes) when the show holds frames or the layout, which a
-    // pattern of another size clears, holds lamps. True when it may go on.
+    // Before the new-pattern dialog's pattern replaces the show, when the
+    // show holds frames or the layout, which a pattern of another size
+    // clears, holds lamps: a changed show gets the host's save question, a
+    // saved one a question naming what goes. True when it may go on.
     bool ConfirmNewPattern(int32_t Cols, int32_t Rows) const;
-    // The frames of every section of every layer of Layers (which may be nil).
+    // The frames of every section of every layer of Layers (which may be nil),
+    // and of one layer.
     static int64_t FrameTotal(const TFrameDataLayers* Layers);
+    static int64_t LayerFrameTotal(const TFrameDataLayer& Layer);
     void ResizePattern(int32_t Cols, int32_t Rows);
     void ClearAll();
     void SyncActiveLayer();
@@ -283,8 +288,9 @@ public:
     // Error set when the file cannot be read; a file of another kind changes
     // nothing and sets no error.
     bool OpenPatternFile(const std::string& FileName, std::string& Error);
-    // Kind 0 video document, 1 TOL, 2 CEL, into the active layer.
-    bool LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error);
+    // Kind 0 video document, 1 TOL, 2 CEL, into the active layer. Declined
+    // when the host kept the layer's scenes a CEL file would replace.
+    bool LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error, bool& Declined);
     // Replaces the whole pattern, fitted to the wiring model; the file is read
     // whole before any layer goes, and the host is asked before. Declined
     // when the host kept the pattern.
@@ -296,7 +302,8 @@ public:
     std::vector<std::string> ImportPngFolder(const std::string& Folder);
 
     // ---- undo
-    void SaveUndo();
+    // False when no step was recorded (no current scene, or above the cap).
+    bool SaveUndo();
     void Undo();
     void Redo();
     void ClearHistory();

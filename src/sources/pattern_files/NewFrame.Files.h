@@ -90,9 +90,11 @@ constexpr int32_t CelHeight = 96;
 // TOL: big-endian header, 7-bit frames placed by Place. False when the
 // header is short or gives no frame size.
 bool ReadTolStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place);
-// CEL: the file's whole 64 x 96 frames replace every scene of the layer, in
-// one undo step (Place.SaveUndo) taken once the frames are read.
-bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place = {});
+// CEL: the file's whole 64 x 96 frames replace every scene of the layer.
+// MayReplace, when given, is called once the frames are read, before the
+// scenes go (the editor records its undo step there, or asks); false keeps
+// the layer as it was.
+bool ReadCelStream(TStream& Stream, TFrameDataLayer& Layer, const std::function<bool()>& MayReplace = {});
 
 // What a QDF file is fitted to: the wiring model's grid when it has
 // controllers, else the layout is made the file's size.

@@ -12,8 +12,8 @@ bool TFrameCreateModel::OpenPatternFile(const std::string& FileName, std::string
 {
     const int32_t kind = PatternFileKind(FileName);
     bool declined = false;
-    const bool loaded =
-        kind == pkQdf ? LoadQdfFile(FileName, Error, declined) : LoadPatternFile(FileName, kind, Error);
+    const bool loaded = kind == pkQdf ? LoadQdfFile(FileName, Error, declined)
+                                      : LoadPatternFile(FileName, kind, Error, declined);
     // The readers refuse a file they do not take for theirs without a
     // reason of their own; the user still has to hear why nothing came in.
     if (!loaded && !declined && Error.empty() && FActiveLayer != nullptr)
@@ -21,10 +21,21 @@ bool TFrameCreateModel::OpenPatternFile(const std::string& FileName, std::string
     return loaded;
 }
 
-bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error)
+bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kind, std::string& Error,
+                                        bool& Declined)
 {
     if (FActiveLayer == nullptr)
         return false;
+    // A CEL file's frames take the place of the layer's scenes: one undo
+    // step brings them back; above the undo cap, where none is recorded,
+    // the host is asked first about the frames that go.
+    const auto mayReplaceScenes = [&] {
+        const int64_t frames = LayerFrameTotal(*FActiveLayer);
+        if (SaveUndo() || FHost == nullptr || frames == 0)
+            return true;
+        Declined = !FHost->ConfirmReplacePattern(frames, nullptr);
+        return !Declined;
+    };
     bool loaded = false;
     if (Kind == pkVid) {
         loaded = LoadVidFile(FileName, *FActiveLayer, EditorFilePlacement(*this), Error);
@@ -32,7 +43,7 @@ bool TFrameCreateModel::LoadPatternFile(const std::string& FileName, int32_t Kin
         try {
             TFileStream f(FileName, fmOpenRead);
             loaded = Kind == pkTol ? ReadTolStream(f, *FActiveLayer, EditorFilePlacement(*this))
-                                   : ReadCelStream(f, *FActiveLayer, EditorFilePlacement(*this));
+                                   : ReadCelStream(f, *FActiveLayer, mayReplaceScenes);
         } catch (const std::exception& e) {
             Error = FileErrorText(SCannotReadFile, FileName, e);
             return false;
@@ -63,7 +74,7 @@ bool TFrameCreateModel::LoadQdfFile(const std::string& FileName, std::string& Er
     }
     // Every layer goes, and with no controllers the layout too: no undo
     // step could bring back both, so the user is asked.
-    Declined = FHost != nullptr && !FHost->ConfirmReplacePattern(FrameTotal(FLayers.get()));
+    Declined = FHost != nullptr && !FHost->ConfirmReplacePattern(FrameTotal(FLayers.get()), nullptr);
     if (Declined)
         return false;
     RemoveLayerTabs();

@@ -372,6 +372,18 @@ TEST(PointEditing, DialogsAndQuestionsGoThroughTheHost)
     e.Click(Node(15, 15), Right());
     EXPECT_EQ(host.InsertTools, 1);
 
+    // A typed size no layout takes is refused at the next press, before any
+    // question; the layout stays as it was.
+    const int32_t width = e.L.FLayoutWidth;
+    e.L.edt2Change("70000");
+    ASSERT_EQ(e.L.FSizePending, 1);
+    const size_t asked = prompts.Shown.size();
+    EXPECT_THROW(e.Click(Node(1, 1), Left()), EReadError);
+    EXPECT_EQ(prompts.Shown.size(), asked);
+    EXPECT_EQ(e.L.FLayoutWidth, width);
+    EXPECT_EQ(e.L.FSizePending, 0);
+    EXPECT_EQ(e.L.FWidthText, std::to_string(width));
+
     // A typed size waits: the next press asks first.
     e.L.edt2Change("30");
     ASSERT_EQ(e.L.FSizePending, 1);

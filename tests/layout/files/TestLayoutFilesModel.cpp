@@ -78,6 +78,19 @@ struct TEditor {
     }
 };
 
+// A host whose show changed since it was saved: it counts the save
+// questions it is asked and lets the show go.
+class TChangedShowHost : public TLayoutEditHost {
+public:
+    int32_t Asked = 0;
+    bool ShowModified() override { return true; }
+    bool AskToSaveShow() override
+    {
+        ++Asked;
+        return true;
+    }
+};
+
 std::string WriteFile(const TFreshHome& Home, const std::string& Name, const std::vector<uint8_t>& Bytes)
 {
     const std::string path = Home.Dir() + "/" + Name;
@@ -132,6 +145,59 @@ TEST(LayoutFilesModel, RefusedLineFilesChangeNothing)
         EXPECT_EQ(SavedSet(*e.Line.FModel), before);
         EXPECT_EQ(e.Line.FLineHeader, header);
         EXPECT_EQ(e.Line.FSelection.Count(), 1);
+    }
+}
+
+// The layout editor's open reads the file aside first: a damaged file, or
+// one whose grid no layout takes, is refused before the save question of
+// the show it would replace; a sound one is asked about once.
+TEST(LayoutFilesModel, TheLineFileOpenRefusesAFileBeforeTheQuestion)
+{
+    TFreshHome home;
+    TSource source;
+    std::vector<uint8_t> cut = source.Image();
+    cut.resize(cut.size() - 3);
+    TLineHeaderBytes hugeHeader{};
+    StampLineHeader(hugeHeader, 70000, 1, nullptr);
+    std::vector<uint8_t> huge(hugeHeader.begin(), hugeHeader.end());
+    TMemoryStream set;
+    set.WriteInt32(16);
+    set.WriteSingle(10.0f);
+    set.WriteSingle(10.0f);
+    set.WriteInt32(1);
+    set.WriteInt32(70000);
+    set.WriteInt32(0);
+    const std::vector<uint8_t> setBytes = set.Bytes();
+    huge.insert(huge.end(), setBytes.begin(), setBytes.end());
+    const std::vector<uint8_t> scu = ReadFileBytes(Fixture("example.scu"));
+    struct TRow {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool Sound;
+    };
+    const std::vector<TRow> rows = {
+        {"cut.ydl", cut, false},
+        {"huge.ydl", huge, false},
+        {"cut.scu", Slice(scu, 0, scu.size() / 2), false},
+        {"sound.ydl", source.Image(), true},
+        {"sound.scu", scu, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPrompts prompts;
+        TEditor e;
+        TChangedShowHost host;
+        e.Line.FHost = &host;
+        const auto before = SavedSet(*e.Line.FModel);
+        prompts.FileAnswers.push_back(std::vector<std::string>{WriteFile(home, row.Name, row.Bytes)});
+        N4Click(e.Line);
+        EXPECT_EQ(host.Asked, row.Sound ? 1 : 0);
+        EXPECT_EQ(prompts.Texts(), row.Sound ? std::vector<std::string>{} : std::vector<std::string>{"文件格式错误"});
+        EXPECT_EQ(SavedSet(*e.Line.FModel) == before, !row.Sound);
+        if (!row.Sound) {
+            EXPECT_EQ(e.Line.FOccupancy.Width(), 3);
+        }
+        e.Line.FHost = nullptr;
     }
 }
 

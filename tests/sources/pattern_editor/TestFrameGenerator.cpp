@@ -108,7 +108,7 @@ TEST_F(TModelFixture, TheDialogsNewPatternAsksWhatGoesAndNoKeepsTheShowAndItsHis
         ASSERT_EQ(prompts.Shown.size(), 1u);
         EXPECT_EQ(prompts.Shown[0].Text, r.Question);
         EXPECT_EQ(prompts.Shown[0].Buttons, TPromptButtons::YesNo);
-        EXPECT_TRUE(Host.Calls.empty());
+        EXPECT_EQ(Host.Calls, std::vector<std::string>{"ConfirmReplacePattern " + std::to_string(r.Frames)});
         EXPECT_EQ(M.CurrentSection()->Count(), r.Frames);
         EXPECT_EQ(M.FLayers->GetLayer(0)->Width, 32);
         EXPECT_EQ(M.History().UndoCount(), 1);

@@ -161,29 +161,54 @@ TEST_F(TPatternModelFixture, AQdfReplacesThePatternFittedThroughTheHost)
     }
 }
 
-// A pattern file that takes frames away with no way back asks first; one
-// that replaces the active layer's scenes is one undo step.
+// A pattern file that takes frames away with no way back asks first: a QDF
+// file always, a CEL file above the undo cap, where no step is recorded.
+// Below it a CEL file, which replaces the active layer's scenes, is one
+// undo step.
 TEST_F(TPatternModelFixture, APatternFileThatReplacesFramesAsksOrIsOneUndoStep)
 {
-    Model.AddLayer();
-    Host.Calls.clear();
-    const auto before = StackBytes(Model);
-    WriteFile(Dir.Path("p.qdf"), QdfFile({}));
-    Host.FReplaceAnswer = false;
-    std::string error;
-    EXPECT_FALSE(Model.OpenPatternFile(Dir.Path("p.qdf").string(), error));
-    EXPECT_TRUE(error.empty()) << "a kept pattern is no failure: " << error;
-    EXPECT_EQ(Host.Calls, std::vector<std::string>{"ConfirmReplacePattern 3"});
-    EXPECT_EQ(StackBytes(Model), before);
-    EXPECT_EQ(Model.FLayers->Count(), 2);
+    const std::vector<uint8_t> cel(36864, 0x40);
+    struct TRow {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        int64_t UndoCap;
+        // A QDF file takes every layer, a CEL file the active one's scenes.
+        bool SecondLayer;
+    };
+    const std::vector<TRow> rows = {
+        {"p.qdf", QdfFile({}), TFrameUndoHistory::DefaultSizeCap, true},
+        {"p.cel", cel, 1, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Model.NewPattern(8, 4);
+        AddNumberedFrames(*Model.CurrentSection(), 8, 4, 3);
+        if (row.SecondLayer)
+            Model.AddLayer();
+        Model.History().SetSizeCap(row.UndoCap);
+        Host.Calls.clear();
+        const auto before = StackBytes(Model);
+        const int32_t steps = Model.History().UndoCount();
+        const std::string name = Dir.Path(row.Name).string();
+        WriteFile(name, row.Bytes);
+        Host.FReplaceAnswer = false;
+        std::string error;
+        EXPECT_FALSE(Model.OpenPatternFile(name, error));
+        EXPECT_TRUE(error.empty()) << "a kept pattern is no failure: " << error;
+        EXPECT_EQ(Host.Calls, std::vector<std::string>{"ConfirmReplacePattern 3"});
+        EXPECT_EQ(StackBytes(Model), before);
+        EXPECT_EQ(Model.History().UndoCount(), steps);
 
-    Host.FReplaceAnswer = true;
-    ASSERT_TRUE(Model.OpenPatternFile(Dir.Path("p.qdf").string(), error)) << error;
-    EXPECT_EQ(Model.FLayers->Count(), 1);
+        Host.FReplaceAnswer = true;
+        ASSERT_TRUE(Model.OpenPatternFile(name, error)) << error;
+        EXPECT_NE(StackBytes(Model), before);
+    }
 
+    Model.History().SetSizeCap(TFrameUndoHistory::DefaultSizeCap);
     const auto loaded = StackBytes(Model);
     Host.Calls.clear();
-    WriteFile(Dir.Path("p.cel"), std::vector<uint8_t>(36864, 0x40));
+    std::string error;
+    WriteFile(Dir.Path("p.cel"), cel);
     ASSERT_TRUE(Model.OpenPatternFile(Dir.Path("p.cel").string(), error)) << error;
     EXPECT_EQ(Model.FActiveLayer->Width, 64);
     EXPECT_TRUE(Host.Calls.empty()) << Host.Calls.front();
