@@ -46,7 +46,8 @@ private:
     std::vector<std::unique_ptr<QWidget>> FForms;
 };
 
-// Holds back the termination requests (SIGTERM, SIGINT, SIGHUP) from this
+// Holds back the termination requests (SIGTERM, SIGINT, SIGHUP, SIGQUIT; a
+// quit from the terminal keeps the shows as any other request does) from this
 // thread and from every thread it starts later, and returns a descriptor
 // that reads them; -1 when none could be made.
 int BlockTerminationSignals();

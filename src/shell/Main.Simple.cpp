@@ -1093,8 +1093,8 @@ void TMainFrm::SaveSimpleProject(const std::string& FileName)
     // would only bring back an older copy. The chosen file may be that very
     // file, under its own name or another that reaches it.
     if (SameFile(FileName, FDefaultProjectPath))
-        FDefaultProjectOurs = true;
-    else if (FDefaultProjectOurs && FileExists(FDefaultProjectPath))
+        FDefaultProjectHeld = DefaultProjectVersion();
+    else if (!AutosaveTaken())
         DeleteFile(FDefaultProjectPath);
     SetLayoutCaption(FileName);
 }
@@ -1103,9 +1103,12 @@ void TMainFrm::BringBackLastShow()
 {
     if (!FileExists(FDefaultProjectPath))
         return;
-    FDefaultProjectOurs = OpenProject(FDefaultProjectPath);
-    if (FDefaultProjectOurs)
+    // Taken before the read: a file put in its place meanwhile is not ours.
+    const std::string version = DefaultProjectVersion();
+    if (OpenProject(FDefaultProjectPath)) {
+        FDefaultProjectHeld = version;
         SetModified();
+    }
 }
 
 void TMainFrm::btpnl11Click()

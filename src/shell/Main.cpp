@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <sys/stat.h>
 
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
@@ -540,7 +541,20 @@ void TMainFrm::ShowHost()
     activateWindow();
 }
 
-bool TMainFrm::AutosaveTaken() const { return !FDefaultProjectOurs && FileExists(FDefaultProjectPath); }
+std::string TMainFrm::DefaultProjectVersion() const
+{
+    struct stat st;
+    if (::stat(FDefaultProjectPath.c_str(), &st) != 0)
+        return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+bool TMainFrm::AutosaveTaken() const
+{
+    const std::string version = DefaultProjectVersion();
+    return !version.empty() && version != FDefaultProjectHeld;
+}
 
 void TMainFrm::AutosaveShow()
 {
@@ -550,6 +564,7 @@ void TMainFrm::AutosaveShow()
         return;
     ForceDirectories(ExtractFilePath(FDefaultProjectPath));
     SaveProject(FDefaultProjectPath);
+    FDefaultProjectHeld = DefaultProjectVersion();
 }
 
 TMainHighFrm* TMainFrm::HostedAdvancedWindow() const

@@ -70,9 +70,12 @@ public:
     // the show itself as well.
     bool FModified = false;
     std::string FDefaultProjectPath;
-    // False while the file at FDefaultProjectPath holds a show this run did
-    // not bring back: the close does not write over it without asking.
-    bool FDefaultProjectOurs = true;
+    // Which version of the file at FDefaultProjectPath this run brought back
+    // or wrote last (DefaultProjectVersion); empty when none. Any other
+    // version there holds a show this run did not bring back (an earlier
+    // run's, or that of a run beside this one): the close does not write
+    // over it without asking.
+    std::string FDefaultProjectHeld;
     std::unique_ptr<TTextDatasFactory> FTextFactory;
     std::vector<std::unique_ptr<TTextPos>> FPortLabels;
     std::vector<std::unique_ptr<TTextPos>> FTextLabels;
@@ -385,6 +388,9 @@ private:
     void RetranslateSimple();
     // The per-user project holds a show this run did not bring back.
     bool AutosaveTaken() const;
+    // What tells one version of the per-user project from another: every
+    // save puts a new file in its place. Empty when there is none.
+    std::string DefaultProjectVersion() const;
     // The simple show, when it changed, into the per-user project; raises
     // when it could not be written.
     void AutosaveShow();

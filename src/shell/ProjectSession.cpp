@@ -1,5 +1,9 @@
 #include "shell/ProjectSession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <cmath>
 #include <cstring>
@@ -125,6 +129,8 @@ TProjectSession::TProjectSession(TProjectEditors& Editors, TBackupTimings Timing
 TProjectSession::~TProjectSession()
 {
     CancelBackup();
+    if (FSlotsLock >= 0)
+        ::close(FSlotsLock);
     FMovie->FFrameData = nullptr;
     FMovie->FControllerSet = nullptr;
 }
@@ -428,7 +434,36 @@ void ClearBackupBits()
     s.SetDataBuckFileBit(2, false);
 }
 
+// A backup into the slot of ValidBit went through. The restore prefers
+// "0.zur" while both slots count, so the other slot stops counting: what the
+// next start brings back is always the newest backup.
+void MarkBackupGood(int32_t ValidBit)
+{
+    TSettings& s = Settings();
+    s.SetDataBuckFileBit(ValidBit == BackupValidBit(false) ? BackupValidBit(true) : BackupValidBit(false), false);
+    s.SetDataBuckFileBit(ValidBit, true);
+    s.SetDataBuckFileBit(0, true);
+}
+
 }  // namespace
+
+bool TProjectSession::TakeBackupSlots()
+{
+    if (FSlotsLock >= 0)
+        return true;
+    if (FBackupFolder.empty())
+        return false;
+    // The lock goes with the process, however it ends.
+    const int fd = ::open(FBackupFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    FSlotsLock = fd;
+    return true;
+}
 
 void TProjectSession::ClearBackupFlags()
 {
@@ -449,6 +484,9 @@ bool TProjectSession::RestoreBackupProject()
     FBackupRestored = true;
     TSettings& s = Settings();
     if (!s.GetDataBuckFileBit(0))
+        return false;
+    // The backup on offer may be that of another run going on beside this one.
+    if (!TakeBackupSlots())
         return false;
     bool second = s.GetDataBuckFileBit(3);
     if (!s.GetDataBuckFileBit(BackupValidBit(second)))
@@ -507,10 +545,16 @@ void TProjectSession::CancelBackup()
 
 std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
 {
-    if (FBackupFolder.empty())
+    if (!TakeBackupSlots())
         return nullptr;
-    const int32_t bit = BackupValidBit(FBackupToggle);
     TSettings& settings = Settings();
+    // The slot that alone holds a good backup (after a backup that failed or
+    // was cut short, or one on offer that this run never brought back) is
+    // never the one given up for the next: the other slot takes it.
+    bool second = FBackupToggle;
+    if (settings.GetDataBuckFileBit(BackupValidBit(second)) && !settings.GetDataBuckFileBit(BackupValidBit(!second)))
+        second = !second;
+    const int32_t bit = BackupValidBit(second);
     settings.SetDataBuckFileBit(bit, false);
     if (settings.GetDataBuckFileBit(5))
         return nullptr;
@@ -518,6 +562,7 @@ std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
     if (!FitsBackup(layers))
         return nullptr;
 
+    FBackupToggle = second;
     RefreshPlayData();
     auto job = std::make_unique<TBackupJob>();
     job->FileName = GetBackupFileName();
@@ -586,11 +631,7 @@ bool TProjectSession::BackupNow()
     const bool ok = SaveBackupProject(FJob->FileName);
     FTimings.ThrottleMs = throttle;
     if (ok) {
-        // The restore takes "0.zur" when both are complete: the older one
-        // stops counting, so the one just written is what comes back.
-        Settings().SetDataBuckFileBit(BackupValidBit(!FBackupToggle), false);
-        Settings().SetDataBuckFileBit(FJob->ValidBit, true);
-        Settings().SetDataBuckFileBit(0, true);
+        MarkBackupGood(FJob->ValidBit);
         FShared->BackedUp = std::move(fingerprint);
         FHoldsBackup = true;
         FBackupToggle = !FBackupToggle;
@@ -628,8 +669,7 @@ void TProjectSession::BackupThreadProc()
         if (!alive || !ok)
             return;
         if (alive->Generation == generation) {
-            Settings().SetDataBuckFileBit(bit, true);
-            Settings().SetDataBuckFileBit(0, true);
+            MarkBackupGood(bit);
             alive->BackedUp = fingerprint;
         }
     });

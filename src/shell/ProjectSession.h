@@ -185,8 +185,8 @@ public:
 
     // ---- backups
     // The backup on offer, opened at the start (after the save question of a
-    // changed show); False when none is on offer or the question was
-    // cancelled. What it brings back stays on offer until it is saved or let
+    // changed show); False when none is on offer, another run holds the
+    // backups or the question was cancelled. What it brings back stays on offer until it is saved or let
     // go; this run's backups go into the other slot.
     bool RestoreBackupProject();
     // The worker's write of the snapshot the tick prepared; False when it
@@ -261,6 +261,14 @@ private:
 
     // A restored backup is held by no project file until it is saved.
     bool FRestoredUnsaved = false;
+
+    // Whether this run holds the two backup slots, taken at its first restore
+    // or backup and kept until it ends: another run of the same user at the
+    // same time neither writes over this run's backups nor takes or lets go
+    // of the one on offer, and this run does the same for it.
+    bool TakeBackupSlots();
+    // The per-user folder, locked while this run holds the slots; -1 before.
+    int FSlotsLock = -1;
 };
 
 }  // namespace glimora

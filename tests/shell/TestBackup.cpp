@@ -118,9 +118,10 @@ TEST_F(BackupTest, ScheduleAndStateBits)
     };
     auto none = [] {};
     const std::vector<TRow> rows = {
-        {"first backup", 0x6, true, none, true, "0.zur", 0x4, 0x7, false},
-        {"second backup", 0x1, true, none, true, "1.zur", 0x1, 0x5, false},
-        {"third goes back to 0.zur", 0x5, true, none, true, "0.zur", 0x5, 0x7, false},
+        // Only the newest backup counts: the restore would prefer an older "0.zur".
+        {"first backup", 0x6, true, none, true, "0.zur", 0x4, 0x3, false},
+        {"second backup", 0x3, true, none, true, "1.zur", 0x3, 0x5, false},
+        {"third goes back to 0.zur", 0x5, true, none, true, "0.zur", 0x5, 0x3, false},
         {"nothing changed", 0x6, false, none, false, nullptr, 0x6, 0x6, false},
         {"automatic backup off", 0x26, true, none, false, nullptr, 0x22, 0x22, true},
         {"failed write keeps the valid bit clear", 0x6, true,
@@ -129,6 +130,9 @@ TEST_F(BackupTest, ScheduleAndStateBits)
              std::filesystem::create_directory(File("1.zur"));
          },
          true, "1.zur", 0x2, 0x2, true},
+        // The slot of the one good backup is not given up: 1.zur is tried
+        // again, and 0.zur stays on offer.
+        {"failed write beside a good backup", 0x3, true, none, true, "1.zur", 0x3, 0x3, true},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -143,11 +147,12 @@ TEST_F(BackupTest, ScheduleAndStateBits)
         EXPECT_EQ(BitsOf(FSettings), r.BitsBefore);  // quiet ticks
         FSession->tmrBuckTimer();
         EXPECT_EQ(BitsOf(FSettings), r.BitsAtStart);
-        EXPECT_EQ(FSession->FBackupToggle, r.Writes ? !toggle : toggle);
+        // The next backup goes into the other slot than the one written.
+        EXPECT_EQ(FSession->FBackupToggle, r.Writes ? std::string(r.Target) == "0.zur" : toggle);
         FinishWorker();
         EXPECT_EQ(BitsOf(FSettings), r.BitsAfter);
         EXPECT_EQ(FSession->BackupPending(), r.ModifiedAfter);
-        if (r.Writes && r.BitsAfter & 1) {
+        if (r.Writes && !r.ModifiedAfter) {
             TShowObjects loaded;
             TQXFile file;
             file.FShow = &loaded.Movie;
@@ -192,6 +197,116 @@ TEST_F(BackupTest, SizeLimitIsSummedInSixtyFourBits)
     EXPECT_FALSE(FSession->BackupRunning());
     EXPECT_EQ(BitsOf(FSettings), 0x5);
     EXPECT_FALSE(FSession->FBackupToggle);
+}
+
+// What the next start brings back after the periodic backups of a run that
+// was then killed: the show of the last backup that went through, whatever
+// came after it.
+TEST_F(BackupTest, TheNextStartBringsBackTheLastGoodBackup)
+{
+    const auto breakSlot = [&](const char* Name) {
+        std::filesystem::remove(File(Name));
+        std::filesystem::create_directory(File(Name));
+    };
+    struct TRow {
+        const char* Name;
+        int32_t Backups;                 // periodic backups that go through, each of a changed show
+        std::function<void()> After;     // what follows the last of them; nil: nothing
+    };
+    const std::vector<TRow> rows = {
+        {"one backup", 1, nullptr},
+        {"two backups", 2, nullptr},
+        {"three backups", 3, nullptr},
+        {"a failed backup, then a show too large to back up", 1,
+         [&] {
+             breakSlot("1.zur");
+             GrowGrid(FEditors.Show.Wiring);
+             RunCycle();
+             FinishWorker();
+             FEditors.Show.Layers.AddLayer(LayerOfSizes({0x7FFFFFFF, 0x7FFFFFFF, 0x10}));
+             RunCycle();
+         }},
+        {"a failed backup, then backups turned off", 1,
+         [&] {
+             breakSlot("1.zur");
+             GrowGrid(FEditors.Show.Wiring);
+             RunCycle();
+             FinishWorker();
+             FSettings.SetDataBuckFileBit(5, true);
+             GrowGrid(FEditors.Show.Wiring);
+             RunCycle();
+         }},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        FSession.reset();
+        for (const char* name : {"0.zur", "1.zur"})
+            std::filesystem::remove_all(File(name));
+        SetBitsOf(FSettings, 0);
+        FEditors.Show.Layers.FreeAll();
+        FEditors.Show.Fill(1, 16, 8);
+        SetUp();
+        Bytes good;
+        for (int i = 0; i < r.Backups; ++i) {
+            GrowGrid(FEditors.Show.Wiring);
+            RunCycle();
+            FinishWorker();
+            good = WiringBytes(FEditors.Show.Wiring);
+        }
+        if (r.After)
+            r.After();
+        FinishWorker();
+        // The run is killed; the next one starts.
+        FSession.reset();
+        for (const char* name : {"0.zur", "1.zur"})
+            if (std::filesystem::is_directory(File(name)))
+                std::filesystem::remove(File(name));
+        TProjectEditorsDouble next;
+        TProjectSession restoring(next);
+        restoring.FBackupFolder = FFolder.Dir();
+        EXPECT_TRUE(restoring.RestoreBackupProject());
+        EXPECT_EQ(WiringBytes(next.Show.Wiring), good);
+    }
+}
+
+// Two runs of the same user at once: the second neither writes over the
+// backup of the first nor lets it go, and once the first is killed its
+// backup is what the next start brings back.
+TEST_F(BackupTest, TwoRunsAtOnceKeepEachOthersBackups)
+{
+    FEditors.Show.Fill(1, 16, 8);
+    GrowGrid(FEditors.Show.Wiring);
+    RunCycle();
+    FinishWorker();
+    const Bytes first = WiringBytes(FEditors.Show.Wiring);
+    const std::string firstBackup = FileText(File("0.zur"));
+    ASSERT_EQ(BitsOf(FSettings), 0x3);
+
+    TProjectEditorsDouble beside;
+    TBackupTimings timings;
+    timings.ThrottleMs = 0;
+    auto other = std::make_unique<TProjectSession>(beside, timings);
+    other->FBackupFolder = FFolder.Dir();
+    beside.Show.Fill(2, 16, 8);
+    EXPECT_FALSE(other->RestoreBackupProject());
+    GrowGrid(beside.Show.Wiring);
+    for (int i = 0; i <= other->FBackupTickLimit; ++i)
+        other->tmrBuckTimer();
+    EXPECT_FALSE(other->BackupRunning());
+    EXPECT_FALSE(other->BackupNow());
+    ASSERT_TRUE(other->SaveProject(File("beside.zur")));
+    other.reset();
+    EXPECT_EQ(FileText(File("0.zur")), firstBackup);
+    EXPECT_FALSE(std::filesystem::exists(File("1.zur")));
+    EXPECT_EQ(BitsOf(FSettings), 0x3);
+
+    // The first run is killed; the next one starts.
+    FSession.reset();
+    TProjectEditorsDouble next;
+    TProjectSession restoring(next);
+    restoring.FBackupFolder = FFolder.Dir();
+    EXPECT_TRUE(restoring.RestoreBackupProject());
+    EXPECT_EQ(WiringBytes(next.Show.Wiring), first);
 }
 
 namespace {

@@ -50,8 +50,8 @@ namespace {
 enum class TChange { Nothing, Frames, Layout };
 enum class TEnd {
     Close,                  // the host's close; the save question answered No
-    Signal,                 // SIGTERM at the main loop
-    SignalAtQuestion,       // SIGTERM while the save question of a close is up
+    Signal,                 // the row's signal at the main loop
+    SignalAtQuestion,       // ... while the save question of a close is up
     LostDisplay,            // the display goes at the main loop
     LostDisplayAtQuestion,  // ... while the save question of a close is up
     KillAfterBackup,        // kill -9 after a periodic backup went through
@@ -67,6 +67,7 @@ struct TRow {
     TChange Change;  // made to the advanced show
     TEnd End;
     TBrings Brings;
+    int Signal = SIGTERM;  // the termination request of a Signal end
 };
 
 const std::vector<TRow>& Rows()
@@ -102,6 +103,12 @@ const std::vector<TRow>& Rows()
          E::LostDisplayAtQuestion, B::Changed},
         {"simple, frames, kill -9 after a periodic backup", true, false, C::Frames, E::KillAfterBackup,
          B::Changed},
+        {"advanced, frames, SIGINT", false, false, C::Frames, E::Signal, B::Changed, SIGINT},
+        {"advanced, layout only, SIGHUP at the save question", false, false, C::Layout, E::SignalAtQuestion,
+         B::Changed, SIGHUP},
+        {"advanced, frames, SIGQUIT", false, false, C::Frames, E::Signal, B::Changed, SIGQUIT},
+        {"simple, frames, SIGQUIT at the save question", true, false, C::Frames, E::SignalAtQuestion, B::Changed,
+         SIGQUIT},
     };
     return rows;
 }
@@ -190,7 +197,7 @@ void Change(TMainHighFrm& Advanced, TChange Change)
 // The message Qt gives right before it ends a process whose display went away.
 void LoseDisplay() { qWarning("The X11 connection broke (error 1). Did the X Server die?"); }
 
-void RequestTermination() { pthread_kill(pthread_self(), SIGTERM); }
+void RequestTermination(int Signal) { pthread_kill(pthread_self(), Signal); }
 
 // Exit statuses of a child that went wrong before its end.
 constexpr int NoQuestion = 70;
@@ -251,7 +258,7 @@ TEST(RunEndChild, Runs)
         EXPECT_TRUE(host.close());
         return;
     case TEnd::Signal:
-        RequestTermination();
+        RequestTermination(row.Signal);
         // The request ends the loop, and the run then ends as the program's does.
         EXPECT_EQ(QApplication::exec(), 0);
         return;
@@ -268,7 +275,7 @@ TEST(RunEndChild, Runs)
                 if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr)
                     _exit(NoQuestion);
                 if (row.End == TEnd::SignalAtQuestion)
-                    RequestTermination();
+                    RequestTermination(row.Signal);
                 else
                     LoseDisplay();
             });

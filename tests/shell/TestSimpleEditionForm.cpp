@@ -279,13 +279,22 @@ TEST(SimpleEditionForm, SaveRemovesTheAutosaveAndOpenBringsTheShowBack)
     TScriptedPrompts prompts;
     host->CreateGridLayout(5, 4, 10, 0, true, true);
     host.AddFrames(3);
-    std::ofstream(host->FDefaultProjectPath) << "older";
+    // The close keeps the show in the per-user file; the run stays.
+    ASSERT_TRUE(host->close());
+    ASSERT_TRUE(FileExists(host->FDefaultProjectPath));
     const std::string project = host.Dir() + "/show.zur";
     prompts.FileAnswers.push_back(std::vector<std::string>{project});
     host->btpnl11Click();
     EXPECT_TRUE(FileExists(project));
     EXPECT_FALSE(FileExists(host->FDefaultProjectPath));
     EXPECT_FALSE(host->FModified);
+    // A show another run put there since is no older copy of this one: it stays.
+    std::ofstream(host->FDefaultProjectPath) << "older";
+    const std::string again = host.Dir() + "/again.zur";
+    prompts.FileAnswers.push_back(std::vector<std::string>{again});
+    host->btpnl11Click();
+    EXPECT_TRUE(FileExists(again));
+    EXPECT_EQ(FileText(host->FDefaultProjectPath), "older");
 
     // Filter 2: the scene as a VID document.
     const std::string vid = host.Dir() + "/show.vid";
@@ -795,5 +804,40 @@ TEST(SimpleEditionForm, AnAutosaveTheStartCannotReadIsNeverWrittenOverUnasked)
         EXPECT_TRUE(Contains(prompts.Shown, LangStr(SSaveCurrentFile)));
         EXPECT_EQ(FileText(autosave), kept);
         EXPECT_EQ(FileExists(elsewhere), answer == TPromptAnswer::Yes);
+    }
+}
+
+// Two runs of the same user at once: the one that closes last finds the
+// show of the other in the per-user file, which it never brought back, and
+// asks instead of writing over it.
+TEST(SimpleEditionForm, TwoRunsAtOnceNeverWriteOverEachOthersShow)
+{
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "both brought back an earlier show" : "nothing there at the start");
+        TFreshHome home;
+        std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+        TScriptedPrompts prompts;
+        if (earlier) {
+            auto run = StartSimpleEdition();
+            run->CreateGridLayout(2, 2, 4, 0, true, false);
+            ASSERT_TRUE(run->close());
+        }
+        auto first = StartSimpleEdition();
+        auto second = StartSimpleEdition();
+        const std::string autosave = first->FDefaultProjectPath;
+        // No: the show brought back is dropped for the new layout.
+        prompts.Answers = {TPromptAnswer::No, TPromptAnswer::No};
+        first->CreateGridLayout(3, 3, 9, 0, true, false);
+        second->CreateGridLayout(4, 4, 16, 0, true, false);
+        EXPECT_TRUE(first->close());
+        prompts.Shown.clear();
+        // No: the second run's show is dropped, the first's stays.
+        prompts.Answers = {TPromptAnswer::No};
+        EXPECT_TRUE(second->close());
+        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SSaveCurrentFile)));
+        first.reset();
+        second.reset();
+        auto next = StartSimpleEdition();
+        EXPECT_EQ(next->FMovie->PlayData().FPoints.size(), 9u) << "the first run's show came back";
     }
 }
