@@ -312,8 +312,9 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
     host.btpnl9Click();
     EXPECT_FALSE(host.Timer2->isActive());
 
-    // ---- step 4: save as a project; the autosave of the last run goes
-    std::ofstream(autosave) << "an older automatic save";
+    // ---- step 4: save as a project; the automatic save this run made goes
+    host.KeepShowsUnasked();
+    ASSERT_TRUE(fs::exists(autosave)) << "an end keeps the show";
     host.SaveDialog1.FilterIndex = 1;
     prompts.FileAnswers.push_back(std::vector<std::string>{project});
     host.btpnl11Click();
