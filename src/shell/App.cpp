@@ -159,14 +159,18 @@ void EndRunForms()
     SetUserPrompts(nullptr);
 }
 
+// Whether the main loop runs; any loop before it is a dialog's own.
+bool MainLoopRuns = false;
+
 // A termination request. From the main loop the run ends as a close does,
 // without the questions; from a dialog's or a question's own loop it leaves
-// there, since returning would hand that dialog an answer nobody gave.
+// there, since returning would hand that dialog an answer nobody gave (and
+// before the main loop, ending the loops would leave the main loop to run on).
 void EndRunOnSignal()
 {
     if (!KeepShowsUnasked())
         return;
-    if (QThread::currentThread()->loopLevel() > 1)
+    if (!MainLoopRuns || QThread::currentThread()->loopLevel() > 1)
         LeaveRun(0);
     // exit, not quit: quit would put the advanced window's save question to a
     // user who is not there.
@@ -187,6 +191,14 @@ void WatchDisplayLoss(QtMsgType Type, const QMessageLogContext& Context, const Q
 }
 
 }  // namespace
+
+int RunMainLoop()
+{
+    MainLoopRuns = true;
+    const int rc = QApplication::exec();
+    MainLoopRuns = false;
+    return rc;
+}
 
 TUnaskedEndWatch::TUnaskedEndWatch(int SignalFd) : FPrevious(qInstallMessageHandler(WatchDisplayLoss))
 {
@@ -229,7 +241,7 @@ int RunProgram(int Argc, char** Argv)
         {
             TUnaskedEndWatch watch(signalFd);
             MainFrm->Start();
-            rc = app.exec();
+            rc = RunMainLoop();
         }
         EndRunForms();
     }

@@ -60,6 +60,12 @@ int BlockTerminationSignals();
 // question runs its own loop, and every lost display, leave at once, without
 // freeing a widget: Memhold, the block store's file and the run's
 // temporaries go, and the process exits (0 on a request, 1 on a lost display).
+// The program's main loop (QApplication::exec). A termination request that
+// comes before it runs, in a message or question of the start, leaves at
+// once, as one from any loop of a dialog's own does: the main loop is not
+// there yet to end.
+int RunMainLoop();
+
 class TUnaskedEndWatch {
 public:
     explicit TUnaskedEndWatch(int SignalFd);

@@ -52,6 +52,7 @@ enum class TEnd {
     Close,                  // the host's close; the save question answered No
     Signal,                 // the row's signal at the main loop
     SignalAtQuestion,       // ... while the save question of a close is up
+    SignalAtStart,          // ... while a message of the start is up, before the main loop runs
     LostDisplay,            // the display goes at the main loop
     LostDisplayAtQuestion,  // ... while the save question of a close is up
     KillAfterBackup,        // kill -9 after a periodic backup went through
@@ -109,6 +110,10 @@ const std::vector<TRow>& Rows()
         {"advanced, frames, SIGQUIT", false, false, C::Frames, E::Signal, B::Changed, SIGQUIT},
         {"simple, frames, SIGQUIT at the save question", true, false, C::Frames, E::SignalAtQuestion, B::Changed,
          SIGQUIT},
+        {"advanced, frames, SIGTERM at a message of the start", false, false, C::Frames, E::SignalAtStart,
+         B::Changed},
+        {"simple, frames, SIGHUP at a message of the start", true, false, C::Frames, E::SignalAtStart, B::Changed,
+         SIGHUP},
     };
     return rows;
 }
@@ -221,7 +226,8 @@ TEST(RunEndChild, Runs)
     TUnaskedEndWatch watch(BlockTerminationSignals());
     // Real questions with their own loops where the end arrives during one;
     // elsewhere the close's question is answered No.
-    const bool atQuestion = row.End == TEnd::SignalAtQuestion || row.End == TEnd::LostDisplayAtQuestion;
+    const bool atQuestion = row.End == TEnd::SignalAtQuestion || row.End == TEnd::LostDisplayAtQuestion ||
+                            row.End == TEnd::SignalAtStart;
     std::unique_ptr<TUserPrompts> prompts;
     if (atQuestion)
         prompts = std::make_unique<TQtUserPrompts>();
@@ -260,11 +266,11 @@ TEST(RunEndChild, Runs)
     case TEnd::Signal:
         RequestTermination(row.Signal);
         // The request ends the loop, and the run then ends as the program's does.
-        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(RunMainLoop(), 0);
         return;
     case TEnd::LostDisplay:
         QTimer::singleShot(0, LoseDisplay);
-        QApplication::exec();
+        RunMainLoop();
         break;
     case TEnd::SignalAtQuestion:
     case TEnd::LostDisplayAtQuestion:
@@ -283,7 +289,16 @@ TEST(RunEndChild, Runs)
             // The question returned: the end did not leave from inside it.
             _exit(NotEnded);
         });
-        QApplication::exec();
+        RunMainLoop();
+        break;
+    case TEnd::SignalAtStart:
+        QTimer::singleShot(0, [&] {
+            if (QApplication::activeModalWidget() == nullptr)
+                _exit(NoQuestion);
+            RequestTermination(row.Signal);
+        });
+        UserPrompts().Show("a message of the start", "", TPromptIcon::Information);
+        // The message returned: the end did not leave from inside it.
         break;
     case TEnd::KillAfterBackup: {
         TProjectSession& session = advanced.Project();
