@@ -620,7 +620,14 @@ bool TProjectSession::BackupNow()
     // Whether the show changed decides, whatever changed it: a kept show
     // needs none, and one the last good backup holds has it already.
     std::string fingerprint = Fingerprint();
-    if (!ModifiedAt(fingerprint) || fingerprint == FShared->BackedUp)
+    // A show its file holds needs no backup, and one this run wrote of a
+    // show changed since back to the file's holds nothing to bring back: the
+    // run ends as an orderly close of that show does.
+    if (!ModifiedAt(fingerprint)) {
+        ClearBackupFlags();
+        return false;
+    }
+    if (fingerprint == FShared->BackedUp)
         return false;
     auto job = PrepareBackupJob();
     if (!job)

@@ -269,6 +269,29 @@ TEST_F(BackupTest, TheNextStartBringsBackTheLastGoodBackup)
     }
 }
 
+// A show changed after its save, backed up, then changed back to what its
+// file holds: a run that now ends unasked leaves nothing to bring back.
+TEST_F(BackupTest, AnUnaskedEndOfAShowChangedBackToItsFileOffersNothing)
+{
+    FEditors.Show.Fill(1, 16, 8);
+    ASSERT_TRUE(FSession->SaveProject(File("kept.zur")));
+    const int32_t width = FEditors.Show.Wiring.FGridWidth;
+    GrowGrid(FEditors.Show.Wiring);
+    RunCycle();
+    FinishWorker();
+    ASSERT_EQ(BitsOf(FSettings), 0x3);
+    FEditors.Show.Wiring.SetGridSize(width, FEditors.Show.Wiring.FGridHeight, false);
+    ASSERT_FALSE(FSession->ShowModified());
+
+    EXPECT_FALSE(FSession->BackupNow());
+    EXPECT_EQ(BitsOf(FSettings), 0);
+    FSession.reset();
+    TProjectEditorsDouble next;
+    TProjectSession restoring(next);
+    restoring.FBackupFolder = FFolder.Dir();
+    EXPECT_FALSE(restoring.RestoreBackupProject());
+}
+
 // Two runs of the same user at once: the second neither writes over the
 // backup of the first nor lets it go, and once the first is killed its
 // backup is what the next start brings back.
