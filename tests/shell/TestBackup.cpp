@@ -90,6 +90,15 @@ protected:
         for (int i = 0; i <= FSession->FBackupTickLimit; ++i)
             FSession->tmrBuckTimer();
     }
+    // The next start, once this run is gone: whether it brings a backup back
+    // into Next.
+    bool NextStartBringsBack(TProjectEditorsDouble& Next)
+    {
+        FSession.reset();
+        TProjectSession restoring(Next);
+        restoring.FBackupFolder = FFolder.Dir();
+        return restoring.RestoreBackupProject();
+    }
     // Waits for the worker and runs what it posted on the "window thread".
     void FinishWorker()
     {
@@ -262,9 +271,7 @@ TEST_F(BackupTest, TheNextStartBringsBackTheLastGoodBackup)
             if (std::filesystem::is_directory(File(name)))
                 std::filesystem::remove(File(name));
         TProjectEditorsDouble next;
-        TProjectSession restoring(next);
-        restoring.FBackupFolder = FFolder.Dir();
-        EXPECT_TRUE(restoring.RestoreBackupProject());
+        EXPECT_TRUE(NextStartBringsBack(next));
         EXPECT_EQ(WiringBytes(next.Show.Wiring), good);
     }
 }
@@ -285,11 +292,8 @@ TEST_F(BackupTest, AnUnaskedEndOfAShowChangedBackToItsFileOffersNothing)
 
     EXPECT_FALSE(FSession->BackupNow());
     EXPECT_EQ(BitsOf(FSettings), 0);
-    FSession.reset();
     TProjectEditorsDouble next;
-    TProjectSession restoring(next);
-    restoring.FBackupFolder = FFolder.Dir();
-    EXPECT_FALSE(restoring.RestoreBackupProject());
+    EXPECT_FALSE(NextStartBringsBack(next));
 }
 
 // Two runs of the same user at once: the second neither writes over the
@@ -324,11 +328,8 @@ TEST_F(BackupTest, TwoRunsAtOnceKeepEachOthersBackups)
     EXPECT_EQ(BitsOf(FSettings), 0x3);
 
     // The first run is killed; the next one starts.
-    FSession.reset();
     TProjectEditorsDouble next;
-    TProjectSession restoring(next);
-    restoring.FBackupFolder = FFolder.Dir();
-    EXPECT_TRUE(restoring.RestoreBackupProject());
+    EXPECT_TRUE(NextStartBringsBack(next));
     EXPECT_EQ(WiringBytes(next.Show.Wiring), first);
 }
 
