@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -457,7 +458,9 @@ bool TProjectSession::TakeBackupSlots()
     const int fd = ::open(FBackupFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Only a lock another run holds counts: where the file system cannot lock
+    // a folder at all (some network homes), backups go on as for a run alone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         return false;
     }
