@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <new>
 
@@ -168,6 +169,13 @@ bool MainLoopRuns = false;
 // before the main loop, ending the loops would leave the main loop to run on).
 void EndRunOnSignal()
 {
+    // A long edit that keeps the windows painted is in the middle of its
+    // work: the show is kept once the edit is through, from the loop it
+    // returns to.
+    if (InMessagePump()) {
+        QTimer::singleShot(50, EndRunOnSignal);
+        return;
+    }
     if (!KeepShowsUnasked())
         return;
     if (!MainLoopRuns || QThread::currentThread()->loopLevel() > 1)

@@ -595,6 +595,10 @@ void TProjectSession::tmrBuckTimer()
         ++FBackupTicks;
         return;
     }
+    // A long edit that keeps the window painted is in the middle of its
+    // work: the backup waits for the next tick.
+    if (InMessagePump())
+        return;
     FBackupTicks = 0;
     ReapBackup();
     if (FBackupThread)

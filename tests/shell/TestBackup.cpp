@@ -17,6 +17,7 @@
 #include "TestEnv.h"
 #include "TestProjectEditors.h"
 #include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/Settings.h"
 #include "platform/Ticks.h"
 #include "shell/ProjectSession.h"
@@ -621,4 +622,25 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         EXPECT_EQ(LayersBytes(FEditors.Show.Layers), changed.Layers);
         EXPECT_EQ(WiringBytes(FEditors.Show.Wiring), changed.Wiring);
     }
+}
+
+// A long edit keeps the window painted and the timer ticks in the middle of
+// it: the periodic backup waits for a tick after the edit is through.
+TEST_F(BackupTest, APeriodicBackupWaitsUntilALongEditIsThrough)
+{
+    FEditors.Show.Fill(1, 16, 8);
+    GrowGrid(FEditors.Show.Wiring);
+    const TTickSource ticks = SetTickSource(FastTicks);
+    SetMessagePumpHook([&] { RunCycle(); });
+    PumpMessages();
+    SetMessagePumpHook(nullptr);
+    SetTickSource(ticks);
+    FinishWorker();
+    EXPECT_EQ(BitsOf(FSettings), 0);
+    EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
+
+    FSession->tmrBuckTimer();
+    FinishWorker();
+    EXPECT_EQ(BitsOf(FSettings), 0x3);
+    EXPECT_FALSE(FSession->BackupPending());
 }

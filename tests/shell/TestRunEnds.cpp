@@ -29,6 +29,7 @@
 #include "controls/QtUserPrompts.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataUnit.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LineModel.h"
 #include "platform/Settings.h"
@@ -53,6 +54,7 @@ enum class TEnd {
     Signal,                 // the row's signal at the main loop
     SignalAtQuestion,       // ... while the save question of a close is up
     SignalAtStart,          // ... while a message of the start is up, before the main loop runs
+    SignalInLongEdit,       // ... while a long edit keeps the window painted, before its change is through
     LostDisplay,            // the display goes at the main loop
     LostDisplayAtQuestion,  // ... while the save question of a close is up
     KillAfterBackup,        // kill -9 after a periodic backup went through
@@ -114,6 +116,9 @@ const std::vector<TRow>& Rows()
          B::Changed},
         {"simple, frames, SIGHUP at a message of the start", true, false, C::Frames, E::SignalAtStart, B::Changed,
          SIGHUP},
+        {"advanced, frames, SIGTERM in a long edit", false, false, C::Frames, E::SignalInLongEdit, B::Changed},
+        {"advanced, layout only, SIGINT in a long edit", false, false, C::Layout, E::SignalInLongEdit, B::Changed,
+         SIGINT},
     };
     return rows;
 }
@@ -252,7 +257,8 @@ TEST(RunEndChild, Runs)
         advanced.ShowAdvancedWindow();
         advanced.OpenProject(kept);
     }
-    Change(advanced, row.Change);
+    if (row.End != TEnd::SignalInLongEdit)
+        Change(advanced, row.Change);
     // The simple edition's window is the program's; the advanced edition's
     // host stays hidden.
     if (row.Simple)
@@ -300,6 +306,17 @@ TEST(RunEndChild, Runs)
         UserPrompts().Show("a message of the start", "", TPromptIcon::Information);
         // The message returned: the end did not leave from inside it.
         break;
+    case TEnd::SignalInLongEdit:
+        QTimer::singleShot(0, [&] {
+            RequestTermination(row.Signal);
+            // The edit keeps the window painted before its change is through.
+            ResetMessagePump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            PumpMessages();
+            Change(advanced, row.Change);
+        });
+        EXPECT_EQ(RunMainLoop(), 0);
+        return;
     case TEnd::KillAfterBackup: {
         TProjectSession& session = advanced.Project();
         for (int i = 0; i <= session.FBackupTickLimit; ++i)

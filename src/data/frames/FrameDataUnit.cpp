@@ -745,7 +745,10 @@ namespace {
 std::mutex gPumpHookLock;
 TMessagePumpHook gPumpHook;
 std::atomic<uint32_t> gLastPump{0};
+thread_local int gPumpDepth = 0;
 }  // namespace
+
+bool InMessagePump() { return gPumpDepth > 0; }
 
 void SetMessagePumpHook(TMessagePumpHook Hook)
 {
@@ -764,8 +767,13 @@ void PumpMessages()
         std::lock_guard<std::mutex> lock(gPumpHookLock);
         hook = gPumpHook;
     }
-    if (hook)
+    if (hook) {
+        struct TDepth {
+            TDepth() { ++gPumpDepth; }
+            ~TDepth() { --gPumpDepth; }
+        } depth;
         hook();
+    }
     ResetMessagePump();
 }
 

@@ -569,5 +569,8 @@ using TMessagePumpHook = std::function<void()>;
 void SetMessagePumpHook(TMessagePumpHook Hook);
 void ResetMessagePump();
 void PumpMessages();
+// Whether the hook runs now: a long loop of this thread is in the middle of
+// its work, which what the hook handles must not take as a whole show.
+bool InMessagePump();
 
 }  // namespace glimora
