@@ -612,7 +612,6 @@ void TProjectSession::tmrBuckTimer()
     job->Fingerprint = std::move(fingerprint);
 
     FJob = std::move(job);
-    FHoldsBackup = true;
     FShared->Cancel = false;
     FBackupThread = CreateMethodThread([this] { BackupThreadProc(); });
     FBackupThread->Start();
@@ -677,14 +676,18 @@ void TProjectSession::BackupThreadProc()
     std::weak_ptr<TShared> shared = FShared;
     const int32_t bit = FJob->ValidBit;
     const uint32_t generation = FJob->Generation;
-    FEditors.PostToWindow([shared, ok, bit, generation, fingerprint = FJob->Fingerprint] {
+    // The session lives while its shared part does: both go on the window
+    // thread, where this runs.
+    FEditors.PostToWindow([this, shared, ok, bit, generation, fingerprint = FJob->Fingerprint] {
         auto alive = shared.lock();
-        // A backup that failed leaves the show to the next tick.
+        // A backup that failed leaves the show to the next tick, and the
+        // backup on offer (an earlier run's, maybe) to whoever holds it.
         if (!alive || !ok)
             return;
         if (alive->Generation == generation) {
             MarkBackupGood(bit);
             alive->BackedUp = fingerprint;
+            FHoldsBackup = true;
         }
     });
 }

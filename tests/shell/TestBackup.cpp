@@ -297,6 +297,29 @@ TEST_F(BackupTest, AnUnaskedEndOfAShowChangedBackToItsFileOffersNothing)
     EXPECT_FALSE(NextStartBringsBack(next));
 }
 
+// A run that never brought back the backup on offer and whose own backup
+// failed holds none: its orderly save leaves the earlier one on offer.
+TEST_F(BackupTest, AFailedBackupHoldsNothingToLetGo)
+{
+    TShowObjects earlier;
+    earlier.Fill(2, 16, 8);
+    TQXFile file;
+    file.FShow = &earlier.Movie;
+    file.SaveToFile(File("0.zur"));
+    SetBitsOf(FSettings, 0x3);
+    std::filesystem::create_directory(File("1.zur"));
+    FEditors.Show.Fill(1, 16, 8);
+    RunCycle();
+    FinishWorker();
+    ASSERT_TRUE(FSession->BackupPending());
+    ASSERT_TRUE(FSession->SaveProject(File("kept.zur")));
+    EXPECT_EQ(BitsOf(FSettings), 0x3);
+    std::filesystem::remove(File("1.zur"));
+    TProjectEditorsDouble next;
+    EXPECT_TRUE(NextStartBringsBack(next));
+    EXPECT_EQ(WiringBytes(next.Show.Wiring), WiringBytes(earlier.Wiring));
+}
+
 // Two runs of the same user at once: the second neither writes over the
 // backup of the first nor lets it go, and once the first is killed its
 // backup is what the next start brings back.
