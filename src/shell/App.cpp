@@ -171,8 +171,9 @@ void EndRunOnSignal()
 {
     // A long edit that keeps the windows painted is in the middle of its
     // work: the show is kept once the edit is through, from the loop it
-    // returns to.
-    if (InMessagePump()) {
+    // returns to. A dialog something in its painting put up is no part of
+    // the edit: its loop leaves at once, as any dialog's does.
+    if (FramePumpDispatches()) {
         QTimer::singleShot(50, EndRunOnSignal);
         return;
     }

@@ -55,6 +55,7 @@ enum class TEnd {
     SignalAtQuestion,       // ... while the save question of a close is up
     SignalAtStart,          // ... while a message of the start is up, before the main loop runs
     SignalInLongEdit,       // ... while a long edit keeps the window painted, before its change is through
+    SignalAtLongEditQuestion,  // ... while a question opened by what a long edit's painting handled is up
     LostDisplay,            // the display goes at the main loop
     LostDisplayAtQuestion,  // ... while the save question of a close is up
     KillAfterBackup,        // kill -9 after a periodic backup went through
@@ -119,6 +120,8 @@ const std::vector<TRow>& Rows()
         {"advanced, frames, SIGTERM in a long edit", false, false, C::Frames, E::SignalInLongEdit, B::Changed},
         {"advanced, layout only, SIGINT in a long edit", false, false, C::Layout, E::SignalInLongEdit, B::Changed,
          SIGINT},
+        {"advanced, frames, SIGTERM at a question a long edit's painting opened", false, false, C::Frames,
+         E::SignalAtLongEditQuestion, B::Changed},
     };
     return rows;
 }
@@ -232,7 +235,7 @@ TEST(RunEndChild, Runs)
     // Real questions with their own loops where the end arrives during one;
     // elsewhere the close's question is answered No.
     const bool atQuestion = row.End == TEnd::SignalAtQuestion || row.End == TEnd::LostDisplayAtQuestion ||
-                            row.End == TEnd::SignalAtStart;
+                            row.End == TEnd::SignalAtStart || row.End == TEnd::SignalAtLongEditQuestion;
     std::unique_ptr<TUserPrompts> prompts;
     if (atQuestion)
         prompts = std::make_unique<TQtUserPrompts>();
@@ -317,6 +320,28 @@ TEST(RunEndChild, Runs)
         });
         EXPECT_EQ(RunMainLoop(), 0);
         return;
+    case TEnd::SignalAtLongEditQuestion:
+        QTimer::singleShot(0, [&] {
+            // What the edit keeps painted puts up a question (an error of a
+            // timer's, say), with a loop of its own that waits for an answer.
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [&] {
+                    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr)
+                        _exit(NoQuestion);
+                    RequestTermination(row.Signal);
+                });
+                UserPrompts().MessageBox("a question from the painting", "", TPromptButtons::Ok,
+                                         TPromptIcon::Warning);
+                // The question returned: the end did not leave from inside it.
+                _exit(NotEnded);
+            });
+            ResetMessagePump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            PumpMessages();
+            _exit(NotEnded);
+        });
+        RunMainLoop();
+        break;
     case TEnd::KillAfterBackup: {
         TProjectSession& session = advanced.Project();
         for (int i = 0; i <= session.FBackupTickLimit; ++i)

@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/MessageStrings.h"
 #include "sources/pattern_editor/BlockCopyUnit.h"
@@ -45,11 +47,31 @@ TPanel* MakeText(QWidget* Parent, int Width)
 
 }  // namespace
 
+namespace {
+
+// The loop level the frame pump dispatches at; -1 while it does not run.
+thread_local int FramePumpLevel = -1;
+
+}  // namespace
+
 void InstallFramePump()
 {
     // Long loops keep the window painted, but a click or key must not start
     // another edit of the frames being worked on.
-    SetMessagePumpHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    SetMessagePumpHook([] {
+        // What it dispatches may put up a dialog, whose own loop may run a
+        // long edit that pumps in turn.
+        struct TLevel {
+            int Outer = std::exchange(FramePumpLevel, QThread::currentThread()->loopLevel());
+            ~TLevel() { FramePumpLevel = Outer; }
+        } level;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
+bool FramePumpDispatches()
+{
+    return FramePumpLevel >= 0 && QThread::currentThread()->loopLevel() == FramePumpLevel;
 }
 
 TFrameCreate::TFrameCreate(QWidget* Parent) : QWidget(Parent)

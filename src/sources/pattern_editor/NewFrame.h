@@ -28,6 +28,10 @@ class TLEDControlHelper;
 // Makes PumpMessages process pending window events other than the user's
 // input; the form installs it when it is made.
 void InstallFramePump();
+// Whether what runs now was dispatched by that pump itself, in the middle of
+// a long loop; false in the loop of a dialog it put up, which waits for the
+// user as any dialog does.
+bool FramePumpDispatches();
 
 // The design grid as the model sees it.
 class TDesignGridLink : public TFrameGridLink {
