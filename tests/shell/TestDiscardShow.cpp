@@ -14,6 +14,7 @@
 
 #include "FreshHome.h"
 #include "LayoutConfigFixture.h"
+#include "ListFactoryScope.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectShow.h"
 #include "FileBytes.h"
@@ -433,55 +434,60 @@ TEST(DiscardShow, AShowIsModifiedExactlyWhenItsSaveChanges)
     }
 }
 
+namespace {
+
+// Both windows over a fresh per-user folder, with nothing opened yet.
+struct TBareWindows {
+    struct THost : TMainFrm {
+        // The start step's timer would open its modal dialog.
+        THost() { Timer3->stop(); }
+    };
+    struct TStoreEnd {
+        // The store lives in this folder: it ends once the windows are gone.
+        ~TStoreEnd() { FinalizeBlockStore(); }
+    };
+    TFreshHome Home;
+    TScriptedPrompts Prompts;
+    TStoreEnd StoreEnd;
+    test::TListFactoryScope Lists;
+    THost Host;
+    TMainHighFrm Frm{&Host};
+    TLineModel& Line = Frm.LineEditor().Model();
+};
+
+}  // namespace
+
 // A layout-only change is a change too: a drawing imported over it asks.
 TEST(DiscardShow, ALayoutOnlyChangeIsAskedForBeforeAnImportReplacesIt)
 {
-    TFreshHome home;
-    TScriptedPrompts prompts;
-    ObjectListFactory = CreateCObjectList;
-    {
-        TMainFrm host;
-        host.Timer3->stop();
-        TMainHighFrm frm(&host);
-        TLineModel& line = frm.LineEditor().Model();
-        ASSERT_TRUE(line.LoadLayoutFile(DxfFixture("layout_standalone.dxf")));
-        EXPECT_TRUE(prompts.Shown.empty()) << "nothing was changed before";
-        const test::Bytes before = test::WiringBytes(*line.FModel);
-        prompts.Answers = {TPromptAnswer::Cancel};
-        EXPECT_FALSE(line.LoadLayoutFile(DxfFixture("layout_master.dxf")));
-        ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
-        EXPECT_EQ(test::WiringBytes(*line.FModel), before);
-        // Let go on the question, the drawing comes in.
-        prompts.Answers = {TPromptAnswer::No};
-        EXPECT_TRUE(line.LoadLayoutFile(DxfFixture("layout_master.dxf")));
-        EXPECT_NE(test::WiringBytes(*line.FModel), before);
-    }
-    FinalizeBlockStore();
+    TBareWindows w;
+    ASSERT_TRUE(w.Line.LoadLayoutFile(DxfFixture("layout_standalone.dxf")));
+    EXPECT_TRUE(w.Prompts.Shown.empty()) << "nothing was changed before";
+    const test::Bytes before = test::WiringBytes(*w.Line.FModel);
+    w.Prompts.Answers = {TPromptAnswer::Cancel};
+    EXPECT_FALSE(w.Line.LoadLayoutFile(DxfFixture("layout_master.dxf")));
+    ASSERT_EQ(w.Prompts.Shown.size(), 1u);
+    EXPECT_EQ(w.Prompts.Shown[0].Text, std::string(LangStr(SSaveCurrentFile)));
+    EXPECT_EQ(test::WiringBytes(*w.Line.FModel), before);
+    // Let go on the question, the drawing comes in.
+    w.Prompts.Answers = {TPromptAnswer::No};
+    EXPECT_TRUE(w.Line.LoadLayoutFile(DxfFixture("layout_master.dxf")));
+    EXPECT_NE(test::WiringBytes(*w.Line.FModel), before);
 }
 
 // A new pattern of the layout's own size keeps the layout as it is: no
 // controller is added to it.
 TEST(DiscardShow, ANewPatternAtTheLayoutsOwnSizeKeepsTheLayoutWhole)
 {
-    TFreshHome home;
-    TScriptedPrompts prompts;
-    ObjectListFactory = CreateCObjectList;
-    {
-        TMainFrm host;
-        host.Timer3->stop();
-        TMainHighFrm frm(&host);
-        TLineModel& line = frm.LineEditor().Model();
-        ASSERT_TRUE(frm.OpenConfigFile(WriteLayoutConfigFile(home.Dir() + "/a.cfg", 4, 13)));
-        ASSERT_EQ(line.FModel->ControllerCount(), 1);
-        const test::Bytes before = test::WiringBytes(*line.FModel);
-        const size_t undo = line.FUndoList.size();
-        TFrameCreateModelCalls(frm.FrameEditor().Model()).NewPattern(4, 13);
-        EXPECT_TRUE(prompts.Shown.empty());
-        EXPECT_EQ(line.FModel->ControllerCount(), 1);
-        EXPECT_EQ(test::WiringBytes(*line.FModel), before);
-        EXPECT_EQ(line.FUndoList.size(), undo);
-        EXPECT_EQ(frm.FrameEditor().Model().FActiveLayer->Width, 4);
-    }
-    FinalizeBlockStore();
+    TBareWindows w;
+    ASSERT_TRUE(w.Frm.OpenConfigFile(WriteLayoutConfigFile(w.Home.Dir() + "/a.cfg", 4, 13)));
+    ASSERT_EQ(w.Line.FModel->ControllerCount(), 1);
+    const test::Bytes before = test::WiringBytes(*w.Line.FModel);
+    const size_t undo = w.Line.FUndoList.size();
+    TFrameCreateModelCalls(w.Frm.FrameEditor().Model()).NewPattern(4, 13);
+    EXPECT_TRUE(w.Prompts.Shown.empty());
+    EXPECT_EQ(w.Line.FModel->ControllerCount(), 1);
+    EXPECT_EQ(test::WiringBytes(*w.Line.FModel), before);
+    EXPECT_EQ(w.Line.FUndoList.size(), undo);
+    EXPECT_EQ(w.Frm.FrameEditor().Model().FActiveLayer->Width, 4);
 }
