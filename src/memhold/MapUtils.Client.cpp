@@ -56,33 +56,21 @@ void TMemMapClent::SetSize(int64_t Value)
     ConcludePosted();
     // The halves move with the size.
     FLastWriteArea = -1;
-    FSize = int32_t(rounded);
-    // Only Memhold makes the larger map, and it can only do so while it is
-    // the map's sole holder: close ours, ask, and join the new one.
-    FMapHeader = nullptr;
-    FMap->SetActive(false);
-    if (FEvent)
-        FEvent->ResetEvent();
-    auto deadline = DeadlineAfter(FTimeOut);
-    if (FLink && FLink->SendMessage(WM_MEMMAP, uint32_t(mmcResize), FSize, NextSequence(), FTimeOut) && FEvent)
-        FEvent->WaitUntil(deadline);
-    // Alone with the map (Memhold has none) we make it ourselves, and the
-    // shared memory may have no room for it either.
+    // Never by making the map again: its name would be free for a moment,
+    // for anyone to take, and with it the channel.
     bool noRoom = false;
     try {
-        FMap->SetActive(true);
-        UpdateHeader();
+        FMap->Grow(rounded);
     } catch (const EMapNoRoom&) {
         noRoom = true;
-        FollowView();
+    } catch (const EMemoryMappedFile&) {
+        // No larger view to be had: the map and the view stay as they were.
     }
-    // A Memhold that did not grow it leaves the old size; remember the size
-    // we really have, so the next request for more asks again.
-    FRoomRefused = false;
-    if (GetMapSize() < FSize) {
-        FRoomRefused = noRoom || (FMapHeader && LoadField(FMapHeader->NoRoomFor) == FSize);
-        FSize = GetMapSize();
-    }
+    FollowView();
+    // A map that did not grow keeps its old size; remember the size we
+    // really have, so the next request for more asks again.
+    FRoomRefused = GetMapSize() < rounded && noRoom;
+    FSize = GetMapSize();
 }
 
 bool TMemMapClent::BeginRequest(bool PayloadReady, bool BesideCopy)
@@ -386,7 +374,11 @@ bool TMemMapClent::StartServer(const std::string& Program)
     FToken = NewWindowToken();
     if (FToken.empty())
         return false;
-    FStarted = TProcessHandle::Spawn(Program, {Program, FNameIndex}, {std::string(WindowTokenVariable) + "=" + FToken});
+    // In a session of its own: what the terminal sends the main program's
+    // group (Ctrl+C, a closed terminal) is for the main program, which still
+    // needs every block to keep the show. Memhold ends with its client.
+    FStarted = TProcessHandle::Spawn(Program, {Program, FNameIndex}, {std::string(WindowTokenVariable) + "=" + FToken},
+                                     true);
     return FStarted != nullptr;
 }
 

@@ -14,17 +14,12 @@ void TMemMapServer::SetSize(int64_t Value)
         FSize = int32_t(Value);
         return;
     }
-    // Reopening gives a new view; the header must follow it, also to the
-    // old size that a refused one leaves.
-    FMapHeader = nullptr;
     bool noRoom = false;
     try {
-        FMap->SetSize(Value);
+        FMap->Grow(Value);
     } catch (const EMapNoRoom&) {
         noRoom = true;
     }
-    if (!FMap->Active())
-        throw EMemoryMappedFile("Couldn't create map");
     FSize = int32_t(FMap->GetSize());
     FollowView();
     if (FMapHeader)
@@ -102,8 +97,8 @@ void TMemMapServer::WndProc(const TWindowMessage& Msg)
     const auto command = TMemMapCommand(Msg.WParam & 0xFF);
     switch (command) {
     case mmcResize:
-        // The client has closed its view, so the header is not part of this
-        // request. A size refused for want of room is answered like one made.
+        // The header is not part of this request. A size refused for want of
+        // room is answered like one made.
         try {
             if (FActived)
                 SetSize(Msg.LParam);
@@ -126,6 +121,9 @@ void TMemMapServer::WndProc(const TWindowMessage& Msg)
     default: return;  // unknown codes get no answer
     }
 
+    // The client grows the map in place; the view follows it here, between
+    // requests, and never while a copy still reads the old one.
+    FollowMap();
     // Not even the header is touched in a map cut short: it gets no answer,
     // and the client's wait runs out.
     if (!MapBacked())

@@ -155,7 +155,22 @@ void TMemMapCustom::UpdateHeader()
     FMapHeader = nullptr;
     if (!FMap || !FMap->Active())
         return;
-    FMap->SetSize(FSize);
+    // In place: a map that was made smaller keeps its name while it grows.
+    FMap->Grow(FSize);
+    FSize = int32_t(FMap->GetSize());
+    FollowView();
+}
+
+void TMemMapCustom::FollowMap()
+{
+    try {
+        if (!FMap || !FMap->FollowObject())
+            return;
+    } catch (const EMemoryMappedFile&) {
+        // The view it has stays good; the larger one is tried again next time.
+        return;
+    }
+    FSize = int32_t(FMap->GetSize());
     FollowView();
 }
 

@@ -190,8 +190,10 @@ public:
     static void WriteData(TStream& Stream, const void* Value, int32_t Length);
 
 protected:
-    // Sizes the map to FSize, then FollowView.
+    // Grows the map to FSize where it is smaller, then FollowView.
     void UpdateHeader();
+    // Maps the whole map when the other end grew it, then FollowView.
+    void FollowMap();
     // The header at the start of the map's view as it is now; none without one.
     void FollowView();
 
@@ -223,9 +225,9 @@ public:
     TMapDataNotify OnWrite;
     TMapServerEvent OnClear;
 
-    // Grows only. A larger map that finds no room in the shared memory is
-    // refused: the map stays as large as it was and its header's NoRoomFor
-    // tells the client which size was refused.
+    // Grows only, in place. A larger map that finds no room in the shared
+    // memory is refused: the map stays as large as it was and its header's
+    // NoRoomFor tells the client which size was refused.
     void SetSize(int64_t Value) override;
     bool isWriteEx() const { return FisWriteEx; }
     bool isReadEx() const { return FisReadEx; }
@@ -274,10 +276,11 @@ public:
     ~TMemMapClent() override;
 
     int32_t BatchTimeOut() const { return FBatchTimeOut; }
-    // Asks Memhold to grow the map to Value, raised to whole MiB. A map
-    // that does not grow keeps its size: RoomRefused then tells whether the
-    // shared memory had no room for the larger one, as against a Memhold
-    // that did not answer in time.
+    // Grows the map to Value, raised to whole MiB, in place on the
+    // descriptor held: the blocks on their way and the map's name stay where
+    // they are, and Memhold follows the larger map at its next request. A map
+    // that does not grow keeps its size; RoomRefused then tells that the
+    // shared memory had no room for the larger one.
     void SetSize(int64_t Value) override;
     bool RoomRefused() const { return FRoomRefused; }
     // One block: Size bytes of block valueData into Buffer; returns the
@@ -325,7 +328,8 @@ public:
     // Connects to Memhold's window; true when there is one. A live
     // connection is kept.
     bool FindServer();
-    // Starts Program with NameIndex as its only argument and a new window token.
+    // Starts Program with NameIndex as its only argument and a new window
+    // token, in a session of its own.
     bool StartServer(const std::string& Program);
     // No Memhold to talk to: never found, or it has ended.
     bool ServerGone();

@@ -224,7 +224,7 @@ void TMemholdFrm::FormDestroy()
     FWindow.reset();
 }
 
-TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait)
+TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait, int32_t StopWait)
 {
     auto end = FWindow->Run(
         [this](const TWindowMessage& m) {
@@ -234,7 +234,7 @@ TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait)
                 WMMemMap(m);
             return true;
         },
-        StopFd, FirstClientWait);
+        StopFd, FirstClientWait, StopWait);
     // Closing the channel removes its names only when no one else holds it;
     // a main program that died holds it until it has fully ended.
     if (end == TMessageWindow::TLoopEnd::lePeerGone)

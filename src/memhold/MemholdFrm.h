@@ -81,6 +81,10 @@ public:
     static constexpr int32_t FirstClientWaitMs = 30000;
     // How long a main program that went away may take to let go of the channel.
     static constexpr int32_t ClientEndWaitMs = 1000;
+    // How long a request to end waits for a connected main program to let go.
+    // A session's end asks every process of the user to end at once, and the
+    // main program still reads every block to keep the show.
+    static constexpr int32_t StopWaitMs = 60000;
 
     TMemholdFrm() = default;
     ~TMemholdFrm();
@@ -92,8 +96,11 @@ public:
     void FormCreate(const std::string& Argument, const std::string& Token = {});
     void FormDestroy();
     // The message loop; returns when the main program closes the window or
-    // goes away, or when StopFd (if not -1) becomes readable.
-    TMessageWindow::TLoopEnd Run(int StopFd, int32_t FirstClientWait = FirstClientWaitMs);
+    // goes away, or when none connects within FirstClientWait. When StopFd
+    // (if not -1) becomes readable it returns at once without a main
+    // program, else once the main program lets go, at the latest after StopWait.
+    TMessageWindow::TLoopEnd Run(int StopFd, int32_t FirstClientWait = FirstClientWaitMs,
+                                 int32_t StopWait = StopWaitMs);
 
     const std::string& Caption() const { return FCaption; }
     size_t BlockCount() const { return FDataList.Count(); }

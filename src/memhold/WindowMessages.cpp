@@ -5,9 +5,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace glimora {
 
@@ -184,7 +186,7 @@ TMessageWindow::~TMessageWindow()
 }
 
 TMessageWindow::TLoopEnd TMessageWindow::Run(const std::function<bool(const TWindowMessage&)>& Dispatch, int StopFd,
-                                             int32_t FirstPeerWaitMs)
+                                             int32_t FirstPeerWaitMs, int32_t StopWaitMs)
 {
     int peer = -1;
     struct PeerCloser {
@@ -196,30 +198,45 @@ TMessageWindow::TLoopEnd TMessageWindow::Run(const std::function<bool(const TWin
         }
     } closer{peer};
 
-    auto firstPeerDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstPeerWaitMs);
+    using TClock = std::chrono::steady_clock;
+    auto msUntil = [](TClock::time_point Deadline) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    };
+    const auto firstPeerDeadline = TClock::now() + std::chrono::milliseconds(FirstPeerWaitMs);
+    // Set once a stop was asked for while a peer was there: the peer may
+    // still need us to finish, up to then.
+    std::optional<TClock::time_point> stopDeadline;
     for (;;) {
         pollfd fds[3];
         nfds_t n = 0;
         fds[n++] = {FListen, POLLIN, 0};
         if (peer >= 0)
             fds[n++] = {peer, POLLIN | POLLRDHUP, 0};
-        if (StopFd >= 0)
+        const bool watchStop = StopFd >= 0 && !stopDeadline;
+        if (watchStop)
             fds[n++] = {StopFd, POLLIN, 0};
-        int wait = -1;
+        int64_t wait = -1;
         if (peer < 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstPeerDeadline -
-                                                                              std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            wait = msUntil(firstPeerDeadline);
+            if (wait <= 0)
                 return TLoopEnd::leNoPeer;
-            wait = int(left.count());
         }
-        int rc = ::poll(fds, n, wait);
+        if (stopDeadline) {
+            const int64_t left = msUntil(*stopDeadline);
+            if (left <= 0)
+                return TLoopEnd::leStopped;
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+        int rc = ::poll(fds, n, int(wait));
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc < 0)
             return TLoopEnd::lePeerGone;
-        if (StopFd >= 0 && fds[n - 1].revents != 0)
-            return TLoopEnd::leStopped;
+        if (watchStop && fds[n - 1].revents != 0) {
+            if (peer < 0 || StopWaitMs <= 0)
+                return TLoopEnd::leStopped;
+            stopDeadline = TClock::now() + std::chrono::milliseconds(StopWaitMs);
+        }
 
         if (fds[0].revents & POLLIN) {
             int s;

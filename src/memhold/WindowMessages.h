@@ -84,9 +84,11 @@ public:
     // window's peer; later ones are turned away. Dispatch handles each of its
     // messages and returns false to end the loop; a sent message is
     // acknowledged after Dispatch. The loop also ends when the peer goes away,
-    // when StopFd (if not -1) becomes readable, and when no peer comes within
-    // FirstPeerWaitMs.
-    TLoopEnd Run(const std::function<bool(const TWindowMessage&)>& Dispatch, int StopFd, int32_t FirstPeerWaitMs);
+    // and when no peer comes within FirstPeerWaitMs. When StopFd (if not -1)
+    // becomes readable, the loop ends at once if it has no peer; with one, it
+    // serves on until the peer lets go, for at most StopWaitMs.
+    TLoopEnd Run(const std::function<bool(const TWindowMessage&)>& Dispatch, int StopFd, int32_t FirstPeerWaitMs,
+                 int32_t StopWaitMs = 0);
     // Waits up to TimeOutMs for the peer's process to have ended; true when
     // it has. A process that dies closes its socket before it lets go of
     // everything else it held.

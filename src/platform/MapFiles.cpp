@@ -462,6 +462,46 @@ int64_t TMapStream::Write(const void* Buffer, int64_t Count)
     return Count;
 }
 
+void TMapStream::Grow(int64_t NewSize)
+{
+    if (!fActive || fMapHandle < 0)
+        throw EMemoryMappedFile("Can't change size while map is not active");
+    if (!fFileName.empty() || NewSize < 0 || NewSize > std::numeric_limits<int32_t>::max())
+        throw EMemoryMappedFile("Couldn't create map");
+    struct stat st{};
+    if (::fstat(fMapHandle, &st) != 0)
+        throw EMemoryMappedFile("Couldn't create map");
+    if (NewSize > st.st_size) {
+        if (fReadOnly)
+            throw EMemoryMappedFile(Format("The memory map %s is readonly", {fMapName}));
+        // The system sets the larger size only once every page is had.
+        if (const int error = ReservePages(fMapHandle, st.st_size, off_t(NewSize) - st.st_size); error != 0)
+            throw EMapNoRoom(Format("No room for map %s: %s", {fMapName, std::strerror(error)}));
+    }
+    FollowObject();
+}
+
+bool TMapStream::FollowObject()
+{
+    if (!fActive || !fMemory || fMapHandle < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fMapHandle, &st) != 0 || st.st_size <= off_t(fViewSize) ||
+        st.st_size > std::numeric_limits<int32_t>::max())
+        return false;
+    // The new view is had before the old one goes: a view that cannot be
+    // made leaves the stream as it was.
+    const int prot = fReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
+    void* view = ::mmap(nullptr, size_t(st.st_size), prot, MAP_SHARED, fMapHandle, 0);
+    if (view == MAP_FAILED)
+        throw EMemoryMappedFile("Could not create map view");
+    ::munmap(fMemory, fViewSize);
+    fMemory = static_cast<uint8_t*>(view);
+    fViewSize = size_t(st.st_size);
+    fSize = int32_t(st.st_size);
+    return true;
+}
+
 bool TMapStream::KeepViewBacked()
 {
     if (!fMemory || fMapHandle < 0)

@@ -11,10 +11,10 @@
 // A flush of the view runs under the map's own mutex, a lock on the object
 // itself, waited for a bounded time.
 //
-// Every page of a named object is reserved when the object is made: the
-// shared memory is open to every local user and may be full, and a page that
-// finds no room when it is first touched kills the process with a bus error.
-// An object that finds no room is refused (EMapNoRoom).
+// Every page of a named object is reserved when the object is made or grown:
+// the shared memory is open to every local user and may be full, and a page
+// that finds no room when it is first touched kills the process with a bus
+// error. An object or a growth that finds no room is refused (EMapNoRoom).
 #pragma once
 
 #include <cstdint>
@@ -83,6 +83,16 @@ public:
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     virtual int32_t DefaultSize() const { return 64; }
     virtual bool IsConsistent() const;
+    // Grows a named object in place, on the descriptor this stream holds: its
+    // bytes stay, the other holders keep their views, and its name is never
+    // let go, so no one else can take it meanwhile. The new pages are
+    // reserved first, and they give the object its size; a size that finds no
+    // room raises EMapNoRoom and leaves object and view as they were. A size
+    // the object has already only follows it (FollowObject).
+    void Grow(int64_t NewSize);
+    // Maps the whole object when another holder grew it; true when the view
+    // changed. The view never shrinks here (see KeepViewBacked).
+    bool FollowObject();
     // Whether the object still reaches the end of the view: a holder that
     // shrank it would make every access past its new end a bus error. A
     // shrunk object is grown back to the view (its lost bytes read as

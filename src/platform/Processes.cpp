@@ -29,7 +29,7 @@ int PidFdSendSignal(int PidFd, int Sig) { return int(::syscall(SYS_pidfd_send_si
 }  // namespace
 
 std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args,
-                                                      const std::vector<std::string>& Env)
+                                                      const std::vector<std::string>& Env, bool OwnSession)
 {
     std::vector<char*> argv;
     for (const auto& a : Args)
@@ -54,7 +54,8 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program
     sigfillset(&all);
     ::posix_spawnattr_setsigmask(&attr, &none);
     ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setflags(
+        &attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (OwnSession ? POSIX_SPAWN_SETSID : 0)));
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), envp.data());
     ::posix_spawnattr_destroy(&attr);

@@ -16,9 +16,11 @@ public:
     // Starts Program with Args (Args[0] is the program's own name) and the
     // current environment, with default signal handling; nullptr on failure.
     // Each "NAME=value" of Env is set in the child's environment, in place of
-    // any NAME the current one has.
+    // any NAME the current one has. With OwnSession the child starts a session
+    // of its own, with no terminal: the signals a terminal or a job control
+    // sends to this process's group (Ctrl+C, a closed terminal) do not reach it.
     static std::unique_ptr<TProcessHandle> Spawn(const std::string& Program, const std::vector<std::string>& Args,
-                                                 const std::vector<std::string>& Env = {});
+                                                 const std::vector<std::string>& Env = {}, bool OwnSession = false);
     // Takes hold of a running process; nullptr when it is gone already.
     static std::unique_ptr<TProcessHandle> Open(pid_t Pid);
 

@@ -303,6 +303,45 @@ TEST_F(MapStreamTest, JoinerKeepsTheHoldersSizeAndSeesItsBytes)
     EXPECT_FALSE(ShmExists(name));
 }
 
+// Growing in place keeps the object, its bytes and its name: every holder's
+// view stays good, and each follows the larger size when it looks again.
+TEST_F(MapStreamTest, GrowingInPlaceKeepsTheObjectItsBytesAndItsHolders)
+{
+    auto first = Named(0x10000);
+    const char kept[] = "kept bytes";
+    first->SetPosition(100);
+    first->WriteBuffer(kept, sizeof kept);
+    auto second = Named();
+    struct stat before{};
+    ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &before), 0);
+
+    second->Grow(0x30000);
+    EXPECT_EQ(second->GetSize(), 0x30000);
+    struct stat after{};
+    ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0x30000);
+    EXPECT_GE(off_t(after.st_blocks) * 512, after.st_size) << "pages with no room behind them";
+    const char far[] = "far out";
+    second->SetPosition(0x2F000);
+    second->WriteBuffer(far, sizeof far);
+
+    EXPECT_EQ(first->GetSize(), 0x10000);
+    EXPECT_TRUE(first->FollowObject());
+    EXPECT_FALSE(first->FollowObject());
+    EXPECT_EQ(first->GetSize(), 0x30000);
+    char back[sizeof kept] = {};
+    first->SetPosition(100);
+    first->ReadBuffer(back, sizeof kept);
+    EXPECT_STREQ(back, kept);
+    first->SetPosition(0x2F000);
+    first->ReadBuffer(back, sizeof far);
+    EXPECT_STREQ(back, far);
+    // A size the object has already changes nothing: it never shrinks.
+    second->Grow(0x20000);
+    EXPECT_EQ(second->GetSize(), 0x30000);
+}
+
 TEST_F(MapStreamTest, LastHolderTakesTheContentAlong)
 {
     auto s = Named(0x10000);

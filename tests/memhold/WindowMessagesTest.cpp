@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "MemholdTestSupport.h"
@@ -88,6 +90,71 @@ TEST(WindowMessage, LoopEndsWhenThePeerLeavesOrNoneComes)
     link.reset();
     loop.join();
     EXPECT_EQ(handled, 1);
+}
+
+// A request to stop ends the loop at once when no peer is there. A peer is
+// served on until it lets go, by closing the window or by going away, and
+// one that never does is cut off when the stop's wait runs out.
+TEST(WindowMessage, AStopWaitsForThePeerToLetGoAtMostItsBound)
+{
+    using enum TMessageWindow::TLoopEnd;
+    enum class TLetGo { NoPeer, Close, GoAway, Never };
+    struct TCase {
+        const char* Name;
+        TLetGo LetGo;
+        TMessageWindow::TLoopEnd Want;
+    };
+    const TCase cases[] = {
+        {"no peer", TLetGo::NoPeer, leStopped},
+        {"the peer closes the window", TLetGo::Close, leClosed},
+        {"the peer goes away", TLetGo::GoAway, lePeerGone},
+        {"the peer holds on", TLetGo::Never, leStopped},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string caption = "GlimoraWindowTest" + RandomIndex();
+        TMessageWindow window(caption);
+        int stop[2];
+        ASSERT_EQ(::pipe(stop), 0);
+        // Only the peer that holds on meets the bound; the others must not.
+        const int32_t bound = c.LetGo == TLetGo::Never ? 300 : kPatient;
+        int handled = 0;
+        std::optional<TMessageWindow::TLoopEnd> end;
+        std::thread loop([&] {
+            end = window.Run(
+                [&](const TWindowMessage& m) {
+                    ++handled;
+                    return m.Msg != WM_CLOSE;
+                },
+                stop[0], kPatient, bound);
+        });
+        std::unique_ptr<TWindowLink> link;
+        if (c.LetGo != TLetGo::NoPeer) {
+            link = TWindowLink::Find(caption);
+            ASSERT_TRUE(link);
+            EXPECT_TRUE(link->SendMessage(WM_USER, 0, 0, 1, kPatient));
+        }
+        ASSERT_EQ(::write(stop[1], "x", 1), 1);
+        if (link) {
+            // Served after the stop.
+            EXPECT_TRUE(link->SendMessage(WM_USER, 0, 0, 2, kPatient));
+            if (c.LetGo == TLetGo::Close) {
+                EXPECT_TRUE(link->SendMessage(WM_CLOSE, 0, 0, 3, kPatient));
+            }
+            if (c.LetGo == TLetGo::GoAway)
+                link.reset();
+        }
+        loop.join();
+        ::close(stop[0]);
+        ::close(stop[1]);
+        EXPECT_EQ(end, c.Want);
+        EXPECT_EQ(handled, c.LetGo == TLetGo::NoPeer ? 0 : c.LetGo == TLetGo::Close ? 3 : 2);
+        if (link) {
+            for (int i = 0; i < 1000 && !link->Gone(); ++i)
+                ::usleep(1000);
+            EXPECT_TRUE(link->Gone());
+        }
+    }
 }
 
 TEST(WindowMessage, OtherUsersAreNeitherServedNorTrusted)

@@ -339,6 +339,25 @@ TEST(Processes, ASpawnedProgramGetsTheGivenVariablesInPlaceOfOurs)
     EXPECT_NE(env.find("\nGLIMORA_HOME=" + home.Dir() + "\n"), std::string::npos) << env;
 }
 
+// A program started in a session of its own is out of reach of what a
+// terminal sends this process's group; one started plainly is in it.
+TEST(Processes, AProgramSpawnedInASessionOfItsOwnLeavesOurGroup)
+{
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own);
+        TFreshHome home;
+        const std::string out = home.Dir() + "/ids.txt";
+        auto child = TProcessHandle::Spawn("/bin/sh", {"sh", "-c", "echo $$ > \"$0\"; exec sleep 30", out}, {}, own);
+        ASSERT_TRUE(child);
+        for (int i = 0; i < 2000 && FileText(out).empty(); ++i)
+            ::usleep(5000);
+        EXPECT_EQ(::getsid(child->Pid()) == child->Pid(), own);
+        EXPECT_EQ(::getpgid(child->Pid()) == ::getpgrp(), !own);
+        EXPECT_EQ(::getsid(child->Pid()) == ::getsid(0), !own);
+        EXPECT_TRUE(child->Terminate(10000));
+    }
+}
+
 TEST(Streams, ShortReadsAndWritesRaise)
 {
     TMemoryStream m;

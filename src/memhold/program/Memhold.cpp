@@ -27,7 +27,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Being asked to stop by a signal still removes the channel's names.
+    // Being asked to stop by a signal still removes the channel's names. With
+    // a main program connected, it is let finish first: a session's end asks
+    // it to end too, and it then reads every block to keep the show.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
