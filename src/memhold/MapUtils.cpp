@@ -155,8 +155,10 @@ void TMemMapCustom::UpdateHeader()
     FMapHeader = nullptr;
     if (!FMap || !FMap->Active())
         return;
-    // In place: a map that was made smaller keeps its name while it grows.
-    FMap->Grow(FSize);
+    // A map we just made grows to its size in place, keeping its name; one
+    // we joined keeps the size its maker gave it.
+    if (!FMap->WasAlreadyOpen())
+        FMap->Grow(FSize);
     FSize = int32_t(FMap->GetSize());
     FollowView();
 }

@@ -190,7 +190,7 @@ public:
     static void WriteData(TStream& Stream, const void* Value, int32_t Length);
 
 protected:
-    // Grows the map to FSize where it is smaller, then FollowView.
+    // Grows a map this end made to FSize, then FollowView.
     void UpdateHeader();
     // Maps the whole map when the other end grew it, then FollowView.
     void FollowMap();

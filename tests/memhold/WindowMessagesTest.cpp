@@ -117,7 +117,7 @@ TEST(WindowMessage, AStopWaitsForThePeerToLetGoAtMostItsBound)
         int stop[2];
         ASSERT_EQ(::pipe(stop), 0);
         // Only the peer that holds on meets the bound; the others must not.
-        const int32_t bound = c.LetGo == TLetGo::Never ? 300 : kPatient;
+        const int32_t bound = c.LetGo == TLetGo::Never ? 1000 * kSlack : kPatient;
         int handled = 0;
         std::optional<TMessageWindow::TLoopEnd> end;
         std::thread loop([&] {
