@@ -298,6 +298,8 @@ struct TRar5PackedEntry {
     std::vector<TRar5Piece> Pieces;
     // The unpacked size the header states; what it unpacks to when unset.
     std::optional<uint64_t> Stated = std::nullopt;
+    // A folder: no data, no pieces.
+    bool Folder = false;
 };
 
 // The longest match length RAR5 codes, and the farthest distance this
@@ -426,16 +428,17 @@ inline std::vector<uint8_t> Rar5Compressed(const TRar5PackedEntry& E, std::vecto
 }
 
 // A RAR5 archive whose entries are compressed (method 3, the smallest
-// dictionary); when Solid, each entry after the first goes on unpacking
-// from the one before it, as a solid archive's do.
+// dictionary); when Solid, each entry after the first that is not a folder
+// goes on unpacking from the ones before it, as a solid archive's do.
 inline std::vector<uint8_t> PackedRar5(const std::vector<TRar5PackedEntry>& Entries, bool Solid = false)
 {
     std::vector<uint8_t> out{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
     PutRar5Block(out, {1, 0, uint8_t(Solid ? 0x4 : 0)});
-    for (size_t i = 0; i < Entries.size(); ++i) {
-        const TRar5PackedEntry& e = Entries[i];
+    // Whether an entry before has unpacked anything to go on from.
+    bool unpacking = false;
+    for (const TRar5PackedEntry& e : Entries) {
         std::vector<size_t> lastMatches;
-        const std::vector<uint8_t> data = Rar5Compressed(e, lastMatches);
+        const std::vector<uint8_t> data = e.Folder ? std::vector<uint8_t>{} : Rar5Compressed(e, lastMatches);
         // The CRC-32 is given when the bytes are all held here.
         const bool whole =
             std::all_of(e.Pieces.begin(), e.Pieces.end(), [](const TRar5Piece& p) { return p.Repeats == 0; });
@@ -446,12 +449,13 @@ inline std::vector<uint8_t> PackedRar5(const std::vector<TRar5PackedEntry>& Entr
         PutVint(h, 2);     // file
         PutVint(h, 0x2);   // a data area follows
         PutVint(h, data.size());
-        PutVint(h, whole ? 0x4 : 0);
+        PutVint(h, e.Folder ? 0x1 : whole ? 0x4 : 0);
         PutVint(h, e.Stated.value_or(Rar5Unpacked(e, lastMatches)));
-        PutVint(h, 0x20);  // archive attribute
-        if (whole)
+        PutVint(h, e.Folder ? 0x10 : 0x20);  // folder or archive attribute
+        if (whole && !e.Folder)
             Put32(h, Crc32(plain.data(), plain.size()));
-        PutVint(h, 3 << 7 | (Solid && i > 0 ? 0x40 : 0));
+        PutVint(h, e.Folder ? 0 : 3 << 7 | (Solid && unpacking ? 0x40 : 0));
+        unpacking = unpacking || !e.Folder;
         PutVint(h, 0);     // Windows
         PutVint(h, e.Name.size());
         h.insert(h.end(), e.Name.begin(), e.Name.end());

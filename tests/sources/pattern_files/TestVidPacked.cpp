@@ -222,7 +222,7 @@ const char* BoxName(TBox Box)
     static const char* const names[] = {"stored RAR4",      "stored RAR5",     "stored RAR5 after a big entry",
                                         "sparse tar",       "uu-encoded lrzip", "uu-encoded grzip",
                                         "uu-encoded lzop",  "zip behind Ra",   "bzip2 bomb",
-                                        "compressed RAR5",  "solid RAR5 after an entry",
+                                        "compressed RAR5",  "solid RAR5 after a folder and an entry",
                                         "solid RAR5 after an entry stating 0 bytes",
                                         "compressed RAR5, table and frames repeated"};
     return names[int(Box)];
@@ -338,7 +338,8 @@ std::vector<uint8_t> Packed(TBox Box, int32_t W, int32_t H, uint32_t Scenes, uin
     case TBox::Rar5Packed:
         return PackedRar5({{"readme.txt", {{{'h', 'i'}}}}, {"Show.VID", {{doc}}, stated}});
     case TBox::Rar5PackedSolid:
-        return PackedRar5({{"readme.txt", {{{'h', 'i'}}}}, {"Show.VID", {{doc}}, stated}}, true);
+        return PackedRar5(
+            {{"extras", {}, std::nullopt, true}, {"readme.txt", {{{'h', 'i'}}}}, {"Show.VID", {{doc}}, stated}}, true);
     case TBox::Rar5SolidAfterBomb:
         return PackedRar5({{"big.bin", Rar5Periodic({0}, Stated), 0}, {"Show.VID", {{doc}}}}, true);
     case TBox::Rar5PackedZeros:
