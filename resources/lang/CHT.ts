@@ -973,6 +973,11 @@
         <comment>SOverwriteFile</comment>
         <translation>是否覆蓋 %s?</translation>
     </message>
+    <message>
+        <source>压缩包解压出的数据远超其大小所允许的范围</source>
+        <comment>SArchiveUnpacksTooMuch</comment>
+        <translation>壓縮檔解壓出的資料遠超其大小所允許的範圍</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

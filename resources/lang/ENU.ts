@@ -973,6 +973,11 @@
         <comment>SOverwriteFile</comment>
         <translation>Overwrite %s?</translation>
     </message>
+    <message>
+        <source>压缩包解压出的数据远超其大小所允许的范围</source>
+        <comment>SArchiveUnpacksTooMuch</comment>
+        <translation>The archive unpacks to far more than its size allows</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -3,7 +3,10 @@
 kind of file the packed reader's table test meets: stored RAR4 and RAR5
 archives holding a small video document, one whose entry states more scenes
 or frames than it holds, a sparse tar, uu-encoded data for lrzip, grzip and
-lzop, a zip behind "Ra", a plain tar named "Ra.vid" and a bzip2 bomb."""
+lzop, a zip behind "Ra", a plain tar named "Ra.vid", a bzip2 bomb, and
+compressed RAR5 archives: a small document, one after an entry in a solid
+archive, a large scene table, an entry stating 0 bytes that unpacks to far
+more on the way to the document, and a document of far-reaching frames."""
 import bz2
 import io
 import os
@@ -73,6 +76,146 @@ def stored_rar5(entries):
              struct.pack("<I", zlib.crc32(data)) + vint(0) + vint(0) + vint(len(name)) + name)
         out += rar5_block(h) + data
     return out + rar5_block(b"\x05\x00\x00")
+
+
+class Bits:
+    """Bits as RAR5's unpacker reads them: the highest bit of each byte first."""
+
+    def __init__(self):
+        self.data = bytearray()
+        self.used = 0
+
+    def put(self, value, count):
+        for i in range(count - 1, -1, -1):
+            if self.used % 8 == 0:
+                self.data.append(0)
+            if (value >> i) & 1:
+                self.data[-1] |= 0x80 >> (self.used % 8)
+            self.used += 1
+
+
+def canonical_codes(lengths):
+    count = [0] * 16
+    for length in lengths:
+        count[length] += 1
+    count[0] = 0
+    following = [0] * 16
+    for length in range(1, 16):
+        following[length] = (following[length - 1] + count[length - 1]) << 1
+    codes = [0] * len(lengths)
+    for symbol, length in enumerate(lengths):
+        if length:
+            codes[symbol] = following[length]
+            following[length] += 1
+    return codes
+
+
+MAX_MATCH = 4097
+REACH = 32
+
+
+def periodic(pattern, total):
+    """Pieces (bytes, repeats of their last match) that unpack to `total`
+    bytes of `pattern` over and over."""
+    p = len(pattern)
+
+    def cycle(start, n):
+        return bytes(pattern[(start + i) % p] for i in range(n))
+
+    if total <= 2 * (p + MAX_MATCH):
+        return [(cycle(0, total), 0)]
+    rest = total - p - MAX_MATCH
+    pieces = [(cycle(0, p + MAX_MATCH), rest // MAX_MATCH)]
+    if rest % MAX_MATCH:
+        pieces.append((cycle((total - rest % MAX_MATCH) % p, rest % MAX_MATCH), 0))
+    return pieces
+
+
+def rar5_compressed(pieces):
+    """One block with fixed Huffman tables: literals 9 bits, "repeat the last
+    match" 2, the match lengths 8, the ten nearest distances 4; greedy
+    matches within REACH bytes back inside each piece, then its repeats.
+    Returns the block and what it unpacks to."""
+    main = [9] * 256 + [0, 2, 0, 0, 0, 0] + [8] * 44
+    dist = [4] * 10 + [0] * 54
+    main_codes, dist_codes = canonical_codes(main), canonical_codes(dist)
+    bits = Bits()
+    length_codes = canonical_codes([5] * 20)
+    for _ in range(20):
+        bits.put(5, 4)
+    for length in main + dist + [0] * (16 + 44):
+        bits.put(length_codes[length], 5)
+    unpacked = 0
+    for data, repeats in pieces:
+        at = 0
+        last = 0
+        while at < len(data):
+            best, best_back = 0, 0
+            for back in range(1, min(at, REACH) + 1):
+                n = 0
+                while at + n < len(data) and n < MAX_MATCH and data[at + n] == data[at + n - back]:
+                    n += 1
+                if n > best:
+                    best, best_back = n, back
+            if best < 4:
+                bits.put(main_codes[data[at]], 9)
+                at += 1
+                continue
+            length = best - 2
+            if length < 8:
+                bits.put(main_codes[262 + length], 8)
+            else:
+                lbits = length.bit_length() - 3
+                bits.put(main_codes[262 + 4 * (lbits + 1) + ((length >> lbits) & 3)], 8)
+                bits.put(length & ((1 << lbits) - 1), lbits)
+            v = best_back - 1
+            if v < 4:
+                bits.put(dist_codes[v], 4)
+            else:
+                dbits = v.bit_length() - 2
+                bits.put(dist_codes[2 * (dbits + 1) + ((v >> dbits) & 1)], 4)
+                bits.put(v & ((1 << dbits) - 1), dbits)
+            last = best
+            at += best
+        assert repeats == 0 or last
+        for _ in range(repeats):
+            bits.put(main_codes[257], 2)
+        unpacked += len(data) + repeats * last
+    body = bytes(bits.data)
+    size_bytes = 1 if len(body) < 0x100 else 2 if len(body) < 0x10000 else 3
+    flags = 0x80 | 0x40 | (size_bytes - 1) << 3 | (bits.used + 7) % 8
+    check = 0x5A ^ flags ^ (len(body) & 0xFF) ^ ((len(body) >> 8) & 0xFF) ^ ((len(body) >> 16) & 0xFF)
+    return bytes([flags, check]) + len(body).to_bytes(size_bytes, "little") + body, unpacked
+
+
+def packed_rar5(entries, solid=False):
+    """RAR5, compressed (method 3, the smallest dictionary); an entry is
+    (name, pieces, stated unpacked size or None)."""
+    out = b"Rar!\x1a\x07\x01\x00" + rar5_block(b"\x01\x00" + vint(4 if solid else 0))
+    for i, (name, pieces, stated) in enumerate(entries):
+        data, unpacked = rar5_compressed(pieces)
+        whole = all(repeats == 0 for _, repeats in pieces)
+        plain = b"".join(piece for piece, _ in pieces)
+        h = vint(2) + vint(2) + vint(len(data)) + vint(4 if whole else 0)
+        h += vint(unpacked if stated is None else stated) + vint(0x20)
+        if whole:
+            h += struct.pack("<I", zlib.crc32(plain))
+        h += vint(3 << 7 | (0x40 if solid and i else 0)) + vint(0) + vint(len(name)) + name
+        out += rar5_block(h) + data
+    return out + rar5_block(b"\x05\x00\x00")
+
+
+def repeated_vid(width, height, scenes, frames):
+    """A document's head stating `scenes` scenes, the table, the first scene's
+    header counting `frames` and as many black frames, compressed however
+    large; its entry states the headers of the later scenes too."""
+    one = vid(width, height, frames, 1, False)
+    head = bytearray(one[:TABLE])
+    struct.pack_into("<I", head, 18, scenes)
+    row = (width * 3 + 3) & ~3
+    pieces = ([(bytes(head), 0)] + periodic(one[TABLE:TABLE + 8], scenes * 8) + [(one[TABLE + 8:], 0)] +
+              periodic(b"\0", row * height * frames))
+    return pieces, TABLE + scenes * (8 + SCENE_HEAD) + row * height * frames
 
 
 def sparse_tar(name, real_size, data=b""):
@@ -172,6 +315,13 @@ def main():
         "zip_behind_ra": stored_zip(b"Ra", b"Ra.vid", small),
         # Within the target's 4096 bytes: some 1.8 GB unpacked.
         "bzip2_bomb": bzip2_bomb(40),
+        "rar5_packed": packed_rar5([(b"readme.txt", [(b"hi", 0)], None), (b"Show.VID", [(small, 0)], None)]),
+        "rar5_solid": packed_rar5([(b"readme.txt", [(b"hi", 0)], None), (b"Show.VID", [(small, 0)], None)], True),
+        # Each within the 4096 bytes: 48 MB unpacked.
+        "rar5_packed_6m_scenes": packed_rar5([(b"Show.VID", *repeated_vid(4, 3, 6000000, 3))]),
+        "rar5_solid_after_48m": packed_rar5([(b"big.bin", periodic(b"\0", 48 << 20), 0),
+                                             (b"Show.VID", [(small, 0)], None)], True),
+        "rar5_packed_16_large_frames": packed_rar5([(b"Show.VID", *repeated_vid(1000, 1000, 1, 16))]),
     }
     for name, data in seeds.items():
         with open(os.path.join(HERE, name), "wb") as f:

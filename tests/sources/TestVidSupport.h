@@ -1,6 +1,6 @@
 // Video documents made in memory, a scratch folder, and the archives a
-// packed document may come in (stored RAR4 and RAR5, a sparse tar, a zip,
-// uu-encoded data), written byte by byte.
+// packed document may come in (stored RAR4 and RAR5, compressed and solid
+// RAR5, a sparse tar, a zip, uu-encoded data), written byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -243,6 +243,224 @@ inline std::vector<uint8_t> StoredRar5(const std::vector<TRarEntry>& Entries)
         h.insert(h.end(), e.Name.begin(), e.Name.end());
         PutRar5Block(out, h);
         out.insert(out.end(), e.Data.begin(), e.Data.end());
+    }
+    PutRar5Block(out, {5, 0, 0});  // end of archive
+    return out;
+}
+
+// Bits as RAR5's unpacker reads them: the highest bit of each byte first.
+class TRar5Bits {
+public:
+    void Put(uint32_t Value, int Count)
+    {
+        for (int i = Count - 1; i >= 0; --i) {
+            if (FUsed % 8 == 0)
+                FBytes.push_back(0);
+            if ((Value >> i) & 1)
+                FBytes.back() |= uint8_t(0x80 >> (FUsed % 8));
+            ++FUsed;
+        }
+    }
+    const std::vector<uint8_t>& Bytes() const { return FBytes; }
+    size_t BitCount() const { return FUsed; }
+
+private:
+    std::vector<uint8_t> FBytes;
+    size_t FUsed = 0;
+};
+
+// Canonical Huffman codes from code lengths, the shortest and then the
+// lowest symbol first, as RAR5's tables are built.
+inline std::vector<uint32_t> Rar5Codes(const std::vector<uint8_t>& Lengths)
+{
+    uint32_t count[16] = {}, next[16] = {};
+    for (uint8_t l : Lengths)
+        ++count[l];
+    count[0] = 0;
+    for (int l = 1; l < 16; ++l)
+        next[l] = (next[l - 1] + count[l - 1]) << 1;
+    std::vector<uint32_t> codes(Lengths.size(), 0);
+    for (size_t s = 0; s < Lengths.size(); ++s)
+        if (Lengths[s] != 0)
+            codes[s] = next[Lengths[s]]++;
+    return codes;
+}
+
+// A piece of a compressed entry: its bytes, then the last match of them
+// repeated, two bits each: a few kilobytes then unpack to gigabytes.
+struct TRar5Piece {
+    std::vector<uint8_t> Bytes;
+    uint64_t Repeats = 0;
+};
+
+struct TRar5PackedEntry {
+    std::string Name;
+    std::vector<TRar5Piece> Pieces;
+    // The unpacked size the header states; what it unpacks to when unset.
+    std::optional<uint64_t> Stated = std::nullopt;
+    // A folder: no data, no pieces.
+    bool Folder = false;
+};
+
+// The longest match length RAR5 codes, and the farthest distance this
+// writer looks back for one.
+constexpr size_t Rar5MaxMatch = 4097;
+constexpr size_t Rar5MatchReach = 32;
+
+// Pieces that unpack to Total bytes of Pattern (at most Rar5MatchReach
+// long) over and over: the pattern, one longest match, its repeats, and
+// what is left.
+inline std::vector<TRar5Piece> Rar5Periodic(const std::vector<uint8_t>& Pattern, uint64_t Total)
+{
+    const size_t p = Pattern.size();
+    auto cycle = [&](size_t From, uint64_t N) {
+        std::vector<uint8_t> out(static_cast<size_t>(N));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = Pattern[(From + i) % p];
+        return out;
+    };
+    if (Total <= 2 * (p + Rar5MaxMatch))
+        return {{cycle(0, Total)}};
+    const uint64_t rest = Total - p - Rar5MaxMatch;
+    std::vector<TRar5Piece> pieces{{cycle(0, p + Rar5MaxMatch), rest / Rar5MaxMatch}};
+    if (rest % Rar5MaxMatch != 0)
+        pieces.push_back({cycle(size_t((Total - rest % Rar5MaxMatch) % p), rest % Rar5MaxMatch)});
+    return pieces;
+}
+
+// What an entry's pieces unpack to, given each one's last match length.
+inline uint64_t Rar5Unpacked(const TRar5PackedEntry& E, const std::vector<size_t>& LastMatches)
+{
+    uint64_t n = 0;
+    for (size_t i = 0; i < E.Pieces.size(); ++i)
+        n += E.Pieces[i].Bytes.size() + E.Pieces[i].Repeats * LastMatches[i];
+    return n;
+}
+
+// An entry's compressed data: one block, its Huffman tables first, then
+// for each piece literals and matches found greedily within Rar5MatchReach
+// bytes back inside the piece, and its repeats. LastMatches gets each
+// piece's last match length.
+inline std::vector<uint8_t> Rar5Compressed(const TRar5PackedEntry& E, std::vector<size_t>& LastMatches)
+{
+    // Fixed code lengths: literals 9 bits, "repeat the last match" 2, the
+    // 44 match lengths 8, the ten nearest distances 4; nothing else used.
+    std::vector<uint8_t> main(306, 0), dist(64, 0);
+    std::fill(main.begin(), main.begin() + 256, 9);
+    main[257] = 2;
+    std::fill(main.begin() + 262, main.end(), 8);
+    std::fill(dist.begin(), dist.begin() + 10, 4);
+    const auto mainCodes = Rar5Codes(main), distCodes = Rar5Codes(dist);
+    TRar5Bits bits;
+    // The code-length table's own 20 lengths, 4 bits each, all 5 long;
+    // then every length of the four tables through it.
+    const std::vector<uint8_t> lengthLengths(20, 5);
+    const auto lengthCodes = Rar5Codes(lengthLengths);
+    for (uint8_t l : lengthLengths)
+        bits.Put(l, 4);
+    std::vector<uint8_t> all = main;
+    all.insert(all.end(), dist.begin(), dist.end());
+    all.resize(306 + 64 + 16 + 44, 0);
+    for (uint8_t l : all)
+        bits.Put(lengthCodes[l], 5);
+
+    auto symbol = [&](uint32_t S) { bits.Put(mainCodes[S], main[S]); };
+    LastMatches.clear();
+    for (const TRar5Piece& piece : E.Pieces) {
+        size_t lastMatch = 0;
+        const std::vector<uint8_t>& d = piece.Bytes;
+        for (size_t at = 0; at < d.size();) {
+            size_t bestLen = 0, bestDist = 0;
+            for (size_t back = 1; back <= std::min(at, Rar5MatchReach); ++back) {
+                size_t n = 0;
+                while (at + n < d.size() && n < Rar5MaxMatch && d[at + n] == d[at + n - back])
+                    ++n;
+                if (n > bestLen)
+                    bestLen = n, bestDist = back;
+            }
+            if (bestLen < 4) {
+                symbol(d[at++]);
+                continue;
+            }
+            // The length: slot, then its low bits.
+            const uint32_t len = uint32_t(bestLen - 2);
+            if (len < 8) {
+                symbol(262 + len);
+            } else {
+                int lbits = 0;
+                while ((len >> (lbits + 3)) != 0)
+                    ++lbits;
+                symbol(262 + uint32_t(4 * (lbits + 1)) + ((len >> lbits) & 3));
+                bits.Put(len & ((1u << lbits) - 1), lbits);
+            }
+            // The distance: slot, then its low bits (never four or more here).
+            const uint32_t v = uint32_t(bestDist - 1);
+            if (v < 4) {
+                bits.Put(distCodes[v], dist[v]);
+            } else {
+                int dbits = 0;
+                while ((v >> (dbits + 2)) != 0)
+                    ++dbits;
+                const uint32_t slot = uint32_t(2 * (dbits + 1)) + ((v >> dbits) & 1);
+                bits.Put(distCodes[slot], dist[slot]);
+                bits.Put(v & ((1u << dbits) - 1), dbits);
+            }
+            lastMatch = bestLen;
+            at += bestLen;
+        }
+        EXPECT_TRUE(piece.Repeats == 0 || lastMatch != 0) << "repeats need a match before them";
+        for (uint64_t i = 0; i < piece.Repeats; ++i)
+            symbol(257);
+        LastMatches.push_back(lastMatch);
+    }
+
+    // The block's header: table present, last block, the size's byte
+    // count and the bits used of the last byte; a check byte; the size.
+    const std::vector<uint8_t>& body = bits.Bytes();
+    const uint32_t size = uint32_t(body.size());
+    const uint8_t sizeBytes = size < 0x100 ? 1 : size < 0x10000 ? 2 : 3;
+    const uint8_t flags = uint8_t(0x80 | 0x40 | (sizeBytes - 1) << 3 | ((bits.BitCount() + 7) % 8));
+    std::vector<uint8_t> block{flags, uint8_t(0x5A ^ flags ^ uint8_t(size) ^ uint8_t(size >> 8) ^ uint8_t(size >> 16))};
+    for (int i = 0; i < sizeBytes; ++i)
+        block.push_back(uint8_t(size >> (8 * i)));
+    block.insert(block.end(), body.begin(), body.end());
+    return block;
+}
+
+// A RAR5 archive whose entries are compressed (method 3, the smallest
+// dictionary); when Solid, each entry after the first that is not a folder
+// goes on unpacking from the ones before it, as a solid archive's do.
+inline std::vector<uint8_t> PackedRar5(const std::vector<TRar5PackedEntry>& Entries, bool Solid = false)
+{
+    std::vector<uint8_t> out{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+    PutRar5Block(out, {1, 0, uint8_t(Solid ? 0x4 : 0)});
+    // Whether an entry before has unpacked anything to go on from.
+    bool unpacking = false;
+    for (const TRar5PackedEntry& e : Entries) {
+        std::vector<size_t> lastMatches;
+        const std::vector<uint8_t> data = e.Folder ? std::vector<uint8_t>{} : Rar5Compressed(e, lastMatches);
+        // The CRC-32 is given when the bytes are all held here.
+        const bool whole =
+            std::all_of(e.Pieces.begin(), e.Pieces.end(), [](const TRar5Piece& p) { return p.Repeats == 0; });
+        std::vector<uint8_t> plain;
+        for (const TRar5Piece& p : e.Pieces)
+            plain.insert(plain.end(), p.Bytes.begin(), p.Bytes.end());
+        std::vector<uint8_t> h;
+        PutVint(h, 2);     // file
+        PutVint(h, 0x2);   // a data area follows
+        PutVint(h, data.size());
+        PutVint(h, e.Folder ? 0x1 : whole ? 0x4 : 0);
+        PutVint(h, e.Stated.value_or(Rar5Unpacked(e, lastMatches)));
+        PutVint(h, e.Folder ? 0x10 : 0x20);  // folder or archive attribute
+        if (whole && !e.Folder)
+            Put32(h, Crc32(plain.data(), plain.size()));
+        PutVint(h, e.Folder ? 0 : 3 << 7 | (Solid && unpacking ? 0x40 : 0));
+        unpacking = unpacking || !e.Folder;
+        PutVint(h, 0);     // Windows
+        PutVint(h, e.Name.size());
+        h.insert(h.end(), e.Name.begin(), e.Name.end());
+        PutRar5Block(out, h);
+        out.insert(out.end(), data.begin(), data.end());
     }
     PutRar5Block(out, {5, 0, 0});  // end of archive
     return out;

@@ -65,10 +65,13 @@ void WriteVidStream(TStream& Stream, TFrameDataLayer& Layer, int32_t Width, int3
 // scene has no frames.
 bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& Error);
 // Reads a document into the layer's current scene (made when missing).
-// False when the stream is not a video document or is damaged; nothing
-// changes then. A scene table the system has no memory for throws
-// EOutOfMemory before any of it is held.
-bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place);
+// False when the stream is not a video document or is damaged, or, with
+// NeedAFrame, when its first scene counts no frame; nothing changes then. A
+// scene table the system has no memory for throws EOutOfMemory before any of
+// it is held. The stream is passed over forward once to check the document
+// whole and read once more from the scenes on: one seek back in all.
+bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place,
+                   bool NeedAFrame = false);
 // Plain or packed. False with Error set when the file cannot be read; a file
 // of another kind loads nothing and sets no error.
 bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFileFramePlacement& Place,

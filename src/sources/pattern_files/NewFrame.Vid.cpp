@@ -203,11 +203,13 @@ namespace {
 
 // Whether every scene of the table is there whole, from the stream's
 // position on: its header and all the frames it counts. An empty scene ends
-// the document, as the reader takes it. The position is put back.
-bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t Scenes)
+// the document, as the reader takes it. FirstCount gets the frames the first
+// scene counts (0 without one). The position is put back.
+bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t Scenes, uint32_t& FirstCount)
 {
     const int64_t start = Stream.Position();
     bool whole = true;
+    FirstCount = 0;
     uint8_t sceneHead[VidSceneHeaderBytes];
     for (uint32_t i = 0; i < Scenes && whole; ++i) {
         const uint32_t w = GetU32(&Table[size_t(i) * 8]);
@@ -219,6 +221,8 @@ bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t
         }
         const uint32_t count = GetU32(sceneHead + VidSceneCountOffset);
         const int64_t frameBytes = FileFrameBytes(ffVid, int32_t(w), int32_t(h));
+        if (i == 0)
+            FirstCount = count;
         if (count == 0)
             break;
         // A stream may state more than it delivers: the frames must be
@@ -233,7 +237,7 @@ bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t
 
 }  // namespace
 
-bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place)
+bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlacement& Place, bool NeedAFrame)
 {
     uint8_t head[VidTableOffset];
     if (Stream.Read(head, sizeof head) != int64_t(sizeof head) || std::memcmp(head, "kelo", 4) != 0)
@@ -256,7 +260,8 @@ bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
     }
     // A document cut short or counting frames it does not hold is damaged:
     // it loads nothing rather than a part.
-    if (!VidScenesWhole(Stream, table, scenes))
+    uint32_t firstCount = 0;
+    if (!VidScenesWhole(Stream, table, scenes, firstCount) || (NeedAFrame && firstCount == 0))
         return false;
     if (Place.SaveUndo)
         Place.SaveUndo();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -60,14 +61,70 @@ TArchivePtr OpenRar(int Fd, std::string& Error)
     return a;
 }
 
+// What reading one packed file may make libarchive unpack in all: the
+// entries passed over (which a solid archive unpacks to reach the
+// document) and every pass over the document, counted again after each
+// reopen. RAR packs real documents by far less than the ratio, and those up
+// to half the floor always fit; a few kilobytes that would unpack to
+// gigabytes stop here, within half a second's unpacking, whatever their
+// entries state.
+constexpr int64_t UnpackRatio = 256;
+constexpr int64_t UnpackFloor = int64_t(128) << 20;
+// The document is passed over whole to check it, then read from its scenes.
+constexpr int64_t DocumentPasses = 2;
+// Each seek back unpacks from the start again: the reader checks the
+// document whole, then goes back once to read it.
+constexpr int32_t MaxReopens = 1;
+
+[[noreturn]] void UnpacksTooMuch()
+{
+    throw EReadError(SArchiveUnpacksTooMuch, "The archive unpacks to far more than its size allows");
+}
+
+class TUnpackBudget {
+public:
+    explicit TUnpackBudget(int64_t ArchiveBytes)
+        : FLeft(std::max(UnpackFloor,
+                         std::min(ArchiveBytes, std::numeric_limits<int64_t>::max() / UnpackRatio) * UnpackRatio))
+    {
+    }
+    int64_t Left() const { return FLeft; }
+    void Spend(int64_t Bytes)
+    {
+        if (Bytes > FLeft)
+            UnpacksTooMuch();
+        FLeft -= Bytes;
+    }
+
+private:
+    int64_t FLeft;
+};
+
+// Unpacks the entry A stands on to its end and lets the bytes go, counting
+// them. libarchive would otherwise unpack a solid archive's entry while
+// moving past it, uncounted and beyond what the entry states.
+void PassOver(archive* A, TUnpackBudget& Budget)
+{
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int r = archive_read_data_block(A, &block, &size, &offset);
+        if (r == ARCHIVE_EOF)
+            return;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            throw EReadError("Cannot read the archive: " + ArchiveText(A, "damaged"));
+        Budget.Spend(int64_t(size));
+    }
+}
+
 enum class TFind { Found, None, Refused };
 
 // Moves A to the first root entry that may be the document and gives its
-// stated size. Entries before it are passed over, which in a solid archive
-// means unpacking them: when together they state more than the whole
-// archive's bytes the search ends there, so a few kilobytes cannot keep the
-// reader unpacking for minutes.
-TFind FindDocument(archive* A, int64_t ArchiveBytes, int64_t& Size, std::string& Error)
+// stated size. Entries before it are unpacked and counted against Budget;
+// when together they state more than the whole archive's bytes the search
+// ends there.
+TFind FindDocument(archive* A, int64_t ArchiveBytes, TUnpackBudget& Budget, int64_t& Size, std::string& Error)
 {
     archive_entry* entry = nullptr;
     int64_t passedOver = 0;
@@ -95,17 +152,21 @@ TFind FindDocument(archive* A, int64_t ArchiveBytes, int64_t& Size, std::string&
             return TFind::Refused;
         }
         passedOver += archive_entry_size(entry);
+        // A folder has nothing to unpack; libarchive refuses to read one.
+        if (archive_entry_filetype(entry) != AE_IFDIR)
+            PassOver(A, Budget);
     }
 }
 
 // The document's entry as a stream bounded by its stated size. It reads
 // forward as the entry unpacks; a seek back opens the archive again on the
 // same descriptor and unpacks up to the position, so the document is
-// never held whole.
+// never held whole. Every byte unpacked, also again, counts against the
+// budget.
 class TPackedEntryStream : public TStream {
 public:
-    TPackedEntryStream(int Fd, int64_t ArchiveBytes, TArchivePtr Open, int64_t Size)
-        : FFd(Fd), FArchiveBytes(ArchiveBytes), FArchive(std::move(Open)), FSize(Size)
+    TPackedEntryStream(int Fd, int64_t ArchiveBytes, TUnpackBudget& Budget, TArchivePtr Open, int64_t Size)
+        : FFd(Fd), FArchiveBytes(ArchiveBytes), FBudget(Budget), FArchive(std::move(Open)), FSize(Size)
     {
     }
 
@@ -120,6 +181,7 @@ public:
                 throw EReadError("Archive read error: " + ArchiveText(FArchive.get(), "unknown"));
             if (n == 0)
                 break;
+            FBudget.Spend(n);
             done += n;
         }
         FPos += done;
@@ -144,21 +206,25 @@ public:
 private:
     void Reopen()
     {
+        if (++FReopens > MaxReopens)
+            UnpacksTooMuch();
         FArchive.reset();
         FPos = 0;
         std::string why;
         int64_t size = -1;
         TArchivePtr a = OpenRar(FFd, why);
-        if (!a || FindDocument(a.get(), FArchiveBytes, size, why) != TFind::Found || size != FSize)
+        if (!a || FindDocument(a.get(), FArchiveBytes, FBudget, size, why) != TFind::Found || size != FSize)
             throw EReadError(why.empty() ? std::string("The archive changed while it was read") : why);
         FArchive = std::move(a);
     }
 
     int FFd;
     int64_t FArchiveBytes;
+    TUnpackBudget& FBudget;
     TArchivePtr FArchive;
     int64_t FSize;
     int64_t FPos = 0;
+    int32_t FReopens = 0;
 };
 
 struct TFdCloser {
@@ -192,43 +258,25 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
     }
     std::string why;
     int64_t size = -1;
+    TUnpackBudget budget(int64_t(st.st_size));
     TArchivePtr a = OpenRar(fd.Fd, why);
-    const TFind found = a ? FindDocument(a.get(), int64_t(st.st_size), size, why) : TFind::Refused;
+    const TFind found = a ? FindDocument(a.get(), int64_t(st.st_size), budget, size, why) : TFind::Refused;
     if (found != TFind::Found) {
         if (found == TFind::Refused)
             Error = why + ": " + ArchiveName;
         return false;
     }
-    TPackedEntryStream s(fd.Fd, int64_t(st.st_size), std::move(a), size);
+    // A document that could not be read through within the budget is
+    // refused before any of it is unpacked.
+    if (size > budget.Left() / DocumentPasses)
+        UnpacksTooMuch();
+    TPackedEntryStream s(fd.Fd, int64_t(st.st_size), budget, std::move(a), size);
     Reader(s);
     Result = true;
     if (OnProgress)
         OnProgress(this, 100);
     return true;
 }
-
-namespace {
-
-// Whether the document's first scene counts a frame; the position is put
-// back. The table is passed over, not kept.
-bool FirstSceneHoldsAFrame(TStream& Entry)
-{
-    uint8_t head[VidTableOffset];
-    if (Entry.Read(head, sizeof head) != int64_t(sizeof head))
-        return false;
-    const uint32_t scenes = uint32_t(head[18]) | uint32_t(head[19]) << 8 | uint32_t(head[20]) << 16 |
-                            uint32_t(head[21]) << 24;
-    uint8_t sceneHead[VidSceneHeaderBytes];
-    const int64_t table = VidTableOffset + int64_t(scenes) * 8;
-    const bool holds = scenes > 0 && int64_t(scenes) <= (Entry.Size() - VidTableOffset) / VidSceneBytesAtLeast && Entry.Seek(table, soBeginning) == table &&
-                       Entry.Read(sceneHead, sizeof sceneHead) == int64_t(sizeof sceneHead) &&
-                       (sceneHead[VidSceneCountOffset] | sceneHead[VidSceneCountOffset + 1] |
-                        sceneHead[VidSceneCountOffset + 2] | sceneHead[VidSceneCountOffset + 3]) != 0;
-    Entry.SetPosition(0);
-    return holds;
-}
-
-}  // namespace
 
 bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TFileFramePlacement& Place,
                    std::string& Error)
@@ -242,14 +290,13 @@ bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TF
     std::string why;
     bool found = false;
     try {
-        found = unpack.ReadFirstVid(
-            [&](TStream& s) { read = FirstSceneHoldsAFrame(s) && ReadVidStream(s, Layer, Place); });
+        found = unpack.ReadFirstVid([&](TStream& s) { read = ReadVidStream(s, Layer, Place, true); });
         why = unpack.Error;
     } catch (const EOutOfMemory&) {
         outOfMemory = true;
     } catch (const EStreamError& e) {
-        // The archive's own data is damaged.
-        why = e.what();
+        // The archive's own data is damaged, or unpacks to too much.
+        why = ExceptionText(e);
     }
     if (found && read)
         return true;

@@ -27,14 +27,19 @@ public:
 
     // Hands the first such entry to Reader as a read-only stream bounded by
     // the entry's stated size. False when there is none or the archive is
-    // unreadable (Error says which).
+    // unreadable (Error says which). What libarchive unpacks, the entries
+    // passed over and every pass over the document included, is bounded by
+    // the archive's size (a ratio, with a floor); EReadError (with
+    // SArchiveUnpacksTooMuch) when the document states more than that
+    // allows, reading goes past it or Reader seeks back a second time.
     bool ReadFirstVid(const std::function<void(TStream&)>& Reader);
 };
 
 // The loader's packed branch: the first safe ".vid" entry, read as far as
 // its own head allows. An archive without one, a document that is damaged,
-// holds no frame or states more than its entry holds is refused with
-// "文件格式错误" (and the file's name) in Error, one that needs more memory
+// holds no frame, states more than its entry holds or unpacks to far more
+// than the archive's size allows is refused with "文件格式错误" (and the
+// file's name, then the reason) in Error, one that needs more memory
 // than the system can spare with "内存不足"; the layer is left as it was.
 bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TFileFramePlacement& Place,
                    std::string& Error);

@@ -184,16 +184,47 @@ TEST(PackedVid, DocumentsWithoutAFrameOrBeyondTheirEntryOrMemoryAreRefused)
     EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
 }
 
+// Each seek back unpacks the archive again from its start: the reader is
+// given the one it needs, and a second is refused.
+TEST(PackedVid, TheEntryIsReadAgainFromTheStartOnceAtMost)
+{
+    TScratchDir dir;
+    const auto vid = VidBytes(*LayerWithFrames(4, 3, 2));
+    const auto archive = dir.Path("a.rar");
+    WriteFileBytes(archive, PackedRar5({{"readme.txt", {{{'h', 'i'}}}}, {"x.vid", {{vid}}}}, true));
+    TOBRARCompress unpack;
+    unpack.ArchiveName = archive.string();
+    int32_t rewinds = 0;
+    const auto readAndGoBack = [&](TStream& s) {
+        for (int i = 0; i < 3; ++i) {
+            std::vector<uint8_t> read(vid.size());
+            ASSERT_EQ(s.Read(read.data(), int64_t(read.size())), int64_t(vid.size()));
+            ASSERT_EQ(read, vid);
+            s.SetPosition(0);
+            ASSERT_EQ(s.Position(), 0);
+            ++rewinds;
+        }
+    };
+    EXPECT_THROW(unpack.ReadFirstVid(readAndGoBack), EReadError);
+    EXPECT_EQ(rewinds, 1);
+}
+
 namespace {
 
 // What an archive's maker may have put at the start of a packed file.
-enum class TBox { Rar4, Rar5, Rar5AfterBig, SparseTar, UuLrzip, UuGrzip, UuLzop, ZipBehindRa, Bzip2Bomb };
+enum class TBox {
+    Rar4, Rar5, Rar5AfterBig, SparseTar, UuLrzip, UuGrzip, UuLzop, ZipBehindRa, Bzip2Bomb,
+    Rar5Packed, Rar5PackedSolid, Rar5SolidAfterBomb, Rar5PackedZeros
+};
 
 const char* BoxName(TBox Box)
 {
     static const char* const names[] = {"stored RAR4",      "stored RAR5",     "stored RAR5 after a big entry",
                                         "sparse tar",       "uu-encoded lrzip", "uu-encoded grzip",
-                                        "uu-encoded lzop",  "zip behind Ra",   "bzip2 bomb"};
+                                        "uu-encoded lzop",  "zip behind Ra",   "bzip2 bomb",
+                                        "compressed RAR5",  "solid RAR5 after a folder and an entry",
+                                        "solid RAR5 after an entry stating 0 bytes",
+                                        "compressed RAR5, table and frames repeated"};
     return names[int(Box)];
 }
 
@@ -245,25 +276,49 @@ std::vector<uint8_t> FromHex(const char* Hex)
     return out;
 }
 
-// The packed file: Document in Box, its entry stating Stated bytes (what
-// it holds when 0); after a big entry, that entry states them instead.
-std::vector<uint8_t> Packed(TBox Box, const std::vector<uint8_t>& Doc, uint64_t Stated)
+// A document as Document() has it, compressed to a few kilobytes however
+// large: its head, the table of Scenes entries of W x H, the first scene's
+// header counting Frames, and Frames black frames. The headers of the
+// later scenes are left out; the entry states them all the same.
+TRar5PackedEntry RepeatedDocument(int32_t W, int32_t H, uint32_t Scenes, uint32_t Frames)
 {
+    const std::vector<uint8_t> one = Document(W, H, 1, Frames);
+    const auto at = [&](size_t From, size_t To) { return std::vector<uint8_t>(one.begin() + From, one.begin() + To); };
+    std::vector<uint8_t> head = at(0, VidTableOffset);
+    PatchU32(head, 18, Scenes);
+    TRar5PackedEntry e{"Show.VID", {{head}}};
+    const auto add = [&](const std::vector<TRar5Piece>& Pieces) {
+        e.Pieces.insert(e.Pieces.end(), Pieces.begin(), Pieces.end());
+    };
+    add(Rar5Periodic(at(VidTableOffset, VidTableOffset + 8), uint64_t(Scenes) * 8));
+    add({{at(VidTableOffset + 8, VidHeaderBytes)}});
+    const uint64_t frames = uint64_t(FileFrameBytes(ffVid, W, H)) * Frames;
+    add(Rar5Periodic({0}, frames));
+    e.Stated = VidTableOffset + uint64_t(Scenes) * VidSceneBytesAtLeast + frames;
+    return e;
+}
+
+// The packed file: Document in Box, its entry stating Stated bytes (what
+// it holds when 0); after a big entry, that entry states them instead; after
+// an entry stating 0 bytes, that entry unpacks to them.
+std::vector<uint8_t> Packed(TBox Box, int32_t W, int32_t H, uint32_t Scenes, uint32_t Frames, uint64_t Stated)
+{
+    const std::vector<uint8_t> doc = Document(W, H, Scenes, Frames);
     const std::optional<uint64_t> stated = Stated ? std::optional<uint64_t>(Stated) : std::nullopt;
     auto behind = [&](const std::vector<uint8_t>& Magic) {
         std::vector<uint8_t> data = Magic;
-        data.insert(data.end(), Doc.begin(), Doc.end());
+        data.insert(data.end(), doc.begin(), doc.end());
         return UuEncoded("Ra\n", "Ra.vid", data);
     };
     switch (Box) {
     case TBox::Rar4:
-        return StoredRar({{"readme.txt", {'h', 'i'}}, {"Show.VID", Doc, stated}});
+        return StoredRar({{"readme.txt", {'h', 'i'}}, {"Show.VID", doc, stated}});
     case TBox::Rar5:
-        return StoredRar5({{"readme.txt", {'h', 'i'}}, {"Show.VID", Doc, stated}});
+        return StoredRar5({{"readme.txt", {'h', 'i'}}, {"Show.VID", doc, stated}});
     case TBox::Rar5AfterBig:
-        return StoredRar5({{"big.bin", {0}, stated}, {"Show.VID", Doc}});
+        return StoredRar5({{"big.bin", {0}, stated}, {"Show.VID", doc}});
     case TBox::SparseTar:
-        return SparseTar("Ra.vid", Stated ? Stated : Doc.size(), Doc);
+        return SparseTar("Ra.vid", Stated ? Stated : doc.size(), doc);
     case TBox::UuLrzip:
         return behind({'L', 'R', 'Z', 'I', 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     case TBox::UuGrzip:
@@ -272,7 +327,7 @@ std::vector<uint8_t> Packed(TBox Box, const std::vector<uint8_t>& Doc, uint64_t 
         return behind({0x89, 'L', 'Z', 'O', 0, '\r', '\n', 0x1A, '\n', 0x10, 0x30, 0x20, 0xA0, 0x09, 0x40, 0x01,
                        0x05, 0x03, 0, 0, 0x01, 0, 0, 0x81, 0xA4});
     case TBox::ZipBehindRa:
-        return StoredZip("Ra", {{"Ra.vid", Doc}});
+        return StoredZip("Ra", {{"Ra.vid", doc}});
     case TBox::Bzip2Bomb: {
         std::vector<uint8_t> bomb = FromHex(BzTarHead);
         const auto zeros = FromHex(BzZeros);
@@ -280,6 +335,15 @@ std::vector<uint8_t> Packed(TBox Box, const std::vector<uint8_t>& Doc, uint64_t 
             bomb.insert(bomb.end(), zeros.begin(), zeros.end());
         return UuEncoded("Ra\n", "big.tar.bz2", bomb);
     }
+    case TBox::Rar5Packed:
+        return PackedRar5({{"readme.txt", {{{'h', 'i'}}}}, {"Show.VID", {{doc}}, stated}});
+    case TBox::Rar5PackedSolid:
+        return PackedRar5(
+            {{"extras", {}, std::nullopt, true}, {"readme.txt", {{{'h', 'i'}}}}, {"Show.VID", {{doc}}, stated}}, true);
+    case TBox::Rar5SolidAfterBomb:
+        return PackedRar5({{"big.bin", Rar5Periodic({0}, Stated), 0}, {"Show.VID", {{doc}}}}, true);
+    case TBox::Rar5PackedZeros:
+        return PackedRar5({{"readme.txt", {{{'h', 'i'}}}}, RepeatedDocument(W, H, Scenes, Frames)});
     }
     return {};
 }
@@ -348,12 +412,24 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
         {TBox::UuLzop, 0, 4, 3, 1, 3, Refused},
         {TBox::ZipBehindRa, 0, 4, 3, 1, 3, Refused},
         {TBox::Bzip2Bomb, 8 * GB, 4, 3, 1, 3, Refused},
+        {TBox::Rar5Packed, 0, 4, 3, 1, 3, Accepted},
+        {TBox::Rar5Packed, 0, 4, 3, 500, 3, Accepted},
+        {TBox::Rar5PackedSolid, 0, 4, 3, 1, 3, Accepted},
+        // A table of 400 MB in 25 KB, the first scene and its frames
+        // after it.
+        {TBox::Rar5PackedZeros, 0, 4, 3, 50000000, 3, Refused},
+        // An entry stating nothing that unpacks to 3 GB in 190 KB, passed
+        // over on the way to the document.
+        {TBox::Rar5SolidAfterBomb, 3 * GB, 4, 3, 1, 3, Refused},
+        // One scene of 3 GB of frames in 190 KB: checking it whole seeks
+        // far, and reading it seeks back.
+        {TBox::Rar5PackedZeros, 0, 1000, 1000, 1, 1000, Refused},
     };
     for (const TRow& row : rows) {
         const std::string why = std::string(BoxName(row.Box)) + ", " + std::to_string(row.Stated) + " bytes, " +
                                 std::to_string(row.Scenes) + " scenes, " + std::to_string(row.Frames) + " frames";
         const auto file = dir.Path("Ra.vid");
-        WriteFileBytes(file, Packed(row.Box, Document(row.W, row.H, row.Scenes, row.Frames), row.Stated));
+        WriteFileBytes(file, Packed(row.Box, row.W, row.H, row.Scenes, row.Frames, row.Stated));
         ASSERT_TRUE(IsPackedVid(file.string())) << why;
         ASSERT_LT(std::filesystem::file_size(file), 256u << 10) << why;
         const auto expected =
@@ -387,7 +463,7 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
         EXPECT_EQ(RunWithinMemory(size_t(48) << 20, body), 0) << why;
 #endif
         // Only a reader that unpacks a bomb or a promise comes near this.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << why;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << why;
         EXPECT_FALSE(std::filesystem::exists(programs.Mark())) << why << ": " << FileText(programs.Mark().string());
         std::filesystem::remove(programs.Mark());
     }
