@@ -1549,6 +1549,10 @@
         <source>cfg文件</source>
         <translation>cfg檔案</translation>
     </message>
+    <message>
+        <source>无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏</source>
+        <translation>無法合併「%s」：合併只接受DXF圖紙和CFG佈局檔案，這個檔案不是其中一種或已損壞</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

@@ -1549,6 +1549,10 @@
         <source>cfg文件</source>
         <translation>CFG files</translation>
     </message>
+    <message>
+        <source>无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏</source>
+        <translation>Cannot merge &quot;%s&quot;: a merge takes DXF drawings and CFG layout files, and this file is neither or is damaged</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

@@ -145,6 +145,20 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
          [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(WriteLayoutConfigFile(R.Home.Dir() + "/a.cfg", 8, 4)); }},
         {"the new-layout dialog's OK", false,
          [](TRig& R) { R.Advanced->LineEditor().Model().NewLayoutFromModel(16, 8, 1, 0); }},
+        {"a new size typed into W and H", false,
+         [](TRig& R) {
+             TLineModel& layout = R.Advanced->LineEditor().Model();
+             layout.edt2Change("30");
+             layout.edt3Change("20");
+             layout.ApplySizeEdits(true);
+         }},
+        {"merge a layout file beside the layout", false,
+         [](TRig& R) {
+             R.Advanced->LineEditor().Model().MergeLayoutFiles({WriteLayoutConfigFile(R.Home.Dir() + "/m.cfg", 8, 4)},
+                                                               true);
+         }},
+        {"merge a drawing below the layout", false,
+         [](TRig& R) { R.Advanced->LineEditor().Model().MergeLayoutFiles({DxfFixture("layout_standalone.dxf")}, false); }},
         {"open a pattern file over the show", false,
          [](TRig& R) {
              const std::string qdf = R.Home.Dir() + "/p.qdf";
@@ -491,3 +505,32 @@ TEST(DiscardShow, ANewPatternAtTheLayoutsOwnSizeKeepsTheLayoutWhole)
     EXPECT_EQ(w.Line.FUndoList.size(), undo);
     EXPECT_EQ(w.Frm.FrameEditor().Model().FActiveLayer->Width, 4);
 }
+
+// A new size or a merge over a saved show asks only about the frames it
+// takes: No keeps them, Yes lets them go with the old size.
+TEST(DiscardShow, ANewSizeOrAMergeOverASavedShowNamesTheFramesItTakes)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TRig&)> Act;
+    };
+    const std::vector<TRow> rows = {
+        {"a new size", [](TRig& R) { Layout(R).ResizeLayout(30, 20, false); }},
+        {"a merge", [](TRig& R) { Layout(R).MergeLayoutFiles({WriteLayoutConfigFile(R.Home.Dir() + "/m.cfg", 8, 4)}, true); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(false);
+        ASSERT_TRUE(rig.Advanced->Project().SaveProject(rig.Saved));
+        const TShowState before = AdvancedState(rig);
+        rig.Prompts.Answers = {TPromptAnswer::No};
+        row.Act(rig);
+        EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{"修改将清除现有的 13 帧，是否确定修改?"});
+        EXPECT_TRUE(AdvancedState(rig) == before);
+        rig.Prompts.Answers = {TPromptAnswer::Yes};
+        row.Act(rig);
+        EXPECT_EQ(rig.Prompts.Shown.size(), 2u);
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(Pattern(rig).FLayers.get()), 0);
+    }
+}
+

@@ -99,8 +99,9 @@ bool TLineModel::ConfirmDropFrames()
 {
     if (FFramesDropAgreed != 0 || FHost == nullptr)
         return true;
-    const int64_t frames = FHost->PatternFrameCount();
-    return frames == 0 || AskToDropFrames(frames);
+    // The pattern starts afresh with no undo step back to it: a changed show
+    // gets the save question every replacing path puts.
+    return FHost->ConfirmReplacing(FHost->PatternFrameCount());
 }
 
 bool TLineModel::ConfirmReplaceLayout() { return FHost == nullptr || FHost->ConfirmReplaceLayout(); }
