@@ -3,7 +3,10 @@
 // they were, and Yes on the save question writes the show before going on.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "TestVidSupport.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/CObjectList.h"
+#include "layout/dialogs/LEDTypeFrm.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LineModel.h"
 #include "platform/MessageStrings.h"
@@ -31,6 +35,7 @@
 #include "sources/pattern_editor/FrameCreateCalls.h"
 #include "sources/pattern_editor/NewFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
+#include "wiring/LEDTypeUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
@@ -534,3 +539,37 @@ TEST(DiscardShow, ANewSizeOrAMergeOverASavedShowNamesTheFramesItTakes)
     }
 }
 
+// The LED type window keeps its pins when it closes; the end of the program
+// keeps pins the user set and never confirmed the same way, whichever way
+// the program ends.
+TEST(DiscardShow, TheLEDTypeWindowsPinsAreKeptWhenTheProgramEnds)
+{
+    struct TRow {
+        const char* Name;
+        bool Vantle;
+        std::function<void(TRig&)> End;
+    };
+    const std::vector<TRow> rows = {
+        {"close button", false, [](TRig& R) { R.Advanced->btpnl14Click(); }},
+        {"end from the host", false, [](TRig& R) { R.Host->close(); }},
+        {"end from the simple edition", true, [](TRig& R) { R.Host->close(); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(row.Vantle);
+        QAction* open = rig.Advanced->findChild<QAction*>("mnuLEDType");
+        ASSERT_NE(open, nullptr);
+        open->trigger();
+        auto* led = rig.Advanced->findChild<TFrmLEDType*>();
+        ASSERT_NE(led, nullptr);
+        led->Edit1->setText("3");
+        led->Memo1->setPlainText("G1\nB1\nR1");
+        // The show is let go; the pins are not the show's.
+        rig.Prompts.Answers = {TPromptAnswer::No};
+        row.End(rig);
+        EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{LangStr(SSaveCurrentFile)});
+        const std::string file = TFrmLEDType::DefaultFileName();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(LoadLEDTypeFile(file), (std::vector<int32_t>{1, 2, 0}));
+    }
+}
