@@ -89,13 +89,9 @@ TEST(MainDxf, AdvancedWindowImportsMergesAndOpensConfigurationFiles)
         EXPECT_EQ(line.FModel->ControllerCount(), 1);
         EXPECT_EQ(line.FLayoutWidth, 20);
 
-        // The merge over the show changed since is asked about the same way.
         prompts.FileAnswers.push_back(std::vector<std::string>{a, a});
-        prompts.Answers = {TPromptAnswer::No};
         ASSERT_TRUE(frm.mnuMergeVertical->isEnabled());
         frm.mnuMergeVertical->trigger();
-        ASSERT_EQ(prompts.Shown.size(), 2u);
-        EXPECT_EQ(prompts.Shown[1].Text, std::string(LangStr(SSaveCurrentFile)));
         EXPECT_EQ(line.FModel->ControllerCount(), 3);
         EXPECT_EQ(line.FLayoutWidth, 20);
         EXPECT_EQ(line.FLayoutHeight, 10 + 10 + 1 + 10 + 1);

@@ -380,7 +380,7 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
         // as by every replacing path, a saved one names the frames it loses.
         const int64_t frames = host != nullptr ? host->PatternFrameCount() : 0;
         const auto askSize = [frames] { return AskToDropFrames(frames); };
-        const bool yes = host != nullptr ? host->ConfirmReplacing(frames, askSize) : askSize();
+        const bool yes = host != nullptr && frames > 0 ? host->ConfirmReplacing(frames, askSize) : askSize();
         // That answer covers the frames the new size takes with it.
         L.FFramesDropAgreed = yes;
         L.ApplySizeEdits(yes);

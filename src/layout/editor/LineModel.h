@@ -232,10 +232,10 @@ public:
     // Both raise EReadError, changing nothing, for a grid LampGridFits refuses.
     void SetLayoutSize(int32_t Width, int32_t Height, bool AddController);
     void ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints);
-    // A layout change that empties the frame generator's pattern asks first
-    // as every replacing path does (TLayoutHost::ConfirmReplacing): the save
-    // question of a changed show, else the frames question when there are
-    // frames; false when the user kept the show.
+    // A layout change that empties the frame generator's pattern of its
+    // frames asks first as every replacing path does
+    // (TLayoutHost::ConfirmReplacing): the save question of a changed show,
+    // else the frames question; false when the user kept the show.
     bool ConfirmDropFrames();
     // Every path that replaces the layout whole asks this first (see
     // TLayoutHost::ConfirmReplaceLayout); false when the user kept it.
