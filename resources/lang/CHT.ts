@@ -1554,6 +1554,14 @@
         <source>cfg文件</source>
         <translation>cfg檔案</translation>
     </message>
+    <message>
+        <source>无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏</source>
+        <translation>無法合併「%s」：合併只接受DXF圖紙和CFG佈局檔案，這個檔案不是其中一種或已損壞</translation>
+    </message>
+    <message>
+        <source>“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?</source>
+        <translation>「%s」中有%d個先前輸出的檔案，這次的輸出不會取代它們，留下會使卡上混有兩個節目。是否刪除它們?</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

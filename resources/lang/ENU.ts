@@ -1554,6 +1554,14 @@
         <source>cfg文件</source>
         <translation>CFG files</translation>
     </message>
+    <message>
+        <source>无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏</source>
+        <translation>Cannot merge &quot;%s&quot;: a merge takes DXF drawings and CFG layout files, and this file is neither or is damaged</translation>
+    </message>
+    <message>
+        <source>“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?</source>
+        <translation>&quot;%s&quot; holds %d files of an earlier output that this output does not replace; left there, the card would mix two shows. Delete them?</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TFrameCreate</name>

@@ -53,12 +53,17 @@ bool TUserPrompts::SaveFile(TFileDialogOptions& Options, std::string& FileName)
     if (!SaveFileDialog(Options, typed) || typed.empty())
         return false;
     const std::string name = NameForFileType(typed, Options);
-    std::error_code ec;
-    if (Options.AskReplace && std::filesystem::exists(std::filesystem::path(name), ec) &&
-        !AskYesNo(Format(LangStr(SOverwriteFile), {name}), LangStr(SInfo)))
+    if (Options.AskReplace && !ConfirmReplace(name))
         return false;
     FileName = name;
     return true;
+}
+
+bool TUserPrompts::ConfirmReplace(const std::string& FileName)
+{
+    std::error_code ec;
+    return !std::filesystem::exists(std::filesystem::path(FileName), ec) ||
+           AskYesNo(Format(LangStr(SOverwriteFile), {FileName}), LangStr(SInfo));
 }
 
 std::vector<std::string> SplitFilterFields(const std::string& Text, char Separator)

@@ -73,6 +73,10 @@ public:
     // to replace it. False, FileName as it was, when the dialog was
     // cancelled or the answer was No.
     bool SaveFile(TFileDialogOptions& Options, std::string& FileName);
+    // The question before a save replaces FileName (SOverwriteFile): true
+    // when no such file exists or the answer was Yes. SaveFile asks it, and
+    // so does a caller that derives the name it writes (AskReplace off).
+    bool ConfirmReplace(const std::string& FileName);
 };
 
 // The installed prompts, or the silent default. The caller keeps ownership of

@@ -41,7 +41,10 @@ bool TMainHighFrm::ExportPlayerExe(const std::string& FileName)
 bool TMainHighFrm::OpenPlayerExe(const std::string& FileName)
 {
     Timer2->stop();
-    return FSession->OpenPlayerExe(FileName);
+    const bool opened = FSession->OpenPlayerExe(FileName);
+    if (opened)
+        ShowProjectName();
+    return opened;
 }
 
 }  // namespace glimora

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include "drawing/show/QxMovieUnit.h"
+#include "layout/dialogs/LEDTypeFrm.h"
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/editor/Line.h"
 #include "layout/files/LineModelFiles.h"
@@ -360,6 +361,9 @@ bool TMainHighFrm::ConfirmLeave()
     // leaves no backup to offer at the next start.
     FSession->MarkShowSaved();
     ClearBackupFlags();
+    // The LED type window's pins stay as its own close keeps them.
+    if (FLEDTypeFrm != nullptr)
+        FLEDTypeFrm->KeepPins();
     return true;
 }
 

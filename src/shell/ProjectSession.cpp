@@ -200,9 +200,12 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
         }
         return result;
     });
-    if (opened)
-        MarkShowSaved();
-    return opened;
+    if (!opened)
+        return false;
+    // The show is the player program's now, not the project's opened before.
+    FProjectFile = FileName;
+    MarkShowSaved();
+    return true;
 }
 
 bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t LanguageID)

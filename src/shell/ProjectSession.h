@@ -165,8 +165,8 @@ public:
     // The shown scene as a VID document; a scene without frames is refused
     // (reported). False when nothing was written.
     bool SaveShownScene(const std::string& FileName);
-    // The project file the show was last opened from or saved to; empty
-    // before either.
+    // The file the show was last opened from (a project or a player
+    // program) or saved to; empty before either.
     const std::string& ProjectFile() const { return FProjectFile; }
     // The question before the show is dropped (new layout, open, a backup's
     // restore, close), put only when the show was modified (AskToSaveFirst

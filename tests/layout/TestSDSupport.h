@@ -48,6 +48,33 @@ inline std::set<std::string> Tree(const std::string& Root)
 
 inline void AddLamp(TCom* Port, int32_t X, int32_t Y) { Port->Add(CellPoint(X, Y)); }
 
+// A layer of Width x Height with one section per entry of Scenes, each of
+// that many frames, pixels from Pixel; the caller adds it to a layer stack.
+inline TFrameDataLayer* MakeLayer(int32_t Width, int32_t Height, TPixelRGBType Kind, std::vector<int32_t> Scenes,
+                                  const TPixelFn& Pixel = {})
+{
+    auto* layer = new TFrameDataLayer;
+    layer->SetWidth(Width);
+    layer->SetHeight(Height);
+    layer->PixelType = Kind;
+    for (int32_t frames : Scenes) {
+        auto* s = new TSection;
+        s->SetFrameSize(Width, Height);
+        s->PixelType = Kind;
+        s->Owner = layer;
+        for (int32_t f = 0; f < frames; ++f) {
+            auto* frame = new TFrameData(Height, Width);
+            if (Pixel)
+                for (int32_t y = 0; y < Height; ++y)
+                    for (int32_t x = 0; x < Width; ++x)
+                        frame->SetPixelRGB(y, x, Pixel(f, x, y));
+            s->AddFrame(frame);
+        }
+        layer->AddSection(s);
+    }
+    return layer;
+}
+
 class SDOutputTest : public ::testing::Test {
 protected:
     SDOutputTest()
@@ -67,30 +94,11 @@ protected:
     std::string Dir() const { return Card() + "QD/"; }
     std::string DataName(const std::string& Name = "QDZ1.dat") const { return Dir() + Name; }
 
-    // A layer of Width x Height with one section per entry of Scenes, each
-    // of that many frames, pixels from Pixel.
+    // A layer (MakeLayer) added to the show.
     TFrameDataLayer* AddLayer(int32_t Width, int32_t Height, TPixelRGBType Kind, std::vector<int32_t> Scenes,
                               const TPixelFn& Pixel = {})
     {
-        auto* layer = new TFrameDataLayer;
-        layer->SetWidth(Width);
-        layer->SetHeight(Height);
-        layer->PixelType = Kind;
-        for (int32_t frames : Scenes) {
-            auto* s = new TSection;
-            s->SetFrameSize(Width, Height);
-            s->PixelType = Kind;
-            s->Owner = layer;
-            for (int32_t f = 0; f < frames; ++f) {
-                auto* frame = new TFrameData(Height, Width);
-                if (Pixel)
-                    for (int32_t y = 0; y < Height; ++y)
-                        for (int32_t x = 0; x < Width; ++x)
-                            frame->SetPixelRGB(y, x, Pixel(f, x, y));
-                s->AddFrame(frame);
-            }
-            layer->AddSection(s);
-        }
+        TFrameDataLayer* layer = MakeLayer(Width, Height, Kind, std::move(Scenes), Pixel);
         FLayers.AddLayer(layer);
         return layer;
     }

@@ -3,7 +3,10 @@
 // they were, and Yes on the save question writes the show before going on.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "TestVidSupport.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/CObjectList.h"
+#include "layout/dialogs/LEDTypeFrm.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LineModel.h"
 #include "platform/MessageStrings.h"
@@ -31,6 +35,7 @@
 #include "sources/pattern_editor/FrameCreateCalls.h"
 #include "sources/pattern_editor/NewFrame.h"
 #include "wiring/LEDControlHelperUnit.h"
+#include "wiring/LEDTypeUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
@@ -145,6 +150,20 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
          [](TRig& R) { R.Advanced->LineEditor().Model().LoadLayoutFile(WriteLayoutConfigFile(R.Home.Dir() + "/a.cfg", 8, 4)); }},
         {"the new-layout dialog's OK", false,
          [](TRig& R) { R.Advanced->LineEditor().Model().NewLayoutFromModel(16, 8, 1, 0); }},
+        {"a new size typed into W and H", false,
+         [](TRig& R) {
+             TLineModel& layout = R.Advanced->LineEditor().Model();
+             layout.edt2Change("30");
+             layout.edt3Change("20");
+             layout.ApplySizeEdits(true);
+         }},
+        {"merge a layout file beside the layout", false,
+         [](TRig& R) {
+             R.Advanced->LineEditor().Model().MergeLayoutFiles({WriteLayoutConfigFile(R.Home.Dir() + "/m.cfg", 8, 4)},
+                                                               true);
+         }},
+        {"merge a drawing below the layout", false,
+         [](TRig& R) { R.Advanced->LineEditor().Model().MergeLayoutFiles({DxfFixture("layout_standalone.dxf")}, false); }},
         {"open a pattern file over the show", false,
          [](TRig& R) {
              const std::string qdf = R.Home.Dir() + "/p.qdf";
@@ -490,4 +509,67 @@ TEST(DiscardShow, ANewPatternAtTheLayoutsOwnSizeKeepsTheLayoutWhole)
     EXPECT_EQ(test::WiringBytes(*w.Line.FModel), before);
     EXPECT_EQ(w.Line.FUndoList.size(), undo);
     EXPECT_EQ(w.Frm.FrameEditor().Model().FActiveLayer->Width, 4);
+}
+
+// A new size or a merge over a saved show asks only about the frames it
+// takes: No keeps them, Yes lets them go with the old size.
+TEST(DiscardShow, ANewSizeOrAMergeOverASavedShowNamesTheFramesItTakes)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TRig&)> Act;
+    };
+    const std::vector<TRow> rows = {
+        {"a new size", [](TRig& R) { Layout(R).ResizeLayout(30, 20, false); }},
+        {"a merge", [](TRig& R) { Layout(R).MergeLayoutFiles({WriteLayoutConfigFile(R.Home.Dir() + "/m.cfg", 8, 4)}, true); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(false);
+        ASSERT_TRUE(rig.Advanced->Project().SaveProject(rig.Saved));
+        const TShowState before = AdvancedState(rig);
+        rig.Prompts.Answers = {TPromptAnswer::No};
+        row.Act(rig);
+        EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{"修改将清除现有的 13 帧，是否确定修改?"});
+        EXPECT_TRUE(AdvancedState(rig) == before);
+        rig.Prompts.Answers = {TPromptAnswer::Yes};
+        row.Act(rig);
+        EXPECT_EQ(rig.Prompts.Shown.size(), 2u);
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(Pattern(rig).FLayers.get()), 0);
+    }
+}
+
+// The LED type window keeps its pins when it closes; the end of the program
+// keeps pins the user set and never confirmed the same way, whichever way
+// the program ends.
+TEST(DiscardShow, TheLEDTypeWindowsPinsAreKeptWhenTheProgramEnds)
+{
+    struct TRow {
+        const char* Name;
+        bool Vantle;
+        std::function<void(TRig&)> End;
+    };
+    const std::vector<TRow> rows = {
+        {"close button", false, [](TRig& R) { R.Advanced->btpnl14Click(); }},
+        {"end from the host", false, [](TRig& R) { R.Host->close(); }},
+        {"end from the simple edition", true, [](TRig& R) { R.Host->close(); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(row.Vantle);
+        QAction* open = rig.Advanced->findChild<QAction*>("mnuLEDType");
+        ASSERT_NE(open, nullptr);
+        open->trigger();
+        auto* led = rig.Advanced->findChild<TFrmLEDType*>();
+        ASSERT_NE(led, nullptr);
+        led->Edit1->setText("3");
+        led->Memo1->setPlainText("G1\nB1\nR1");
+        // The show is let go; the pins are not the show's.
+        rig.Prompts.Answers = {TPromptAnswer::No};
+        row.End(rig);
+        EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{LangStr(SSaveCurrentFile)});
+        const std::string file = TFrmLEDType::DefaultFileName();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(LoadLEDTypeFile(file), (std::vector<int32_t>{1, 2, 0}));
+    }
 }

@@ -222,9 +222,8 @@ TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayou
         line.edt3Change("3");
         line.ApplySizeEdits(true);
     };
-    // A change that is one undo step asks for the frames it takes; one that
-    // replaces the changed layout whole puts the save question.
-    const std::string frames = "修改将清除现有的 5 帧，是否确定修改?";
+    // Every change that empties the pattern of the changed show puts the
+    // save question, whether the layout is replaced or keeps an undo step.
     const std::string save = LangStr(SSaveCurrentFile);
     struct TChange {
         const char* Name;
@@ -233,10 +232,10 @@ TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayou
         TPromptAnswer Keep;
     };
     const std::vector<TChange> changes = {
-        {"resize", resize, frames, TPromptAnswer::No},
+        {"resize", resize, save, TPromptAnswer::Cancel},
         {"new layout", [&] { line.NewLayoutFromModel(8, 8, 0, 0); }, save, TPromptAnswer::Cancel},
         {"layout file", [&] { line.LoadLayoutFile(cfg); }, save, TPromptAnswer::Cancel},
-        {"merge", [&] { line.MergeLayoutFiles({cfg}, true); }, frames, TPromptAnswer::No},
+        {"merge", [&] { line.MergeLayoutFiles({cfg}, true); }, save, TPromptAnswer::Cancel},
     };
     const std::vector<uint8_t> layout = ModelBytes(*line.FModel);
     for (const TChange& c : changes) {
@@ -256,7 +255,8 @@ TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayou
     }
     EXPECT_EQ(line.FWidthText, "4");
 
-    Prompts.Answers = {TPromptAnswer::Yes};
+    // Let go, the show's frames go with the new size.
+    Prompts.Answers = {TPromptAnswer::No};
     resize();
     EXPECT_EQ(line.FLayoutWidth, 6);
     EXPECT_EQ(Scene().Count(), 0);

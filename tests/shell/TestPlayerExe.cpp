@@ -280,4 +280,6 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     EXPECT_TRUE(ShowState().first == opened.first) << "layers";
     EXPECT_TRUE(ShowState().second == opened.second) << "wiring";
     EXPECT_EQ(PlayBytes(Frm->Project().Movie().PlayData()), play);
+    // The top bar names the player program, not the project opened before it.
+    EXPECT_EQ(Frm->lbl6->text().toStdString(), exe);
 }

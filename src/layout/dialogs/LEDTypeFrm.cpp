@@ -89,6 +89,12 @@ TFrmLEDType::TFrmLEDType(TLEDControlHelper& Helper, QWidget* Parent) : QWidget(P
     connect(Button2, &QPushButton::clicked, this, &TFrmLEDType::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TFrmLEDType::Button3Click);
     connect(CheckBox1, &QCheckBox::clicked, this, &TFrmLEDType::CheckBox1Click);
+
+    // The type last kept comes back; without one the window starts empty.
+    const std::string kept = DefaultFileName();
+    if (!kept.empty() && FileExists(kept) && LoadFromFile(kept))
+        ShowPins();
+    FKeptPins = ReadPins();
 }
 
 void TFrmLEDType::RetranslateUi()
@@ -243,13 +249,26 @@ void TFrmLEDType::CheckBox1Click()
     ShowPins();
 }
 
-void TFrmLEDType::closeEvent(QCloseEvent* Event)
+bool TFrmLEDType::KeepPins()
 {
+    // Untouched, the file stays as it is: a type the window could not show
+    // whole is not written over with what it shows.
+    std::vector<int32_t> pins = ReadPins();
+    if (pins == FKeptPins)
+        return true;
     try {
         SaveToFile(DefaultFileName());
     } catch (const std::exception&) {
         UserPrompts().Show(S(tr("无法保存文件")), S(tr("错误")), TPromptIcon::Error);
+        return false;
     }
+    FKeptPins = std::move(pins);
+    return true;
+}
+
+void TFrmLEDType::closeEvent(QCloseEvent* Event)
+{
+    KeepPins();
     QWidget::closeEvent(Event);
 }
 

@@ -1,6 +1,7 @@
 // The LED type editor: which colour channel each output pin of a tube's
 // control chip drives. Confirming hands the pin map to the wiring model;
-// closing keeps the pins in the per-user LED type file.
+// closing keeps the pins in the per-user LED type file, which the window
+// opens with.
 #pragma once
 
 #include <QWidget>
@@ -30,6 +31,10 @@ public:
     void ShowPins();
     std::vector<int32_t> ReadPins() const;
     static std::string DefaultFileName();
+    // The pins shown into the LED type file when they differ from what it
+    // holds; false, with a message, when it cannot be written. Closing the
+    // window keeps them so, and so does the end of the program.
+    bool KeepPins();
 
     const std::vector<QComboBox*>& PinBoxes() const { return FPinBoxes; }
     const std::vector<int32_t>& Pins() const { return FPins; }
@@ -65,6 +70,8 @@ private:
     std::vector<QComboBox*> FPinBoxes;
     int32_t FBoxPins = 0;  // boxes that carry the channel names
     std::vector<int32_t> FPins;
+    // The pins as the LED type file gave them or last took them.
+    std::vector<int32_t> FKeptPins;
     int32_t FCursorLine = 1;
 };
 

@@ -376,7 +376,11 @@ void TLinePoints::MouseDown(const TFloatPoint& Point, const TLineShift& Shift)
             L.ApplySizeEdits(false);
             throw;
         }
-        const bool yes = AskToDropFrames(host != nullptr ? host->PatternFrameCount() : 0);
+        // The press confirms the typed size: a changed show is asked about
+        // as by every replacing path, a saved one names the frames it loses.
+        const int64_t frames = host != nullptr ? host->PatternFrameCount() : 0;
+        const auto askSize = [frames] { return AskToDropFrames(frames); };
+        const bool yes = host != nullptr && frames > 0 ? host->ConfirmReplacing(frames, askSize) : askSize();
         // That answer covers the frames the new size takes with it.
         L.FFramesDropAgreed = yes;
         L.ApplySizeEdits(yes);

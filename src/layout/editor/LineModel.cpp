@@ -99,8 +99,11 @@ bool TLineModel::ConfirmDropFrames()
 {
     if (FFramesDropAgreed != 0 || FHost == nullptr)
         return true;
+    // The pattern's frames go with no undo step back to them: over a changed
+    // show the save question every replacing path puts. Without frames the
+    // layout's own undo step is all there is to go back to.
     const int64_t frames = FHost->PatternFrameCount();
-    return frames == 0 || AskToDropFrames(frames);
+    return frames == 0 || FHost->ConfirmReplacing(frames);
 }
 
 bool TLineModel::ConfirmReplaceLayout() { return FHost == nullptr || FHost->ConfirmReplaceLayout(); }

@@ -232,8 +232,10 @@ public:
     // Both raise EReadError, changing nothing, for a grid LampGridFits refuses.
     void SetLayoutSize(int32_t Width, int32_t Height, bool AddController);
     void ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints);
-    // A layout change that empties the frame generator's pattern asks first
-    // when the show holds frames; false when the user said No.
+    // A layout change that empties the frame generator's pattern of its
+    // frames asks first as every replacing path does
+    // (TLayoutHost::ConfirmReplacing): the save question of a changed show,
+    // else the frames question; false when the user kept the show.
     bool ConfirmDropFrames();
     // Every path that replaces the layout whole asks this first (see
     // TLayoutHost::ConfirmReplaceLayout); false when the user kept it.
@@ -384,9 +386,10 @@ public:
     // Lays imported wire chains (grid units) into the ports of new
     // controllers of the layout's family, in order.
     void PlaceDxfChains(const TFloatPointLists& Chains);
-    // Appends the layouts of line-file images side by side or one below the
-    // other; every file is read first and one that cannot be read stops the
-    // merge before anything changes. The merge is one undo step.
+    // Appends the layouts of DXF drawings (read as ImportDxf reads them) and
+    // line-file images side by side or one below the other; every file is
+    // read first and one that cannot be read stops the merge, said once with
+    // its reason, before anything changes. The merge is one undo step.
     void MergeLayoutFiles(const std::vector<std::string>& Files, bool Horizontal);
 
     // ------------------------------------------ arrays and pin sets
@@ -401,6 +404,12 @@ public:
     void StorePinSet(const std::string& PinText, const std::string& Name, uint16_t PixelCount);
 
 private:
+    // A drawing through the host's DXF reader (the editor's own without
+    // one), with the status bar's options; the reader shows its messages.
+    bool ReadDxfDrawing(const std::string& FileName, TQxMovie& Show);
+    // One file of a merge as a model of its own; nullptr, the user told why,
+    // when it gives no layout.
+    std::unique_ptr<TLEDControlHelper> ReadMergePart(const std::string& FileName, std::array<uint8_t, 36>& Header);
     void BrightnessQuery();
     void ReleaseHeldLabel();
     TTextPos* LabelOfPort(const TCom* Port) const;

@@ -113,24 +113,7 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
     bool read = false;
     try {
         switch (kind) {
-        case TLayoutFileKind::Dxf: {
-            TDxfLayoutOptions options;
-            options.KeepDuplicatePoints = FKeepDuplicatePoints != 0;
-            options.KeepDuplicateSegments = FKeepDuplicateSegments != 0;
-            options.MinCircleDistance = FMinCircleDistance != 0;
-            options.ThroughCentre = FThroughCentre != 0;
-            options.HandOverChains = true;
-            options.Family = FFamily;
-            options.HVScale = Settings().GetHVScale();
-            options.SculptAlign = Settings().GetSculptAlign();
-            if (host != nullptr) {
-                read = host->ImportDxfLayout(FileName, show, options);
-            } else {
-                TLayoutEditHost plain;
-                read = plain.ImportDxfLayout(FileName, show, options);
-            }
-            break;
-        }
+        case TLayoutFileKind::Dxf: read = ReadDxfDrawing(FileName, show); break;
         case TLayoutFileKind::Scu: read = LoadScuFile(*this, FileName, scratch); break;
         case TLayoutFileKind::Cfg:
             read = ReadLayoutFileImage(FileName, Settings().GetSculptJM(), header, scratch);
@@ -195,6 +178,23 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
     ApplyModelKind();
     RefreshAfterLoad(*this);
     return true;
+}
+
+bool TLineModel::ReadDxfDrawing(const std::string& FileName, TQxMovie& Show)
+{
+    TDxfLayoutOptions options;
+    options.KeepDuplicatePoints = FKeepDuplicatePoints != 0;
+    options.KeepDuplicateSegments = FKeepDuplicateSegments != 0;
+    options.MinCircleDistance = FMinCircleDistance != 0;
+    options.ThroughCentre = FThroughCentre != 0;
+    options.HandOverChains = true;
+    options.Family = FFamily;
+    options.HVScale = Settings().GetHVScale();
+    options.SculptAlign = Settings().GetSculptAlign();
+    if (auto* host = dynamic_cast<TLayoutEditHost*>(FHost))
+        return host->ImportDxfLayout(FileName, Show, options);
+    TLayoutEditHost plain;
+    return plain.ImportDxfLayout(FileName, Show, options);
 }
 
 bool TLineModel::ImportDxf()
@@ -280,6 +280,49 @@ void TLineModel::PlaceDxfChains(const TFloatPointLists& Chains)
     FEventsEnabled = events;
 }
 
+std::unique_ptr<TLEDControlHelper> TLineModel::ReadMergePart(const std::string& FileName, TLineHeaderBytes& Header)
+{
+    auto part = std::make_unique<TLEDControlHelper>();
+    if (KindOfName(FileName) == TLayoutFileKind::Dxf) {
+        // Read as the import reads it, its chains laid into new controllers
+        // of this layout's family, in an editor of its own.
+        TLineModel scratch;
+        scratch.FFamily = FFamily;
+        scratch.FPortPointMode = FPortPointMode;
+        scratch.FPortCountChoice = FPortCountChoice;
+        scratch.FLineHeader = FLineHeader;
+        scratch.FShowLabels = 0;
+        TQxMovie show;
+        show.FControllerSet = scratch.FModel.get();
+        // The reader has said why a drawing gives no layout.
+        if (!ReadDxfDrawing(FileName, show))
+            return nullptr;
+        if (show.FWireChains)
+            scratch.PlaceDxfChains(*show.FWireChains);
+        // Chains too long for any port were refused with a warning: nothing
+        // of the drawing would come in.
+        if (scratch.FModel->PointCount() == 0)
+            return nullptr;
+        AdoptControllers(*part, *scratch.FModel);
+        return part;
+    }
+    try {
+        if (ReadLayoutFileImage(FileName, false, Header, *part))
+            return part;
+    } catch (const EFOpenError& E) {
+        // The file itself could not be had: the message names it and why.
+        UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Error);
+        return nullptr;
+    } catch (const Exception&) {
+        // Said below, with what a merge takes.
+    }
+    const QString text = QCoreApplication::translate(
+        "glimora::TLineFrame", "无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏");
+    UserPrompts().MessageBox(Format(text.toStdString(), {FileName}), LangStr(SWarning), TPromptButtons::Ok,
+                             TPromptIcon::Error);
+    return nullptr;
+}
+
 void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Horizontal)
 {
     if (Files.empty())
@@ -289,21 +332,9 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
     std::vector<std::unique_ptr<TLEDControlHelper>> parts;
     TLineHeaderBytes header = FLineHeader;
     for (const std::string& file : Files) {
-        auto part = std::make_unique<TLEDControlHelper>();
-        bool read = false;
-        std::string problem;
-        try {
-            read = ReadLayoutFileImage(file, false, header, *part);
-        } catch (const Exception& E) {
-            problem = ExceptionText(E);
-        }
-        if (!read) {
-            std::string text = LangStr(SFileFormatError) + "\n" + file;
-            if (!problem.empty())
-                text += "\n" + problem;
-            UserPrompts().MessageBox(text, LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Error);
+        std::unique_ptr<TLEDControlHelper> part = ReadMergePart(file, header);
+        if (!part)
             return;
-        }
         parts.push_back(std::move(part));
     }
     // The grown grid is refused, and its lamp map made, before the question
@@ -360,6 +391,7 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
     AfterProjectLoad();
     FUndoList = std::move(undo);
     FRedoList.clear();
+    UpdateUndoActions();
 }
 
 }  // namespace glimora

@@ -209,8 +209,11 @@ void TTimeListFrm::SaveClick()
     o.Filter = "|*.LST";
     o.InitialDir = S(DesktopFolder());
     o.FileName = "PLAY.LST";
+    // The schedule goes into the card's "QD" folder beside the chosen name:
+    // the question is about that file, not the one named in the dialog.
+    o.AskReplace = false;
     std::string chosen;
-    if (!UserPrompts().SaveFile(o, chosen))
+    if (!UserPrompts().SaveFile(o, chosen) || !UserPrompts().ConfirmReplace(TTimeList::SaveTarget(chosen)))
         return;
     try {
         FList.SaveTo(chosen);

@@ -138,6 +138,26 @@ std::string LessExtension(const std::string& FileName)
     return FileName.size() > 4 ? FileName.substr(0, FileName.size() - 4) : std::string();
 }
 
+// What an earlier output left in the card's folder and this one would not
+// replace goes with it, when the user agrees: kept, the card would mix two
+// shows. The question comes before anything is written.
+void OfferToClearEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
+{
+    std::vector<std::string> earlier = Files.EarlierCardFiles(Dir);
+    if (earlier.empty())
+        return;
+    const QString text = QCoreApplication::translate(
+        "glimora::TLineFrame", "“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?");
+    if (Files.OnBusy)
+        Files.OnBusy(false);
+    const TPromptAnswer answer = UserPrompts().MessageBox(Format(text.toStdString(), {Dir, int64_t(earlier.size())}),
+                                                          LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question);
+    if (Files.OnBusy)
+        Files.OnBusy(true);
+    if (answer == TPromptAnswer::Yes)
+        Files.RemoveAtCommit(std::move(earlier));
+}
+
 void ShowFailure(const std::exception& Error)
 {
     const std::string text = QCoreApplication::translate("glimora::TLineFrame", "SD卡数据保存失败：%s").toStdString();
@@ -153,6 +173,7 @@ TSDResult RunOutput(TLEDControlHelper& Model, const TSDOutputEnv& Env,
         TBusyScope busy(Env.OnBusy);
         ResetMessagePump();
         TSDOutputFiles files;
+        files.OnBusy = Env.OnBusy;
         try {
             Write(files);
         } catch (...) {
@@ -170,6 +191,14 @@ TSDResult RunOutput(TLEDControlHelper& Model, const TSDOutputEnv& Env,
 }  // namespace
 
 // ---------------------------------------------------------------- pieces
+
+void RefuseEmptyOutput(int64_t Frames)
+{
+    // Data files of no frames and the configuration beside them would make
+    // a card that looks done and plays nothing.
+    if (Frames <= 0)
+        throw EWriteError(SNoFramesToWrite, "The show has no frames to write");
+}
 
 std::vector<std::string> ConfigFinalNames(TLEDControlHelper& Model, const std::string& FileName)
 {
@@ -225,11 +254,11 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
                      int32_t StartBrightness, int32_t FadeFrames, bool Rova25Head, bool Compress,
                      TSDOutputFiles& Files, uint32_t Stamp, int32_t Workers)
 {
-    // Without frames the card would get configuration files and no data,
-    // and the output would look done.
     TFrameDataLayer* first = Layers != nullptr && Layers->Count() > 0 ? Layers->GetLayer(0) : nullptr;
-    if (first == nullptr)
-        throw EWriteError(SNoFramesToWrite, "The show has no frames to write");
+    int64_t total = 0;
+    for (int32_t s = 0; first != nullptr && s < first->Count(); ++s)
+        total += Layers->MaxSectionFrameCount(s);
+    RefuseEmptyOutput(total);
     const std::string dir = ExtractFilePath(FileName);
     const std::string base = FileBaseName(FileName);
     const int32_t count = Model.ControllerCount();
@@ -252,6 +281,7 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
         for (int32_t s = 0; s < scenes; ++s)
             Files.Expect(dataName(c, s));
     }
+    OfferToClearEarlierCard(Files, dir);
     Files.ClearLeftovers();
 
     Files.MakeFolder(dir);
@@ -412,10 +442,8 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
         return TSDResult::Refused;
     }
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
-        // As in the editor's output: data files of no frames would look done.
         const TSection* frames = Layer.GetCurrentSection();
-        if (frames == nullptr || frames->Count() == 0)
-            throw EWriteError(SNoFramesToWrite, "The show has no frames to write");
+        RefuseEmptyOutput(frames != nullptr ? frames->Count() : 0);
         for (TCom* port : Model.Coms()) {
             port->FCurveGamma = 10;
             port->FCurveLow = 0;
@@ -428,6 +456,7 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
                                        : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(c + 1, count)}));
         for (const std::string& name : names)
             Files.Expect(name);
+        OfferToClearEarlierCard(Files, ExtractFilePath(FileName));
         Files.ClearLeftovers();
         Files.MakeFolder(ExtractFilePath(FileName));
         for (int32_t c = 0; c < count; ++c) {

@@ -63,6 +63,66 @@ bool AfterOurStem(const std::string& Name, std::string& Rest, int64_t& Pid)
     return !Rest.empty();
 }
 
+bool IsFolder(const std::string& Path)
+{
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> FolderEntries(const std::string& Dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(Dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+bool AllDigits(const std::string& Name)
+{
+    return !Name.empty() &&
+           std::all_of(Name.begin(), Name.end(), [](char C) { return std::isdigit(static_cast<unsigned char>(C)); });
+}
+
+bool CardSubfolder(const std::string& Name) { return Name == "APP" || Name == "ENCODE" || Name == "VIDEO"; }
+
+// The folders of the card in Dir an output writes into, as they are now,
+// each with its trailing separator: Dir, its numbered controller folders and
+// their sub-folders. Links are not followed.
+std::vector<std::string> CardFolders(const std::string& Dir)
+{
+    std::vector<std::string> folders{Dir};
+    auto subfolders = [&](const std::string& Parent) {
+        for (const std::string& name : FolderEntries(Parent))
+            if (CardSubfolder(name) && IsFolder(Parent + name))
+                folders.push_back(Parent + name + "/");
+    };
+    subfolders(Dir);
+    for (const std::string& name : FolderEntries(Dir))
+        if (AllDigits(name) && IsFolder(Dir + name)) {
+            folders.push_back(Dir + name + "/");
+            subfolders(Dir + name + "/");
+        }
+    return folders;
+}
+
+// A name an output gives the files of a card.
+bool CardFileName(const std::string& Name)
+{
+    const std::string ext = LowerCase(ExtractFileExt(Name));
+    return ext == ".dat" || ext == ".zip" || ext == ".cfg" || SameText(Name, "update.ini");
+}
+
+std::string WithSeparator(std::string Dir)
+{
+    while (Dir.size() > 1 && Dir.back() == '/')
+        Dir.pop_back();
+    return Dir + "/";
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ TSDTempFile
@@ -142,6 +202,8 @@ void TSDOutputFiles::MakeFolder(const std::string& Dir)
             break;
         p = p.substr(0, cut);
     }
+    for (const std::string& p : chain)
+        FUsedFolders.insert(WithSeparator(p));
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         struct stat st {};
         if (::stat(it->c_str(), &st) == 0) {
@@ -208,6 +270,7 @@ void TSDOutputFiles::RefuseFolder(const std::string& FileName)
 void TSDOutputFiles::Expect(const std::string& FileName)
 {
     RefuseFolder(FileName);
+    FExpectedNames.insert(FileName);
     FExpectedFolders.push_back(ExtractFilePath(FileName));
 }
 
@@ -256,6 +319,29 @@ void TSDOutputFiles::ClearLeftovers()
     FExpectedFolders.clear();
 }
 
+std::vector<std::string> TSDOutputFiles::EarlierCardFiles(const std::string& Dir)
+{
+    FCardDir = WithSeparator(Dir);
+    const std::vector<std::string> folders = CardFolders(FCardDir);
+    // What a killed output left is put right first: a file it had set aside
+    // is the card's again.
+    FExpectedFolders.insert(FExpectedFolders.end(), folders.begin(), folders.end());
+    ClearLeftovers();
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        for (const std::string& name : FolderEntries(folder)) {
+            struct stat st {};
+            const std::string path = folder + name;
+            if (CardFileName(name) && !FExpectedNames.count(path) && ::lstat(path.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode))
+                files.push_back(path);
+        }
+    }
+    return files;
+}
+
+void TSDOutputFiles::RemoveAtCommit(std::vector<std::string> Files) { FStale = std::move(Files); }
+
 void TSDOutputFiles::Commit()
 {
     for (auto& f : FFiles)
@@ -265,6 +351,34 @@ void TSDOutputFiles::Commit()
         moves.emplace_back(f->TempName(), f->FinalName());
     for (auto& m : FAdopted)
         moves.push_back(m);
+
+    // An earlier card's files this output does not replace: each goes aside
+    // like a replaced file, so that a failure puts it back with the others.
+    std::vector<std::string> stale;
+    {
+        std::set<std::string> written;
+        for (const auto& m : moves)
+            written.insert(m.second);
+        for (const std::string& path : FStale) {
+            struct stat st {};
+            if (!written.count(path) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                stale.push_back(path);
+        }
+    }
+    std::vector<std::string> staleAside;
+    auto putBackStale = [&] {
+        for (size_t i = staleAside.size(); i-- > 0;)
+            ::rename(staleAside[i].c_str(), stale[i].c_str());
+    };
+    for (const std::string& name : stale) {
+        const std::string aside = ExtractFilePath(name) + UniqueStem() + "." + ExtractFileName(name) + ".old";
+        if (::rename(name.c_str(), aside.c_str()) != 0) {
+            const int error = errno;
+            putBackStale();
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name}, TSystemError{error});
+        }
+        staleAside.push_back(aside);
+    }
 
     // Each old file steps aside before its successor takes the name, and
     // goes for good only once every successor is in place: a rename that
@@ -282,6 +396,7 @@ void TSDOutputFiles::Commit()
             if (!steps[i].Aside.empty())
                 ::rename(steps[i].Aside.c_str(), name.c_str());
         }
+        putBackStale();
     };
     std::set<std::string> folders;
     for (size_t i = 0; i < moves.size(); ++i) {
@@ -309,6 +424,33 @@ void TSDOutputFiles::Commit()
     for (const TStep& step : steps)
         if (!step.Aside.empty())
             ::unlink(step.Aside.c_str());
+    for (size_t i = 0; i < staleAside.size(); ++i) {
+        ::unlink(staleAside[i].c_str());
+        folders.insert(ExtractFilePath(stale[i]));
+    }
+    // The folders those files were in (a controller folder with its
+    // sub-folders) go once empty, deepest first, unless this output uses
+    // them; one that holds anything else stays with it.
+    if (!stale.empty()) {
+        // A numbered controller folder stands for its sub-folders too.
+        auto owner = [&](const std::string& Folder) {
+            const std::string rel = Folder.substr(FCardDir.size());
+            const std::string first = rel.substr(0, rel.find('/'));
+            return AllDigits(first) ? FCardDir + first + "/" : Folder;
+        };
+        std::set<std::string> owners;
+        for (const std::string& path : stale)
+            owners.insert(owner(ExtractFilePath(path)));
+        const std::vector<std::string> cardFolders = CardFolders(FCardDir);
+        for (auto it = cardFolders.rbegin(); it != cardFolders.rend(); ++it) {
+            const std::string& folder = *it;
+            const bool used = std::any_of(FUsedFolders.begin(), FUsedFolders.end(), [&](const std::string& U) {
+                return U.compare(0, folder.size(), folder) == 0;
+            });
+            if (folder != FCardDir && !used && owners.count(owner(folder)) && ::rmdir(folder.c_str()) == 0)
+                folders.insert(ExtractFilePath(folder.substr(0, folder.size() - 1)));
+        }
+    }
     // Side by side: the file system commits folders synced together in one
     // go, where one after another each waits for its own commit.
     std::vector<std::thread> syncs;

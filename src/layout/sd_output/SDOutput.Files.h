@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -90,6 +91,22 @@ public:
     // under a name that does not tell its own stays where it is.
     void ClearLeftovers();
 
+    // The files an earlier output left in the card in Dir that this one,
+    // by the names it expects, does not write: files ending in ".dat",
+    // ".zip" or ".cfg" and "update.ini", in Dir, in its numbered controller
+    // folders and in their "APP", "ENCODE" and "VIDEO" folders; anything
+    // else is no output's. Call it once every name is expected; it clears
+    // the leftovers (ClearLeftovers) of those folders and the expected ones
+    // first.
+    std::vector<std::string> EarlierCardFiles(const std::string& Dir);
+    // Those files go at Commit, with the files it replaces and in the same
+    // all-or-nothing step; the card's folders they leave empty, and that
+    // this output has no use for, go after.
+    void RemoveAtCommit(std::vector<std::string> Files);
+    // The output's busy hook (TSDOutputEnv::OnBusy): off while the user is
+    // asked something in the middle of it.
+    std::function<void(bool Busy)> OnBusy;
+
     // Every temporary takes its real name, replacing what was there; when
     // one cannot, raises EWriteError with every old file back in its place.
     void Commit();
@@ -100,6 +117,10 @@ private:
     std::vector<std::unique_ptr<TSDTempFile>> FFiles;
     std::vector<std::pair<std::string, std::string>> FAdopted;  // temporary, real name
     std::vector<std::string> FMadeFolders;                      // in the order made
+    std::set<std::string> FUsedFolders;                         // every folder asked for, made or found
+    std::set<std::string> FExpectedNames;
+    std::string FCardDir;
+    std::vector<std::string> FStale;  // an earlier card's files to go at Commit
     std::vector<std::string> FExpectedFolders;
     std::set<std::string> FClearedFolders;
     bool FDone = false;

@@ -36,6 +36,9 @@ inline bool WritesRova25Head(const TLEDControlHelper& Model)
 // fill it.
 inline int64_t PortRecordBytes(const TCom& Port) { return Port.BufferSize(); }
 
+// Both writers count the frames they would write and ask here before
+// anything is written: none at all raises EWriteError (SNoFramesToWrite).
+void RefuseEmptyOutput(int64_t Frames);
 // Every scene's data files of every controller into Files (folders made,
 // nothing renamed yet). Stamp is the gzip time; Workers 0 takes the default.
 void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const std::string& FileName, uint32_t Gamma,

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "FileBytes.h"
+#include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "layout/dialogs/LEDTypeFrm.h"
 #include "platform/SysUtils.h"
@@ -97,17 +98,18 @@ TEST(FrmLEDType, TypedNames)
 
 TEST(FrmLEDType, OKAndClearReachTheWiringModelAndClosingSaves)
 {
+    TFreshHome home;
     TScriptedPrompts prompts;
     TLEDControlHelper h;
     const std::string file = TFrmLEDType::DefaultFileName();
     EXPECT_EQ(file, UserDataDir() + "default.qdp");
     fs::remove(file);
     {
-        // A fresh window has no boxes yet: its four pins are none.
+        // A fresh window closed untouched leaves no file behind.
         TFrmLEDType f(h);
         f.show();
         f.close();
-        EXPECT_EQ(LoadLEDTypeFile(file), (std::vector<int32_t>{-1, -1, -1, -1}));
+        EXPECT_FALSE(fs::exists(file));
     }
     TFrmLEDType f(h);
     f.show();
@@ -165,4 +167,44 @@ TEST(FrmLEDType, OpeningFilesAndReverse)
     f.Button2->click();
     EXPECT_EQ(f.Edit1->text(), "5");
     EXPECT_EQ(Selected(f), (std::vector<int>{47, -1, 3, -1, -1, -1, -1, -1}));
+}
+
+// The window opens with the type last kept, and closing it untouched leaves
+// the file as it is, also one holding a type the boxes cannot show.
+TEST(FrmLEDType, OpensWithTheTypeLastKeptAndClosingItUntouchedChangesNoFile)
+{
+    TFreshHome home;
+    TScriptedPrompts prompts;
+    TLEDControlHelper h;
+    const std::string file = TFrmLEDType::DefaultFileName();
+    struct TRow {
+        const char* Name;
+        std::vector<int32_t> Pins;
+        std::vector<int> Shown;
+    };
+    const std::vector<TRow> rows = {
+        {"six pins", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, -1, -1}},
+        {"four pins, one of them none", {2, -1, 0, 1}, {2, -1, 0, 1, -1, -1, -1, -1}},
+        {"five pins, a count no boxes are made for", {0, 1, 2, 3, 4}, {}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        SaveLEDTypeFile(file, row.Pins);
+        const std::vector<uint8_t> kept = ReadFileBytes(file);
+        TFrmLEDType f(h);
+        EXPECT_EQ(f.Edit1->text().toStdString(), std::to_string(row.Pins.size()));
+        EXPECT_EQ(Selected(f), row.Shown);
+        f.show();
+        f.close();
+        EXPECT_EQ(ReadFileBytes(file), kept);
+        // What the user changes is kept at the next close.
+        if (!row.Shown.empty()) {
+            ASSERT_EQ(f.PinBoxes().size(), row.Shown.size());
+            f.show();
+            f.PinBoxes()[0]->setCurrentIndex(7);
+            f.close();
+            EXPECT_EQ(LoadLEDTypeFile(file).at(0), 7);
+        }
+    }
+    EXPECT_TRUE(prompts.Shown.empty());
 }

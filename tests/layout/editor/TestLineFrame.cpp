@@ -12,8 +12,10 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <functional>
 
 #include "FreshHome.h"
+#include "LayoutConfigFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestLineSupport.h"
 #include "controls/ImgView32Ex.h"
@@ -239,4 +241,31 @@ TEST_F(TFrameTest, ChipMenuFromAFileWithABadLine)
     EXPECT_EQ(group->actions()[1]->text(), "WS2811");
     group->actions()[1]->trigger();
     EXPECT_EQ(Line().FModel->Controllers(0)->FChipKey, ChipKeyOf("WS2811"));
+}
+
+// An edit that keeps its undo step offers Undo as soon as it is done, not
+// only after the next edit.
+TEST_F(TFrameTest, UndoIsOfferedAsSoonAsAnEditKeepsItsStep)
+{
+    TFreshHome home;
+    const std::string cfg = WriteLayoutConfigFile(home.Dir() + "/m.cfg", 6, 4);
+    struct TRow {
+        const char* Name;
+        std::function<void(TLineModel&)> Edit;
+    };
+    const std::vector<TRow> rows = {
+        {"merge", [&](TLineModel& L) { L.MergeLayoutFiles({cfg}, true); }},
+        {"merge one below the other", [&](TLineModel& L) { L.MergeLayoutFiles({cfg, cfg}, false); }},
+        {"resize", [](TLineModel& L) { L.ResizeLayout(12, 9, false); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Line().SetLayoutSize(8, 6, true);
+        Line().AfterProjectLoad();
+        ASSERT_FALSE(Frame->ActionUndo->isEnabled());
+        row.Edit(Line());
+        ASSERT_EQ(Line().FUndoList.size(), 1u);
+        EXPECT_TRUE(Frame->ActionUndo->isEnabled());
+        EXPECT_TRUE(Prompts.Shown.empty());
+    }
 }

@@ -560,21 +560,111 @@ TEST(LayoutMerge, SideBySideAndOneBelowTheOther)
     }
 }
 
-TEST(LayoutMerge, AFileThatCannotBeReadIsNamedAndNothingMerges)
+// A file that cannot be merged is refused with one message that names it
+// once and says why, in the user's language; nothing merges.
+TEST(LayoutMerge, AFileThatCannotBeReadIsSaidOnceWithItsReasonAndNothingMerges)
 {
-    TEditor e;
-    e.Edited();
-    const std::string a = WriteLayoutConfigFile(e.Home.Dir() + "/a.cfg", 20, 10);
-    const std::string bad = e.Home.Dir() + "/bad.cfg";
-    std::ofstream(bad) << "qdl";
-    const std::vector<uint8_t> before = ModelBytes(*e.Line.FModel);
-    const size_t undo = e.Line.FUndoList.size();
-    e.Line.MergeLayoutFiles({a, bad}, true);
-    ASSERT_EQ(e.Prompts.Shown.size(), 1u);
-    EXPECT_NE(e.Prompts.Shown[0].Text.find(bad), std::string::npos);
-    EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
-    EXPECT_EQ(e.Line.FUndoList.size(), undo);
-    EXPECT_EQ(e.Line.FLayoutWidth, 6);
+    struct TRow {
+        const char* Name;
+        std::string File;
+        std::string Content;  // none: the file is not there
+        std::function<std::string(const std::string&)> Said;
+    };
+    const auto refused = [](const std::string& File) {
+        return "无法合并“" + File + "”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏";
+    };
+    const std::vector<TRow> rows = {
+        {"a damaged configuration", "bad.cfg", "qdl", refused},
+        {"a text file", "notes.txt", "Hello\n", refused},
+        {"a file that is not there", "gone.cfg", "",
+         [](const std::string& File) { return "无法打开文件“" + File + "”。文件或文件夹不存在"; }},
+        {"a drawing that is not one", "broken.dxf", "0\nSECTION\n2\nENTITIES\n",
+         [](const std::string& File) {
+             // What the DXF import says about it.
+             TShow show;
+             TDXF dxf;
+             const TDxfLayoutResult r = ImportDxfLayoutFile(dxf, File, show.Movie, {});
+             return r.Messages.size() == 1 ? r.Messages[0].Text : std::string("several messages");
+         }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TEditor e;
+        e.Edited();
+        const std::string a = WriteLayoutConfigFile(e.Home.Dir() + "/a.cfg", 20, 10);
+        const std::string bad = e.Home.Dir() + "/" + row.File;
+        if (!row.Content.empty())
+            std::ofstream(bad) << row.Content;
+        const std::vector<uint8_t> before = ModelBytes(*e.Line.FModel);
+        const size_t undo = e.Line.FUndoList.size();
+        e.Line.MergeLayoutFiles({a, bad}, true);
+        ASSERT_EQ(e.Prompts.Shown.size(), 1u);
+        const std::string said = e.Prompts.Shown[0].Text;
+        EXPECT_EQ(said, row.Said(bad));
+        EXPECT_EQ(said.find(bad), said.rfind(bad)) << "named once";
+        EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
+        EXPECT_EQ(e.Line.FUndoList.size(), undo);
+        EXPECT_EQ(e.Line.FLayoutWidth, 6);
+    }
+}
+
+namespace {
+
+// The cells of the lamps of Model's controllers from First on, port by port,
+// moved by Dx along the rows.
+std::vector<std::pair<int32_t, int32_t>> LampCells(TLEDControlHelper& Model, int32_t First, int32_t Dx)
+{
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (int32_t c = First; c < Model.ControllerCount(); ++c)
+        for (TCom* port : *Model.Controllers(c)->GetComs())
+            for (int i = 0; i < port->Count(); ++i)
+                cells.emplace_back(port->Lamps(i)->FCellX + Dx, port->Lamps(i)->FCellY);
+    return cells;
+}
+
+}  // namespace
+
+// A drawing chosen for a merge comes in as its import would read it, beside
+// the layout and as one undo step; one the program has just written too.
+TEST(LayoutMerge, ADrawingComesInAsItsImportReadsIt)
+{
+    TFreshHome files;
+    const std::string written = files.Dir() + "/written.dxf";
+    {
+        TShow show;
+        ASSERT_TRUE(Import(show, "layout_hundred.dxf").Read);
+        SaveLayoutAsDxf(show.Movie.PlayData(), written, true);
+    }
+    for (const std::string& drawing :
+         {written, Fixture("layout_standalone.dxf"), Fixture("layout_master.dxf"), Fixture("layout_nolabel.dxf")}) {
+        SCOPED_TRACE(drawing);
+        std::vector<std::pair<int32_t, int32_t>> imported;
+        int32_t controllers = 0, width = 0, height = 0;
+        std::vector<std::string> said;
+        {
+            TEditor e;
+            ASSERT_TRUE(e.Line.LoadLayoutFile(drawing));
+            imported = LampCells(*e.Line.FModel, 0, 0);
+            controllers = e.Line.FModel->ControllerCount();
+            width = e.Line.FLayoutWidth;
+            height = e.Line.FLayoutHeight;
+            said = e.Prompts.Texts();
+        }
+        ASSERT_FALSE(imported.empty());
+        TEditor e;
+        e.Edited();
+        const std::vector<uint8_t> before = ModelBytes(*e.Line.FModel);
+        e.Line.MergeLayoutFiles({drawing}, true);
+        // What the import says about the drawing, and nothing else.
+        EXPECT_EQ(e.Prompts.Texts(), said);
+        ASSERT_EQ(e.Line.FModel->ControllerCount(), 1 + controllers);
+        EXPECT_EQ(LampCells(*e.Line.FModel, 1, -6), imported);
+        EXPECT_EQ(e.Line.FLayoutWidth, 7 + width);
+        EXPECT_EQ(e.Line.FLayoutHeight, std::max(4, height));
+        ASSERT_EQ(e.Line.FUndoList.size(), 2u);
+        e.Line.ActionUndoExecute();
+        EXPECT_EQ(ModelBytes(*e.Line.FModel), before);
+    }
 }
 
 // A replacement or a merge whose grid no layout takes is refused before it

@@ -295,14 +295,16 @@ TEST(TimeListFrm, EmptySaveClearsTheOldFileButAnUnwritableFolderKeepsIt)
         TReadOnlyFolder ro((dir / "QD").string());
         if (ro.Ready()) {
             prompts.FileAnswers.push_back(std::vector<std::string>{(dir / "PLAY.LST").string()});
+            prompts.Answers = {TPromptAnswer::Yes};
             f.SaveClick();
-            ASSERT_EQ(prompts.Shown.size(), 1u);
-            EXPECT_EQ(prompts.Shown[0].Text, "无法保存文件");
-            EXPECT_EQ(prompts.Shown[0].Caption, "错误");
+            ASSERT_EQ(prompts.Shown.size(), 2u);
+            EXPECT_EQ(prompts.Shown[1].Text, "无法保存文件");
+            EXPECT_EQ(prompts.Shown[1].Caption, "错误");
             EXPECT_EQ(fs::file_size(file), 10u);
         }
     }
     prompts.FileAnswers.push_back(std::vector<std::string>{(dir / "PLAY.LST").string()});
+    prompts.Answers = {TPromptAnswer::Yes};
     f.SaveClick();
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 0u);
@@ -329,4 +331,41 @@ TEST(TimeListFrm, EditorFollowsTheLanguage)
     QCoreApplication::removeTranslator(&english);
     QCoreApplication::processEvents();
     EXPECT_EQ(c.btnOK->Caption(), "确定");
+}
+
+// The save writes QD/<name> beside the chosen name: the question before an
+// existing schedule is replaced is about that file, and a file of the
+// chosen name itself is neither asked about nor touched.
+TEST(TimeListFrm, TheSaveAsksAboutTheScheduleItReplaces)
+{
+    fs::path dir = FreshDir("schedule-replace");
+    fs::create_directories(dir / "QD");
+    const fs::path chosen = dir / "PLAY.LST";
+    const fs::path written = dir / "QD" / "PLAY.LST";
+    std::ofstream(chosen, std::ios::binary) << "chosen";
+    TScriptedPrompts prompts;
+    TTimeListFrm f;
+    TTimeRec r;
+    r.SetKind(tkTime);
+    f.AddRec(r);
+
+    // Nothing in QD yet: no question, and the chosen name stays as it was.
+    prompts.FileAnswers.push_back(std::vector<std::string>{chosen.string()});
+    f.SaveClick();
+    EXPECT_TRUE(prompts.Shown.empty());
+    EXPECT_EQ(fs::file_size(written), 10u);
+    EXPECT_EQ(fs::file_size(chosen), 6u);
+
+    // A schedule there: asked about by its name; No keeps it, Yes replaces it.
+    f.AddRec(r);
+    for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
+        prompts.Shown.clear();
+        prompts.Answers = {answer};
+        prompts.FileAnswers.push_back(std::vector<std::string>{chosen.string()});
+        f.SaveClick();
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, "是否覆盖 " + written.string() + "?");
+        EXPECT_EQ(fs::file_size(written), answer == TPromptAnswer::Yes ? 20u : 10u);
+        EXPECT_EQ(fs::file_size(chosen), 6u);
+    }
 }

@@ -367,10 +367,11 @@ TEST_F(TChipOutputTest, RealWriters)
 {
     Frm->Model().Writer = [this](const TSDOutputCall& Call) { return Frm->Model().CallWriters(Call); };
     OpenForEditor();
-    // The show the writers read: one layer, no scene yet.
+    // The show the writers read: one layer of one scene of one frame (a
+    // show of none is refused, SDFailures).
     test::TListFactoryScope lists;
     TFrameDataLayers layers;
-    layers.AddLayer(new TFrameDataLayer);
+    layers.AddLayer(sd_test::MakeLayer(2, 2, ptRGB, {1}));
     TQxMovie movie;
     movie.FFrameData = &layers;
     Line.FMovie = &movie;

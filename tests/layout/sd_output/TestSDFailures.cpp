@@ -61,13 +61,17 @@ TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
     WriteFileBytes(Dir() + "QDZ1.cfg", {4, 5});
     const std::set<std::string> before = Tree(Card());
 
+    // The earlier card's configuration may go with the output, which fails:
+    // it stays.
+    FPrompts.Answers = {TPromptAnswer::Yes};
     EXPECT_EQ(Write(), TSDResult::Failed);
     EXPECT_EQ(Tree(Card()), before);
     EXPECT_EQ(ReadFileBytes(Dir() + "07"), Bytes({7}));
-    ASSERT_EQ(FPrompts.Shown.size(), 1u);
-    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
-    EXPECT_EQ(FPrompts.Shown[0].Icon, TPromptIcon::Error);
-    EXPECT_NE(FPrompts.Shown[0].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[0].Text;
+    EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.cfg"), Bytes({4, 5}));
+    ASSERT_EQ(FPrompts.Shown.size(), 2u);
+    EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
+    EXPECT_EQ(FPrompts.Shown[1].Icon, TPromptIcon::Error);
+    EXPECT_NE(FPrompts.Shown[1].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[1].Text;
 }
 
 // Every file under Root with its bytes.
@@ -288,6 +292,9 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         }
         const std::set<std::string> before = Tree(Card());
 
+        // The earlier output's file this one does not write may go with it;
+        // the output fails, and it stays.
+        FPrompts.Answers = {TPromptAnswer::Yes};
         const int status = InChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{c.Limit, c.Limit};
@@ -295,8 +302,8 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
                 return 90;
             const TSDResult r = Write(c.Compress);
             int code = r == TSDResult::Failed ? 0 : 1;
-            if (FPrompts.Shown.size() != 1 || FPrompts.Shown[0].Caption != "错误" ||
-                FPrompts.Shown[0].Text.find(c.Named) == std::string::npos)
+            if (FPrompts.Shown.size() != (c.Earlier ? 2u : 1u) || FPrompts.Shown.back().Caption != "错误" ||
+                FPrompts.Shown.back().Text.find(c.Named) == std::string::npos)
                 code |= 2;
             return code;
         });
@@ -412,18 +419,37 @@ TEST_F(SDOutputTest, SimpleEditionConfigurationHoldsTheSimpleLayout)
     EXPECT_TRUE(FPrompts.Shown.empty());
 }
 
-TEST_F(SDOutputTest, SimpleEditionRefusesAShowWithoutFramesAsTheEditorsOutputDoes)
+// A show with no frame to write gets one answer from both editions: the
+// refusal, with nothing written and no word of success.
+TEST_F(SDOutputTest, BothEditionsRefuseAShowWithoutFrames)
 {
+    struct TRow {
+        const char* Name;
+        std::vector<int32_t> Scenes;  // frames of each scene, in each of two layers
+        std::function<TSDResult(TFrameDataLayer&)> Write;
+    };
+    const std::vector<TRow> rows = {
+        {"the simple edition", {0},
+         [this](TFrameDataLayer& Layer) { return WriteSDDataSimple(FLine, Model(), Layer, DataName(), {}, FEnv); }},
+        {"the editor, one empty scene", {0}, [this](TFrameDataLayer&) { return Write(); }},
+        {"the editor, three empty scenes", {0, 0, 0}, [this](TFrameDataLayer&) { return Write(); }},
+        {"the editor, packed with heads", {0, 0}, [this](TFrameDataLayer&) { return Write(true, true); }},
+    };
     for (int i = 0; i < 2; ++i)
         AddSD(Model(), 3);
     AddLamp(Port(Model(), 0), 1, 0);
     AddLamp(Port(Model(), 4), 0, 1);
-    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {0});
-    EXPECT_EQ(WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv), TSDResult::Failed);
-    EXPECT_FALSE(fs::exists(Card()));
-    EXPECT_FALSE(fs::exists(Dir() + "QDZ1_1.dat"));
-    ASSERT_EQ(FPrompts.Shown.size(), 1u);
-    EXPECT_EQ(FPrompts.Shown[0].Text, "SD卡数据保存失败：节目没有可写入的帧");
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FLayers.FreeAll();
+        FPrompts.Shown.clear();
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, row.Scenes);
+        AddLayer(2, 2, ptRGB, row.Scenes);
+        EXPECT_EQ(row.Write(*layer), TSDResult::Failed);
+        EXPECT_FALSE(fs::exists(Card()));
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_EQ(FPrompts.Shown[0].Text, "SD卡数据保存失败：节目没有可写入的帧");
+    }
 }
 
 TEST_F(SDOutputTest, SimpleEditionEndsOnAFullPortWhateverTheAnswer)

@@ -1,5 +1,6 @@
 #include "TestSDSupport.h"
 
+#include <iterator>
 #include <map>
 
 #include "layout/sd_output/GzipWriter.h"
@@ -13,26 +14,24 @@ namespace {
 // A frame record of Ports port buffers of Size bytes each, all zero.
 std::vector<uint8_t> Zeros(size_t Size) { return std::vector<uint8_t>(Size, 0); }
 
-}  // namespace
+// The outputs of the tree tests: each one's files under the output folder.
+struct TTreeCase {
+    const char* Name;
+    int32_t Controllers;
+    uint8_t Type;
+    int32_t Scenes;
+    bool Compress;
+    std::set<std::string> Files;
+};
 
-// ------------------------------------------------------------------ trees
-
-TEST_F(SDOutputTest, TreesByControllersScenesAndForm)
+std::vector<TTreeCase> TreeCases()
 {
-    struct TCase {
-        const char* Name;
-        int32_t Controllers;
-        uint8_t Type;
-        int32_t Scenes;
-        bool Compress;
-        std::set<std::string> Files;  // under the output folder
-    };
     std::set<std::string> twelve;
     for (int c = 1; c <= 12; ++c) {
         const std::string d = Format("%.2d/", {c});
         twelve.insert({d, d + "1.dat", d + "2.dat", d + "3.dat", d + "QDZ1.cfg"});
     }
-    const std::vector<TCase> cases = {
+    return {
         {"one controller, one scene", 1, 3, 1, false, {"QDZ1.dat", "QDZ1.cfg"}},
         {"twelve controllers, three scenes", 12, 3, 3, false, twelve},
         {"gzip, two controllers", 2, 3, 1, true, {"1/", "1/QDZ1.zip", "1/QDZ1.cfg", "2/", "2/QDZ1.zip", "2/QDZ1.cfg"}},
@@ -50,6 +49,16 @@ TEST_F(SDOutputTest, TreesByControllersScenesAndForm)
          true,
          {"1/", "1/QDZ1.zip", "1/VIDEO/", "1/VIDEO/QDZ1.cfg", "2/", "2/QDZ1.zip", "2/VIDEO/", "2/VIDEO/QDZ1.cfg"}},
     };
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ trees
+
+TEST_F(SDOutputTest, TreesByControllersScenesAndForm)
+{
+    using TCase = TTreeCase;
+    const std::vector<TCase> cases = TreeCases();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Model().Clear();
@@ -65,6 +74,61 @@ TEST_F(SDOutputTest, TreesByControllersScenesAndForm)
             EXPECT_EQ(fs::file_size(Dir() + "1/update.ini"), 0u);
         }
     }
+}
+
+// An output into a card that holds an earlier one leaves the card as a
+// fresh output would, once the user agrees, whatever the earlier card was:
+// what it would not replace goes, the user's own files stay. Declined,
+// every earlier file stays.
+TEST_F(SDOutputTest, AnOutputOverAnEarlierCardLeavesItsOwnTreeAndTheUsersFiles)
+{
+    const std::set<std::string> users = {"PLAY.LST", "notes.txt", "1/", "1/mine.txt"};
+    auto write = [&](const TTreeCase& C) {
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < C.Controllers; ++i)
+            AddSD(Model(), C.Type);
+        AddLayer(2, 2, ptRGB, std::vector<int32_t>(size_t(C.Scenes), 2));
+        return Write(C.Compress);
+    };
+    auto filesOf = [](const std::set<std::string>& Tree) {
+        std::set<std::string> files;
+        for (const std::string& f : Tree)
+            if (f.back() != '/')
+                files.insert(f);
+        return files;
+    };
+    const std::vector<TTreeCase> cases = TreeCases();
+    for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No})
+        for (const TTreeCase& earlier : cases)
+            for (const TTreeCase& later : cases) {
+                SCOPED_TRACE(std::string(earlier.Name) + ", then " + later.Name +
+                             (answer == TPromptAnswer::Yes ? "" : ", declined"));
+                fs::remove_all(Card());
+                ASSERT_EQ(write(earlier), TSDResult::Written);
+                fs::create_directories(Dir() + "1");
+                for (const char* name : {"PLAY.LST", "notes.txt", "1/mine.txt"})
+                    WriteFileBytes(Dir() + name, {7});
+                FPrompts.Shown.clear();
+                FPrompts.Answers = {answer};
+                ASSERT_EQ(write(later), TSDResult::Written);
+
+                std::set<std::string> gone;
+                const std::set<std::string> before = filesOf(earlier.Files), after = filesOf(later.Files);
+                std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                    std::inserter(gone, gone.end()));
+                std::set<std::string> expected = later.Files;
+                expected.insert(users.begin(), users.end());
+                if (answer == TPromptAnswer::No)
+                    expected.insert(earlier.Files.begin(), earlier.Files.end());
+                EXPECT_EQ(Tree(Dir()), expected);
+                ASSERT_EQ(FPrompts.Shown.size(), gone.empty() ? 0u : 1u);
+                if (!gone.empty()) {
+                    EXPECT_EQ(FPrompts.Shown[0].Text,
+                              Format("“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?",
+                                     {Dir(), int64_t(gone.size())}));
+                }
+            }
 }
 
 TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
@@ -351,24 +415,26 @@ TEST_F(SDOutputTest, FadeRampsInTheBytes)
     }
 }
 
-TEST_F(SDOutputTest, EmptySceneGivesEmptyFiles)
+// A show of no frame at all is refused (SDFailures); an empty scene beside
+// one with frames keeps its place on the card as an empty file.
+TEST_F(SDOutputTest, AnEmptySceneBesideOthersGivesEmptyFiles)
 {
     AddSD(Model(), 14);
-    AddLayer(2, 2, ptRGB, {0});
+    AddLayer(2, 2, ptRGB, {1, 0});
     ASSERT_EQ(Write(), TSDResult::Written);
-    EXPECT_EQ(fs::file_size(DataName()), 0u);
+    EXPECT_EQ(fs::file_size(Dir() + "2.dat"), 0u);
 
     fs::remove_all(Card());
     ASSERT_EQ(Write(false, true), TSDResult::Written);
     std::vector<uint8_t> head = Zeros(768);
     head[5] = 0x10;
-    EXPECT_EQ(ReadFileBytes(DataName()), head);
+    EXPECT_EQ(ReadFileBytes(Dir() + "2.dat"), head);
 
     fs::remove_all(Card());
     ASSERT_EQ(Write(true, true), TSDResult::Written);
     std::string out;
-    EXPECT_EQ(RunCommand("gzip -t '" + Dir() + "QDZ1.zip' 2>&1", out), 0) << out;
-    EXPECT_EQ(RunCommand("zcat '" + Dir() + "QDZ1.zip'", out), 0);
+    EXPECT_EQ(RunCommand("gzip -t '" + Dir() + "2.zip' 2>&1", out), 0) << out;
+    EXPECT_EQ(RunCommand("zcat '" + Dir() + "2.zip'", out), 0);
     EXPECT_TRUE(out.empty());
 }
 
