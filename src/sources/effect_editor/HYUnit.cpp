@@ -166,8 +166,11 @@ QValidator::State THYSpinEdit::validate(QString& Input, int&) const
 
 THYFrm::THYFrm(THYFrameCalls& Calls, QWidget* Parent) : THYFrm(Calls, TFiles{ProgramDir(), {}}, Parent) {}
 
+// A tool window of the window that opens it, which the window manager keeps
+// above that window; a dialog opened while it is up comes above it in turn.
+// Kept above every window, it would hide the buttons of the dialogs.
 THYFrm::THYFrm(THYFrameCalls& Calls, TFiles Files, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FCalls(Calls)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint), FCalls(Calls)
 {
     setObjectName("HYFrm");
     FModel = std::make_unique<THYFrmModel>(Calls, Files.ClipFolder);

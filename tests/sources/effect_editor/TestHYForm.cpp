@@ -72,7 +72,8 @@ TEST_F(THYFormFixture, IsAFramelessToolWindowOfTheDesignedSize)
 {
     EXPECT_TRUE(Form->windowFlags() & Qt::Tool);
     EXPECT_TRUE(Form->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above its own window only: the dialogs opened while it is up come above it.
+    EXPECT_FALSE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
     const int dpi = int(Form->screen()->logicalDotsPerInch());
     EXPECT_EQ(Form->size(), QSize(405 * dpi / 96, 567 * dpi / 96));
     EXPECT_EQ(Form->PageControl1->count(), 4);
