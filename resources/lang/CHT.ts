@@ -3088,6 +3088,10 @@
         <source>所有文件</source>
         <translation>所有檔案</translation>
     </message>
+    <message>
+        <source>没有素材：程序文件夹中没有可读的素材库 %1。</source>
+        <translation>沒有素材：程式資料夾中沒有可讀的素材庫 %1。</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TRGBFrm</name>

@@ -3088,6 +3088,10 @@
         <source>所有文件</source>
         <translation>All files</translation>
     </message>
+    <message>
+        <source>没有素材：程序文件夹中没有可读的素材库 %1。</source>
+        <translation>No clips: the program folder holds no readable clip library %1.</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TRGBFrm</name>

@@ -2,15 +2,20 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QStyleOptionComboBox>
+#include <QTreeView>
 #include <algorithm>
 
 #include "controls/ControlTypes.h"
@@ -67,6 +72,34 @@ private:
     static constexpr int DateColumn = 3;
 };
 
+// Qt sizes the file list's columns for English dates and sizes, and its
+// type box for a short label: a Chinese date or size, and a label with many
+// patterns, would be cut whatever the dialog's width. The columns follow what
+// they show; the box is as wide as its longest label, as far as the screen
+// leaves room beside the box's caption and buttons.
+void FitFileDialogToTexts(QFileDialog& dlg)
+{
+    if (auto* list = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    auto* types = dlg.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (types == nullptr)
+        return;
+    int widest = 0;
+    for (int i = 0; i < types->count(); ++i)
+        widest = std::max(widest, types->fontMetrics().horizontalAdvance(types->itemText(i)));
+    QStyleOptionComboBox box;
+    box.initFrom(types);
+    const int wanted = types->style()
+                           ->sizeFromContents(QStyle::CT_ComboBox, &box, QSize(widest, types->fontMetrics().height()), types)
+                           .width();
+    const QScreen* screen = dlg.screen() != nullptr ? dlg.screen() : QGuiApplication::primaryScreen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() * 3 / 4 : wanted;
+    types->setMinimumWidth(std::min(wanted, room));
+}
+
 void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
 {
     // A desktop's own dialog would speak the desktop's language, not the
@@ -86,6 +119,7 @@ void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
         dlg.setDirectory(Q(Options.InitialDir));
     if (!Options.FileName.empty())
         dlg.selectFile(Q(Options.FileName));
+    FitFileDialogToTexts(dlg);
 }
 
 void ReadBackFilter(const QFileDialog& dlg, TFileDialogOptions& Options)

@@ -1,5 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <utility>
+
 #include "ScriptedPrompts.h"
 #include "controls/ControlTypes.h"
 #include "controls/QtUserPrompts.h"
@@ -62,4 +74,79 @@ TEST(QtPrompts, WithoutPromptsNothingIsShownAndEverythingDeclines)
     EXPECT_TRUE(UserPrompts().AskYesNo("Save?", "Glimora"));
     ASSERT_EQ(scripted.Shown.size(), 1u);
     EXPECT_EQ(scripted.Shown[0].Caption, "Glimora");
+}
+
+// Qt's own file dialog as the prompts show it, in the languages' locales:
+// every size, type and date in the list shows whole, and so does the longest
+// label of the type box, however Qt sized them for English.
+TEST(QtPrompts, FileDialogsShowWholeSizesDatesAndTypeLabels)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& [name, size] : {std::pair{"clip.avi", 11800}, {"tiny.asf", 17}, {"big.mp4", 5000000}}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(size);
+    }
+    const QLocale kept;
+    TQtUserPrompts prompts;
+    for (const char* locale : {"zh_CN", "zh_TW", "en_US"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        TFileDialogOptions o;
+        o.Filter = "所有视频格式|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf;*.vid|所有文件|*";
+        o.InitialDir = dir.path().toStdString();
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || seen)
+                return;
+            seen = true;
+            poll.stop();
+            auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            EXPECT_NE(list, nullptr);
+            EXPECT_NE(types, nullptr);
+            if (list != nullptr && types != nullptr) {
+                // Listed with every size and date.
+                const bool listed = QTest::qWaitFor([&] {
+                    const QAbstractItemModel* m = list->model();
+                    if (m->rowCount(list->rootIndex()) != 3)
+                        return false;
+                    for (int r = 0; r < 3; ++r)
+                        if (m->index(r, 3, list->rootIndex()).data().toString().isEmpty())
+                            return false;
+                    return true;
+                });
+                EXPECT_TRUE(listed);
+                QApplication::processEvents();
+                // A cell's text and the margins the item views draw it within.
+                const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+                for (int r = 0; r < 3; ++r)
+                    for (int column = 1; column <= 3; ++column) {
+                        const QString text = list->model()->index(r, column, list->rootIndex()).data().toString();
+                        EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + margins,
+                                  list->header()->sectionSize(column))
+                            << text.toStdString();
+                    }
+                // The text field of the box, as the style lays it out for drawing.
+                QStyleOptionComboBox box;
+                box.initFrom(types);
+                box.rect = types->rect();
+                const QRect field = types->style()->subControlRect(QStyle::CC_ComboBox, &box,
+                                                                   QStyle::SC_ComboBoxEditField, types);
+                for (int i = 0; i < types->count(); ++i)
+                    EXPECT_LE(types->fontMetrics().horizontalAdvance(types->itemText(i)), field.width())
+                        << types->itemText(i).toStdString();
+            }
+            dialog->reject();
+        });
+        poll.start();
+        std::vector<std::string> files;
+        EXPECT_FALSE(prompts.OpenFiles(o, false, files));
+        EXPECT_TRUE(seen);
+    }
+    QLocale::setDefault(kept);
 }

@@ -407,19 +407,44 @@ TEST_F(TMainHighTest, EnglishLeavesNoTranslatedChineseText)
     languages.SetCurrentLanguageIndex(0);
 }
 
-// A screen 1280 pixels wide holds the window in every language, on every
-// page: a strip wider than that scrolls, and the window's own buttons (the
+// A screen 1280 x 1024 holds the window in every language, on every page,
+// in every state a user reaches: at the start, once the pattern page and its
+// effect editor were shown, with frames the editor made, and after it was
+// closed. A strip wider than that scrolls, and the window's own buttons (the
 // close button among them) stay on the screen.
 TEST_F(TMainHighTest, TheWindowFitsAScreen1280WideInEveryLanguage)
 {
     TLanguageManager languages;
-    for (int language : {1, 2, 0}) {
-        languages.SetCurrentLanguageIndex(language);
+    Frm->ShowAdvancedWindow();
+    auto fits = [&](int language, const char* State) {
         for (THighPage page : {hpLayout, hpPattern, hpOutput}) {
             Frm->SetPage(page);
             QApplication::processEvents();
-            EXPECT_LE(Frm->minimumSizeHint().width(), 1280) << "language " << language << ", page " << page;
+            SCOPED_TRACE(std::string(State) + ", language " + std::to_string(language) + ", page " +
+                         std::to_string(page));
+            // What the layout as shown needs, and what the window became.
+            EXPECT_LE(Frm->minimumSizeHint().width(), 1280);
+            EXPECT_LE(Frm->minimumSizeHint().height(), 1024);
+            EXPECT_LE(Frm->frameGeometry().width(), 1280);
+            EXPECT_TRUE(Frm->isMaximized());
         }
+    };
+    for (int language : {1, 2, 0}) {
+        languages.SetCurrentLanguageIndex(language);
+        fits(language, "start");
+        Frm->SetPage(hpPattern);
+        auto* editor = Frm->findChild<THYFrm*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        const int64_t before = Frm->PatternFrameCount();
+        editor->PalettePage().TemplateSelect(0);
+        editor->btn1->click();
+        ASSERT_GT(Frm->PatternFrameCount(), before);
+        fits(language, "frames added");
+        Frm->SetPage(hpPattern);
+        editor->close();
+        QApplication::processEvents();
+        fits(language, "effect editor closed");
     }
 }
 

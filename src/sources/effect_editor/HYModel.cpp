@@ -192,11 +192,13 @@ THYFrmModel::THYFrmModel(THYFrameCalls& Calls, const std::string& Folder) : FCal
     for (int32_t i = 0; i < HYSpinCount; ++i)
         FSpins[size_t(i)] = SpinTable[i].Default;
     FParams.Pictures = &FPictures;
-    FClips[0].Store = std::make_unique<TBlockStream>(Folder + "HY.dat", true);
-    FClips[1].Store = std::make_unique<TBlockStream>(Folder + "ZE2.dat", true);
-    LoadClipTiles(0);
-    LoadClipTiles(1);
+    for (int32_t page = 0; page < 2; ++page) {
+        FClips[page].Store = std::make_unique<TBlockStream>(Folder + ClipLibraryName(page), true);
+        LoadClipTiles(page);
+    }
 }
+
+const char* THYFrmModel::ClipLibraryName(int32_t Page) { return Page == 0 ? "HY.dat" : "ZE2.dat"; }
 
 THYFrmModel::~THYFrmModel() = default;
 

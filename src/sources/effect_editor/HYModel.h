@@ -120,8 +120,10 @@ struct THYClipPage {
 
 class THYFrmModel {
 public:
-    // The clip libraries are opened from Folder ("HY.dat", "ZE2.dat").
+    // The clip libraries are opened from Folder (ClipLibraryName of each page).
     THYFrmModel(THYFrameCalls& Calls, const std::string& Folder);
+    // The file of a clip page's library: "HY.dat", "ZE2.dat".
+    static const char* ClipLibraryName(int32_t Page);
     ~THYFrmModel();
     THYFrmModel(const THYFrmModel&) = delete;
     THYFrmModel& operator=(const THYFrmModel&) = delete;

@@ -166,8 +166,11 @@ QValidator::State THYSpinEdit::validate(QString& Input, int&) const
 
 THYFrm::THYFrm(THYFrameCalls& Calls, QWidget* Parent) : THYFrm(Calls, TFiles{ProgramDir(), {}}, Parent) {}
 
+// A tool window of the window that opens it, which the window manager keeps
+// above that window; a dialog opened while it is up comes above it in turn.
+// Kept above every window, it would hide the buttons of the dialogs.
 THYFrm::THYFrm(THYFrameCalls& Calls, TFiles Files, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FCalls(Calls)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint), FCalls(Calls)
 {
     setObjectName("HYFrm");
     FModel = std::make_unique<THYFrmModel>(Calls, Files.ClipFolder);
@@ -471,8 +474,12 @@ void THYFrm::BuildClipPage(int32_t Page)
     box->SetSpaceX(Scaled(5));
     box->SetSpaceY(Scaled(1));
     box->SetColumns(3);
+    auto* note = Named<QLabel>(panel, Page == 0 ? "lblNoClips" : "lblNoClips2");
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
     auto* pl = new QVBoxLayout(panel);
     pl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(note);
     pl->addWidget(box);
     QPushButton* preview = Button(ts, Page == 0 ? "btn18" : "btn181");
     QPushButton* add = Button(ts, Page == 0 ? "btn19" : "btn191");
@@ -499,11 +506,13 @@ void THYFrm::BuildClipPage(int32_t Page)
         FClipTiles = box;
         btn18 = preview;
         btn19 = add;
+        lblNoClips = note;
     } else {
         pnl7 = panel;
         FClipTiles2 = box;
         btn181 = preview;
         btn191 = add;
+        lblNoClips2 = note;
     }
     ShowClipTiles(Page);
 }
@@ -519,6 +528,13 @@ void THYFrm::ShowClipTiles(int32_t Page)
         tile->Tag = i;
     }
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    // No clip library ships with the program: an empty page says why, and
+    // its buttons, which would have no clip to work on, are off.
+    const bool clips = !thumbs.empty();
+    (Page == 0 ? lblNoClips : lblNoClips2)->setVisible(!clips);
+    box->setVisible(clips);
+    (Page == 0 ? btn18 : btn181)->setEnabled(clips);
+    (Page == 0 ? btn19 : btn191)->setEnabled(clips);
 }
 
 void THYFrm::BuildMenu()
@@ -577,6 +593,8 @@ void THYFrm::Retranslate()
     btn181->setText(tr("预览"));
     btn19->setText(tr("添加"));
     btn191->setText(tr("添加"));
+    lblNoClips->setText(tr("没有素材：程序文件夹中没有可读的素材库 %1。").arg(THYFrmModel::ClipLibraryName(0)));
+    lblNoClips2->setText(tr("没有素材：程序文件夹中没有可读的素材库 %1。").arg(THYFrmModel::ClipLibraryName(1)));
     {
         const QSignalBlocker block(cbb2);
         cbb2->clear();

@@ -130,6 +130,9 @@ public:
     QPushButton* btn19 = nullptr;
     QPushButton* btn181 = nullptr;
     QPushButton* btn191 = nullptr;
+    // What a clip page says where its library holds no clips.
+    QLabel* lblNoClips = nullptr;
+    QLabel* lblNoClips2 = nullptr;
 
     THYSpinEdit* Spin(THYSpin S) const { return Spins[size_t(S)]; }
     // The effect menu's action for an item (and submenu tag).

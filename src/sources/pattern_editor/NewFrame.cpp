@@ -91,6 +91,10 @@ void TFrameCreate::RetranslateUi()
     btpnl4->SetCaption(Q(LangStr(SframeDel)));
     // Wide enough for the caption of the current language.
     btpnl4->setFixedWidth(std::max(64, btpnl4->fontMetrics().horizontalAdvance(btpnl4->Caption()) + 12));
+    // As wide as the count of a long show needs, and no wider: the bar's
+    // widths add up to the narrowest the advanced window can be.
+    pnl9->setFixedWidth(pnl9->fontMetrics().horizontalAdvance(Q(LangStr(SFrameCount)) + QStringLiteral(" 9999999")) +
+                        12);
     if (FModel)
         pnl9->SetCaption(Q(FModel->FrameCountText()));
     actionCopy->setText(tr("复制"));
@@ -150,7 +154,7 @@ void TFrameCreate::BuildControls()
     edt1->setFixedSize(56, 22);
     edt1->setText(QStringLiteral("0"));
     bar->addWidget(edt1);
-    pnl9 = MakeText(Panel6, 230);
+    pnl9 = MakeText(Panel6, 0);
     bar->addWidget(pnl9);
     lblSpeed = new QLabel(Panel6);
     bar->addWidget(lblSpeed);
@@ -305,7 +309,6 @@ void TFrameCreate::FormCreate()
 
     FModel->SetPlaying(false);
     ScrollBar1->setFixedWidth(300);
-    pnl9->setFixedWidth(230);
     FModel->ShowGridSize();
     ModelChanged(fcAll);
 }
@@ -347,8 +350,11 @@ void TFrameCreate::SyncControls()
     pnl7->SetCaption(Q(m.CellText()));
     pnl8->SetCaption(Q(m.ValueText()));
     pnl9->SetCaption(Q(m.FrameCountText()));
-    btpnlPlay->setVisible(!m.Playing());
-    btpnlstop->setVisible(m.Playing());
+    // The one going hides first: a moment with both shown would widen the window
+    // that holds the bar, which does not narrow again by itself.
+    QWidget* shown = m.Playing() ? btpnlstop : btpnlPlay;
+    (shown == btpnlPlay ? btpnlstop : btpnlPlay)->hide();
+    shown->show();
     if (Timer1->interval() != m.TimerInterval())
         Timer1->setInterval(m.TimerInterval());
     if (m.Playing() != Timer1->isActive()) {

@@ -565,6 +565,57 @@ void RightClickNode(QTreeWidget* Tree, QTreeWidgetItem* Item)
 
 // ------------------------------------------------------- advanced window
 
+// What the pattern page asks while the effect editor is up comes above the
+// editor, opened from the window as a click on its strip opens it: a message
+// box, the save dialog and the SD output. The editor itself stays above the
+// window, which still fits a screen 1280 pixels wide.
+void WalkOverEffectEditor(TFormsWalk& Walk, TMainHighFrm& Frm, THYFrm& Editor)
+{
+    auto fromWindow = [&] {
+        // openbox may turn down an application's activation whose time stamp
+        // is older than the editor's own mapping; a click would not be.
+        bool active = false;
+        for (int attempt = 0; attempt < 3 && !active; ++attempt) {
+            Frm.activateWindow();
+            active = WaitFor([&] { return Frm.isActiveWindow(); });
+        }
+        ASSERT_TRUE(active);
+        EXPECT_TRUE(WaitFor([&] { return StacksAbove(&Editor, &Frm); })) << "the effect editor went under the window";
+    };
+    auto over = [&](QWidget& D, const QString& What) {
+        SCOPED_TRACE(Walk.Label(What));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&D)) << "never shown";
+        EXPECT_TRUE(Editor.isVisible());
+        EXPECT_TRUE(WaitFor([&] { return StacksAbove(&D, &Editor); })) << "under the effect editor";
+        Walk.Shot(What);
+    };
+    TQtUserPrompts prompts;
+    SetUserPrompts(&prompts);
+    fromWindow();
+    EXPECT_TRUE(RunOwnModal(
+        [] { UserPrompts().MessageBox(LangStr(SSDSaveOK), LangStr(SInfo), TPromptButtons::Ok, TPromptIcon::Information); },
+        [&](QDialog& D) { over(D, QStringLiteral("box over the effect editor")); }))
+        << "no box came up";
+    fromWindow();
+    EXPECT_TRUE(RunOwnModal([&] { Find<QAction>(&Frm, "actsaveHY")->trigger(); },
+                            [&](QDialog& D) { over(D, QStringLiteral("save dialog over the effect editor")); }))
+        << "no save dialog came up";
+    SetUserPrompts(nullptr);
+    fromWindow();
+    bool seen = false;
+    const std::function<int(QDialog&)> walking = Frm.RunModal;
+    Frm.RunModal = [&](QDialog& D) {
+        return RunChecked(D, [&](QDialog& Shown) {
+            seen = true;
+            over(Shown, QStringLiteral("SD output over the effect editor"));
+        });
+    };
+    Frm.ShowOutputDialog();
+    Frm.RunModal = walking;
+    EXPECT_TRUE(seen) << "the SD output never opened";
+    EXPECT_LE(Frm.minimumSizeHint().width(), 1280) << Walk.Label("the advanced window with its effect editor");
+}
+
 void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
 {
     // Each modal dialog is shown as exec() shows it, checked and closed.
@@ -750,6 +801,7 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
     });
     QTest::mouseClick(hy->btpnl1, Qt::LeftButton, {}, QPoint(hy->btpnl1->width() / 2, hy->btpnl1->height() / 2));
     Walk.CheckMenu(hy->pm1, hy->Edit1, "effect editor menu");
+    WalkOverEffectEditor(Walk, Frm, *hy);
     Find<QAction>(&Frm, "actFont")->trigger();
     QWidget* font = Frm.findChild<QWidget*>("FontFrm");
     ASSERT_NE(font, nullptr);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -72,7 +73,8 @@ TEST_F(THYFormFixture, IsAFramelessToolWindowOfTheDesignedSize)
 {
     EXPECT_TRUE(Form->windowFlags() & Qt::Tool);
     EXPECT_TRUE(Form->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above its own window only: the dialogs opened while it is up come above it.
+    EXPECT_FALSE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
     const int dpi = int(Form->screen()->logicalDotsPerInch());
     EXPECT_EQ(Form->size(), QSize(405 * dpi / 96, 567 * dpi / 96));
     EXPECT_EQ(Form->PageControl1->count(), 4);
@@ -264,16 +266,36 @@ TEST_F(THYFormFixture, PicturesComeFromTheDialogAndLeaveByTheList)
     EXPECT_EQ(Calls.Calls.back(), "CommitPreview 0");
 }
 
+// A clip page without its library says so, names the library and offers no
+// button that would have no clip to work on; one with clips shows them.
+void ExpectClipPage(THYFrm& Form, int Page, bool Clips)
+{
+    SCOPED_TRACE("clip page " + std::to_string(Page));
+    Form.PageControl1->setCurrentIndex(2 + Page);
+    QLabel* note = Page == 0 ? Form.lblNoClips : Form.lblNoClips2;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->isVisible(), !Clips);
+    EXPECT_TRUE(note->text().contains(QString::fromLatin1(THYFrmModel::ClipLibraryName(Page)))) << note->text().toStdString();
+    EXPECT_EQ((Page == 0 ? Form.FClipTiles : Form.FClipTiles2)->isVisible(), Clips);
+    EXPECT_EQ((Page == 0 ? Form.btn18 : Form.btn181)->isEnabled(), Clips);
+    EXPECT_EQ((Page == 0 ? Form.btn19 : Form.btn191)->isEnabled(), Clips);
+}
+
 TEST_F(THYFormFixture, ClipPagesShowTheLibrariesTiles)
 {
     EXPECT_EQ(Form->FClipTiles->Count(), 0);
     Form->show();
+    ExpectClipPage(*Form, 0, false);
+    ExpectClipPage(*Form, 1, false);
     Form->PageControl1->setCurrentIndex(2);
     Shot("page3-no-library");
     WriteClipLibrary(Home.Dir() + "/ZE2.dat", 4);
     Make();
     EXPECT_EQ(Form->FClipTiles->Count(), 0);
     ASSERT_EQ(Form->FClipTiles2->Count(), 4);
+    Form->show();
+    ExpectClipPage(*Form, 0, false);
+    ExpectClipPage(*Form, 1, true);
     EXPECT_EQ(Form->FClipTiles2->GetItem(3)->Picture.width(), 4);
     Form->show();
     Form->PageControl1->setCurrentIndex(3);
@@ -330,6 +352,8 @@ TEST_F(THYFormFixture, ALanguageSwitchNamesTheEffectAgainAndResetsTheCombos)
     EXPECT_EQ(Form->cbb3->currentIndex(), 0);
     EXPECT_EQ(Form->Model().FParams.SubType, subType);
     EXPECT_EQ(Form->MenuAction(THYMenuItem::WaterDrip, 1)->text(), QStringLiteral("Pattern 2"));
+    EXPECT_EQ(Form->lblNoClips2->text(),
+              QStringLiteral("No clips: the program folder holds no readable clip library ZE2.dat."));
     for (int page = 0; page < Form->lst1->count(); ++page) {
         Form->lst1->setCurrentIndex(page);
         Shot(("english-" + std::to_string(page)).c_str());
