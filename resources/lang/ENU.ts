@@ -978,6 +978,111 @@
         <comment>SArchiveUnpacksTooMuch</comment>
         <translation>The archive unpacks to far more than its size allows</translation>
     </message>
+    <message>
+        <source>文件已损坏</source>
+        <comment>SFileDamaged</comment>
+        <translation>The file is damaged</translation>
+    </message>
+    <message>
+        <source>文件已损坏或是另一种文件</source>
+        <comment>SFileDamagedOrOther</comment>
+        <translation>The file is damaged or of another kind</translation>
+    </message>
+    <message>
+        <source>压缩包已损坏或不是RAR压缩包</source>
+        <comment>SArchiveUnreadable</comment>
+        <translation>The archive is damaged or is not a RAR archive</translation>
+    </message>
+    <message>
+        <source>没有这种视频编码器</source>
+        <comment>SVideoNoEncoder</comment>
+        <translation>No such video encoder is installed</translation>
+    </message>
+    <message>
+        <source>无法创建视频编码器</source>
+        <comment>SVideoEncoderFailed</comment>
+        <translation>Cannot make the video encoder</translation>
+    </message>
+    <message>
+        <source>无法编码视频帧</source>
+        <comment>SVideoFrameFailed</comment>
+        <translation>Cannot encode the video frame</translation>
+    </message>
+    <message>
+        <source>Memhold已重新启动，其中的块已丢失</source>
+        <comment>SMemholdRestarted</comment>
+        <translation>Memhold was restarted and its blocks are lost</translation>
+    </message>
+    <message>
+        <source>Memhold已存有4 GiB的块</source>
+        <comment>SMemholdFull</comment>
+        <translation>Memhold holds 4 GiB of blocks</translation>
+    </message>
+    <message>
+        <source>块太大，Memhold无法存放</source>
+        <comment>SMemholdBlockTooLarge</comment>
+        <translation>The block is too large for Memhold</translation>
+    </message>
+    <message>
+        <source>无法启动Memhold</source>
+        <comment>SMemholdNotStarted</comment>
+        <translation>Memhold could not be started</translation>
+    </message>
+    <message>
+        <source>共享内存没有空间存放Memhold的映射</source>
+        <comment>SMemholdNoRoom</comment>
+        <translation>The shared memory has no room for Memhold's map</translation>
+    </message>
+    <message>
+        <source>Memhold没有存下这个块</source>
+        <comment>SMemholdNotStored</comment>
+        <translation>Memhold did not store the block</translation>
+    </message>
+    <message>
+        <source>没有空闲的Memhold通道</source>
+        <comment>SMemholdNoChannel</comment>
+        <translation>No free channel for Memhold</translation>
+    </message>
+    <message>
+        <source>无法启动“%s”。%s</source>
+        <comment>SCannotStartProgram</comment>
+        <translation>Cannot start &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>“%s”刚启动就结束了</source>
+        <comment>SProgramEndedAtStart</comment>
+        <translation>&quot;%s&quot; ended as it started</translation>
+    </message>
+    <message>
+        <source>共享内存没有空间存放映射%s。%s</source>
+        <comment>SMapNoRoom</comment>
+        <translation>No room for map %s. %s</translation>
+    </message>
+    <message>
+        <source>进程内的块存储已满</source>
+        <comment>SMemoryStoreFull</comment>
+        <translation>The in-process store is full</translation>
+    </message>
+    <message>
+        <source>块存储没有文件</source>
+        <comment>SBlockStoreNoFile</comment>
+        <translation>The block store has no file</translation>
+    </message>
+    <message>
+        <source>无法打开文件“%s”：它正被另一个块文件使用</source>
+        <comment>SBlockFileInUse</comment>
+        <translation>Cannot open file &quot;%s&quot;. It is in use by another block file.</translation>
+    </message>
+    <message>
+        <source>无法向只读块文件“%s”添加块</source>
+        <comment>SBlockFileReadOnly</comment>
+        <translation>Cannot add a block to the read-only block file &quot;%s&quot;</translation>
+    </message>
+    <message>
+        <source>块文件最多容纳2147483647字节的块</source>
+        <comment>SBlockFileTooLarge</comment>
+        <translation>A block file holds at most 2147483647 bytes of blocks</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -37,8 +37,10 @@ void TStream::ReadBuffer(void* buffer, int64_t count)
 void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
     if (count < 0 || (count != 0 && Write(buffer, count) != count))
-        throw EWriteError("Stream write error");
+        WriteFailed();
 }
+
+void TStream::WriteFailed() { throw EWriteError("Stream write error"); }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count)
 {
@@ -188,12 +190,14 @@ int64_t TransferAll(Byte* p, int64_t count, Op op, int& Error)
 
 int64_t THandleStream::Read(void* buffer, int64_t count)
 {
+    FLastError = 0;
     return TransferAll(static_cast<uint8_t*>(buffer), count,
                        [this](uint8_t* p, size_t n) { return ::read(FHandle, p, n); }, FLastError);
 }
 
 int64_t THandleStream::Write(const void* buffer, int64_t count)
 {
+    FLastError = 0;
     return TransferAll(static_cast<const uint8_t*>(buffer), count,
                        [this](const uint8_t* p, size_t n) { return ::write(FHandle, p, n); }, FLastError);
 }
@@ -207,8 +211,10 @@ int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
 
 void THandleStream::SetSize(int64_t newSize)
 {
-    if (::ftruncate(FHandle, off_t(newSize)) != 0)
-        throw EWriteError("Stream write error");
+    if (::ftruncate(FHandle, off_t(newSize)) != 0) {
+        FLastError = errno;
+        WriteFailed();
+    }
     if (Position() > newSize)
         Seek(newSize, soBeginning);
 }
@@ -244,6 +250,13 @@ TFileStream::~TFileStream()
 {
     if (FHandle >= 0)
         ::close(FHandle);
+}
+
+void TFileStream::WriteFailed()
+{
+    if (FLastError == 0)
+        TStream::WriteFailed();
+    throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FFileName}, TSystemError{FLastError});
 }
 
 // -------------------------------------------------------------------- TList

@@ -74,6 +74,11 @@ public:
     // Reads a 32-bit count and checks it against 0..maxCount and against the
     // bytes left when each item needs at least minItemBytes; raises EReadError.
     int32_t ReadCount(int32_t maxCount, int64_t minItemBytes = 1);
+
+protected:
+    // Raised where WriteBuffer could not place every byte. A stream that knows
+    // its file and the system's reason says both.
+    [[noreturn]] virtual void WriteFailed();
 };
 
 // A growable block of memory.
@@ -147,6 +152,11 @@ public:
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
     const std::string& FileName() const { return FFileName; }
+
+protected:
+    // A full disk or a lost device names the file and why, not just that a
+    // stream stopped.
+    [[noreturn]] void WriteFailed() override;
 
 private:
     std::string FFileName;

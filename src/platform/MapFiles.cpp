@@ -221,7 +221,7 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
         if (const int error = ReservePages(fd, 0, size); error != 0) {
             ::shm_unlink(name.c_str());
             ::close(fd);
-            throw EMapNoRoom(Format("No room for map %s: %s", {fMapName, std::strerror(error)}));
+            throw EMapNoRoom(SMapNoRoom, "No room for map %s. %s", {fMapName}, TSystemError{error});
         }
         if (!SameObject(fd, name)) {
             ::close(fd);

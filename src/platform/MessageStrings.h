@@ -209,7 +209,28 @@ namespace glimora {
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
     X(SOverwriteFile, "是否覆盖 %s?") \
-    X(SArchiveUnpacksTooMuch, "压缩包解压出的数据远超其大小所允许的范围")
+    X(SArchiveUnpacksTooMuch, "压缩包解压出的数据远超其大小所允许的范围") \
+    X(SFileDamaged, "文件已损坏") \
+    X(SFileDamagedOrOther, "文件已损坏或是另一种文件") \
+    X(SArchiveUnreadable, "压缩包已损坏或不是RAR压缩包") \
+    X(SVideoNoEncoder, "没有这种视频编码器") \
+    X(SVideoEncoderFailed, "无法创建视频编码器") \
+    X(SVideoFrameFailed, "无法编码视频帧") \
+    X(SMemholdRestarted, "Memhold已重新启动，其中的块已丢失") \
+    X(SMemholdFull, "Memhold已存有4 GiB的块") \
+    X(SMemholdBlockTooLarge, "块太大，Memhold无法存放") \
+    X(SMemholdNotStarted, "无法启动Memhold") \
+    X(SMemholdNoRoom, "共享内存没有空间存放Memhold的映射") \
+    X(SMemholdNotStored, "Memhold没有存下这个块") \
+    X(SMemholdNoChannel, "没有空闲的Memhold通道") \
+    X(SCannotStartProgram, "无法启动“%s”。%s") \
+    X(SProgramEndedAtStart, "“%s”刚启动就结束了") \
+    X(SMapNoRoom, "共享内存没有空间存放映射%s。%s") \
+    X(SMemoryStoreFull, "进程内的块存储已满") \
+    X(SBlockStoreNoFile, "块存储没有文件") \
+    X(SBlockFileInUse, "无法打开文件“%s”：它正被另一个块文件使用") \
+    X(SBlockFileReadOnly, "无法向只读块文件“%s”添加块") \
+    X(SBlockFileTooLarge, "块文件最多容纳2147483647字节的块")
 // clang-format on
 
 // One entry of the table, by its place in it.

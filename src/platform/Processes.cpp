@@ -59,8 +59,11 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), envp.data());
     ::posix_spawnattr_destroy(&attr);
-    if (rc != 0)
+    if (rc != 0) {
+        // posix_spawn answers with the reason instead of setting it: callers read errno.
+        errno = rc;
         return nullptr;
+    }
     // A child cannot be reaped by anyone else, so its pid is safe to hold until we reap it.
     int pidfd = PidFdOpen(pid);
     return std::unique_ptr<TProcessHandle>(new TProcessHandle(pid, pidfd, true));

@@ -14,7 +14,8 @@ namespace glimora {
 class TProcessHandle {
 public:
     // Starts Program with Args (Args[0] is the program's own name) and the
-    // current environment, with default signal handling; nullptr on failure.
+    // current environment, with default signal handling; nullptr on failure,
+    // with errno saying why.
     // Each "NAME=value" of Env is set in the child's environment, in place of
     // any NAME the current one has. With OwnSession the child starts a session
     // of its own, with no terminal: the signals a terminal or a job control

@@ -42,7 +42,11 @@ const char* const RegisteredOrder =
     "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
     "SAviFiles SAviH264Files SFolderKind SFileKind SBlockTableCannotOpen SBlockTableInUse SBlockTableCannotCreate "
     "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable SOverwriteFile "
-    "SArchiveUnpacksTooMuch";
+    "SArchiveUnpacksTooMuch "
+    "SFileDamaged SFileDamagedOrOther SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed "
+    "SMemholdRestarted SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored "
+    "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
+    "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

@@ -400,6 +400,30 @@ TEST(Streams, FileStreamRoundTripAndErrors)
     DeleteFile(name);
 }
 
+TEST(Streams, AFileThatTakesNoMoreBytesIsNamedWithTheReason)
+{
+    // /dev/full refuses every write with ENOSPC, as a full disk does.
+    TFileStream full("/dev/full", fmOpenWrite);
+    const uint8_t bytes[16] = {};
+    try {
+        full.WriteBuffer(bytes, sizeof bytes);
+        FAIL() << "a write onto a full device went through";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.UserMessage().SystemError(), ENOSPC);
+        EXPECT_EQ(ExceptionText(e), "无法写入文件“/dev/full”。磁盘空间不足");
+        EXPECT_NE(e.Message().find("/dev/full"), std::string::npos) << e.what();
+    }
+    // A stream with no file behind it has nothing more to say.
+    uint8_t raw[1] = {};
+    TReadOnlyMemoryStream r(raw, 1);
+    try {
+        r.WriteByte(1);
+        FAIL() << "a read-only stream took a byte";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.UserMessage().SystemError(), 0);
+    }
+}
+
 TEST(List, IndexErrorsAndOperations)
 {
     TList l;

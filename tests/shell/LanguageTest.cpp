@@ -5,10 +5,21 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "ListFactoryScope.h"
 #include "ShellTestSupport.h"
+#include "data/block_store/BlockFile.h"
+#include "data/frames/FrameDataUnit.h"
+#include "data/video/GLAVIRecorder.h"
+#include "platform/Classes.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "shell/LanguageManager.h"
+#include "sources/pattern_files/NewFrame.Files.h"
 
 using namespace glimora;
 
@@ -177,4 +188,134 @@ TEST(LanguageManager, QtsOwnTextsFollowTheLanguage)
             EXPECT_NE(lookIn(), englishLookIn) << index;
         }
     }
+}
+
+namespace {
+
+// What the user is shown for what Raise raises.
+std::function<std::string()> Shown(std::function<void()> Raise)
+{
+    return [Raise] {
+        try {
+            Raise();
+        } catch (const std::exception& e) {
+            return ExceptionText(e);
+        }
+        return std::string("(nothing raised)");
+    };
+}
+
+bool HasHan(const std::string& Text)
+{
+    // Every CJK ideograph is three bytes in UTF-8 starting 0xE3..0xE9.
+    for (unsigned char c : Text)
+        if (c >= 0xE3 && c <= 0xE9)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithTheirArguments)
+{
+    TFreshSettings settings("[Language]\nID=0\n");
+    // The settings' fresh per-user folder holds the files too.
+    const std::string dir = std::getenv("GLIMORA_HOME");
+    test::TListFactoryScope lists;
+    const std::string damaged = dir + "/damaged.vid", packed = dir + "/packed.vid";
+    std::ofstream(damaged, std::ios::binary) << "kelo and nothing more";
+    std::ofstream(packed, std::ios::binary) << "Rar! but no archive";
+    const std::string blocks = dir + "/blocks.dat";
+    auto loadVid = [](const std::string& Name) {
+        return [Name] {
+            TFrameDataLayer layer;
+            std::string error;
+            LoadVidFile(Name, layer, {}, error);
+            return error;
+        };
+    };
+    auto avi = [&](TAVICompressor C, int32_t W, const std::string& Name) {
+        return Shown([=] {
+            TAVIRecorder r;
+            r.Filename = Name;
+            r.Compressor = C;
+            r.SetWidth(W);
+            r.SetHeight(20);
+            r.CreateAVIFile(0);
+        });
+    };
+    auto text = [](TLangString Name) { return [Name] { return LangStr(Name); }; };
+    struct TCase {
+        const char* Name;
+        std::function<std::string()> Text;
+        std::vector<std::string> Arguments;
+    };
+    const TCase cases[] = {
+        {"full disk", Shown([] {
+             TFileStream full("/dev/full", fmOpenWrite);
+             full.WriteInt32(1);
+         }),
+         {"/dev/full"}},
+        {"avi folder", avi(acNoCompress, 32, dir + "/no such folder/show.avi"),
+         {dir + "/no such folder/show.avi"}},
+        {"avi encoder", avi(acShowDialog, 32, dir + "/show.avi"), {}},
+        {"avi size", avi(acH264, 31, dir + "/show.avi"), {}},
+        {"avi frame", text(SVideoFrameFailed), {}},
+        {"vid damaged", loadVid(damaged), {damaged}},
+        {"vid missing", loadVid(dir + "/missing.vid"), {dir + "/missing.vid"}},
+        {"vid packed", loadVid(packed), {packed}},
+        {"gallery", [] { return Format(LangStr(SCannotReadFile), {"/x/a.vid", LangStr(SFileDamagedOrOther)}); },
+         {"/x/a.vid"}},
+        {"block file read-only", Shown([&] { TBlockStream(blocks, true).AddBlock(std::vector<uint8_t>{1}); }), {blocks}},
+        {"block file in use", Shown([&] {
+             TBlockStream writer(blocks, false);
+             TBlockStream reader(blocks, true);
+         }),
+         {blocks}},
+        {"block file size", Shown([&] { TBlockStream(blocks, false).AddBlock(nullptr, -1); }), {}},
+        {"program start", [] {
+             return TLangMessage(SCannotStartProgram, "Cannot start \"%s\". %s", {"/h/MemholdEx.exe"},
+                                 TSystemError{EACCES}).Text();
+         },
+         {"/h/MemholdEx.exe"}},
+        {"program ended", [] { return Format(LangStr(SProgramEndedAtStart), {"/h/MemholdEx.exe"}); },
+         {"/h/MemholdEx.exe"}},
+        {"map room", [] {
+             return TLangMessage(SMapNoRoom, "No room for map %s. %s", {"Memhold3"}, TSystemError{ENOSPC}).Text();
+         },
+         {"Memhold3"}},
+        {"memhold restarted", text(SMemholdRestarted), {}},
+        {"memhold full", text(SMemholdFull), {}},
+        {"memhold block", text(SMemholdBlockTooLarge), {}},
+        {"memhold start", text(SMemholdNotStarted), {}},
+        {"memhold room", text(SMemholdNoRoom), {}},
+        {"memhold stored", text(SMemholdNotStored), {}},
+        {"memhold channel", text(SMemholdNoChannel), {}},
+        {"memory store", text(SMemoryStoreFull), {}},
+        {"big table", text(SBlockStoreNoFile), {}},
+    };
+    TLanguageManager lm;
+    lm.LoadLanguage();
+    for (const TCase& c : cases) {
+        std::string shown[3];
+        for (int32_t language : {0, 1, 2}) {
+            lm.SetLanguage(language);
+            shown[language] = c.Text();
+            EXPECT_FALSE(shown[language].empty()) << c.Name << " in " << language;
+            EXPECT_EQ(shown[language].find("(nothing raised)"), std::string::npos) << c.Name;
+            for (const std::string& a : c.Arguments)
+                EXPECT_NE(shown[language].find(a), std::string::npos) << c.Name << " in " << language << ": " << shown[language];
+        }
+        // Simplified and Traditional Chinese are no English left over, and
+        // each language has words of its own.
+        EXPECT_TRUE(HasHan(shown[0])) << c.Name << ": " << shown[0];
+        EXPECT_TRUE(HasHan(shown[2])) << c.Name << ": " << shown[2];
+        EXPECT_FALSE(HasHan(shown[1])) << c.Name << ": " << shown[1];
+        EXPECT_NE(shown[0], shown[2]) << c.Name;
+    }
+    // The system's reasons come from the one mapping, in the language in force.
+    lm.SetLanguage(2);
+    EXPECT_NE(cases[0].Text().find(SystemErrorText(ENOSPC)), std::string::npos);
+    EXPECT_NE(cases[1].Text().find(SystemErrorText(ENOENT)), std::string::npos);
+    lm.SetLanguage(0);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FreshHome.h"
+#include "FullFolder.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
@@ -171,6 +172,16 @@ struct TRig {
     std::unique_ptr<TMainHighFrm> Advanced;
 };
 
+// A grid layout with three frames in the simple edition.
+void FillSimpleShow(TMainFrm& Simple)
+{
+    Simple.CreateGridLayout(5, 4, 10, 0, true, true);
+    TSection* scene = Simple.CurrentSection();
+    for (int i = 0; i < 3; ++i)
+        scene->AddFrame(test::SeededFrame(Simple.FCurrentLayer->Width, Simple.FCurrentLayer->Height, i));
+    Simple.UpdateFrameScrollRange();
+}
+
 }  // namespace
 
 TEST(SavePaths, EveryDialogWritesTheChosenTypeAndAsksBeforeReplacing)
@@ -178,11 +189,7 @@ TEST(SavePaths, EveryDialogWritesTheChosenTypeAndAsksBeforeReplacing)
     TRig r;
     TMainHighFrm& a = *r.Advanced;
     TMainFrm& simple = *r.Host;
-    simple.CreateGridLayout(5, 4, 10, 0, true, true);
-    TSection* scene = simple.CurrentSection();
-    for (int i = 0; i < 3; ++i)
-        scene->AddFrame(test::SeededFrame(simple.FCurrentLayer->Width, simple.FCurrentLayer->Height, i));
-    simple.UpdateFrameScrollRange();
+    FillSimpleShow(simple);
     int32_t grid = 30;
     // The player program the export puts in front of the show: a stand-in
     // with the head of one.
@@ -213,4 +220,52 @@ TEST(SavePaths, EveryDialogWritesTheChosenTypeAndAsksBeforeReplacing)
     };
     CheckSavePaths(r.Prompts, r.Home.Dir(), paths);
     SetPlayerResource(nullptr, 0);
+}
+
+TEST(SavePaths, ASaveOntoAFullDiskNamesTheFileAndTheReasonAndLeavesNoFile)
+{
+    TFullFolder full;
+    if (!full.Ready())
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    full.Fill();
+    TRig r;
+    TMainHighFrm& a = *r.Advanced;
+    TMainFrm& simple = *r.Host;
+    FillSimpleShow(simple);
+    struct TPath {
+        const char* Dialog;
+        std::function<void()> Save;
+        int32_t Type;
+        const char* Ext;
+    };
+    const TPath paths[] = {
+        {"advanced: save file", [&] { a.actoutSave->trigger(); }, 1, "zur"},
+        {"advanced: save file as video document", [&] { a.actoutSave->trigger(); }, 2, "vid"},
+        {"advanced: save layout", [&] { N5Click(a.LineEditor().Model()); }, 1, "dxf"},
+        {"advanced: save pattern as video", [&] { a.FrameEditor().SavePatternDialog(); }, 1, "avi"},
+        {"advanced: save pattern as video document", [&] { a.FrameEditor().SavePatternDialog(); }, 2, "vid"},
+        {"advanced: save pattern as H.264 video", [&] { a.FrameEditor().SavePatternDialog(); }, 3, "avi"},
+        {"simple: save as video document", [&] { simple.btpnl11Click(); }, 2, "vid"},
+        {"simple: save layout", [&] { simple.btpnl3Click(); }, 1, "dxf"},
+    };
+    for (const TPath& path : paths) {
+        SCOPED_TRACE(path.Dialog);
+        const std::string written = full.File(std::string("show.") + path.Ext);
+        r.Prompts.Shown.clear();
+        r.Prompts.FilterAnswers = {path.Type};
+        r.Prompts.FileAnswers = {std::vector<std::string>{written}};
+        std::vector<std::string> told;
+        try {
+            path.Save();
+        } catch (const std::exception& e) {
+            // What the program-wide error box would show.
+            told.push_back(ExceptionText(e));
+        }
+        for (const std::string& text : r.Prompts.Texts())
+            told.push_back(text);
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+        EXPECT_EQ(told[0], "无法写入文件“" + written + "”。磁盘空间不足");
+        EXPECT_FALSE(FileExists(written));
+        std::filesystem::remove(written);
+    }
 }

@@ -228,7 +228,7 @@ void TMapRealloc::StartServer()
                 break;
             FClient->SetActived(false);
             if (attempt == 8)
-                throw EInvalidOperation("No free channel for Memhold");
+                throw EInvalidOperation(SMemholdNoChannel, "No free channel for Memhold");
             FClient->SetNameIndex(NewNameIndex());
         }
         InstallServer();
@@ -238,6 +238,7 @@ void TMapRealloc::StartServer()
     }
     const std::string program = ServerFileName();
     bool started = false;
+    int startError = 0;
     // The image was written a moment ago; a process forked meanwhile may
     // still hold it open for writing, which refuses the start for a moment.
     // Another run that ended meanwhile may have removed the file: it is
@@ -248,10 +249,12 @@ void TMapRealloc::StartServer()
             InstallServer();
         }
         started = FClient->StartServer(program);
+        startError = started ? 0 : errno;
     }
     if (!started) {
         FStartFailed = true;
-        SetLastError(Format("Cannot start \"%s\"", {program}));
+        SetLastError(startError != 0 ? Format(LangStr(SCannotStartProgram), {program, SystemErrorText(startError)})
+                                     : LangStr(SMemholdNotStarted));
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FClient->BatchTimeOut());
@@ -259,7 +262,7 @@ void TMapRealloc::StartServer()
         if (ChildEnded(FClient->ServerPid())) {
             FClient->TerminateServer();
             FStartFailed = true;
-            SetLastError(Format("\"%s\" ended as it started", {program}));
+            SetLastError(Format(LangStr(SProgramEndedAtStart), {program}));
             return;
         }
         // Still coming up: later requests look for it again.
@@ -528,7 +531,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     }
     const uint32_t generation = FGeneration;
     auto lost = [this] {
-        SetLastError("Memhold was restarted and its blocks are lost");
+        SetLastError(LangStr(SMemholdRestarted));
         return -1;
     };
 
@@ -552,15 +555,15 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     }
 
     if (SentSize() + 1024 >= Limit) {
-        SetLastError("Memhold holds 4 GiB of blocks");
+        SetLastError(LangStr(SMemholdFull));
         return -1;
     }
     if (LeastMapFor(Size) > MaxMapSize) {
-        SetLastError("The block is too large for Memhold");
+        SetLastError(LangStr(SMemholdBlockTooLarge));
         return -1;
     }
     if (FStartFailed) {
-        SetLastError("Memhold could not be started");
+        SetLastError(LangStr(SMemholdNotStarted));
         return -1;
     }
     // Not started yet, or an earlier start broke off before Memhold ran.
@@ -581,7 +584,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     // new block go elsewhere, and nothing stored here is touched.
     if (FClient->GetMapSize() < LeastMapFor(Size) && FClient->RoomRefused()) {
         FNoRoom = true;
-        SetLastError("The shared memory has no room for Memhold's map");
+        SetLastError(LangStr(SMemholdNoRoom));
         return -1;
     }
 
@@ -596,7 +599,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
             CountFailure(WriteFailures);
             if (FGeneration != generation)
                 return lost();
-            SetLastError("Memhold did not store the block");
+            SetLastError(LangStr(SMemholdNotStored));
             return -1;
         }
         WriteFailures = 0;

@@ -371,7 +371,7 @@ int32_t TMemRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
                 return Size;
             }
     if (!(FTotal + 1024 < Capacity)) {
-        SetLastError("The in-process store is full");
+        SetLastError(LangStr(SMemoryStoreFull));
         return -1;
     }
     auto& bucket = this->Data[Key];
@@ -470,7 +470,7 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
 {
     Key = DoKeyOf(Data, Size);
     if (!Table) {
-        SetLastError("The block store has no file");
+        SetLastError(LangStr(SBlockStoreNoFile));
         return -1;
     }
     auto it = Index.find(Key);

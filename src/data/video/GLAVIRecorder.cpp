@@ -118,9 +118,19 @@ void PixelsToBGR(const TColor32* Src, uint8_t* Dst, size_t N)
     PixelsToBGRPortable(Src, Dst, N);
 }
 
-const char* const SCannotMakeStream = "Cannot make compressed stream. ";
-const char* const SNoSuchCompressor = "No such compressor found";
-const char* const SAddFrameError = "Add Frame Error";
+// The encoder could not be made for this size, codec or memory.
+[[noreturn]] void RaiseNoEncoder() { throw Exception(SVideoEncoderFailed, "Cannot make the video encoder"); }
+
+// What a write of the video that failed tells the user: the file and the
+// system's reason where our file output gave one (a full disk), else that
+// the encoder or the muxer could not go on.
+TLangMessage VideoWriteError(const std::string& FileName, const AVFormatContext* File)
+{
+    const AVIOContext* Pb = File != nullptr ? File->pb : nullptr;
+    if (Pb != nullptr && Pb->error < 0 && Pb->error > -4096)
+        return TLangMessage(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{-Pb->error});
+    return TLangMessage(SVideoFrameFailed, "Cannot encode the video frame");
+}
 
 const char* const SBadFormat = "The file couldn't be read";
 const char* const SNoMemory = "The file could not be opened because of insufficient memory.";
@@ -318,17 +328,21 @@ bool TAVIRecorder::CreateAVIFile(int32_t Reserved)
 void TAVIRecorder::OpenStreams()
 {
     if (avformat_alloc_output_context2(&FFile, nullptr, "avi", FWorkName.c_str()) < 0 || FFile == nullptr)
-        throw Exception("Cannot create AVI file. Disk full or file in use?");
+        RaiseNoEncoder();
     // Our own file output: frames go from our buffer to the file in one
     // write each, where libavformat's file protocol would copy them through
     // its buffer in quarter-megabyte pieces.
     FFd = ::open(FWorkName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    uint8_t* buffer = FFd >= 0 ? static_cast<uint8_t*>(av_malloc(OutputBufferSize)) : nullptr;
+    if (FFd < 0) {
+        const int error = errno;
+        throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FWorkName}, TSystemError{error});
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(OutputBufferSize));
     if (buffer != nullptr)
         FFile->pb = avio_alloc_context(buffer, OutputBufferSize, 1, &FFd, nullptr, WriteToFile, SeekInFile);
     if (FFile->pb == nullptr) {
         av_free(buffer);
-        throw Exception("Cannot create AVI file. Disk full or file in use?");
+        throw EOutOfMemory(SOutOfMemory);
     }
     FFile->pb->direct = 1;
     FFile->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -347,7 +361,7 @@ void TAVIRecorder::OpenStreams()
 
     AVStream* st = avformat_new_stream(FFile, nullptr);
     if (st == nullptr || FPS == 0 || FPacket == nullptr)
-        throw Exception("Cannot create AVI stream.");
+        RaiseNoEncoder();
     FStreamIndex = st->index;
     st->time_base = AVRational{1, FPS};
     st->avg_frame_rate = AVRational{FPS, 1};
@@ -366,7 +380,7 @@ void TAVIRecorder::OpenStreams()
     } else {
         OpenEncoder(FEncoder);
         if (avcodec_parameters_from_context(par, FEncoder) < 0)
-            throw Exception(SCannotMakeStream);
+            RaiseNoEncoder();
         static constexpr uint32_t tags[] = {FourCC('C', 'R', 'A', 'M'), 0, FourCC('D', 'I', 'V', 'X'), 0,
                                             FourCC('X', 'V', 'I', 'D'), FourCC('H', '2', '6', '4')};
         par->codec_tag = tags[Compressor];
@@ -377,8 +391,11 @@ void TAVIRecorder::OpenStreams()
         av_dict_set(&options, "flipped_raw_rgb", "1", 0);
     const int rc = avformat_write_header(FFile, &options);
     av_dict_free(&options);
-    if (rc < 0)
-        throw Exception("AVIStreamSetFormat Error");
+    if (rc < 0) {
+        if (FFile->pb->error < 0)
+            throw EWriteError(VideoWriteError(FWorkName, FFile));
+        RaiseNoEncoder();
+    }
     FHeaderWritten = true;
 }
 
@@ -387,10 +404,10 @@ void TAVIRecorder::OpenEncoder(AVCodecContext*& Encoder)
     const std::string name = Compressor == acShowDialog ? std::string() : EncoderName(Compressor);
     const AVCodec* codec = name.empty() ? nullptr : avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
-        throw Exception(std::string(SCannotMakeStream) + SNoSuchCompressor);
+        throw Exception(SVideoNoEncoder, "No such video encoder is installed");
     Encoder = avcodec_alloc_context3(codec);
     if (Encoder == nullptr)
-        throw Exception(SCannotMakeStream);
+        RaiseNoEncoder();
     AVPixelFormat wanted = Compressor == acDefault ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_YUV420P;
     if (codec->pix_fmts != nullptr) {
         const AVPixelFormat* p = codec->pix_fmts;
@@ -404,27 +421,27 @@ void TAVIRecorder::OpenEncoder(AVCodecContext*& Encoder)
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(wanted);
     if (desc != nullptr && (((FWidth >> desc->log2_chroma_w) << desc->log2_chroma_w) != FWidth ||
                             ((FHeight >> desc->log2_chroma_h) << desc->log2_chroma_h) != FHeight))
-        throw Exception(SCannotMakeStream);
+        RaiseNoEncoder();
     Encoder->width = FWidth;
     Encoder->height = FHeight;
     Encoder->pix_fmt = wanted;
     Encoder->time_base = AVRational{1, FPS};
     Encoder->framerate = AVRational{FPS, 1};
     if (avcodec_open2(Encoder, codec, nullptr) < 0)
-        throw Exception(SCannotMakeStream);
+        RaiseNoEncoder();
 
     FEncoderFrame = av_frame_alloc();
     if (FEncoderFrame == nullptr)
-        throw Exception(SCannotMakeStream);
+        RaiseNoEncoder();
     FEncoderFrame->format = wanted;
     FEncoderFrame->width = FWidth;
     FEncoderFrame->height = FHeight;
     if (av_frame_get_buffer(FEncoderFrame, 0) < 0)
-        throw Exception(SCannotMakeStream);
+        RaiseNoEncoder();
     FSws = sws_getContext(FWidth, FHeight, AV_PIX_FMT_BGRA, FWidth, FHeight, wanted, SWS_BICUBIC, nullptr, nullptr,
                           nullptr);
     if (FSws == nullptr)
-        throw Exception(SCannotMakeStream);
+        RaiseNoEncoder();
 }
 
 void TAVIRecorder::AddFrameFromBitmap(const TBitmap32& Graphic)
@@ -454,19 +471,19 @@ void TAVIRecorder::WritePacket(AVPacket* Packet)
 {
     Packet->stream_index = FStreamIndex;
     if (av_interleaved_write_frame(FFile, Packet) < 0)
-        throw Exception(SAddFrameError);
+        throw EWriteError(VideoWriteError(FWorkName, FFile));
 }
 
 void TAVIRecorder::EncodeAndWrite(AVFrame* Frame)
 {
     if (avcodec_send_frame(FEncoder, Frame) < 0)
-        throw Exception(SAddFrameError);
+        throw EWriteError(VideoWriteError(FWorkName, FFile));
     for (;;) {
         const int rc = avcodec_receive_packet(FEncoder, FPacket);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return;
         if (rc < 0)
-            throw Exception(SAddFrameError);
+            throw EWriteError(VideoWriteError(FWorkName, FFile));
         av_packet_rescale_ts(FPacket, FEncoder->time_base, FFile->streams[FStreamIndex]->time_base);
         WritePacket(FPacket);
     }
@@ -475,7 +492,7 @@ void TAVIRecorder::EncodeAndWrite(AVFrame* Frame)
 void TAVIRecorder::WriteFrame()
 {
     if (!FOpen || !FHeaderWritten)
-        throw Exception(SAddFrameError);
+        throw EWriteError(VideoWriteError(FWorkName, FFile));
     if (OnPostProcessEvent)
         OnPostProcessEvent(this, *FWorkBitmap);
     WriteFrameFrom(*FWorkBitmap);
@@ -484,7 +501,7 @@ void TAVIRecorder::WriteFrame()
 void TAVIRecorder::WriteFrameFrom(const TBitmap32& Picture)
 {
     if (!FHeaderWritten)
-        throw Exception(SAddFrameError);
+        throw EWriteError(VideoWriteError(FWorkName, FFile));
     if (FEncoder == nullptr) {
         FillDIBBits(Picture);
         av_packet_unref(FPacket);
@@ -498,10 +515,10 @@ void TAVIRecorder::WriteFrameFrom(const TBitmap32& Picture)
         FPacket->data = nullptr;
         FPacket->size = 0;
         if (rc < 0)
-            throw Exception(SAddFrameError);
+            throw EWriteError(VideoWriteError(FWorkName, FFile));
     } else {
         if (av_frame_make_writable(FEncoderFrame) < 0)
-            throw Exception(SAddFrameError);
+            throw EWriteError(VideoWriteError(FWorkName, FFile));
         const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(Picture.Bits()), nullptr, nullptr, nullptr};
         const int srcStride[4] = {FWidth * 4, 0, 0, 0};
         sws_scale(FSws, src, srcStride, 0, FHeight, FEncoderFrame->data, FEncoderFrame->linesize);
@@ -539,22 +556,25 @@ void TAVIRecorder::CloseAVIFile(bool DeleteFile)
         throw Exception("Cannot close AVI file. AVI file not created.");
     if (!FOpen)
         return;
-    std::string error;
+    TLangMessage error;
     const bool finish = FHeaderWritten && !DeleteFile;
     if (finish) {
         try {
             if (FEncoder != nullptr)
                 EncodeAndWrite(nullptr);
         } catch (const Exception& e) {
-            error = e.Message();
+            error = e.UserMessage();
         }
-        if (av_write_trailer(FFile) < 0 && error.empty())
-            error = SAddFrameError;
+        if (av_write_trailer(FFile) < 0 && error.English().empty())
+            error = VideoWriteError(FWorkName, FFile);
         avio_flush(FFile->pb);
         const bool closed = ::close(FFd) == 0;
+        const int closeError = closed ? 0 : errno;
         FFd = -1;
-        if ((FFile->pb->error < 0 || !closed) && error.empty())
-            error = SAddFrameError;
+        if (FFile->pb->error < 0 && error.English().empty())
+            error = VideoWriteError(FWorkName, FFile);
+        if (!closed && error.English().empty())
+            error = TLangMessage(SCannotWriteFile, "Cannot write file \"%s\". %s", {FWorkName}, TSystemError{closeError});
     }
     const bool raw = FEncoder == nullptr;
     ReleaseStreams();
@@ -563,23 +583,28 @@ void TAVIRecorder::CloseAVIFile(bool DeleteFile)
     FDIBBits = std::vector<uint8_t>();
     FOpen = false;
 
-    if (finish && error.empty() && raw) {
+    if (finish && error.English().empty() && raw) {
         // Readers tell uncompressed files by a suggested buffer size of one
         // padded frame; the muxer writes a fixed 1 MiB there.
+        errno = 0;
         const int fd = ::open(FWorkName.c_str(), O_RDWR | O_CLOEXEC);
         uint8_t tag[4], value[4];
         PutLE32(value, FImageSize);
         if (fd < 0 || ::pread(fd, tag, 4, 24) != 4 || !TagIs(tag, "avih") ||
-            ::pwrite(fd, value, 4, SuggestedBufferSizeOffset) != 4)
-            error = SAddFrameError;
+            ::pwrite(fd, value, 4, SuggestedBufferSizeOffset) != 4) {
+            const int system = errno;
+            error = system != 0 ? TLangMessage(SCannotWriteFile, "Cannot write file \"%s\". %s", {FWorkName},
+                                               TSystemError{system})
+                                : TLangMessage(SVideoFrameFailed, "Cannot encode the video frame");
+        }
         if (fd >= 0)
             ::close(fd);
     }
     // A file that could not be finished is not left looking like a video.
-    if (DeleteFile || !error.empty())
+    if (DeleteFile || !error.English().empty())
         glimora::DeleteFile(FWorkName);
-    if (!error.empty())
-        throw Exception(error);
+    if (!error.English().empty())
+        throw EWriteError(error);
 }
 
 // ========================================================= built-in reader

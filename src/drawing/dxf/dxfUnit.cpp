@@ -5,6 +5,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/FileReplace.h"
+
 namespace glimora {
 
 // ------------------------------------------------------------- vector helpers
@@ -151,8 +153,9 @@ void TAnsiStringList::SaveToStream(TStream& Stream) const
 
 void TAnsiStringList::SaveToFile(const std::string& FileName) const
 {
-    TFileStream stream(FileName, fmCreate);
-    SaveToStream(stream);
+    // A drawing that does not fit on the disk leaves the earlier one whole.
+    const std::string text = GetText();
+    ReplaceFileContents(FileName, text.data(), text.size());
 }
 
 // ----------------------------------------------------- TAnsiStringListVector

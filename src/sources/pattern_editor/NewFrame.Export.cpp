@@ -51,6 +51,8 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         return true;
     const int32_t w = Layer.Width, h = Layer.Height, n = s->Count();
     TBitmap32 bitmap(w, h);
+    // The part being written is the file the user hears about.
+    std::string current = FileName;
     try {
         TAVIRecorder recorder;
         if (Options.H264) {
@@ -76,7 +78,8 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         const int32_t perFile = AviFramesPerPart(w, h, Options.ByteLimit);
         const int32_t files = n / perFile + (n % perFile != 0 ? 1 : 0);
         for (int32_t k = 0; k < files; ++k) {
-            recorder.Filename = MakeAviPartName(FileName, k);
+            current = MakeAviPartName(FileName, k);
+            recorder.Filename = current;
             recorder.AskReplace = k > 0;
             if (!recorder.CreateAVIFile())
                 return false;
@@ -92,7 +95,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         }
         return true;
     } catch (const std::exception& e) {
-        Error = FileErrorText(SCannotWriteFile, FileName, e);
+        Error = FileErrorText(SCannotWriteFile, current, e);
         return false;
     }
 }

@@ -307,13 +307,15 @@ bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFil
                  std::string& Error)
 {
     try {
+        // Opened first: a file the user may not read says so, rather than
+        // passing for one of another kind.
+        TFileStream f(FileName, fmOpenRead);
         if (IsPackedVid(FileName))
             return ReadPackedVid(FileName, Layer, Place, Error);
         if (!IsVidFile(FileName))
             return false;
-        TFileStream f(FileName, fmOpenRead);
         if (!ReadVidStream(f, Layer, Place))
-            throw EReadError("the file is damaged");
+            throw EReadError(SFileDamaged, "The file is damaged");
         return true;
     } catch (const std::exception& e) {
         Error = FileErrorText(SCannotReadFile, FileName, e);

@@ -300,9 +300,10 @@ bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TF
     }
     if (found && read)
         return true;
+    // libarchive's own words are English: the user hears what they amount to.
     Error = (outOfMemory ? LangStr(SOutOfMemory) : LangStr(SFileFormatError)) + "\n" + FileName;
     if (!why.empty())
-        Error += "\n" + why;
+        Error += "\n" + LangStr(SArchiveUnreadable);
     return false;
 }
 

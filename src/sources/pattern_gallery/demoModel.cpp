@@ -235,8 +235,7 @@ bool TdemoModel::ImportFile(const std::string& FileName, std::string& Error)
     if (!loaded || layer->GetCurrentSection() == nullptr) {
         // The name promised a file of ours: say that it is not one.
         if (Error.empty())
-            Error = std::string(vid ? "Cannot read the video document " : "Cannot read the pattern file ") + FileName +
-                    ": the file is damaged or of another kind";
+            Error = Format(LangStr(SCannotReadFile), {FileName, LangStr(SFileDamagedOrOther)});
         return false;
     }
 

@@ -151,7 +151,12 @@ TEST(TBlockStream, ReadOnlyWithoutFile)
     EXPECT_FALSE(bs.HasFile());
     EXPECT_EQ(bs.Count(), 0);
     EXPECT_EQ(bs.GetBlockStream(0), nullptr);
-    EXPECT_THROW(bs.AddBlock(Bytes{1}), EWriteError);
+    try {
+        bs.AddBlock(Bytes{1});
+        ADD_FAILURE() << "a read-only block file took a block";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(ExceptionText(e), "无法向只读块文件“" + f.Path() + "”添加块");
+    }
     EXPECT_FALSE(std::filesystem::exists(f.Path()));
 }
 
@@ -166,7 +171,12 @@ TEST(TBlockStream, WriterHasTheFileToItself)
         EXPECT_THROW(TBlockStream(f.Path(), false), EFOpenError);
     }
     TBlockStream writer(f.Path(), false);
-    EXPECT_THROW(TBlockStream(f.Path(), true), EFOpenError);
+    try {
+        TBlockStream reader(f.Path(), true);
+        ADD_FAILURE() << "a reader came in beside the writer";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(ExceptionText(e), "无法打开文件“" + f.Path() + "”：它正被另一个块文件使用");
+    }
 }
 
 TEST(TBlockStream, AddBlockFromStreamReadsItsSize)

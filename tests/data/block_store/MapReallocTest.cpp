@@ -558,7 +558,7 @@ TEST_F(MapStoreTest, ANewContentIsRefusedAtFourGiB)
         // Bytes it holds already are no new content.
         EXPECT_EQ(Put(*block, data), 100);
     }
-    EXPECT_FALSE(store->LastError().empty());
+    EXPECT_EQ(store->LastError(), LangStr(SMemholdFull));
 
     // The global store then gives handles of the big-table store.
     TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 
+#include "AnotherUser.h"
 #include "AviTestUtil.h"
+#include "FullFolder.h"
 #include "ScriptedPrompts.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/video/GLAVIRecorder.h"
@@ -22,12 +27,13 @@ void Record(TAVIRecorder& R, int Frames, bool SmoothPictures = false)
     R.CloseAVIFile(false);
 }
 
-std::string ExceptionText(const std::function<void()>& F)
+// What the user is shown for what F raises, in the language in force.
+std::string RaisedText(const std::function<void()>& F)
 {
     try {
         F();
     } catch (const Exception& e) {
-        return e.Message();
+        return ExceptionText(e);
     }
     return "(nothing raised)";
 }
@@ -66,7 +72,7 @@ TEST(AviRecorder, SizeIsFrozenWhileOpenAndFramesNeedAnOpenFile)
 {
     TTempDir dir;
     TAVIRecorder r;
-    EXPECT_EQ(ExceptionText([&] { r.AddFrameFromBitmap(Pattern(4, 4, 0)); }),
+    EXPECT_EQ(RaisedText([&] { r.AddFrameFromBitmap(Pattern(4, 4, 0)); }),
               "Cannot add frame to AVI. AVI file not created.");
     r.Filename = dir.File("a.avi");
     r.SetWidth(8);
@@ -269,12 +275,11 @@ TEST(AviRecorder, RefusedSizesAndMissingEncodersLeaveNoFile)
         TAVICompressor C;
         int32_t W, H;
         bool Missing;
-        const char* Message;
+        TLangString Message;
     };
-    for (const Case& c : {Case{"odd.avi", acH264, 31, 21, false, "Cannot make compressed stream. "},
-                          Case{"seam.avi", acXVID, 32, 20, true, "Cannot make compressed stream. No such compressor found"},
-                          Case{"dialog.avi", acShowDialog, 32, 20, false,
-                               "Cannot make compressed stream. No such compressor found"}}) {
+    for (const Case& c : {Case{"odd.avi", acH264, 31, 21, false, SVideoEncoderFailed},
+                          Case{"seam.avi", acXVID, 32, 20, true, SVideoNoEncoder},
+                          Case{"dialog.avi", acShowDialog, 32, 20, false, SVideoNoEncoder}}) {
         const std::string name = dir.File(c.Name);
         {
             std::unique_ptr<TAVIRecorder> r = c.Missing ? std::make_unique<TMissingEncoder>() : std::make_unique<TAVIRecorder>();
@@ -282,7 +287,7 @@ TEST(AviRecorder, RefusedSizesAndMissingEncodersLeaveNoFile)
             r->Compressor = c.C;
             r->SetWidth(c.W);
             r->SetHeight(c.H);
-            EXPECT_EQ(ExceptionText([&] { r->CreateAVIFile(0); }), c.Message) << c.Name;
+            EXPECT_EQ(RaisedText([&] { r->CreateAVIFile(0); }), LangStr(c.Message)) << c.Name;
             EXPECT_TRUE(r->IsOpen()) << c.Name;
         }
         EXPECT_FALSE(FileExists(name)) << c.Name;
@@ -305,4 +310,43 @@ TEST(AviRecorder, CloseDrainsTheEncoder)
     ASSERT_TRUE(reader.Opened);
     EXPECT_EQ(reader.FrameCount, 10);
     EXPECT_NE(reader.GetFrame(9), nullptr);
+}
+
+TEST(AviRecorder, AFolderThatRefusesTheFileAndAFullDiskAreToldWithTheirReason)
+{
+    TTempDir dir;
+    const std::string folder = dir.File("shut");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
+    {
+        TAsAnotherUser other;
+        TAVIRecorder r;
+        r.Filename = folder + "/show.avi";
+        r.SetWidth(8);
+        r.SetHeight(8);
+        EXPECT_EQ(RaisedText([&] { r.CreateAVIFile(0); }), "无法创建文件“" + folder + "/show.avi”。没有访问权限");
+    }
+
+    TFullFolder full;
+    if (!full.Ready())
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    full.Fill();
+    const std::string name = full.File("show.avi");
+    {
+        TAVIRecorder r;
+        r.Filename = name;
+        r.SetWidth(64);
+        r.SetHeight(64);
+        int error = 0;
+        std::string text;
+        try {
+            Record(r, 20);
+        } catch (const Exception& e) {
+            error = e.UserMessage().SystemError();
+            text = ExceptionText(e);
+        }
+        EXPECT_EQ(error, ENOSPC);
+        EXPECT_EQ(text, "无法写入文件“" + name + "”。磁盘空间不足");
+    }
+    // Nothing half-written is left looking like a video.
+    EXPECT_FALSE(FileExists(name));
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "DxfTestSupport.h"
+#include "FullFolder.h"
 #include "drawing/dxf/DxfExportUnit.h"
 #include "drawing/dxf/DxfImportUnit.h"
 
@@ -436,6 +437,30 @@ TEST(DxfExport, WritesNoFileWhenANumberCannotBeWritten)
     std::string file = UniqueUserFileName("export", ".dxf");
     EXPECT_THROW(ExportDxfDrawingFile(d, file), EDXFError);
     EXPECT_FALSE(FileExists(file));
+}
+
+TEST(DxfExport, AFullDiskNamesTheFileAndTheReasonAndKeepsTheEarlierDrawing)
+{
+    TFullFolder full;
+    if (!full.Ready())
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    const std::string file = full.File("layout.dxf");
+    const std::string earlier = "0\r\nEOF\r\n";
+    {
+        TFileStream f(file, fmCreate);
+        f.WriteBuffer(earlier.data(), int64_t(earlier.size()));
+    }
+    full.Fill();
+    try {
+        ExportDxfDrawingFile(Layout(), file);
+        FAIL() << "the drawing was said to fit on a full disk";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.UserMessage().SystemError(), ENOSPC);
+        EXPECT_EQ(ExceptionText(e), "无法写入文件“" + file + "”。磁盘空间不足");
+    }
+    TMemoryStream back;
+    back.LoadFromFile(file);
+    EXPECT_EQ(std::string(back.Memory(), back.Memory() + back.Size()), earlier);
 }
 
 TEST(DxfExport, ReadByAnOutsideReader)

@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "AnotherUser.h"
 #include "FileBytes.h"
+#include "FullFolder.h"
 #include "TestVidSupport.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
@@ -250,4 +253,52 @@ TEST(VidFile, LoadFromAFileByItsMagic)
     EXPECT_FALSE(LoadVidFile(dir.Path("b.vid").string(), other, Mode(0, 0), error));
     EXPECT_FALSE(LoadVidFile(dir.Path("none.vid").string(), other, Mode(0, 0), error));
     EXPECT_EQ(other.Count(), 0);
+}
+
+TEST(VidFile, AFullDiskNamesTheDocumentAndTheReasonAndKeepsTheEarlierOne)
+{
+    TFullFolder full;
+    if (!full.Ready())
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    auto layer = LayerWithFrames(40, 30, 20);
+    const std::string target = full.File("show.vid");
+    WriteFileBytes(target, {1, 2, 3});
+    full.Fill();
+    std::string error;
+    EXPECT_FALSE(SaveVid(target, *layer, error));
+    EXPECT_EQ(error, "无法写入文件“" + target + "”。磁盘空间不足");
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+}
+
+TEST(VidFile, AFileThatMayNotBeReadOrIsDamagedSaysWhy)
+{
+    TScratchDir dir;
+    const auto good = VidBytes(*LayerWithFrames(5, 2, 3));
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool AsAnotherUser;
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {"locked.vid", good, true, "没有访问权限"},
+        {"cut.vid", std::vector<uint8_t>(good.begin(), good.end() - 7), false, "文件已损坏"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = dir.Path(c.Name).string();
+        WriteFileBytes(name, c.Bytes);
+        if (c.AsAnotherUser)
+            std::filesystem::permissions(name, std::filesystem::perms::none);
+        TFrameDataLayer layer;
+        std::string error;
+        {
+            std::optional<TAsAnotherUser> other;
+            if (c.AsAnotherUser)
+                other.emplace();
+            EXPECT_FALSE(LoadVidFile(name, layer, Mode(0, 0), error)) << c.Name;
+        }
+        EXPECT_EQ(error, "无法读取文件“" + name + "”。" + c.Reason) << c.Name;
+        EXPECT_EQ(layer.Count(), 0) << c.Name;
+    }
 }

@@ -80,7 +80,8 @@ TEST(PackedVid, JunkAfterRaIsAnErrorAndChangesNothing)
     TFileFramePlacement place;
     place.SaveUndo = [&] { ++undos; };
     EXPECT_FALSE(LoadVidFile(junk.string(), *layer, place, error));
-    EXPECT_NE(error.find("junk.vid"), std::string::npos) << error;
+    // What the archive library says is English: the user hears what it amounts to.
+    EXPECT_EQ(error, LangStr(SFileFormatError) + "\n" + junk.string() + "\n" + LangStr(SArchiveUnreadable));
     EXPECT_EQ(SceneBytes(*layer), before);
     EXPECT_EQ(undos, 0);
 }

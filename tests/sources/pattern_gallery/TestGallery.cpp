@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "AnotherUser.h"
 #include "ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "controls/BitScrollBar.h"
@@ -247,11 +249,28 @@ TEST_F(TGalleryFixture, OtherNamesAndDamagedFilesLeaveTheGalleryAsItWas)
     {
         std::ofstream(Path("bad.vid"), std::ios::binary) << "kelo and nothing more";
         std::ofstream(Path("bad.tol"), std::ios::binary) << "\x01";
+        std::ofstream(Path("other.vid"), std::ios::binary) << "not a video document";
     }
-    for (const char* name : {"bad.vid", "bad.tol", "missing.tol"}) {
+    WriteVid(Path("locked.vid"), 2, 6, 4);
+    std::filesystem::permissions(Path("locked.vid"), std::filesystem::perms::none);
+    // Each is told with its reason, in the language.
+    const std::pair<const char*, const char*> refused[] = {
+        {"bad.vid", "文件已损坏"},
+        {"bad.tol", "文件已损坏或是另一种文件"},
+        {"other.vid", "文件已损坏或是另一种文件"},
+        {"missing.tol", "文件或文件夹不存在"},
+        {"locked.vid", "没有访问权限"},
+    };
+    for (const auto& [name, reason] : refused) {
         error.clear();
-        EXPECT_FALSE(M.ImportFile(Path(name), error)) << name;
-        EXPECT_FALSE(error.empty()) << name;
+        const std::string file = Path(name);
+        {
+            std::optional<TAsAnotherUser> other;
+            if (std::string(name) == "locked.vid")
+                other.emplace();
+            EXPECT_FALSE(M.ImportFile(file, error)) << name;
+        }
+        EXPECT_EQ(error, "无法读取文件“" + file + "”。" + reason) << name;
     }
     EXPECT_EQ(M.FrameCount(), 2);
     EXPECT_EQ(M.CurrentSection()->GetFrame(1)->Bits[0], 16);
