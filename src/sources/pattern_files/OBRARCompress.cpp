@@ -291,19 +291,21 @@ bool ReadPackedVid(const std::string& FileName, TFrameDataLayer& Layer, const TF
     bool found = false;
     try {
         found = unpack.ReadFirstVid([&](TStream& s) { read = ReadVidStream(s, Layer, Place, true); });
-        why = unpack.Error;
+        // libarchive's own words are English: the user hears what they amount to.
+        if (!unpack.Error.empty())
+            why = LangStr(SArchiveUnreadable);
     } catch (const EOutOfMemory&) {
         outOfMemory = true;
     } catch (const EStreamError& e) {
-        // The archive's own data is damaged, or unpacks to too much.
+        // The archive's own data is damaged, or unpacks to too much: our own
+        // message says which in the user's language.
         why = ExceptionText(e);
     }
     if (found && read)
         return true;
-    // libarchive's own words are English: the user hears what they amount to.
     Error = (outOfMemory ? LangStr(SOutOfMemory) : LangStr(SFileFormatError)) + "\n" + FileName;
     if (!why.empty())
-        Error += "\n" + LangStr(SArchiveUnreadable);
+        Error += "\n" + why;
     return false;
 }
 
