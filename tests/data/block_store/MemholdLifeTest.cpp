@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,25 @@ std::vector<std::string> NamesTouched(int Watch, const std::string& Key)
     return touched;
 }
 
+// Forks a process that runs Body as another local user, handing it the write
+// end of a pipe whose read end goes to Report; Body never returns.
+pid_t ForkOtherUser(int& Report, const std::function<void(int)>& Body)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setuid(kOtherUser) == 0)
+            Body(ends[1]);
+        ::_exit(1);
+    }
+    ::close(ends[1]);
+    Report = ends[0];
+    return child;
+}
+
 // Blocks each larger than the map before it, so the map grows for each one.
 const size_t kGrowingBlocks[] = {size_t(600) << 10, size_t(1300) << 10, size_t(2700) << 10};
 
@@ -255,26 +275,20 @@ TEST(MemholdMapGrowth, AnotherUserWaitingForTheMapsNameNeverGetsIt)
     const std::string object = "/MemMap" + store.Client().NameIndex();
 
     // Tries to make the name over and over, and holds it once it has it.
-    int took[2];
-    ASSERT_EQ(::pipe(took), 0);
-    pid_t squatter = ::fork();
-    ASSERT_GE(squatter, 0);
-    if (squatter == 0) {
-        ::close(took[0]);
-        if (::setuid(kOtherUser) != 0)
-            ::_exit(1);
+    int took = -1;
+    pid_t squatter = ForkOtherUser(took, [&](int Report) {
         for (;;) {
             const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
             if (fd >= 0) {
                 ::ftruncate(fd, MapGrowStep);
                 ::flock(fd, LOCK_SH);
-                WriteAll(took[1], "T", 1);
+                WriteAll(Report, "T", 1);
                 for (;;)
                     ::pause();
             }
         }
-    }
-    ::close(took[1]);
+    });
+    ASSERT_GE(squatter, 0);
     std::unique_ptr<TProcessHandle> none;
     TChildCleanUp cleanUp{squatter, none, 0};
 
@@ -293,8 +307,8 @@ TEST(MemholdMapGrowth, AnotherUserWaitingForTheMapsNameNeverGetsIt)
     ::waitpid(squatter, nullptr, 0);
     squatter = 0;
     char got = 0;
-    const ssize_t n = ::read(took[0], &got, 1);
-    ::close(took[0]);
+    const ssize_t n = ::read(took, &got, 1);
+    ::close(took);
     if (n == 1)
         ::shm_unlink(object.c_str());
     EXPECT_EQ(n, 0) << "the other user took the map's name";
@@ -358,6 +372,116 @@ TEST(MemholdMapGrowth, AGrowRefusedWhileAnotherUserKeepsTheSharedMemoryFullLoses
         GTEST_SKIP() << run.Skipped;
     EXPECT_EQ(run.Signal, 0) << strsignal(run.Signal);
     EXPECT_EQ(run.Failure, "");
+}
+
+// A single write is answered before Memhold copies it out; a larger block
+// right after it grows the map while that copy may still read the old view.
+// Neither the copy nor the blocks after it may suffer, whichever way the
+// blocks are read back.
+TEST(MemholdMapGrowth, SingleWritesThatGrowTheMapWhileACopyRunsAllReadBack)
+{
+    TMapRealloc store(kPatient, kPatient);
+    store.SetBatchWrites(false);
+    TKeptBlocks blocks;
+    // Past the size copied in past the cache, so each copy takes a while.
+    size_t size = size_t(70) << 10;
+    const int32_t start = store.Client().GetMapSize();
+    for (uint32_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(blocks.Add(store, Pattern(size, 70 + i))) << store.LastError();
+        ASSERT_TRUE(blocks.Add(store, Pattern(size / 3, 170 + i))) << store.LastError();
+        size = size * 3 / 2;
+    }
+    EXPECT_GT(store.Client().GetMapSize(), start) << "the map never grew";
+    EXPECT_EQ(blocks.Exact(), int32_t(blocks.Handles.size())) << "read ahead";
+    store.SetReadAhead(false);
+    EXPECT_EQ(blocks.Exact(), int32_t(blocks.Handles.size())) << "one at a time";
+}
+
+// After three failures the store ends Memhold and starts a new one; the
+// channel's names are free for a moment then. Another user who makes them
+// the moment they go gains nothing: the old blocks were given up before, the
+// store goes on at a fresh index, and the other user's objects are never
+// written to.
+TEST(MemholdMapGrowth, AnotherUserTakingTheNamesAtARestartGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs the superuser";
+    TMapRealloc store(200, 1000);
+    TKeptBlocks before;
+    for (uint32_t i = 0; i < 8; ++i)
+        ASSERT_TRUE(before.Add(store, Pattern(3000 + i, 60 + i)));
+    store.FlushPending();
+    const std::string index = store.Client().NameIndex();
+    const std::string map = "/MemMap" + index;
+    const std::string event = "/dev/shm/sem.MemEvent" + index;
+    const pid_t server = store.Client().ServerPid();
+    ASSERT_GT(server, 0);
+
+    // Makes both names the moment they are free, each with a mark of its own.
+    constexpr char kMark[] = "theirs";
+    int took = -1;
+    pid_t squatter = ForkOtherUser(took, [&](int Report) {
+        for (bool haveMap = false, haveEvent = false; !(haveMap && haveEvent);) {
+            if (!haveMap) {
+                const int fd = ::shm_open(map.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                if (fd >= 0 && ::ftruncate(fd, MapGrowStep) == 0 && WriteAll(fd, kMark, sizeof kMark))
+                    haveMap = WriteAll(Report, "M", 1);
+            }
+            if (!haveEvent) {
+                const int fd = ::open(event.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                if (fd >= 0 && WriteAll(fd, kMark, sizeof kMark) && ::ftruncate(fd, 4096) == 0)
+                    haveEvent = WriteAll(Report, "E", 1);
+            }
+        }
+        for (;;)
+            ::pause();
+    });
+    ASSERT_GE(squatter, 0);
+    std::unique_ptr<TProcessHandle> none;
+    TChildCleanUp cleanUp{squatter, none, 0};
+
+    ::kill(server, SIGKILL);
+    // Writes fail until the store gives up on the dead Memhold and starts another.
+    TKeptBlocks lost;
+    for (uint32_t i = 0; i < 40 && store.Client().ServerPid() == server; ++i) {
+        lost.Add(store, Pattern(4000 + i, 80 + i));
+        store.FlushPending();
+    }
+    ASSERT_NE(store.Client().ServerPid(), server) << "the store never started another Memhold";
+    TKeptBlocks after;
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(after.Add(store, Pattern(5000 + i, 90 + i))) << store.LastError();
+    store.FlushPending();
+    EXPECT_EQ(after.Exact(), int32_t(after.Handles.size())) << "blocks stored after the restart";
+
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+    squatter = 0;
+    std::string names(2, '\0');
+    names.resize(size_t(std::max<ssize_t>(::read(took, names.data(), 2), 0)));
+    ::close(took);
+    // Theirs, as they left them; and ours elsewhere.
+    auto untouched = [&](const std::string& Path, off_t Size) {
+        struct stat st{};
+        char mark[sizeof kMark] = {};
+        const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool same = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == kOtherUser && st.st_size == Size &&
+                          ::pread(fd, mark, sizeof mark, 0) == ssize_t(sizeof mark) &&
+                          std::memcmp(mark, kMark, sizeof mark) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return same;
+    };
+    if (names.find('M') != std::string::npos) {
+        EXPECT_TRUE(untouched("/dev/shm" + map, MapGrowStep));
+        EXPECT_NE(store.Client().NameIndex(), index);
+        ::shm_unlink(map.c_str());
+    }
+    if (names.find('E') != std::string::npos) {
+        EXPECT_TRUE(untouched(event, 4096));
+        EXPECT_NE(store.Client().NameIndex(), index);
+        ::unlink(event.c_str());
+    }
 }
 
 }  // namespace
