@@ -208,7 +208,10 @@ namespace glimora {
     X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
-    X(SOverwriteFile, "是否覆盖 %s?")
+    X(SOverwriteFile, "是否覆盖 %s?") \
+    X(SBlockLost, "一帧已存储的数据（%d字节）已丢失，无法读取") \
+    X(SFramesLost, "块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
+    X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。")
 // clang-format on
 
 // One entry of the table, by its place in it.

@@ -318,6 +318,14 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     file.FShow = FMovie.get();
     try {
         file.SaveToFile(FileName);
+    } catch (const EBlockLost& e) {
+        // The question names the lost frames; a read found lost that no
+        // frame of the show refers to is told as it is.
+        if (FindLostFrames(FEditors.GeneratorLayers()).empty())
+            UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
+        else
+            OfferReplaceLostFrames();
+        return false;
     } catch (const std::exception& e) {
         UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
         return false;
@@ -371,6 +379,21 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs)
         return false;
     return answer != TPromptAnswer::Yes || SaveAs();
 }
+
+bool OfferReplaceLostFrames(TFrameDataLayers& Layers)
+{
+    const std::vector<TLostFrames> lost = FindLostFrames(Layers);
+    if (lost.empty())
+        return false;
+    const std::string question = Format(LangStr(SReplaceLostFrames), {LostFramesMessage(lost).Text()});
+    if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
+        TPromptAnswer::Yes)
+        return false;
+    ReplaceLostFrames(Layers);
+    return true;
+}
+
+bool TProjectSession::OfferReplaceLostFrames() { return glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers()); }
 
 bool TProjectSession::ConfirmDiscard()
 {
@@ -548,6 +571,10 @@ void TProjectSession::CancelBackup()
 
 std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
 {
+    // Frames whose stored bytes are lost make no backup: the last good one
+    // stays on offer.
+    if (!FindLostFrames(FEditors.GeneratorLayers()).empty())
+        return nullptr;
     if (!TakeBackupSlots())
         return nullptr;
     TSettings& settings = Settings();
@@ -571,7 +598,13 @@ std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
     job->FileName = GetBackupFileName();
     job->ValidBit = bit;
     job->Generation = FShared->Generation;
-    job->Layers.reset(layers.Clone());
+    try {
+        // The copy stores the frame being edited; a store that refuses it
+        // leaves no backup to write, and the last good one on offer.
+        job->Layers.reset(layers.Clone());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
     {
         TMemoryStream copy;
         FEditors.LayoutWiring().SaveToStream(copy);

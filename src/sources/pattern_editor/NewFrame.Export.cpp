@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/FileReplace.h"
 #include "data/video/GLAVIRecorder.h"
 #include "effects/builders/ZEZuzuda.h"
@@ -51,7 +53,11 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
         return true;
     const int32_t w = Layer.Width, h = Layer.Height, n = s->Count();
     TBitmap32 bitmap(w, h);
+    // The files this export made: a frame found lost on the way leaves none.
+    std::vector<std::string> made;
     try {
+        // Frames the block store lost are named before a file is made.
+        RaiseIfFramesLost(Layer);
         TAVIRecorder recorder;
         if (Options.H264) {
             recorder.Compressor = acH264;
@@ -65,6 +71,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
             recorder.AskReplace = false;
             if (!recorder.CreateAVIFile())
                 return false;
+            made.push_back(FileName);
             for (int32_t i = 0; i < n; ++i) {
                 if (TFrameData* f = s->GetFrame(i))
                     AddFrame(recorder, bitmap, *f);
@@ -80,6 +87,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
             recorder.AskReplace = k > 0;
             if (!recorder.CreateAVIFile())
                 return false;
+            made.push_back(recorder.Filename);
             for (int32_t i = 0; i < perFile; ++i) {
                 const int64_t index = int64_t(k) * perFile + i;
                 if (index >= n)
@@ -91,6 +99,16 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
             recorder.CloseAVIFile();
         }
         return true;
+    } catch (const EBlockLost& e) {
+        for (const std::string& name : made)
+            DeleteFile(name);
+        try {
+            RaiseIfFramesLost(Layer);
+            Error = ExceptionText(e);
+        } catch (const EBlockLost& named) {
+            Error = ExceptionText(named);
+        }
+        return false;
     } catch (const std::exception& e) {
         Error = FileErrorText(SCannotWriteFile, FileName, e);
         return false;
