@@ -535,7 +535,15 @@ std::string TMainFrm::SavedShowFingerprint()
     return ShowFingerprint(*FMovie);
 }
 
-bool TMainFrm::ShowModified() { return FModified || SavedShowFingerprint() != FSavedFingerprint; }
+bool TMainFrm::ShowModified()
+{
+    // A show that cannot even be looked at counts as changed: the close asks.
+    try {
+        return FModified || SavedShowFingerprint() != FSavedFingerprint;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
 
 void TMainFrm::MarkShowSaved()
 {

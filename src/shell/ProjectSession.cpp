@@ -419,7 +419,15 @@ std::string TProjectSession::Fingerprint()
     return ShowFingerprint(saved);
 }
 
-bool TProjectSession::ShowModified() { return ModifiedAt(Fingerprint()); }
+bool TProjectSession::ShowModified()
+{
+    // A show that cannot even be looked at counts as changed: the close asks.
+    try {
+        return ModifiedAt(Fingerprint());
+    } catch (const std::exception&) {
+        return true;
+    }
+}
 
 bool TProjectSession::ModifiedAt(const std::string& Now) const
 {
@@ -658,7 +666,14 @@ bool TProjectSession::BackupNow()
     CancelBackup();
     // Whether the show changed decides, whatever changed it: a kept show
     // needs none, and one the last good backup holds has it already.
-    std::string fingerprint = Fingerprint();
+    // One that cannot be looked at counts as changed, and is backed up as far
+    // as it can be read.
+    std::string fingerprint;
+    try {
+        fingerprint = Fingerprint();
+    } catch (const std::exception&) {
+        fingerprint.clear();
+    }
     // A show its file holds needs no backup, and one this run wrote of a
     // show changed since back to the file's holds nothing to bring back: the
     // run ends as an orderly close of that show does.
