@@ -1083,6 +1083,21 @@
         <comment>SBlockFileTooLarge</comment>
         <translation>區塊檔案最多容納2147483647位元組的區塊</translation>
     </message>
+    <message>
+        <source>一帧已存储的数据（%d字节）已丢失，无法读取</source>
+        <comment>SBlockLost</comment>
+        <translation>一幀已儲存的資料（%d位元組）已遺失，無法讀取</translation>
+    </message>
+    <message>
+        <source>块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesLost</comment>
+        <translation>區塊儲存遺失了%d幀的資料，這些幀無法讀取（各圖層遺失的幀數：%s；第一幀在圖層%d、場景%d、第%d幀）</translation>
+    </message>
+    <message>
+        <source>%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。</source>
+        <comment>SReplaceLostFrames</comment>
+        <translation>%s。是否用黑幀取代這些幀？選「否」則它們保持遺失，儲存、備份和輸出都不會寫入它們。</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

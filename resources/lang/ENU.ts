@@ -1083,6 +1083,21 @@
         <comment>SBlockFileTooLarge</comment>
         <translation>A block file holds at most 2147483647 bytes of blocks</translation>
     </message>
+    <message>
+        <source>一帧已存储的数据（%d字节）已丢失，无法读取</source>
+        <comment>SBlockLost</comment>
+        <translation>The stored data of a frame (%d bytes) was lost and cannot be read</translation>
+    </message>
+    <message>
+        <source>块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesLost</comment>
+        <translation>The block store lost the data of %d frames; they cannot be read (frames lost per layer: %s; the first in layer %d, scene %d, frame %d)</translation>
+    </message>
+    <message>
+        <source>%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。</source>
+        <comment>SReplaceLostFrames</comment>
+        <translation>%s. Replace these frames with black frames? With No they stay lost, and no save, backup or output writes them.</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

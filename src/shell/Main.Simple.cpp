@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "data/frames/FrameDataCompress.h"
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
@@ -900,6 +901,8 @@ void TMainFrm::bitScrollBar1Change()
         return;
     const int32_t position = bitScrollBar1->Position();
     Label1->setText(Q(Format(LangStr(SFrameInfo), {int64_t(position)})));
+    // The frame is shown: one whose bytes were lost shows black.
+    TLostFramesShowBlack shown;
     if (position < s->Count())
         if (const TFrameData* frame = s->GetFrame(position))
             RenderFrameData(*frame, FDesign->FFrameBitmap, TPixelRGBType(FCurrentLayer->PixelType));

@@ -22,6 +22,7 @@
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
 #include "data/frames/CObjectList.h"
+#include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataUnit.h"
 #include "drawing/text/OutlineText.h"
 #include "drawing/show/QxMovieUnit.h"
@@ -32,6 +33,7 @@
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 #include "shell/About.h"
+#include "shell/App.h"
 #include "shell/BuildVersion.h"
 #include "shell/LanguageManager.h"
 #include "shell/ProjectSession.h"
@@ -90,10 +92,22 @@ TMainFrm::TMainFrm(std::vector<std::string> ProgramArguments, QWidget* Parent)
     RetranslateUi();
     // The show the start made is nothing to keep.
     MarkShowSaved();
+    // The user hears of lost frames when the store finds them (from any
+    // thread), not at the next save; a Memhold that ended is looked for
+    // every second.
+    SetBlocksLostHook([this] {
+        if (!FLostNoticePosted.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { Guarded([this] { BlocksLost(); }); }, Qt::QueuedConnection);
+    });
+    FStoreWatch = new QTimer(this);
+    FStoreWatch->setInterval(1000);
+    connect(FStoreWatch, &QTimer::timeout, this, [] { CheckBlockStore(); });
+    FStoreWatch->start();
 }
 
 TMainFrm::~TMainFrm()
 {
+    SetBlocksLostHook(nullptr);
     FormDestroy();
     if (MainFrm == this)
         MainFrm = nullptr;
@@ -521,12 +535,29 @@ std::string TMainFrm::SavedShowFingerprint()
     return ShowFingerprint(*FMovie);
 }
 
-bool TMainFrm::ShowModified() { return FModified || SavedShowFingerprint() != FSavedFingerprint; }
+bool TMainFrm::ShowModified()
+{
+    // A show that cannot even be looked at counts as changed: the close asks.
+    try {
+        return FModified || SavedShowFingerprint() != FSavedFingerprint;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
 
 void TMainFrm::MarkShowSaved()
 {
     FSavedFingerprint = SavedShowFingerprint();
     FModified = false;
+}
+
+void TMainFrm::BlocksLost()
+{
+    FLostNoticePosted = false;
+    if (FLayers)
+        OfferReplaceLostFrames(*FLayers);
+    if (MainHighFrm != nullptr)
+        MainHighFrm->Project().OfferReplaceLostFrames();
 }
 
 int32_t TMainFrm::LanguageIndex() const
@@ -585,7 +616,15 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
         }
     } else {
         try {
-            AutosaveShow();
+            try {
+                AutosaveShow();
+            } catch (const EBlockLost&) {
+                // Lost frames are written only as the black frames the user
+                // agrees to; else the close stops like any failed save.
+                if (!OfferReplaceLostFrames(*FLayers))
+                    throw;
+                AutosaveShow();
+            }
         } catch (const std::exception& E) {
             // The show exists nowhere else: the program stays so that the
             // user can save it elsewhere.

@@ -4,6 +4,8 @@
 // hands over to the advanced window and then keeps the host out of sight.
 #pragma once
 
+#include <atomic>
+
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -312,6 +314,10 @@ public:
     // nothing is asked: nobody is there to answer.
     void KeepShowsUnasked();
     void Timer3Timer();
+    // The block store lost frames' bytes (its hook, posted here): each show
+    // that holds such frames names them and offers black frames in their
+    // place (OfferReplaceLostFrames).
+    void BlocksLost();
     // What the message loop's first show of the main window does: the
     // simple edition shows the host maximised; otherwise the host does its
     // first-show work unseen (no empty window flashes up before the
@@ -413,6 +419,10 @@ private:
     // The simple show as last kept (SavedShowFingerprint).
     std::string FSavedFingerprint;
     bool FCloseRefused = false;
+    // Looks after the block store while the run lasts (CheckBlockStore).
+    QTimer* FStoreWatch = nullptr;
+    // A BlocksLost call is on its way.
+    std::atomic<bool> FLostNoticePosted{false};
     std::unique_ptr<TStartTargets> FAdvancedTargets;
     std::unique_ptr<TAboutFrm> FAboutFrm;
     TMovieFrm* FMovieFrm = nullptr;  // children of the host

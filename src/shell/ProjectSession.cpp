@@ -321,6 +321,14 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     file.FShow = FMovie.get();
     try {
         file.SaveToFile(FileName);
+    } catch (const EBlockLost& e) {
+        // The question names the lost frames; a read found lost that no
+        // frame of the show refers to is told as it is.
+        if (FindLostFrames(FEditors.GeneratorLayers()).empty())
+            UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
+        else
+            OfferReplaceLostFrames();
+        return false;
     } catch (const std::exception& e) {
         UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
         return false;
@@ -375,6 +383,21 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs)
     return answer != TPromptAnswer::Yes || SaveAs();
 }
 
+bool OfferReplaceLostFrames(TFrameDataLayers& Layers)
+{
+    const std::vector<TLostFrames> lost = FindLostFrames(Layers);
+    if (lost.empty())
+        return false;
+    const std::string question = Format(LangStr(SReplaceLostFrames), {LostFramesMessage(lost).Text()});
+    if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
+        TPromptAnswer::Yes)
+        return false;
+    ReplaceLostFrames(Layers);
+    return true;
+}
+
+bool TProjectSession::OfferReplaceLostFrames() { return glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers()); }
+
 bool TProjectSession::ConfirmDiscard()
 {
     if (ShowModified() && !AskToSaveFirst([this] { return SaveProjectAs(true); }))
@@ -399,7 +422,15 @@ std::string TProjectSession::Fingerprint()
     return ShowFingerprint(saved);
 }
 
-bool TProjectSession::ShowModified() { return ModifiedAt(Fingerprint()); }
+bool TProjectSession::ShowModified()
+{
+    // A show that cannot even be looked at counts as changed: the close asks.
+    try {
+        return ModifiedAt(Fingerprint());
+    } catch (const std::exception&) {
+        return true;
+    }
+}
 
 bool TProjectSession::ModifiedAt(const std::string& Now) const
 {
@@ -551,6 +582,10 @@ void TProjectSession::CancelBackup()
 
 std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
 {
+    // Frames whose stored bytes are lost make no backup: the last good one
+    // stays on offer.
+    if (!FindLostFrames(FEditors.GeneratorLayers()).empty())
+        return nullptr;
     if (!TakeBackupSlots())
         return nullptr;
     TSettings& settings = Settings();
@@ -574,7 +609,13 @@ std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
     job->FileName = GetBackupFileName();
     job->ValidBit = bit;
     job->Generation = FShared->Generation;
-    job->Layers.reset(layers.Clone());
+    try {
+        // The copy stores the frame being edited; a store that refuses it
+        // leaves no backup to write, and the last good one on offer.
+        job->Layers.reset(layers.Clone());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
     {
         TMemoryStream copy;
         FEditors.LayoutWiring().SaveToStream(copy);
@@ -628,7 +669,14 @@ bool TProjectSession::BackupNow()
     CancelBackup();
     // Whether the show changed decides, whatever changed it: a kept show
     // needs none, and one the last good backup holds has it already.
-    std::string fingerprint = Fingerprint();
+    // One that cannot be looked at counts as changed, and is backed up as far
+    // as it can be read.
+    std::string fingerprint;
+    try {
+        fingerprint = Fingerprint();
+    } catch (const std::exception&) {
+        fingerprint.clear();
+    }
     // A show its file holds needs no backup, and one this run wrote of a
     // show changed since back to the file's holds nothing to bring back: the
     // run ends as an orderly close of that show does.

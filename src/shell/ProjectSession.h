@@ -119,6 +119,10 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs);
 // The file dialogs' type of projects, in the language in force; one text in
 // both editions.
 std::string ProjectFileFilter();
+// When frames of Layers lost their stored bytes: names them and asks whether
+// black frames take their place (ReplaceLostFrames on Yes). Returns whether
+// they were replaced; false also when none is lost.
+bool OfferReplaceLostFrames(TFrameDataLayers& Layers);
 
 class TProjectSession {
 public:
@@ -156,7 +160,11 @@ public:
     bool OpenShowFile();
     static bool IsProjectFile(const std::string& FileName);
     // False when the file could not be written (reported; flags unchanged).
+    // Frames whose stored bytes are lost are named, and the file is left as
+    // it was (OfferReplaceLostFrames).
     bool SaveProject(const std::string& FileName);
+    // OfferReplaceLostFrames for the frame generator's layers.
+    bool OfferReplaceLostFrames();
     // The save dialog, then SaveProject; or, with the type "VID", the scene
     // the frame generator shows as a VID document (which leaves the show as
     // modified as it was). ProjectOnly offers the project type alone, for a

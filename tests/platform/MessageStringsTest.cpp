@@ -46,7 +46,8 @@ const char* const RegisteredOrder =
     "SFileDamaged SFileDamagedOrOther SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed "
     "SMemholdRestarted SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored "
     "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
-    "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge";
+    "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
+    "SBlockLost SFramesLost SReplaceLostFrames";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

@@ -258,7 +258,7 @@ void TMapRealloc::StartServer()
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FClient->BatchTimeOut());
-    while (!FClient->FindServer()) {
+    while (!(FFound = FClient->FindServer())) {
         if (ChildEnded(FClient->ServerPid())) {
             FClient->TerminateServer();
             FStartFailed = true;
@@ -278,16 +278,47 @@ bool TMapRealloc::ConnectServer()
         return false;
     if (!FClient->ServerGone())
         return true;
-    return FClient->FindServer();
+    // The Memhold that took our blocks has ended (killed, crashed): whatever
+    // answers under its name now holds none of them.
+    if (FFound) {
+        LoseServer();
+        return false;
+    }
+    FFound = FClient->FindServer();
+    return FFound;
 }
 
-void TMapRealloc::DropBlocks()
+void TMapRealloc::LoseServer()
+{
+    DropBlocks(true);
+    FClient->TerminateServer();
+    FClient->SetActived(false);
+    FFound = false;
+}
+
+void TMapRealloc::DoCheckHeld()
+{
+    if (FFound && FClient->Actived() && FClient->ServerGone())
+        LoseServer();
+}
+
+void TMapRealloc::DoReadMismatch()
+{
+    // Memhold gave other bytes than it was given: its map is no longer ours
+    // (lost, taken, replaced), and no block it holds can be trusted.
+    LoseServer();
+}
+
+void TMapRealloc::DropBlocks(bool Lost)
 {
     // The answer of a batch on its way is taken all the same, or the channel
     // would keep waiting for someone to take it.
     if (std::exchange(FInFlight, 0) > 0)
         FClient->AwaitWriteBatch();
-    OrphanBlocks();
+    if (Lost)
+        LoseBlocks();
+    else
+        OrphanBlocks();
     Index.clear();
     Pending.clear();
     ReadCache.clear();
@@ -298,12 +329,10 @@ void TMapRealloc::DropBlocks()
 
 void TMapRealloc::Restart()
 {
-    DropBlocks();
     // The old Memhold must be gone before a new one starts: a hung one that
     // woke up later would otherwise still answer under our index. Its blocks
     // die with it, so it is not asked to clear them first.
-    FClient->TerminateServer();
-    FClient->SetActived(false);
+    LoseServer();
     StartServer();
 }
 
@@ -636,7 +665,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 
 void TMapRealloc::DoClear()
 {
-    DropBlocks();
+    DropBlocks(false);
     if (FClient->Actived())
         FClient->Clear();
     // A new start may succeed where the last one failed, and the shared

@@ -8,6 +8,7 @@
 
 #include "data/codecs/BlockCodecs.h"
 #include "data/block_store/KvBigTable.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -20,9 +21,29 @@ std::atomic<uint32_t> BlockCounter{0};
 
 uint64_t DefaultBlockHash(const void* Data, int32_t Size) { return BlockHashCrc64(0, Data, Size); }
 
+std::mutex LostHookLock;
+TBlocksLostHook LostHook;
+
+void ReportBlocksLost()
+{
+    TBlocksLostHook hook;
+    {
+        std::lock_guard guard(LostHookLock);
+        hook = LostHook;
+    }
+    if (hook)
+        hook();
+}
+
 }  // namespace
 
 uint32_t NextBlockId() { return ++BlockCounter; }
+
+void SetBlocksLostHook(TBlocksLostHook Hook)
+{
+    std::lock_guard guard(LostHookLock);
+    LostHook = std::move(Hook);
+}
 
 // ----------------------------------------------------------------- TMemBlock
 
@@ -70,12 +91,31 @@ int32_t TMemBlock::Read(void* Buffer, int32_t Size)
     std::lock_guard guard(anchor->Lock);
     if (!FRegistered || anchor->Store == nullptr || !FKey.Valid())
         return 0;
-    try {
-        return anchor->Store->DoRead(FKey, Buffer, Size);
-    } catch (const std::exception& e) {
-        anchor->Store->SetLastError(ExceptionText(e));
-        return 0;
-    }
+    if (anchor->Store->ReadChecked(FKey, Buffer, Size))
+        return Size;
+    // A store that lost everything under the read has let go of the handle.
+    if (FRegistered && anchor->Store != nullptr)
+        anchor->Store->NoteLost(FKey);
+    return 0;
+}
+
+void TMemBlock::ReadExact(void* Buffer, int32_t Size)
+{
+    if (Read(Buffer, Size) != Size)
+        throw EBlockLost(SBlockLost, "The stored data of a frame (%d bytes) was lost and cannot be read", {Size});
+}
+
+bool TMemBlock::Lost() const
+{
+    auto anchor = FAnchor;
+    if (!anchor)
+        return FKey.Valid();  // the clone of a handle its store had let go
+    std::lock_guard guard(anchor->Lock);
+    if (!FKey.Valid())
+        return false;
+    if (!FRegistered || anchor->Store == nullptr)
+        return true;
+    return anchor->Store->FLost.count(FKey) > 0;
 }
 
 int32_t TMemBlock::Write(const void* Data, int32_t Size)
@@ -155,13 +195,11 @@ void TMemBlock::CopyFrom(const TMemBlock* Source)
 
 int32_t TMemBlock::ReadBytes(int32_t Size, std::vector<uint8_t>& Bytes)
 {
-    if (Size < 0) {
-        Bytes.clear();
-        return 0;
-    }
-    Bytes.assign(size_t(Size), 0);
-    int32_t n = Read(Bytes.data(), Size);
-    return n;
+    Bytes.resize(size_t(std::max(Size, 0)));
+    if (Size > 0 && Read(Bytes.data(), Size) == Size)
+        return Size;
+    Bytes.clear();
+    return 0;
 }
 
 // ------------------------------------------------------------ TCustomRealloc
@@ -185,6 +223,54 @@ void TCustomRealloc::OrphanBlocks()
     for (TMemBlock* block : FBlocks)
         block->FRegistered = false;
     FBlocks.clear();
+    FLost.clear();
+}
+
+void TCustomRealloc::LoseBlocks()
+{
+    const bool held = !FBlocks.empty();
+    OrphanBlocks();
+    if (held)
+        ReportBlocksLost();
+}
+
+void TCustomRealloc::NoteLost(const TBlockKey& Key)
+{
+    if (FLost.insert(Key).second)
+        ReportBlocksLost();
+}
+
+bool TCustomRealloc::ReadChecked(const TBlockKey& Key, void* Buffer, int32_t Size)
+{
+    // Another length is the caller's mistake, not a loss.
+    if (Size != Key.Size)
+        return false;
+    int32_t n = 0;
+    try {
+        n = DoRead(Key, Buffer, Size);
+    } catch (const std::exception& e) {
+        SetLastError(ExceptionText(e));
+        n = 0;
+    }
+    if (n != Size)
+        return false;
+    // Bytes that are not the ones the key was made of are never handed on:
+    // after a restart or a lost map a position may hold another block.
+    if (FHashFunc(Buffer, Size) != Key.Hash) {
+        DoReadMismatch();
+        return false;
+    }
+    // A block given back whole after a request that failed on the way (a
+    // wait cut short) is not lost.
+    if (!FLost.empty())
+        FLost.erase(Key);
+    return true;
+}
+
+void TCustomRealloc::CheckHeld()
+{
+    std::lock_guard guard(Lock());
+    DoCheckHeld();
 }
 
 bool TCustomRealloc::Modified()
@@ -247,12 +333,11 @@ int32_t TCustomRealloc::Read(const TMemBlock& Block, void* Buffer, int32_t Size)
     if (!key.Valid() || Size < 0)
         return 0;
     std::lock_guard guard(Lock());
-    try {
-        return DoRead(key, Buffer, Size);
-    } catch (const std::exception& e) {
-        SetLastError(ExceptionText(e));
-        return 0;
-    }
+    if (ReadChecked(key, Buffer, Size))
+        return Size;
+    if (Block.FRegistered && Block.FAnchor == FAnchor)
+        NoteLost(key);
+    return 0;
 }
 
 void TCustomRealloc::Save()
@@ -712,6 +797,14 @@ void TReallocEx::DoSave()
         BigTable->Save();
 }
 
+void TReallocEx::DoCheckHeld()
+{
+    if (MapStore)
+        MapStore->CheckHeld();
+    if (BigTable)
+        BigTable->CheckHeld();
+}
+
 void TReallocEx::DoFlushPending()
 {
     if (MemStore)
@@ -755,6 +848,16 @@ bool BlockStoreModified() { return GetBlockStore().Modified(); }
 void ClearBlockStoreModified() { GetBlockStore().SetModified(false); }
 
 void FlushFrameBlocks() { GetBlockStore().FlushPending(); }
+
+void CheckBlockStore()
+{
+    {
+        std::lock_guard guard(GlobalStoreLock);
+        if (!GlobalStore)
+            return;
+    }
+    GetBlockStore().CheckHeld();
+}
 
 void FinalizeBlockStore()
 {

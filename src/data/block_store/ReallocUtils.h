@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ struct TBlockKey {
     friend bool operator==(const TBlockKey&, const TBlockKey&) = default;
 };
 
+struct TBlockKeyHash {
+    size_t operator()(const TBlockKey& K) const noexcept { return size_t(K.Hash ^ (uint64_t(uint32_t(K.Size)) << 32)); }
+};
+
 // How a store hashes bytes into TBlockKey::Hash (Crc64 of BlockCodecs unless
 // set otherwise); tests swap it to force collisions.
 using TBlockHashFunc = uint64_t (*)(const void* Data, int32_t Size);
@@ -48,6 +53,17 @@ uint64_t BlockHashCrc64Copy(uint64_t Crc, void* Dest, const void* Data, int64_t 
 
 // The global handle counter; the first handle gets 1.
 uint32_t NextBlockId();
+
+// A stored block that cannot be given back as it was stored: its store lost
+// it (Memhold ended, the block file was cut short) or the bytes read back are
+// not the ones filed under its key.
+GLIMORA_EXCEPTION(EBlockLost, EReadError);
+
+// Called when a store finds that blocks it held are lost, from whichever
+// thread noticed it and with the store's lock held: it may only take note
+// (post to the window), never call into the store. The shell sets it.
+using TBlocksLostHook = std::function<void()>;
+void SetBlocksLostHook(TBlocksLostHook Hook);
 
 // What a store and its handles share: the store's one lock and the way back to
 // the store. It outlives the store while handles remain, so a handle always
@@ -77,8 +93,16 @@ public:
     TBlockKey KeyAndOwner(TCustomRealloc*& Store) const;
 
     // Copies the bytes into Buffer when the store holds exactly Size bytes
-    // under the key; returns Size, else 0 and copies nothing.
+    // under the key and they are the bytes the key was made of; returns Size,
+    // else 0. A block the store should hold but cannot give back as stored
+    // counts as lost from then on (Lost, the lost-blocks hook); what Buffer
+    // holds after a failed read is nothing to use.
     virtual int32_t Read(void* Buffer, int32_t Size);
+    // The same, for readers that must not go on without the bytes: a failed
+    // read raises EBlockLost.
+    void ReadExact(void* Buffer, int32_t Size);
+    // Bytes were written through the handle, and its store has lost them since.
+    bool Lost() const;
     // Returns Size when the bytes are stored (the key follows them), -1 when
     // the store refused them or failed; the key then stays as it was.
     virtual int32_t Write(const void* Data, int32_t Size);
@@ -87,7 +111,8 @@ public:
     virtual std::shared_ptr<TMemBlock> Clone();
     // Makes this handle refer to Source's bytes in Source's store.
     void CopyFrom(const TMemBlock* Source);
-    // Bytes becomes Size bytes: the stored ones, or zeros when the read fails.
+    // Bytes becomes the Size stored bytes and Size is returned; after a failed
+    // read Bytes is empty and 0 is returned.
     int32_t ReadBytes(int32_t Size, std::vector<uint8_t>& Bytes);
 
 private:
@@ -141,6 +166,10 @@ public:
     // Whether new handles should come from this store: false while it cannot
     // keep blocks at all (its helper program would not start).
     bool TakesNewBlocks();
+    // Looks whether the store still holds what it was given (its helper
+    // program may have ended since the last request); blocks found lost are
+    // reported through the lost-blocks hook at once.
+    void CheckHeld();
 
 protected:
     virtual bool DoModified() { return FModified; }
@@ -156,11 +185,23 @@ protected:
     virtual int64_t DoTotalSize() { return 0; }
     virtual std::string DoLastError() { return FLastError; }
     virtual bool DoTakesNewBlocks() { return true; }
+    virtual void DoCheckHeld() {}
+    // A read gave other bytes than the key was made of.
+    virtual void DoReadMismatch() {}
 
     // For DoNewBlock: a handle of this store, entered in the registry.
     TMemBlockRef MakeBlock();
     // Orphans every registered handle and empties the registry.
     void OrphanBlocks();
+    // The store lost its blocks without being asked to (its helper program
+    // ended or was replaced): every handle is orphaned, so each reads as lost,
+    // and the hook is told when any was held.
+    void LoseBlocks();
+    // Key's bytes cannot be given back as stored: its handles read as lost.
+    void NoteLost(const TBlockKey& Key);
+    // DoRead, checked against the key: true when Buffer holds the bytes the
+    // key was made of.
+    bool ReadChecked(const TBlockKey& Key, void* Buffer, int32_t Size);
     // The first thing every concrete store's destructor does: no handle can
     // reach the store from then on.
     void DetachHandles();
@@ -173,13 +214,11 @@ private:
     friend class TMemBlock;
     std::shared_ptr<TBlockAnchor> FAnchor;
     std::unordered_set<TMemBlock*> FBlocks;
+    // Keys whose bytes were found missing or other than stored.
+    std::unordered_set<TBlockKey, TBlockKeyHash> FLost;
     bool FModified = false;
     TBlockHashFunc FHashFunc;
     std::string FLastError;
-};
-
-struct TBlockKeyHash {
-    size_t operator()(const TBlockKey& K) const noexcept { return size_t(K.Hash ^ (uint64_t(uint32_t(K.Size)) << 32)); }
 };
 
 // Buckets of one hash and length: one entry per different content, the
@@ -303,6 +342,8 @@ protected:
     // Acknowledged, or on their way to Memhold.
     int64_t DoTotalSize() override { return SentSize(); }
     bool DoTakesNewBlocks() override { return !FStartFailed && !FNoRoom; }
+    void DoCheckHeld() override;
+    void DoReadMismatch() override;
 
     // The bytes sent to Memhold and acknowledged.
     int64_t Total = 0;
@@ -327,8 +368,12 @@ private:
     // Whether Key's bytes equal Data; false when they cannot be read.
     bool SameAsStored(int32_t Position, const TBlockKey& Key, const void* Data, int32_t Size);
     void CountFailure(int32_t& Counter);
-    // Drops every block and handle of this store.
-    void DropBlocks();
+    // Drops every block and handle of this store; Lost: not asked for, the
+    // blocks were lost (LoseBlocks).
+    void DropBlocks(bool Lost);
+    // The Memhold that held the blocks has gone or can no longer be trusted:
+    // its blocks are lost, and the next write starts a new one.
+    void LoseServer();
     // Ends the old Memhold for sure and starts a new one on an empty store.
     void Restart();
     int32_t* PositionOf(const TBlockKey& Key);
@@ -361,6 +406,9 @@ private:
     TBlockHashFunc FPlainHash = nullptr;
     // Memhold could not be installed or started: new blocks belong elsewhere.
     bool FStartFailed = false;
+    // The client found the Memhold it started: one found after that one has
+    // gone holds none of our blocks.
+    bool FFound = false;
     // The shared memory had no room for a map large enough for a block: new
     // blocks belong elsewhere, those stored stay with Memhold.
     bool FNoRoom = false;
@@ -396,6 +444,7 @@ protected:
     bool DoReleaseUnused() override;
     void DoSave() override;
     void DoFlushPending() override;
+    void DoCheckHeld() override;
     // The reason an inner store gave last, else its own.
     std::string DoLastError() override;
 
@@ -420,6 +469,9 @@ void ReleaseUnusedBlocks();
 bool BlockStoreModified();
 void ClearBlockStoreModified();
 void FlushFrameBlocks();
+// CheckHeld of the global store, when there is one: the window's timer calls
+// it, so a lost Memhold is told at once rather than at the next save.
+void CheckBlockStore();
 // The unit's finalisation (also run at program end): frees the global store,
 // which deletes its temporary file.
 void FinalizeBlockStore();

@@ -90,7 +90,7 @@ void TIPFrameDataCompress::Decompress(TFrameData* Frame, TFrameDataCompress* Rec
         return;
     if (FBytes.size() < size_t(Record->Size))
         FBytes.resize(size_t(Record->Size));
-    if (Record->Block->Read(FBytes.data(), Record->Size) != Record->Size)
+    if (!ReadRecordPayload(*Record, FBytes.data(), *Frame))
         return;
     const uint8_t* output = nullptr;
     if (Record->HasNoStoredSize()) {

@@ -1,9 +1,9 @@
 #include "data/frames/FrameDataCompress.h"
 
-#include <cstring>
 #include <vector>
 
 #include "data/frames/StreamDecorators.h"
+#include "platform/MessageStrings.h"
 
 namespace glimora {
 
@@ -42,14 +42,12 @@ void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size
     // into its window, where it would otherwise be copied from ours.
     if (auto* buffered = dynamic_cast<TBufferedStream*>(&Stream))
         if (uint8_t* room = buffered->WriteRoom(Size)) {
-            if (Block->Read(room, Size) != Size)
-                std::memset(room, 0, size_t(Size));
+            Block->ReadExact(room, Size);
             return;
         }
     std::vector<uint8_t> own;
     std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
-    if (Block->Read(bytes.data(), Size) != Size)
-        std::memset(bytes.data(), 0, size_t(Size));
+    Block->ReadExact(bytes.data(), Size);
     Stream.WriteBuffer(bytes.data(), Size);
 }
 
@@ -61,6 +59,46 @@ void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size)
     std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
     Stream.ReadBuffer(bytes.data(), Size);
     WriteFrameBlock(Block, bytes.data(), Size);
+}
+
+namespace {
+
+thread_local int gShowBlackDepth = 0;
+thread_local uint32_t gShownBlack = 0;
+
+}  // namespace
+
+TLostFramesShowBlack::TLostFramesShowBlack() { ++gShowBlackDepth; }
+
+TLostFramesShowBlack::~TLostFramesShowBlack() { --gShowBlackDepth; }
+
+uint32_t LostFramesShownBlack() { return gShownBlack; }
+
+bool ShowingLostFramesBlack() { return gShowBlackDepth > 0; }
+
+void WriteBlockKey(TStream& Stream, const TBlockKey& Key, bool Lost)
+{
+    Stream.WriteValue(Key.Hash);
+    Stream.WriteValue(Key.Size);
+    Stream.WriteValue(Key.Variant);
+    Stream.WriteBool(Lost);
+}
+
+bool ReadRecordPayload(const TFrameDataCompress& Record, void* Buffer, TFrameData& Frame)
+{
+    try {
+        if (!Record.Block)
+            throw EBlockLost(SBlockLost, "The stored data of a frame (%d bytes) was lost and cannot be read",
+                             {Record.Size});
+        Record.Block->ReadExact(Buffer, Record.Size);
+        return true;
+    } catch (const EBlockLost&) {
+        if (gShowBlackDepth == 0)
+            throw;
+    }
+    Frame.Clear();
+    ++gShownBlack;
+    return false;
 }
 
 bool UsesBlockStore() { return true; }

@@ -11,11 +11,34 @@ namespace glimora {
 // Dest refers to Source's stored bytes through a handle of its own (made when
 // Dest is nil). Nothing happens when Source is nil.
 void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest);
-// Writes Size bytes of Block to Stream; a block that cannot be read gives
-// Size zero bytes, so the stream keeps its layout. Nothing for a nil block.
+// Writes Size bytes of Block to Stream; a block that cannot be read as it was
+// stored raises EBlockLost, and what the stream got of it is nothing to keep.
+// Nothing for a nil block.
 void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size);
 // Reads Size bytes from Stream and stores them through Block (made when nil).
 void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size);
+// While one lives on this thread, a frame whose stored bytes are lost decodes
+// as black instead of raising EBlockLost: views show frames through one, as
+// the user was told of the lost frames once and an error at every paint helps
+// no one. Whatever writes frames anywhere decodes without one.
+class TLostFramesShowBlack {
+public:
+    TLostFramesShowBlack();
+    ~TLostFramesShowBlack();
+    TLostFramesShowBlack(const TLostFramesShowBlack&) = delete;
+    TLostFramesShowBlack& operator=(const TLostFramesShowBlack&) = delete;
+};
+// How many lost frames this thread has decoded as black so far.
+uint32_t LostFramesShownBlack();
+// Reads Record.Size bytes of the record's block into Buffer; true when read.
+// A lost block raises EBlockLost, or, under TLostFramesShowBlack, clears
+// Frame and answers false.
+bool ReadRecordPayload(const TFrameDataCompress& Record, void* Buffer, TFrameData& Frame);
+// Whether this thread decodes under a TLostFramesShowBlack.
+bool ShowingLostFramesBlack();
+// What a digest takes of a stored payload: its content key, and whether the
+// bytes behind it are lost (a show with lost frames never equals a saved one).
+void WriteBlockKey(TStream& Stream, const TBlockKey& Key, bool Lost);
 // Record payloads always travel through the record's block.
 bool UsesBlockStore();
 // Stores Count bytes through Block, made on demand. A store that refuses them

@@ -192,10 +192,7 @@ void TFrameDataCompress::SaveData(TStream& Stream) const
     if (KeepsKeysOnly(Stream)) {
         // A digest takes the stored bytes by their content key: equal keys
         // are equal bytes, and nothing is read back from the store.
-        const TBlockKey key = GetBlockKey();
-        Stream.WriteValue(key.Hash);
-        Stream.WriteValue(key.Size);
-        Stream.WriteValue(key.Variant);
+        WriteBlockKey(Stream, GetBlockKey(), Block && Block->Lost());
         return;
     }
     if (Block) {
@@ -211,6 +208,7 @@ void TFrameDataCompress::SaveData(TStream& Stream) const
 void TCustomDataCompress::Compress(TFrameData*, TFrameDataCompress*) {}
 void TCustomDataCompress::Decompress(TFrameData*, TFrameDataCompress*) {}
 void TCustomDataCompress::SetParam(int32_t) {}
+bool TCustomDataCompress::Payload(TFrameData*, TFrameDataCompress*, const uint8_t*&, int32_t&) { return false; }
 
 void TBGBFrameDataCompress::Compress(TFrameData* Frame, TFrameDataCompress* Record)
 {
@@ -256,16 +254,25 @@ void TZFrameDataCompress::Decompress(TFrameData* Frame, TFrameDataCompress* Reco
         std::memcpy(Frame->Bits, Buffer.data(), size_t(n));
 }
 
-void TLZOFrameDataCompress::Compress(TFrameData* Frame, TFrameDataCompress* Record)
+bool TLZOFrameDataCompress::Payload(TFrameData* Frame, TFrameDataCompress* Record, const uint8_t*& Bytes,
+                                    int32_t& Size)
 {
     const int32_t n = FrameBytes(Frame);
-    const uint8_t* payload = Frame->Bits;
-    int32_t size = n;
+    Bytes = Frame->Bits;
+    Size = n;
     if (Record->NeedsCompress()) {
-        size = int32_t(Buffer.size());
-        LZOEncodeChecked(Frame->Bits, n, Buffer, size);
-        payload = Buffer.data();
+        Size = int32_t(Buffer.size());
+        LZOEncodeChecked(Frame->Bits, n, Buffer, Size);
+        Bytes = Buffer.data();
     }
+    return true;
+}
+
+void TLZOFrameDataCompress::Compress(TFrameData* Frame, TFrameDataCompress* Record)
+{
+    const uint8_t* payload = nullptr;
+    int32_t size = 0;
+    Payload(Frame, Record, payload, size);
     WriteFrameBlock(Record->Block, payload, size);
     Record->Size = size;
 }
@@ -277,12 +284,12 @@ void TLZOFrameDataCompress::Decompress(TFrameData* Frame, TFrameDataCompress* Re
     const int32_t n = FrameBytes(Frame);
     if (!Record->NeedsCompress()) {
         if (Record->Size == n)
-            Record->Block->Read(Frame->Bits, n);
+            ReadRecordPayload(*Record, Frame->Bits, *Frame);
         return;
     }
     if (FPayload.size() < size_t(Record->Size))
         FPayload.resize(size_t(Record->Size));
-    if (Record->Block->Read(FPayload.data(), Record->Size) != Record->Size)
+    if (!ReadRecordPayload(*Record, FPayload.data(), *Frame))
         return;
     int32_t capacity = n;
     LZODecodeChecked(FPayload.data(), Record->Size, Frame->Bits, capacity);

@@ -226,14 +226,19 @@ TFrameData* TSectionCompress::GetFrame(int Index)
 {
     TFrameDataCompress* r = GetRecord(Index);
     TFrameDataCompress* c = WorkFrame->SourceRecord;
-    if (r == c)
+    // A frame a view was shown black for its lost bytes is no content for a
+    // reader that writes it: it is read again, and raises while lost.
+    if (r == c && !(FWorkLost && r != nullptr && !WorkFrame->Modified && !ShowingLostFramesBlack()))
         return WorkFrame.get();
-    if (c != nullptr) {
+    if (c != nullptr && c != r) {
         SetCodecKind(c->Kind);
         Encode(WorkFrame.get(), c);
     }
     WorkFrame->SourceRecord = nullptr;
+    FWorkLost = false;
+    const uint32_t shownBlack = LostFramesShownBlack();
     Decode(WorkFrame.get(), r);
+    FWorkLost = LostFramesShownBlack() != shownBlack;
     WorkFrame->SourceRecord = r;
     return WorkFrame.get();
 }
@@ -336,31 +341,84 @@ void TSectionCompress::DropWorkFrame() { WorkFrame->SourceRecord = nullptr; }
 
 namespace {
 
-// What a digest takes of a section's records in place of their frames. The
-// bytes a save writes for a record follow from the record and the section's
-// header (a record of another size is refitted, small frames are written
-// decoded): its size, kind and stored bytes stand for them.
-void WriteRecordKeys(const TSectionCompress& Section, TStream& Stream)
+void WriteRecordFields(const TFrameDataCompress& Record, TStream& Stream)
 {
-    for (int i = 0; i < Section.Count(); ++i) {
-        const TFrameDataCompress* r = Section.GetRecord(i);
-        Stream.WriteBool(r != nullptr);
-        if (r == nullptr)
-            continue;
-        Stream.WriteInt32(r->Width);
-        Stream.WriteInt32(r->Height);
-        Stream.WriteByte(r->Kind);
-        r->WriteHeader(Stream);
-        Stream.WriteInt32(r->Size);
-        r->SaveData(Stream);
-    }
+    Stream.WriteInt32(Record.Width);
+    Stream.WriteInt32(Record.Height);
+    Stream.WriteByte(Record.Kind);
+    Record.WriteHeader(Stream);
+    Stream.WriteInt32(Record.Size);
 }
 
 }  // namespace
 
+// The bytes a save writes for a record follow from the record and the
+// section's header (a record of another size is refitted, small frames are
+// written decoded): its size, kind and stored bytes stand for them.
+void TSectionCompress::WriteRecordKeys(TStream& Stream)
+{
+    const TFrameDataCompress* edited =
+        WorkFrame->Modified && !WorkFrame->IsEmpty() ? WorkFrame->SourceRecord : nullptr;
+    for (int i = 0; i < Count(); ++i) {
+        const TFrameDataCompress* r = GetRecord(i);
+        Stream.WriteBool(r != nullptr);
+        if (r == nullptr)
+            continue;
+        if (r == edited) {
+            WriteEditedKey(*r, Stream);
+            continue;
+        }
+        WriteRecordFields(*r, Stream);
+        r->SaveData(Stream);
+    }
+}
+
+void TSectionCompress::WriteEditedKey(const TFrameDataCompress& Record, TStream& Stream)
+{
+    // The record the commit would make (Encode), made aside: its bytes are
+    // hashed where they are and never go into the block store.
+    uint8_t kind = Record.Kind;
+    TCustomDataCompress* codec = CodecFor(kind);
+    if (codec == nullptr) {
+        codec = Codec.get();
+        kind = CodecKind;
+    }
+    TFrameDataCompress scratch(kind);
+    scratch.StoredWidth = Record.StoredWidth;
+    scratch.StoredHeight = Record.StoredHeight;
+    scratch.KeyFrame = Record.KeyFrame;
+    scratch.KeyFrameIndex = Record.KeyFrameIndex;
+    scratch.SetSize(WorkFrame->Height, WorkFrame->Width);
+    TFrameData& frame = *WorkFrame;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    if (codec != nullptr && scratch.KeepsDataInRecord()) {
+        codec->Compress(&frame, &scratch);
+        WriteRecordFields(scratch, Stream);
+        scratch.SaveData(Stream);
+    } else if (codec != nullptr && codec->Payload(&frame, &scratch, bytes, size)) {
+        scratch.Size = size;
+        WriteRecordFields(scratch, Stream);
+        TBlockKey key = GetBlockStore().KeyOf(bytes, size);
+        WriteBlockKey(Stream, key, false);
+    } else {
+        // Bytes that depend on the frames coded before have no key of their
+        // own until they are stored: the pixels stand for them, which no
+        // stored record's key equals, so the show counts as changed.
+        Stream.WriteInt32(-1);
+        Stream.WriteInt32(frame.Width);
+        Stream.WriteInt32(frame.Height);
+        Stream.WriteBuffer(frame.Bits, frame.ByteSize());
+    }
+}
+
 void TSectionCompress::SaveToStream(TStream& Stream)
 {
-    CommitFrame();
+    // A digest takes the frame being edited where it is: deciding whether the
+    // show changed never writes into the block store.
+    const bool digest = KeepsKeysOnly(Stream);
+    if (!digest)
+        CommitFrame();
     const int n = Count();
     const bool large = n > 0 && FrameBytesOf(FrameWidth, FrameHeight) > SmallFrameBytes;
     // Form 0 knows neither kinds nor stored sizes: a section that holds
@@ -377,8 +435,8 @@ void TSectionCompress::SaveToStream(TStream& Stream)
     Stream.WriteInt32(n);
     if (n == 0)
         return;
-    if (KeepsKeysOnly(Stream))
-        WriteRecordKeys(*this, Stream);
+    if (digest)
+        WriteRecordKeys(Stream);
     else if (large)
         WriteRecords(Stream, Version);
     else

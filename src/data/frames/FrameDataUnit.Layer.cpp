@@ -370,15 +370,120 @@ void TFrameDataLayers::SaveToStream(TStream& Stream)
 {
     const int n = Count();
     Stream.WriteInt32(n);
-    for (int i = 0; i < n; ++i) {
-        TFrameDataLayer* l = GetLayer(i);
-        if (l != nullptr) {
-            l->SaveToStream(Stream);
-        } else {
-            TFrameDataLayer empty;
-            empty.SaveToStream(Stream);
+    try {
+        for (int i = 0; i < n; ++i) {
+            TFrameDataLayer* l = GetLayer(i);
+            if (l != nullptr) {
+                l->SaveToStream(Stream);
+            } else {
+                TFrameDataLayer empty;
+                empty.SaveToStream(Stream);
+            }
+        }
+    } catch (const EBlockLost&) {
+        RaiseIfFramesLost(*this);
+        throw;
+    }
+}
+
+namespace {
+
+// Calls Visit(scene, frame, section, record) for every record of Layer whose
+// stored bytes are lost.
+template <class F>
+void ForEachLostRecord(const TFrameDataLayer& Layer, F&& Visit)
+{
+    for (int s = 0; s < Layer.Count(); ++s) {
+        auto* section = dynamic_cast<TSectionCompress*>(Layer.GetSection(s));
+        if (section == nullptr)
+            continue;
+        for (int f = 0; f < section->Count(); ++f) {
+            TFrameDataCompress* r = section->GetRecord(f);
+            if (r != nullptr && !r->KeepsDataInRecord() && r->Block && r->Block->Lost())
+                Visit(s, f, *section, *r);
         }
     }
+}
+
+void AddLostFrames(const TFrameDataLayer& Layer, int32_t Index, std::vector<TLostFrames>& Lost)
+{
+    TLostFrames found{Index, 0, 0, 0};
+    ForEachLostRecord(Layer, [&](int s, int f, TSectionCompress&, TFrameDataCompress&) {
+        if (found.Count++ == 0) {
+            found.FirstScene = s;
+            found.FirstFrame = f;
+        }
+    });
+    if (found.Count > 0)
+        Lost.push_back(found);
+}
+
+[[noreturn]] void RaiseLost(const std::vector<TLostFrames>& Lost) { throw EBlockLost(LostFramesMessage(Lost)); }
+
+}  // namespace
+
+std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers)
+{
+    std::vector<TLostFrames> lost;
+    for (int l = 0; l < Layers.Count(); ++l)
+        if (const TFrameDataLayer* layer = Layers.GetLayer(l))
+            AddLostFrames(*layer, l, lost);
+    return lost;
+}
+
+TLangMessage LostFramesMessage(const std::vector<TLostFrames>& Lost)
+{
+    int64_t total = 0;
+    std::string perLayer;
+    for (const TLostFrames& l : Lost) {
+        total += l.Count;
+        perLayer += Format(perLayer.empty() ? "%d: %d" : ", %d: %d", {l.Layer + 1, l.Count});
+    }
+    const TLostFrames first = Lost.empty() ? TLostFrames{} : Lost.front();
+    return TLangMessage(SFramesLost,
+                        "The block store lost the data of %d frames; they cannot be read (frames lost per layer: "
+                        "%s; the first in layer %d, scene %d, frame %d)",
+                        {total, perLayer, first.Layer + 1, first.FirstScene + 1, first.FirstFrame + 1});
+}
+
+void RaiseIfFramesLost(const TFrameDataLayers& Layers)
+{
+    if (const std::vector<TLostFrames> lost = FindLostFrames(Layers); !lost.empty())
+        RaiseLost(lost);
+}
+
+void RaiseIfFramesLost(const TFrameDataLayer& Layer, int32_t Index)
+{
+    std::vector<TLostFrames> lost;
+    AddLostFrames(Layer, Index, lost);
+    if (!lost.empty())
+        RaiseLost(lost);
+}
+
+int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
+{
+    int32_t replaced = 0;
+    for (int l = 0; l < Layers.Count(); ++l) {
+        TFrameDataLayer* layer = Layers.GetLayer(l);
+        if (layer == nullptr)
+            continue;
+        ForEachLostRecord(*layer, [&](int, int, TSectionCompress& Section, TFrameDataCompress& Record) {
+            if (Section.WorkFrame->SourceRecord == &Record)
+                Section.DropWorkFrame();
+            // A black frame of the default kind: one of the inter-frame kinds
+            // would depend on the frames coded before it.
+            Record.Kind = DefaultCodecKind;
+            Record.StoredWidth = 0;
+            Record.StoredHeight = 0;
+            Record.KeyFrame = true;
+            TFrameData black(Record.Height, Record.Width);
+            black.Clear();
+            black.Modified = true;
+            Section.Encode(&black, &Record);
+            ++replaced;
+        });
+    }
+    return replaced;
 }
 
 void TFrameDataLayers::LoadFromStream(TStream& Stream)

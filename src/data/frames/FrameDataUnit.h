@@ -342,6 +342,11 @@ public:
     virtual void Compress(TFrameData* Frame, TFrameDataCompress* Record);
     virtual void Decompress(TFrameData* Frame, TFrameDataCompress* Record);
     virtual void SetParam(int32_t Value);
+    // The bytes Compress would put into the block store for Frame, made
+    // without putting them there (Bytes stays valid until the codec's next
+    // call); false for codecs that keep no block or whose bytes depend on
+    // the frames coded before.
+    virtual bool Payload(TFrameData* Frame, TFrameDataCompress* Record, const uint8_t*& Bytes, int32_t& Size);
 };
 
 // The table's constructor of one codec class.
@@ -366,6 +371,7 @@ public:
 class TLZOFrameDataCompress : public TCustomDataCompress {
 public:
     void Compress(TFrameData* Frame, TFrameDataCompress* Record) override;
+    bool Payload(TFrameData* Frame, TFrameDataCompress* Record, const uint8_t*& Bytes, int32_t& Size) override;
     void Decompress(TFrameData* Frame, TFrameDataCompress* Record) override;
     std::vector<uint8_t> Buffer;
     bool UseBlockStore = true;
@@ -458,11 +464,17 @@ private:
     // none.
     TCustomDataCompress* CodecFor(uint8_t Kind);
     void HandleChange();
+    // What a digest takes of the records: their content keys; the frame
+    // being edited is taken where it is, as the key it would be stored under.
+    void WriteRecordKeys(TStream& Stream);
+    void WriteEditedKey(const TFrameDataCompress& Record, TStream& Stream);
     void WriteRecords(TStream& Stream, uint32_t Form);
     void WriteSmallFrames(TStream& Stream);
 
     std::unique_ptr<TCustomDataCompress> FOtherCodec;
     uint8_t FOtherKind = 0;
+    // The working frame was shown black because its record's bytes are lost.
+    bool FWorkLost = false;
 };
 
 // ------------------------------------------------------ padded output view
@@ -560,6 +572,28 @@ public:
     // Appends the layers of a stream; on any error nothing is added.
     void LoadFromStream(TStream& Stream);
 };
+
+// The frames of one layer whose stored bytes are lost (numbers from 0).
+struct TLostFrames {
+    int32_t Layer = 0;
+    int32_t Count = 0;
+    int32_t FirstScene = 0;
+    int32_t FirstFrame = 0;
+};
+// Every layer that has lost frames, in order; asks the store nothing.
+std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers);
+// The message that names them (how many, per layer, the first one), for the
+// user; Lost is not empty.
+TLangMessage LostFramesMessage(const std::vector<TLostFrames>& Lost);
+// For the catch of a reader that met a lost block: raises EBlockLost naming
+// the show's lost frames when there are any, else returns (the caller then
+// raises what it caught).
+void RaiseIfFramesLost(const TFrameDataLayers& Layers);
+// The same for one layer, named as layer Index (from 0) of its show.
+void RaiseIfFramesLost(const TFrameDataLayer& Layer, int32_t Index = 0);
+// Every lost frame becomes a black frame of its size, stored anew; answers
+// how many. What the user agreed to: nothing else ever writes them.
+int32_t ReplaceLostFrames(TFrameDataLayers& Layers);
 
 // Long loops call PumpMessages once per item so the window stays responsive;
 // it calls the hook only when more than 200 ms (by Ticks()) have passed since

@@ -1,3 +1,4 @@
+#include "data/frames/FrameDataCompress.h"
 #include "drawing/raster/LampDots.h"
 
 #include <algorithm>
@@ -124,6 +125,8 @@ void PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFram
 {
     if (Section == nullptr || Index < 0 || Index >= Section->Count())
         return;
+    // Painted: a frame whose bytes were lost shows black.
+    TLostFramesShowBlack shown;
     if (const TFrameData* frame = Section->GetFrame(Index))
         PaintLampDots(Buffer, PlayData, Positions, *frame, View);
 }

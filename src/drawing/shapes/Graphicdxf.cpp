@@ -1,4 +1,5 @@
 // The shape base class, the shape list, the path canvas and the class table.
+#include "data/frames/FrameDataCompress.h"
 #include "drawing/shapes/Graphicdxf.h"
 
 #include <algorithm>
@@ -434,6 +435,8 @@ void TCustomDxfGraphic::ColorFromFrame(TFrameDataLayer& layer, int32_t index)
     TSection* section = layer.GetCurrentSection();
     if (!section || section->Count() == 0 || index < 0 || index >= section->Count())
         return;
+    // Painted: a frame whose bytes were lost shows black.
+    TLostFramesShowBlack shown;
     const TFrameData* frame = section->GetFrame(index);
     if (!frame)
         return;

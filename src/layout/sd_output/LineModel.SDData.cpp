@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sys/resource.h>
 
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "layout/files/ConfigFile.h"
@@ -423,8 +425,18 @@ TSDResult WriteSDData(TLineModel& Line, TLEDControlHelper& Model, const std::str
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
         for (const std::string& name : ConfigFinalNames(Model, FileName))
             Files.Expect(name);
-        WriteSDDataTree(Model, layers, FileName, Gamma, StartBrightness, FadeFrames, Rova25Head, Compress, Files,
-                        stamp, Env.Workers);
+        // Frames the block store lost are named before anything is written,
+        // and so are those a read finds lost on the way.
+        if (layers != nullptr)
+            RaiseIfFramesLost(*layers);
+        try {
+            WriteSDDataTree(Model, layers, FileName, Gamma, StartBrightness, FadeFrames, Rova25Head, Compress, Files,
+                            stamp, Env.Workers);
+        } catch (const EBlockLost&) {
+            if (layers != nullptr)
+                RaiseIfFramesLost(*layers);
+            throw;
+        }
         Model.ClearBuffers();
         WriteConfigFiles(Line, Model, FileName, EncryptConfig, Files);
     });
@@ -444,6 +456,7 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
         const TSection* frames = Layer.GetCurrentSection();
         RefuseEmptyOutput(frames != nullptr ? frames->Count() : 0);
+        RaiseIfFramesLost(Layer);
         for (TCom* port : Model.Coms()) {
             port->FCurveGamma = 10;
             port->FCurveLow = 0;
@@ -459,9 +472,15 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
         OfferToClearEarlierCard(Files, ExtractFilePath(FileName));
         Files.ClearLeftovers();
         Files.MakeFolder(ExtractFilePath(FileName));
-        for (int32_t c = 0; c < count; ++c) {
-            WriteControllerData(*Model.Controllers(c), names[names.size() - size_t(count) + size_t(c)], Layer, Files);
-            PumpMessages();
+        try {
+            for (int32_t c = 0; c < count; ++c) {
+                WriteControllerData(*Model.Controllers(c), names[names.size() - size_t(count) + size_t(c)], Layer,
+                                    Files);
+                PumpMessages();
+            }
+        } catch (const EBlockLost&) {
+            RaiseIfFramesLost(Layer);
+            throw;
         }
         Model.ClearBuffers();
         WriteConfigFiles(Line, Model, FileName, false, Files);

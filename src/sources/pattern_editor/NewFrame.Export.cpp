@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/FileReplace.h"
 #include "data/video/GLAVIRecorder.h"
 #include "effects/builders/ZEZuzuda.h"
@@ -53,7 +55,11 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
     TBitmap32 bitmap(w, h);
     // The part being written is the file the user hears about.
     std::string current = FileName;
+    // The files this export made: a frame found lost on the way leaves none.
+    std::vector<std::string> made;
     try {
+        // Frames the block store lost are named before a file is made.
+        RaiseIfFramesLost(Layer);
         TAVIRecorder recorder;
         if (Options.H264) {
             recorder.Compressor = acH264;
@@ -67,6 +73,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
             recorder.AskReplace = false;
             if (!recorder.CreateAVIFile())
                 return false;
+            made.push_back(FileName);
             for (int32_t i = 0; i < n; ++i) {
                 if (TFrameData* f = s->GetFrame(i))
                     AddFrame(recorder, bitmap, *f);
@@ -83,6 +90,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
             recorder.AskReplace = k > 0;
             if (!recorder.CreateAVIFile())
                 return false;
+            made.push_back(recorder.Filename);
             for (int32_t i = 0; i < perFile; ++i) {
                 const int64_t index = int64_t(k) * perFile + i;
                 if (index >= n)
@@ -94,6 +102,16 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
             recorder.CloseAVIFile();
         }
         return true;
+    } catch (const EBlockLost& e) {
+        for (const std::string& name : made)
+            DeleteFile(name);
+        try {
+            RaiseIfFramesLost(Layer);
+            Error = ExceptionText(e);
+        } catch (const EBlockLost& named) {
+            Error = ExceptionText(named);
+        }
+        return false;
     } catch (const std::exception& e) {
         Error = FileErrorText(SCannotWriteFile, current, e);
         return false;

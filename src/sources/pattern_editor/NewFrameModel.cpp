@@ -1,3 +1,4 @@
+#include "data/frames/FrameDataCompress.h"
 #include "sources/pattern_editor/NewFrameModel.h"
 
 #include <algorithm>
@@ -681,6 +682,8 @@ void TFrameCreateModel::ScrollBar1Change()
     Notify(fcTimeline | fcControls);
     TSection* s = CurrentSection();
     TFrameData* f = nullptr;
+    // The frame is shown: one whose bytes were lost shows black.
+    TLostFramesShowBlack shown;
     if (s != nullptr && s->Count() > 0) {
         if (pos < s->Count())
             f = s->GetFrame(pos);
@@ -830,6 +833,7 @@ void TFrameCreateModel::ShowCellInfo(int32_t X, int32_t Y)
     TSection* s = CurrentSection();
     const bool inside = FActiveLayer && X >= 0 && Y >= 0 && X < FActiveLayer->Width && Y < FActiveLayer->Height;
     TFrameData* f = nullptr;
+    TLostFramesShowBlack shown;
     if (inside && s != nullptr && FTimelinePos >= 0 && FTimelinePos < s->Count())
         f = s->GetFrame(FTimelinePos);
     if (f == nullptr || !f->Inside(Y, X)) {

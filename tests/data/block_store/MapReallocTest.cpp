@@ -344,9 +344,12 @@ TEST_F(MapStoreTest, MemholdStartsThoughAnotherProcessHoldsTheIndexsOldWindowNam
         ASSERT_TRUE(server);
         server->Signal(SIGKILL);
         ASSERT_TRUE(server->WaitFor(kPatient));
-        // The fourth failure starts the next Memhold, on the same index.
+        // Its blocks are lost at once; the next write starts the next
+        // Memhold, on the same index.
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(Get(*handles[i], contents[i].size()), TBytes()) << i;
+        auto restart = store->NewBlock();
+        EXPECT_EQ(Put(*restart, Pattern(700, 93)), 700);
         ASSERT_TRUE(WaitForServer(*store)) << store->LastError();
         EXPECT_NE(Server(), old);
         EXPECT_EQ(ReadText("/proc/" + std::to_string(Server()) + "/cmdline"), memhold());
@@ -572,8 +575,9 @@ TEST_F(MapStoreTest, ANewContentIsRefusedAtFourGiB)
     EXPECT_EQ(Put(*block, Pattern(10, 61)), 10);
 }
 
-// Memhold dies: requests fail at once, the fourth failure starts a new one on
-// an empty store, and what the old one held reads as missing.
+// Memhold dies: the first request finds it gone, and every block it held is
+// lost at once (no later one could be had from another Memhold); the next
+// write starts a new one on an empty store.
 TEST_F(MapStoreTest, KilledMemholdIsRestartedAndItsBlocksReadAsMissing)
 {
     auto contents = Contents(10, 2000, 70);
@@ -586,16 +590,16 @@ TEST_F(MapStoreTest, KilledMemholdIsRestartedAndItsBlocksReadAsMissing)
     server->Signal(SIGKILL);
     ASSERT_TRUE(server->WaitFor(kPatient));
 
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(Get(*handles[i * 2], contents[i * 2].size()), TBytes()) << i;
-        EXPECT_NE(handles[0]->Owner(), nullptr) << i;
+    EXPECT_EQ(Get(*handles[0], contents[0].size()), TBytes());
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_EQ(handles[i]->Owner(), nullptr) << i;
+        EXPECT_TRUE(handles[i]->Lost()) << i;
     }
-    EXPECT_EQ(Get(*handles[6], contents[6].size()), TBytes());
-    // The fourth failure restarted Memhold on an empty store.
-    EXPECT_EQ(handles[0]->Owner(), nullptr);
     EXPECT_EQ(Get(*handles[9], contents[9].size()), TBytes());
     EXPECT_EQ(store->TotalSize(), 0);
     EXPECT_EQ(store->Find(handles[0]->Key()), -1);
+    auto restart = store->NewBlock();
+    EXPECT_EQ(Put(*restart, Pattern(700, 93)), 700);
     ASSERT_TRUE(WaitForServer(*store));
     EXPECT_NE(Server(), old);
     EXPECT_EQ(store->Client().NameIndex(), index);
@@ -604,7 +608,7 @@ TEST_F(MapStoreTest, KilledMemholdIsRestartedAndItsBlocksReadAsMissing)
     store->FlushPending();
     for (size_t i = 0; i < fresh.size(); ++i)
         EXPECT_EQ(Get(*fresh[i], 1500 + i), Pattern(1500 + i, 80 + uint32_t(i)));
-    EXPECT_EQ(store->Find(fresh[0]->Key()), 0);
+    EXPECT_EQ(store->Find(fresh[0]->Key()), 1);
 }
 
 // Memhold hangs: each request fails after its wait; after the fourth the hung
@@ -639,7 +643,7 @@ TEST_F(MapStoreTest, HungMemholdIsTerminatedBeforeANewOneStarts)
 }
 
 // Writes to a dead Memhold keep their blocks waiting; the write whose flush
-// fails for the fourth time loses them all with the restart and says so.
+// finds it gone loses them all and says so.
 TEST_F(MapStoreTest, WritesToADeadMemholdFailOnceItIsReplaced)
 {
     auto first = PutAll(Contents(5, 1000, 110));
@@ -661,7 +665,7 @@ TEST_F(MapStoreTest, WritesToADeadMemholdFailOnceItIsReplaced)
         }
     }
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(writes, 8);  // failed flushes at the 5th, 6th, 7th and 8th write
+    EXPECT_EQ(writes, 5);  // the 5th write flushes the batch
     EXPECT_FALSE(later.back()->Key().Valid());
     EXPECT_EQ(later.front()->Owner(), nullptr);
     EXPECT_EQ(Get(*later.front(), 1000), TBytes());

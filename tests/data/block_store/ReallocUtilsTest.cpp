@@ -143,7 +143,7 @@ TEST(BlockStore, ReadOfAnotherSizeCopiesNothing)
     EXPECT_EQ(buffer, std::vector<uint8_t>(65, 0xEE));
     std::vector<uint8_t> bytes;
     EXPECT_EQ(a->ReadBytes(65, bytes), 0);
-    EXPECT_EQ(bytes, std::vector<uint8_t>(65, 0));
+    EXPECT_TRUE(bytes.empty());  // never zeros that pass for a frame
     TMemBlockRef empty = store->NewBlock();
     EXPECT_EQ(empty->Read(buffer.data(), 64), 0);  // nothing written yet
 }

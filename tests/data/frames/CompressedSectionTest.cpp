@@ -273,19 +273,14 @@ TEST_F(CompressedSection, SavingThroughAWindowGivesThePlainBytes)
         }
     }
 
-    TMemBlockRef unread = GetBlockStore().NewBlock();  // nothing written: nothing to read
-    TMemoryStream m;
-    {
+    // Nothing written: nothing to read, and no zeros in its place.
+    TMemBlockRef unread = GetBlockStore().NewBlock();
+    for (bool buffered : {true, false}) {
+        TMemoryStream m;
         TBufferedStream bs(&m, false);
-        const Bytes ones(300, 1);
-        bs.WriteBuffer(ones.data(), 300);
-        bs.SetPosition(100);
-        WriteBlockToStream(unread, bs, 100);
-        bs.Flush();
+        TStream& target = buffered ? static_cast<TStream&>(bs) : m;
+        EXPECT_THROW(WriteBlockToStream(unread, target, 100), EBlockLost) << buffered;
     }
-    Bytes expected(300, 1);
-    std::fill(expected.begin() + 100, expected.begin() + 200, 0);
-    EXPECT_EQ(StreamBytes(m), expected);
 }
 
 TEST_F(CompressedSection, FormZeroIsReadAndWrittenBack)
