@@ -973,6 +973,11 @@
         <comment>SOverwriteFile</comment>
         <translation>是否覆蓋 %s?</translation>
     </message>
+    <message>
+        <source>这不是普通文件</source>
+        <comment>SErrNotRegularFile</comment>
+        <translation>這不是一般檔案</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -973,6 +973,11 @@
         <comment>SOverwriteFile</comment>
         <translation>Overwrite %s?</translation>
     </message>
+    <message>
+        <source>这不是普通文件</source>
+        <comment>SErrNotRegularFile</comment>
+        <translation>It is not a regular file</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -208,7 +208,8 @@ namespace glimora {
     X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
-    X(SOverwriteFile, "是否覆盖 %s?")
+    X(SOverwriteFile, "是否覆盖 %s?") \
+    X(SErrNotRegularFile, "这不是普通文件")
 // clang-format on
 
 // One entry of the table, by its place in it.

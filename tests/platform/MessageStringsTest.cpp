@@ -41,7 +41,8 @@ const char* const RegisteredOrder =
     "SErrAccess SErrNotPermitted SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong "
     "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
     "SAviFiles SAviH264Files SFolderKind SFileKind SBlockTableCannotOpen SBlockTableInUse SBlockTableCannotCreate "
-    "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable SOverwriteFile";
+    "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable SOverwriteFile "
+    "SErrNotRegularFile";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 
@@ -124,8 +125,9 @@ TEST(MessageStrings, WhatTheUserIsShownForAnException)
 
 TEST(MessageStrings, TheCommonSystemReasonsAreToldInTheLanguage)
 {
-    // The reasons a user meets when a file cannot be opened, created or written.
-    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG};
+    // The reasons a user meets when a file cannot be opened, created or written
+    // (ENXIO: what was opened is no regular file).
+    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG, ENXIO};
     std::set<int> named;
     std::set<std::string> texts;
     for (const TSystemReason* r = SystemReasonsBegin(); r != SystemReasonsEnd(); ++r) {

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedTime.h"
 #include "FreshHome.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
+#include "platform/MessageStrings.h"
 #include "platform/Processes.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -379,6 +384,46 @@ TEST(Streams, FileStreamRoundTripAndErrors)
     EXPECT_THROW(TFileStream(name + ".missing", fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream("/nonexistent-dir/x", fmCreate), EFCreateError);
     DeleteFile(name);
+}
+
+TEST(Streams, OnlyARegularFileOpensAndNothingWaitsForOne)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir();
+    std::ofstream(dir + "/plain") << "abc";
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir + "/plain").c_str(), (dir + "/plain-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/fifo").c_str(), (dir + "/fifo-link").c_str()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = dir + "/socket";
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketName.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct TCase {
+        std::string Name;
+        int Error;  // 0: opens and reads "abc"
+    } cases[] = {{dir + "/plain", 0},       {dir + "/plain-link", 0}, {dir + "/fifo", ENXIO},
+                 {dir + "/fifo-link", ENXIO}, {socketName, ENXIO},     {"/dev/null", ENXIO},
+                 {dir, EISDIR},             {dir + "/missing", ENOENT}};
+    for (const TCase& c : cases)
+        for (uint32_t mode : {uint32_t(fmOpenRead), uint32_t(fmOpenReadWrite)}) {
+            const int code = test::RunWithinSeconds(10, [&] {
+                try {
+                    TFileStream f(c.Name, mode);
+                    char bytes[4] = {};
+                    return c.Error == 0 && f.Read(bytes, 4) == 3 && std::string(bytes) == "abc" ? 0 : 1;
+                } catch (const EFOpenError& e) {
+                    // The user is told the reason in the language in force.
+                    const std::string told = Format(LangStr(SCannotOpenFile), {c.Name, SystemErrorText(c.Error)});
+                    return e.UserMessage().SystemError() == c.Error && e.UserMessage().Text() == told ? 0 : 2;
+                }
+            });
+            EXPECT_EQ(code, 0) << c.Name << " mode " << mode;
+        }
+    EXPECT_EQ(SystemErrorText(ENXIO), LangStr(SErrNotRegularFile));
+    ::close(listener);
 }
 
 TEST(List, IndexErrorsAndOperations)

@@ -3,8 +3,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BoundedTime.h"
 #include "FileBytes.h"
 #include "TestVidSupport.h"
+#include "platform/MessageStrings.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
 using namespace glimora;
@@ -250,4 +255,22 @@ TEST(VidFile, LoadFromAFileByItsMagic)
     EXPECT_FALSE(LoadVidFile(dir.Path("b.vid").string(), other, Mode(0, 0), error));
     EXPECT_FALSE(LoadVidFile(dir.Path("none.vid").string(), other, Mode(0, 0), error));
     EXPECT_EQ(other.Count(), 0);
+}
+
+TEST(VidFile, AFifoPickedAsADocumentIsRefusedAtOnceSayingWhy)
+{
+    TScratchDir dir;
+    const std::string fifo = dir.Path("show.vid").string();
+    const std::string link = dir.Path("link.vid").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    for (const std::string& name : {fifo, link}) {
+        TFrameDataLayer layer;
+        std::string error;
+        TFifoWatch watch(fifo, 10);
+        EXPECT_FALSE(LoadVidFile(name, layer, Mode(0, 0), error)) << name;
+        EXPECT_FALSE(watch.Fired()) << name << " was waited on";
+        EXPECT_EQ(error, Format(LangStr(SCannotReadFile), {name, LangStr(SErrNotRegularFile)}));
+        EXPECT_EQ(layer.Count(), 0);
+    }
 }
