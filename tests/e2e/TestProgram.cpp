@@ -243,8 +243,8 @@ TEST(Program, ARunWithoutAPrivateFolderLeavesNoFolderBehind)
         TKillOnFailure guard{pid};
         // Running once its settings are in the folder that stands in.
         std::string standIn;
-        for (auto end = std::chrono::steady_clock::now() + 60s; standIn.empty() && std::chrono::steady_clock::now() < end;
-             std::this_thread::sleep_for(50ms)) {
+        for (auto end = std::chrono::steady_clock::now() + 60s;
+             standIn.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
             std::error_code ec;
             for (const auto& e : std::filesystem::directory_iterator(tmp, ec))
                 if (FileText(e.path().string() + "/Glimora.ini").find("RGBChannel=7") != std::string::npos)

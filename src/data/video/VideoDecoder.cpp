@@ -106,9 +106,9 @@ int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 std::span<const TVideoContainer> VideoContainers()
 {
     static constexpr TVideoContainer containers[] = {
-        {"avi", "avi"},      {"wmv", "asf"},      {"mp4", "mov"}, {"mpg", "mpeg,mpegvideo"}, {"mpeg", "mpeg,mpegvideo"},
-        {"flv", "flv"},      {"dat", "mpeg"},     {"asf", "asf"}, {"mkv", "matroska"},       {"mov", "mov"},
-        {"ts", "mpegts"},    {"webm", "matroska"},
+        {"avi", "avi"}, {"wmv", "asf"},      {"mp4", "mov"}, {"mpg", "mpeg,mpegvideo"}, {"mpeg", "mpeg,mpegvideo"},
+        {"flv", "flv"}, {"dat", "mpeg"},     {"asf", "asf"}, {"mkv", "matroska"},       {"mov", "mov"},
+        {"ts", "mpegts"}, {"webm", "matroska"},
     };
     return containers;
 }
@@ -197,8 +197,9 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
     // join or a picture sequence would make one small file name any number of
     // others (itself included) or a FIFO that never answers.
     auto* buffer = static_cast<unsigned char*>(av_malloc(IOBufferBytes));
-    FIO = buffer != nullptr ? avio_alloc_context(buffer, IOBufferBytes, 0, FFile.get(), &ReadFromFile, nullptr, &SeekInFile)
-                            : nullptr;
+    FIO = buffer != nullptr
+              ? avio_alloc_context(buffer, IOBufferBytes, 0, FFile.get(), &ReadFromFile, nullptr, &SeekInFile)
+              : nullptr;
     if (FIO == nullptr) {
         av_free(buffer);
         Close();
