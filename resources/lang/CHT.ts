@@ -1098,6 +1098,11 @@
         <comment>SReplaceLostFrames</comment>
         <translation>%s。是否用黑幀取代這些幀？選「否」則它們保持遺失，儲存、備份和輸出都不會寫入它們。</translation>
     </message>
+    <message>
+        <source>这不是普通文件</source>
+        <comment>SErrNotRegularFile</comment>
+        <translation>這不是一般檔案</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

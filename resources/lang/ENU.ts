@@ -1098,6 +1098,11 @@
         <comment>SReplaceLostFrames</comment>
         <translation>%s. Replace these frames with black frames? With No they stay lost, and no save, backup or output writes them.</translation>
     </message>
+    <message>
+        <source>这不是普通文件</source>
+        <comment>SErrNotRegularFile</comment>
+        <translation>It is not a regular file</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -221,6 +221,36 @@ void THandleStream::SetSize(int64_t newSize)
 
 // -------------------------------------------------------------- TFileStream
 
+int OpenExistingFile(const std::string& fileName, int access)
+{
+    // Not waiting in open() matters for a FIFO or a device someone put where
+    // a file was expected: it would hold the reader for good. Links are
+    // followed (users pick them), so the kind is judged on what was opened.
+    int fd = ::open(fileName.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (S_ISDIR(st.st_mode))
+            error = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            error = ENXIO;
+        else {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+                error = errno;
+        }
+        if (error != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
+        throw EFOpenError(SCannotOpenFile, "Cannot open file \"%s\". %s", {fileName}, TSystemError{error});
+    return fd;
+}
+
 TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : THandleStream(-1), FFileName(fileName)
 {
     if ((mode & 0xFF00) == fmCreate) {
@@ -231,19 +261,9 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : THandleSt
         }
         return;
     }
-    int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
-    int error = FHandle < 0 ? errno : 0;
-    // A folder opens for reading but reads nothing: said so now rather than
-    // as a file of no bytes.
-    struct stat st {};
-    if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(FHandle);
-        FHandle = -1;
-        error = EISDIR;
-    }
-    if (FHandle < 0)
-        throw EFOpenError(SCannotOpenFile, "Cannot open file \"%s\". %s", {fileName}, TSystemError{error});
+    FHandle = OpenExistingFile(fileName, (mode & 3) == fmOpenWrite       ? O_WRONLY
+                                         : (mode & 3) == fmOpenReadWrite ? O_RDWR
+                                                                         : O_RDONLY);
 }
 
 TFileStream::~TFileStream()

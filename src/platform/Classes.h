@@ -144,9 +144,16 @@ enum : uint32_t {
     fmCreate = 0xFF00,
 };
 
+// The one way an existing file is opened, whoever named it: the descriptor
+// (Access: O_RDONLY, O_WRONLY or O_RDWR; close-on-exec, blocking) of a regular
+// file, links followed. Anything else raises EFOpenError at once with the
+// reason: EISDIR for a folder, ENXIO for a FIFO, a device or a socket.
+int OpenExistingFile(const std::string& fileName, int access);
+
 class TFileStream : public THandleStream {
 public:
-    // fmCreate creates or empties the file; the others open an existing one.
+    // fmCreate creates or empties the file; the others open an existing
+    // regular file through OpenExistingFile.
     TFileStream(const std::string& fileName, uint32_t mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

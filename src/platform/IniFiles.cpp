@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -29,9 +31,16 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 void TIniFile::Load() const
 {
     FSections.clear();
-    std::ifstream in(FFileName, std::ios::binary);
-    if (!in)
+    // A file that cannot be opened (none yet, or no regular file) reads as empty.
+    std::string text;
+    try {
+        TFileStream file(FFileName, fmOpenRead);
+        text.resize(size_t(std::max<int64_t>(file.Size(), 0)));
+        text.resize(size_t(std::max<int64_t>(file.Read(text.data(), int64_t(text.size())), 0)));
+    } catch (const EFOpenError&) {
         return;
+    }
+    std::istringstream in(std::move(text));
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {

@@ -54,6 +54,7 @@ namespace {
 constexpr TSystemReason SystemReasons[] = {
     {EACCES, SErrAccess},     {EPERM, SErrNotPermitted}, {ENOENT, SErrNoEntry},   {ENOSPC, SErrNoSpace},
     {EDQUOT, SErrQuota},      {EROFS, SErrReadOnly},     {EISDIR, SErrIsFolder}, {ENAMETOOLONG, SErrNameTooLong},
+    {ENXIO, SErrNotRegularFile},
 };
 
 }  // namespace

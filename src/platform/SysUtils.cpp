@@ -618,13 +618,11 @@ TStandIn& StandIn()
 
 std::string PrivateUserDataDir()
 {
+    // Only a folder seen to be ours after it was made is used: one that is
+    // missing now may be made by another user a moment later (the temporary
+    // folder's name is anybody's to take), so it gets a stand-in too.
     const std::string dir = UserDataDir();
     if (PrivateFolder(dir))
-        return dir;
-    // A folder that could not be made holds nobody's files: what is written
-    // there fails and says where.
-    struct stat st{};
-    if (::lstat(FolderName(dir).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return dir;
     TStandIn& s = StandIn();
     std::lock_guard guard(s.Lock);
@@ -640,6 +638,20 @@ std::string PrivateUserDataDir()
             s.Dir = IncludeTrailingPathDelimiter(name);
     }
     return s.Dir;
+}
+
+void RemoveStandInFolder()
+{
+    TStandIn& s = StandIn();
+    std::lock_guard guard(s.Lock);
+    // Only the folder this run made and still holds as its own.
+    if (s.Dir.empty() || !PrivateFolder(s.Dir))
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(FolderName(s.Dir), ec);
+    // Kept standing in, empty: what the end of the run still writes opens
+    // nothing rather than making another folder.
+    s.Dir.clear();
 }
 
 std::string PrivateUserFile(std::string_view Name)

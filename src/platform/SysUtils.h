@@ -200,10 +200,13 @@ std::string UserDataDir();
 // per-user folder to be run, or run from it, when it fails this.
 bool PrivateFolder(const std::string& Dir);
 // Where the program's own files (settings, backups, the block file) live:
-// UserDataDir() when it is private or could not be made (its files then fail
-// to open), else a fresh folder of this user alone made once for this run
-// (the next run will not find it); empty when neither can be had. Ends in '/'.
+// UserDataDir() when it is private (checked after it was made), else a fresh
+// folder of this user alone made once for this run (the next run will not
+// find it); empty when neither can be had. Ends in '/'.
 std::string PrivateUserDataDir();
+// Removes the fresh folder PrivateUserDataDir() made for this run, with all
+// in it: nothing there is kept for another run. For the end of the run.
+void RemoveStandInFolder();
 // Name in PrivateUserDataDir(); empty, which nothing opens, when there is no
 // such folder.
 std::string PrivateUserFile(std::string_view Name);

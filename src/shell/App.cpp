@@ -141,11 +141,12 @@ bool KeepShowsUnasked()
 // are: a dialog running its own loop would be freed under itself, and a
 // window's close called again from its own question does nothing. What must
 // not outlive the run goes first: Memhold and the block store's file, the
-// run's own temporaries.
+// run's own temporaries, a folder that stood in for the per-user folder.
 [[noreturn]] void LeaveRun(int Status)
 {
     FinalizeBlockStore();
     RemoveOwnTemporaries();
+    RemoveStandInFolder();
     std::fflush(nullptr);
     _exit(Status);
 }
@@ -256,8 +257,10 @@ int RunProgram(int Argc, char** Argv)
     }
     if (signalFd >= 0)
         close(signalFd);
-    // Last: freeing the block store clears and closes Memhold.
+    // Last: freeing the block store clears and closes Memhold; then a
+    // folder that stood in for the per-user folder goes with the run.
     FinalizeBlockStore();
+    RemoveStandInFolder();
     return rc;
 }
 

@@ -19,6 +19,7 @@
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
 #include "data/frames/FrameDataUnit.h"
+#include "data/video/VideoDecoder.h"
 #include "drawing/text/OutlineText.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "drawing/dxf/dxfUnit.h"
@@ -435,7 +436,7 @@ void TMainFrm::RetranslateSimple()
     OpenDialog1.Filter = FileTypeFilter(SDxfFiles, "dxf") + "|" + FileTypeFilter(SScuFiles, "scu");
     OpenDialog2.Filter = ProjectFileFilter();
     OpenDialog3.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf)").toStdString() +
-                         "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf";
+                         "|" + VideoFilePatterns() + ";*.swf";
     SaveDialog1.Filter = ProjectFileFilter() + "|" + FileTypeFilter(SVidFiles, "vid");
     SaveDialog2.Filter = tr("Dxf文件(*.dxf)").toStdString() + "|*.dxf";
     SaveDialog3.Filter = FileTypeFilter(SBmpFiles, "bmp");

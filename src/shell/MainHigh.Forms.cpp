@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "controls/CustomForms.h"
+#include "data/video/VideoDecoder.h"
 #include "drawing/dxf/DxfExportUnit.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "layout/dialogs/ArrayParsteUnit.h"
@@ -106,7 +107,7 @@ void TMainHighFrm::actHYMovieExecute()
     FModel.FLastImportFile.clear();
     TFileDialogOptions o;
     o.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf,*.vid)").toStdString() +
-               "|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf;*.vid";
+               "|" + VideoFilePatterns() + ";*.swf;*.vid";
     std::string name;
     if (!UserPrompts().OpenFile(o, name))
         return;

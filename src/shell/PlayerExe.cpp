@@ -105,9 +105,13 @@ uint32_t ImageEndOf(const uint8_t* Data, size_t Size)
 
 uint32_t GetPEImageEnd(const std::string& FileName)
 {
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    try {
+        fd = OpenExistingFile(FileName, O_RDONLY);
+    } catch (const EFOpenError&) {
+        // The reader that follows says why.
         return 0;
+    }
     uint32_t end = 0;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedTime.h"
+
 namespace glimora::test {
 
 // What RunWithinMemory gives back besides Body's own exit code.
@@ -54,9 +56,7 @@ int RunWithinMemory(size_t Budget, Fn Body)
         std::fflush(nullptr);
         ::_exit(code);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ChildExitCode(pid);
 }
 
 }  // namespace glimora::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -150,6 +151,19 @@ std::vector<TChild> WaitUntilRunning(pid_t Pid, const std::string& Home)
     return memhold;
 }
 
+// Kills the program a test started when the test leaves before it ended
+// (Pid is set to 0 once it has).
+struct TKillOnFailure {
+    pid_t& Pid;
+    ~TKillOnFailure()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+};
+
 // Memhold ended with the program and took its shared memory with it.
 void ExpectMemholdGone(const std::vector<TChild>& Memhold)
 {
@@ -177,16 +191,7 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
                       EnvironmentWith({"QT_QPA_PLATFORM=offscreen", "GLIMORA_HOME=" + home.Dir(),
                                        "GLIMORA_BLOCK_STORE"}));
     ASSERT_GT(pid, 0);
-    struct TKillOnFailure {
-        pid_t& Pid;
-        ~TKillOnFailure()
-        {
-            if (Pid > 0) {
-                kill(Pid, SIGKILL);
-                waitpid(Pid, nullptr, 0);
-            }
-        }
-    } guard{pid};
+    TKillOnFailure guard{pid};
 
     EXPECT_EQ(WaitFor(pid, 2s), -1) << "the program ended within 2 s";
     const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
@@ -207,6 +212,55 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     // The test's own block store keeps its big-table file here too; the
     // program's would carry the program's process id.
     EXPECT_EQ(FolderListing(home.Dir()).find(bigTable), std::string::npos) << FolderListing(home.Dir());
+}
+
+TEST(Program, ARunWithoutAPrivateFolderLeavesNoFolderBehind)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a per-user folder of another user needs root to make";
+    TFreshHome scratch;
+    // The per-user folder belongs to another user: the run stands in a fresh
+    // folder of its own in the temporary folder.
+    const std::string shared = scratch.Dir() + "/shared";
+    const std::string tmp = scratch.Dir() + "/tmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, gid_t(-1)), 0);
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    const std::string program = std::string(GLIMORA_PROGRAM_DIR) + "/glimora";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Env;
+    } runs[] = {
+        {"Memhold's store", {"GLIMORA_BLOCK_STORE"}},
+        {"the big-table store", {"GLIMORA_BLOCK_STORE=bigtable"}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.Name);
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "GLIMORA_HOME=" + shared, "TMPDIR=" + tmp};
+        env.insert(env.end(), r.Env.begin(), r.Env.end());
+        pid_t pid = Spawn(program, {}, EnvironmentWith(env));
+        ASSERT_GT(pid, 0);
+        TKillOnFailure guard{pid};
+        // Running once its settings are in the folder that stands in.
+        std::string standIn;
+        for (auto end = std::chrono::steady_clock::now() + 60s;
+             standIn.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(tmp, ec))
+                if (FileText(e.path().string() + "/Glimora.ini").find("RGBChannel=7") != std::string::npos)
+                    standIn = e.path().string();
+        }
+        ASSERT_FALSE(standIn.empty()) << FolderListing(tmp);
+        EXPECT_EQ(FolderListing(shared), "");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const int status = WaitFor(pid, 60s);
+        ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
+        pid = 0;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        // Other libraries may keep their own things in the temporary folder.
+        EXPECT_FALSE(std::filesystem::exists(standIn)) << FolderListing(tmp);
+        EXPECT_EQ(FolderListing(tmp).find("Glimora-"), std::string::npos) << FolderListing(tmp);
+    }
 }
 
 namespace {
@@ -496,16 +550,7 @@ TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
                                            "GLIMORA_HOME=" + home.Dir(), "GLIMORA_BLOCK_STORE", "WAYLAND_DISPLAY",
                                            "ASAN_OPTIONS=detect_leaks=0"}));
         ASSERT_GT(pid, 0);
-        struct TKillOnFailure {
-            pid_t& Program;
-            ~TKillOnFailure()
-            {
-                if (Program > 0) {
-                    kill(Program, SIGKILL);
-                    waitpid(Program, nullptr, 0);
-                }
-            }
-        } guard{pid};
+        TKillOnFailure guard{pid};
         const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
         ASSERT_EQ(memhold.size(), 1u) << FolderListing(home.Dir());
         if (c.Up != TUp::Nothing) {

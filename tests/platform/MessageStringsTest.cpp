@@ -47,7 +47,8 @@ const char* const RegisteredOrder =
     "SMemholdRestarted SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored "
     "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
-    "SBlockLost SFramesLost SReplaceLostFrames";
+    "SBlockLost SFramesLost SReplaceLostFrames "
+    "SErrNotRegularFile";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 
@@ -130,8 +131,9 @@ TEST(MessageStrings, WhatTheUserIsShownForAnException)
 
 TEST(MessageStrings, TheCommonSystemReasonsAreToldInTheLanguage)
 {
-    // The reasons a user meets when a file cannot be opened, created or written.
-    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG};
+    // The reasons a user meets when a file cannot be opened, created or written
+    // (ENXIO: what was opened is no regular file).
+    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG, ENXIO};
     std::set<int> named;
     std::set<std::string> texts;
     for (const TSystemReason* r = SystemReasonsBegin(); r != SystemReasonsEnd(); ++r) {

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedTime.h"
 #include "FreshHome.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
+#include "platform/MessageStrings.h"
 #include "platform/Processes.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -170,6 +175,25 @@ TEST(Folders, ALinkIsNoPrivateFolder)
 
 namespace {
 
+// A user the password database does not know (no home at all), a temporary
+// folder every user may write into (sticky, as the system's is) and the
+// fallback folder's name in it.
+struct THomelessVictim {
+    TFreshHome Scratch;
+    uid_t Victim = 54321;
+    std::string Tmp = Scratch.Dir() + "/tmp";
+    std::string Fallback;
+    THomelessVictim()
+    {
+        while (::getpwuid(Victim) != nullptr)
+            ++Victim;
+        Fallback = Tmp + "/Glimora-" + std::to_string(Victim);
+        EXPECT_EQ(::mkdir(Tmp.c_str(), 0700), 0);
+        EXPECT_EQ(::chmod(Tmp.c_str(), 01777), 0);
+        EXPECT_EQ(::chmod(Scratch.Dir().c_str(), 0755), 0);
+    }
+};
+
 // What a run of Uid with no home at all resolves, one line each: the
 // settings file, the block file, bit 0 of DataBuckFile, and the warning
 // asked for twice.
@@ -216,22 +240,64 @@ std::vector<std::string> HomelessRun(uid_t Uid, const std::string& TempDir)
 
 }  // namespace
 
+TEST(Folders, AFallbackFolderAnotherUserMakesAndRemovesInALoopIsNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two other users needs root";
+    THomelessVictim v;
+    const std::string& fallback = v.Fallback;
+
+    std::fflush(nullptr);
+    const pid_t racer = ::fork();
+    if (racer == 0) {
+        if (::setuid(65534) != 0)
+            ::_exit(1);
+        for (;;)
+            if (::mkdir(fallback.c_str(), 0777) == 0) {
+                ::chmod(fallback.c_str(), 0777);
+                ::rmdir(fallback.c_str());
+            }
+    }
+    ASSERT_GT(racer, 0);
+    // Each time the run asks, the folder it is given is its own and closed to
+    // others; its own fallback folder is removed again so the next ask races.
+    const int code = test::RunWithinSeconds(60, [&] {
+        if (::setuid(v.Victim) != 0)
+            return 2;
+        ::unsetenv("GLIMORA_HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("HOME");
+        ::setenv("TMPDIR", v.Tmp.c_str(), 1);
+        int foreign = 0;
+        for (int i = 0; i < 400; ++i) {
+            std::string dir = PrivateUserDataDir();
+            if (dir.empty())
+                continue;
+            dir.pop_back();
+            struct stat st {};
+            if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != v.Victim ||
+                (st.st_mode & 077) != 0)
+                ++foreign;
+            if (dir == fallback)
+                ::rmdir(dir.c_str());
+        }
+        return foreign == 0 ? 0 : 1;
+    });
+    ::kill(racer, SIGKILL);
+    ::waitpid(racer, nullptr, 0);
+    EXPECT_EQ(code, 0) << "the run was given a folder it had not checked as its own";
+}
+
 TEST(Folders, WithoutAnyHomeAFallbackFolderAnotherUserMadeIsNeverUsed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as two other users needs root";
     constexpr uid_t other = 65534;
-    // A user the password database does not know: no home at all.
-    uid_t victim = 54321;
-    while (::getpwuid(victim) != nullptr)
-        ++victim;
-    TFreshHome scratch;
-    const std::string tmp = scratch.Dir() + "/tmp";
-    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
-    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(scratch.Dir().c_str(), 0755), 0);
-    const std::string fallback = tmp + "/Glimora-" + std::to_string(victim);
-    const std::string victimsOwn = scratch.Dir() + "/own";
+    THomelessVictim v;
+    const uid_t victim = v.Victim;
+    const std::string& tmp = v.Tmp;
+    const std::string& fallback = v.Fallback;
+    const std::string victimsOwn = v.Scratch.Dir() + "/own";
 
     enum TPlant { plNothing, plOpenFolder, plClosedFolder, plLinkToOwnFolder, plOwnFolder };
     struct TCase {
@@ -422,6 +488,46 @@ TEST(Streams, AFileThatTakesNoMoreBytesIsNamedWithTheReason)
     } catch (const EWriteError& e) {
         EXPECT_EQ(e.UserMessage().SystemError(), 0);
     }
+}
+
+TEST(Streams, OnlyARegularFileOpensAndNothingWaitsForOne)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir();
+    std::ofstream(dir + "/plain") << "abc";
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir + "/plain").c_str(), (dir + "/plain-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/fifo").c_str(), (dir + "/fifo-link").c_str()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = dir + "/socket";
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketName.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct TCase {
+        std::string Name;
+        int Error;  // 0: opens and reads "abc"
+    } cases[] = {{dir + "/plain", 0},       {dir + "/plain-link", 0}, {dir + "/fifo", ENXIO},
+                 {dir + "/fifo-link", ENXIO}, {socketName, ENXIO},     {"/dev/null", ENXIO},
+                 {dir, EISDIR},             {dir + "/missing", ENOENT}};
+    for (const TCase& c : cases)
+        for (uint32_t mode : {uint32_t(fmOpenRead), uint32_t(fmOpenReadWrite)}) {
+            const int code = test::RunWithinSeconds(10, [&] {
+                try {
+                    TFileStream f(c.Name, mode);
+                    char bytes[4] = {};
+                    return c.Error == 0 && f.Read(bytes, 4) == 3 && std::string(bytes) == "abc" ? 0 : 1;
+                } catch (const EFOpenError& e) {
+                    // The user is told the reason in the language in force.
+                    const std::string told = Format(LangStr(SCannotOpenFile), {c.Name, SystemErrorText(c.Error)});
+                    return e.UserMessage().SystemError() == c.Error && e.UserMessage().Text() == told ? 0 : 2;
+                }
+            });
+            EXPECT_EQ(code, 0) << c.Name << " mode " << mode;
+        }
+    EXPECT_EQ(SystemErrorText(ENXIO), LangStr(SErrNotRegularFile));
+    ::close(listener);
 }
 
 TEST(List, IndexErrorsAndOperations)

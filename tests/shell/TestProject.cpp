@@ -8,8 +8,10 @@
 #include <fstream>
 #include <optional>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "BoundedTime.h"
 #include "ScriptedPrompts.h"
 #include "FreshHome.h"
 #include "platform/Settings.h"
@@ -165,6 +167,7 @@ TEST_F(ProjectTest, AFileThatCannotBeReadSaysWhyAndNotThatItIsDamaged)
     std::filesystem::copy_file(good, locked + "show.zur");
     std::filesystem::permissions(locked + "show.zur", std::filesystem::perms::none);
     std::filesystem::create_directory(Dir() + "folder.zur");
+    ASSERT_EQ(::mkfifo((Dir() + "pipe.zur").c_str(), 0600), 0);
     struct TCase {
         std::string Path;
         TLangString Reason;
@@ -174,6 +177,7 @@ TEST_F(ProjectTest, AFileThatCannotBeReadSaysWhyAndNotThatItIsDamaged)
         {Dir() + "missing.zur", SErrNoEntry, false},
         {Dir() + "folder.zur", SErrIsFolder, false},
         {locked + "show.zur", SErrAccess, true},
+        {Dir() + "pipe.zur", SErrNotRegularFile, false},
     };
     FEditors.Show.Fill(4);
     const TShowImage before(FEditors.Show);
@@ -181,7 +185,9 @@ TEST_F(ProjectTest, AFileThatCannotBeReadSaysWhyAndNotThatItIsDamaged)
         FPrompts.Shown.clear();
         {
             TAsAnotherUser other(c.AsAnotherUser);
+            test::TFifoWatch watch(c.Path, 10);
             EXPECT_FALSE(FSession.OpenProject(c.Path)) << c.Path;
+            EXPECT_FALSE(watch.Fired()) << c.Path << " was waited on";
         }
         EXPECT_TRUE(TShowImage(FEditors.Show) == before) << c.Path;
         ASSERT_EQ(FPrompts.Shown.size(), 1u) << c.Path;

@@ -83,6 +83,8 @@ int64_t TFFDecode::DecodedCount() const { return FDecoder->DecodedCount() + FAvi
 
 int64_t TFFDecode::SampledCount() const { return FDecoder->SampledCount(); }
 
+const TLangMessage& TFFDecode::OpenError() const { return FDecoder->OpenError(); }
+
 bool TFFDecode::ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header)
 {
     try {
@@ -136,7 +138,7 @@ bool TFFDecode::Open(const std::string& FileName)
     if (FileName.empty())
         return false;
     Inverted = FIsAvi && ReadAviMarker(FileName);
-    if (FDecoder->Open(FileName, {}, ThreadCount) != TVideoOpenResult::vorOk) {
+    if (FDecoder->Open(FileName, VideoFileFormats(), ThreadCount) != TVideoOpenResult::vorOk) {
         Width = Height = 0;
         return false;
     }

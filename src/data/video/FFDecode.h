@@ -13,6 +13,7 @@
 
 #include "platform/Bitmap32.h"
 #include "platform/Objects.h"
+#include "platform/SysUtils.h"
 
 namespace glimora {
 
@@ -63,9 +64,12 @@ public:
     TFFFrameCache FrameCache;
     TFFFrameCache ScaledCache;
 
-    // FileName is UTF-8. Afterwards Opened, Width, Height and FrameCount
-    // describe the file and frame 0 is current.
+    // FileName is UTF-8, a file of one of the VideoContainers (others are
+    // refused). Afterwards Opened, Width, Height and FrameCount describe the
+    // file and frame 0 is current.
     bool Open(const std::string& FileName);
+    // Why the last Open could not open the file itself; empty when it could.
+    const TLangMessage& OpenError() const;
     void Close();
     // Indices outside 0..FrameCount-1 are ignored.
     void GotoFrame(int32_t Index);

@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
+
+#include "platform/Classes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -72,7 +76,66 @@ int SwsSpaceOf(AVColorSpace Space, int32_t Height)
 // shape as in the whole picture and takes the same way through them.
 int32_t SameShape(int32_t Least, int32_t Like) { return Least + ((Like - Least) % 16 + 16) % 16; }
 
+constexpr int IOBufferBytes = 64 << 10;
+
+int ReadFromFile(void* Opaque, uint8_t* Buffer, int Size)
+{
+    auto* file = static_cast<TFileStream*>(Opaque);
+    const int64_t got = file->Read(Buffer, Size);
+    if (got > 0)
+        return int(got);
+    return file->LastError() != 0 ? AVERROR(EIO) : AVERROR_EOF;
+}
+
+int64_t SeekInFile(void* Opaque, int64_t Offset, int Whence)
+{
+    auto* file = static_cast<TFileStream*>(Opaque);
+    switch (Whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return file->Size();
+    case SEEK_SET: return file->Seek(Offset, soBeginning) < 0 ? AVERROR(EIO) : file->Position();
+    case SEEK_CUR: return file->Seek(Offset, soCurrent) < 0 ? AVERROR(EIO) : file->Position();
+    case SEEK_END: return file->Seek(Offset, soEnd) < 0 ? AVERROR(EIO) : file->Position();
+    default: return AVERROR(EINVAL);
+    }
+}
+
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 }  // namespace
+
+std::span<const TVideoContainer> VideoContainers()
+{
+    static constexpr TVideoContainer containers[] = {
+        {"avi", "avi"}, {"wmv", "asf"},      {"mp4", "mov"}, {"mpg", "mpeg,mpegvideo"}, {"mpeg", "mpeg,mpegvideo"},
+        {"flv", "flv"}, {"dat", "mpeg"},     {"asf", "asf"}, {"mkv", "matroska"},       {"mov", "mov"},
+        {"ts", "mpegts"}, {"webm", "matroska"},
+    };
+    return containers;
+}
+
+std::string VideoFilePatterns()
+{
+    std::string patterns;
+    for (const TVideoContainer& c : VideoContainers())
+        patterns += (patterns.empty() ? "*." : ";*.") + std::string(c.Extension);
+    return patterns;
+}
+
+std::string VideoFileFormats()
+{
+    std::string formats;
+    for (const TVideoContainer& c : VideoContainers()) {
+        const std::string_view demuxers = c.Demuxers;
+        for (size_t from = 0; from <= demuxers.size();) {
+            const size_t end = std::min(demuxers.find(',', from), demuxers.size());
+            const std::string name(demuxers.substr(from, end - from));
+            if (("," + formats + ",").find("," + name + ",") == std::string::npos)
+                formats += (formats.empty() ? "" : ",") + name;
+            from = end + 1;
+        }
+    }
+    return formats;
+}
 
 void StartVideoLibraries()
 {
@@ -102,6 +165,10 @@ void TVideoDecoder::Close()
     av_frame_free(&FFrame);
     avcodec_free_context(&FCodec);
     avformat_close_input(&FFormat);
+    if (FIO != nullptr)
+        av_freep(&FIO->buffer);
+    avio_context_free(&FIO);
+    FFile.reset();
     FStream = -1;
     FWidth = FHeight = 0;
     FTable = TVideoFrameTable();
@@ -113,15 +180,52 @@ void TVideoDecoder::Close()
     FDraining = FAtEnd = false;
 }
 
-TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::string& ForceFormat, int ThreadCount)
+TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::string& Formats, int ThreadCount)
 {
     Close();
-    const AVInputFormat* format = nullptr;
-    if (!ForceFormat.empty())
-        format = av_find_input_format(ForceFormat.c_str());
-    int rc = avformat_open_input(&FFormat, FileName.c_str(), format, nullptr);
+    FOpenError = {};
+    if (Formats.empty())
+        return TVideoOpenResult::vorBadFormat;
+    try {
+        FFile = std::make_unique<TFileStream>(FileName, fmOpenRead);
+    } catch (const EFOpenError& e) {
+        FOpenError = e.UserMessage();
+        return TVideoOpenResult::vorFileOpen;
+    }
+    // The demuxer reads the descriptor checked as a regular file, never the
+    // name again, and may open no other file: a playlist, a list of files to
+    // join or a picture sequence would make one small file name any number of
+    // others (itself included) or a FIFO that never answers.
+    auto* buffer = static_cast<unsigned char*>(av_malloc(IOBufferBytes));
+    FIO = buffer != nullptr
+              ? avio_alloc_context(buffer, IOBufferBytes, 0, FFile.get(), &ReadFromFile, nullptr, &SeekInFile)
+              : nullptr;
+    if (FIO == nullptr) {
+        av_free(buffer);
+        Close();
+        return TVideoOpenResult::vorMemory;
+    }
+    FFormat = avformat_alloc_context();
+    if (FFormat == nullptr) {
+        Close();
+        return TVideoOpenResult::vorMemory;
+    }
+    FFormat->pb = FIO;
+    FFormat->io_open = &RefuseOtherFiles;
+    FFormat->format_whitelist = av_strdup(Formats.c_str());
+    FFormat->protocol_whitelist = av_strdup("file");
+    if (FFormat->format_whitelist == nullptr || FFormat->protocol_whitelist == nullptr) {
+        Close();
+        return TVideoOpenResult::vorMemory;
+    }
+    // One demuxer named is used without probing the file.
+    const AVInputFormat* format =
+        Formats.find(',') == std::string::npos ? av_find_input_format(Formats.c_str()) : nullptr;
+    int rc = avformat_open_input(&FFormat, nullptr, format, nullptr);
     if (rc < 0) {
+        // The context is freed by the failed open; the reader is ours.
         FFormat = nullptr;
+        Close();
         return OpenErrorOf(rc);
     }
     auto fail = [this](TVideoOpenResult r) {

@@ -10,18 +10,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/Bitmap32.h"
+#include "platform/SysUtils.h"
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
 namespace glimora {
+
+class TFileStream;
 
 // The largest picture the decoder takes, in pixels.
 inline constexpr int64_t MaxVideoPicturePixels = int64_t(1) << 26;
@@ -30,6 +36,20 @@ inline constexpr int64_t MaxVideoPicturePixels = int64_t(1) << 26;
 // an eighth more for the rows and columns codecs add for alignment. What a
 // file states beyond it (a tag, an index, a packet) is refused, not given.
 inline constexpr size_t MaxVideoAllocation = size_t(MaxVideoPicturePixels) * 8 / 8 * 9;
+
+// The containers video files are read from: each file name extension the
+// file dialogs offer for video, and the demuxers that read it. Nothing else
+// is read as outside video, so no demuxer that follows other files (playlists,
+// lists of files to join, picture sequences) ever sees one.
+struct TVideoContainer {
+    const char* Extension;
+    const char* Demuxers;
+};
+std::span<const TVideoContainer> VideoContainers();
+// Their extensions as a file dialog filter's patterns: "*.avi;*.wmv;...".
+std::string VideoFilePatterns();
+// Their demuxers, each once, as TVideoDecoder::Open takes them.
+std::string VideoFileFormats();
 
 // Starts the video libraries for this process, once, before the first file
 // is read or written: they report only real errors, and none of their
@@ -67,10 +87,15 @@ public:
     TVideoDecoder(const TVideoDecoder&) = delete;
     TVideoDecoder& operator=(const TVideoDecoder&) = delete;
 
-    // FileName is UTF-8. ForceFormat names the demuxer ("avi"); empty lets
-    // libavformat probe. ThreadCount 0 lets the decoder choose by the
-    // picture size.
-    TVideoOpenResult Open(const std::string& FileName, const std::string& ForceFormat = {}, int ThreadCount = 0);
+    // FileName is UTF-8, opened as every existing file is (OpenExistingFile).
+    // Formats names the demuxers that may read it, ',' between them ("avi",
+    // "mov,matroska"); a file no one of them reads is refused (vorBadFormat),
+    // and one named alone is used without probing. No demuxer may open
+    // another file. ThreadCount 0 lets the decoder choose by the picture size.
+    TVideoOpenResult Open(const std::string& FileName, const std::string& Formats, int ThreadCount = 0);
+    // Why the last Open could not open the file itself (vorFileOpen), in the
+    // user's words; empty otherwise.
+    const TLangMessage& OpenError() const { return FOpenError; }
     void Close();
     bool IsOpen() const { return FFormat != nullptr; }
 
@@ -130,6 +155,9 @@ private:
     bool DecodeNext();
     int64_t FrameOfPicture();
 
+    std::unique_ptr<TFileStream> FFile;
+    AVIOContext* FIO = nullptr;
+    TLangMessage FOpenError;
     AVFormatContext* FFormat = nullptr;
     AVCodecContext* FCodec = nullptr;
     AVFrame* FFrame = nullptr;

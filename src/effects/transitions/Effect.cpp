@@ -1,5 +1,7 @@
 #include "effects/transitions/Effect.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -13,6 +15,7 @@
 #include "data/frames/FrameDataStreams.h"
 #include "effects/builders/ZEZuzuda.h"
 #include "platform/Bitmap32Qt.h"
+#include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -94,22 +97,30 @@ bool IsPngFileName(const std::string& FileName)
 
 void LoadPictureFile(TBitmap32& Bitmap, const std::string& FileName)
 {
-    QImageReader reader(QString::fromStdString(FileName));
+    // Read from the descriptor checked as a regular file, never from the
+    // name again: what is decoded is what was checked.
+    int fd = -1;
+    try {
+        fd = OpenExistingFile(FileName, O_RDONLY);
+    } catch (const EFOpenError& e) {
+        throw EInvalidGraphic(SCannotReadPicture, "Cannot read the picture \"%s\". %s", {FileName},
+                              TSystemError{e.UserMessage().SystemError()});
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EInvalidGraphic(SCannotReadPicture, "Cannot read the picture \"%s\". %s", {FileName},
+                              TSystemError{EIO});
+    }
+    // The name's extension is the first guess at the format, as when Qt
+    // opens the file itself; the content decides where it does not fit.
+    QImageReader reader(&file, QFileInfo(QString::fromStdString(FileName)).suffix().toLatin1());
     reader.setAutoTransform(false);
     QImage image = reader.read();
-    if (image.isNull()) {
-        // The system's reason when the file cannot be opened at all, else the picture's fault.
-        const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-        const int error = fd < 0 ? errno : 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (error != 0)
-            throw EInvalidGraphic(SCannotReadPicture, "Cannot read the picture \"%s\". %s", {FileName},
-                                  TSystemError{error});
+    if (image.isNull())
         throw EInvalidGraphic(SPictureNotReadable,
                               "Cannot read the picture \"%s\": its format is not supported or it is damaged",
                               {FileName});
-    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
         throw EOutOfMemory(SOutOfMemory);

@@ -12,6 +12,7 @@
 #include "data/video/StretchNearest.h"
 #include "effects/transitions/Effect.h"
 #include "platform/Bitmap32.h"
+#include "platform/Classes.h"
 #include "platform/FileReplace.h"
 #include "platform/SysUtils.h"
 
@@ -35,11 +36,13 @@ uint32_t GetU32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& FileName, std::vector<uint8_t>& Bytes)
 {
-    std::ifstream f(FileName, std::ios::binary);
-    if (!f)
+    try {
+        TFileStream f(FileName, fmOpenRead);
+        Bytes.resize(size_t(std::max<int64_t>(f.Size(), 0)));
+        return f.Read(Bytes.data(), int64_t(Bytes.size())) == int64_t(Bytes.size());
+    } catch (const EStreamError&) {
         return false;
-    Bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
+    }
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <lzma.h>
 #include <zlib.h>
 
-#include <QFile>
 #include <QJsonObject>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Classes.h"
 #include "sources/flash_import/FlashBrowser.h"
 
 namespace glimora {
@@ -151,11 +151,13 @@ bool ReadSwfHeaderBytes(const std::vector<uint8_t>& Bytes, TSwfHeader& Header)
 
 bool ReadSwfHeader(const std::string& FileName, TSwfHeader& Header)
 {
-    QFile f(QString::fromStdString(FileName));
-    if (!f.open(QIODevice::ReadOnly))
+    std::vector<uint8_t> bytes(static_cast<size_t>(HeaderReadLimit));
+    try {
+        TFileStream f(FileName, fmOpenRead);
+        bytes.resize(size_t(std::max<int64_t>(f.Read(bytes.data(), int64_t(bytes.size())), 0)));
+    } catch (const EFOpenError&) {
         return false;
-    const QByteArray head = f.read(HeaderReadLimit);
-    std::vector<uint8_t> bytes(head.begin(), head.end());
+    }
     return ReadSwfHeaderBytes(bytes, Header);
 }
 
@@ -185,11 +187,17 @@ void TsfFlashPlayer::SetMovie(const std::string& FileName)
     FTotalFrames = 0;
     FBrowser = TFlashBrowser::Shared();
     std::vector<uint8_t> bytes;
-    QFile f(QString::fromStdString(FileName));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MovieSizeLimit)
+    try {
+        TFileStream f(FileName, fmOpenRead);
+        const int64_t size = f.Size();
+        if (size < 0 || size > MovieSizeLimit)
+            return;
+        bytes.resize(size_t(size));
+        if (f.Read(bytes.data(), size) != size)
+            return;
+    } catch (const EFOpenError&) {
         return;
-    const QByteArray all = f.readAll();
-    bytes.assign(all.begin(), all.end());
+    }
     TFlashBrowser& browser = Live();
     browser.SetPlayerSize(FSlot, FWidth, FHeight);
     const std::string url = browser.ServeMovie(FSlot, std::move(bytes));

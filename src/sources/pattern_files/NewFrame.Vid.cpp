@@ -29,12 +29,21 @@ void PutU32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
+constexpr char VidMagic[] = "kelo";
+constexpr char PackedVidMagic[] = "Ra";
+
+// Whether the stream's next bytes are Magic (N at most 4).
+bool StartsWith(TStream& Stream, const char* Magic, size_t N)
+{
+    char head[4] = {};
+    return Stream.Read(head, int64_t(N)) == int64_t(N) && std::memcmp(head, Magic, N) == 0;
+}
+
 bool FileStartsWith(const std::string& FileName, const char* Magic, size_t N)
 {
     try {
         TFileStream f(FileName, fmOpenRead);
-        char head[4] = {};
-        return f.Read(head, int64_t(N)) == int64_t(N) && std::memcmp(head, Magic, N) == 0;
+        return StartsWith(f, Magic, N);
     } catch (const std::exception&) {
         return false;
     }
@@ -139,9 +148,9 @@ int32_t LoadFileFrames(TSection& Section, TStream& Stream, int32_t Kind, int32_t
 
 // ------------------------------------------------------------------ files
 
-bool IsVidFile(const std::string& FileName) { return FileStartsWith(FileName, "kelo", 4); }
+bool IsVidFile(const std::string& FileName) { return FileStartsWith(FileName, VidMagic, 4); }
 
-bool IsPackedVid(const std::string& FileName) { return FileStartsWith(FileName, "Ra", 2); }
+bool IsPackedVid(const std::string& FileName) { return FileStartsWith(FileName, PackedVidMagic, 2); }
 
 void WriteVidStream(TStream& Stream, TFrameDataLayer& Layer, int32_t Width, int32_t Height)
 {
@@ -307,13 +316,15 @@ bool LoadVidFile(const std::string& FileName, TFrameDataLayer& Layer, const TFil
                  std::string& Error)
 {
     try {
-        // Opened first: a file the user may not read says so, rather than
-        // passing for one of another kind.
+        // One open tells the kind, so a file that cannot be opened (or is no
+        // regular file) says why instead of passing for a file of another kind.
         TFileStream f(FileName, fmOpenRead);
-        if (IsPackedVid(FileName))
+        if (StartsWith(f, PackedVidMagic, 2))
             return ReadPackedVid(FileName, Layer, Place, Error);
-        if (!IsVidFile(FileName))
+        f.SetPosition(0);
+        if (!StartsWith(f, VidMagic, 4))
             return false;
+        f.SetPosition(0);
         if (!ReadVidStream(f, Layer, Place))
             throw EReadError(SFileDamaged, "The file is damaged");
         return true;

@@ -250,9 +250,15 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
 {
     Result = false;
     Error.clear();
-    TFdCloser fd{::open(ArchiveName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    TFdCloser fd{-1};
     struct stat st {};
-    if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    try {
+        fd.Fd = OpenExistingFile(ArchiveName, O_RDONLY);
+    } catch (const EFOpenError& e) {
+        Error = e.UserMessage().Text();
+        return false;
+    }
+    if (::fstat(fd.Fd, &st) != 0) {
         Error = "Cannot open the archive " + ArchiveName;
         return false;
     }

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 
 #include "controls/BitScrollBar.h"
+#include "data/video/VideoDecoder.h"
 #include "platform/Bitmap32Qt.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -472,7 +473,7 @@ void TMovieFrm::btnOpenClick()
     if (FImporting)
         return;
     TFileDialogOptions o;
-    o.Filter = tr("视频文件").toStdString() + "|*.avi;*.mp4;*.mkv;*.mov;*.wmv;*.flv;*.mpg;*.mpeg;*.ts;*.webm|" +
+    o.Filter = tr("视频文件").toStdString() + "|" + VideoFilePatterns() + "|" +
                tr("所有文件").toStdString() + "|*";
     std::string file;
     if (!UserPrompts().OpenFile(o, file))

@@ -32,7 +32,17 @@ TNewSectionSource& NewSectionSource()
     return source;
 }
 
-void Warn(TLangString Text) { UserPrompts().MessageBox(LangStr(Text), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning); }
+void Warn(const std::string& Text) { UserPrompts().MessageBox(Text, LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning); }
+
+void Warn(TLangString Text) { Warn(LangStr(Text)); }
+
+// A file that could not be opened at all says why; one that opened is no
+// video the import reads.
+void WarnNotOpened(const TFFDecode& Decoder)
+{
+    const TLangMessage& why = Decoder.OpenError();
+    Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
+}
 
 // Captures the pictures of an import on a thread of its own, a few ahead of
 // the one being stored, so that decoding the next picture overlaps encoding
@@ -284,7 +294,7 @@ bool TMovieModel::CheckVideoFile(const std::string& FileName)
     FDecoder->ThreadCount = ThreadCount;
     if (FDecoder->Open(FileName) && FDecoder->Opened)
         return true;
-    Warn(SNotOpenAVI);
+    WarnNotOpened(*FDecoder);
     return false;
 }
 
@@ -309,7 +319,7 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
     auto decoder = std::make_unique<TFFDecode>();
     decoder->ThreadCount = ThreadCount;
     if (!decoder->Open(FileName) || !decoder->Opened) {
-        Warn(SNotOpenAVI);
+        WarnNotOpened(*decoder);
         return false;
     }
     FDecoder = std::move(decoder);

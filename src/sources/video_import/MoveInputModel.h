@@ -128,7 +128,9 @@ public:
     TBitmap32 FPanelBitmap;
     TBitmap32 FPanelClean;
 
-    // Opens FileName; false (after "不能打开的视频文件") when it does not open.
+    // Opens FileName; false when it does not open, after "不能打开的视频文件"
+    // (no video the import reads) or the reason the file itself could not be
+    // opened.
     bool CheckVideoFile(const std::string& FileName);
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows);

@@ -232,11 +232,11 @@ TEST(VideoDecode, PacketPassCountsPicturesNotTheStatedLength)
     const std::string file = clips.Path("long.avi");
     WriteBytes(file, b);
     TVideoDecoder v;
-    ASSERT_EQ(v.Open(file), TVideoOpenResult::vorOk);
+    ASSERT_EQ(v.Open(file, VideoFileFormats()), TVideoOpenResult::vorOk);
     EXPECT_EQ(v.FrameCount(), Frames);
     EXPECT_FALSE(v.Table().ByTimestamp);
     TVideoDecoder m;
-    ASSERT_EQ(m.Open(clips.File("open.mkv")), TVideoOpenResult::vorOk);
+    ASSERT_EQ(m.Open(clips.File("open.mkv"), VideoFileFormats()), TVideoOpenResult::vorOk);
     EXPECT_TRUE(m.Table().ByTimestamp);
     EXPECT_EQ(m.Table().Keys.size(), size_t(Frames / 12 + 1));
     EXPECT_FALSE(DecoderVersion().empty());

@@ -13,7 +13,10 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "BoundedMemory.h"
+#include "BoundedTime.h"
 #include "FreshHome.h"
 #include "LayoutConfigFixture.h"
 #include "ScriptedPrompts.h"
@@ -297,6 +300,21 @@ TEST(DxfLayoutImport, AFileThatIsNoDrawingFailsWithItsErrorAndLeavesNothing)
         EXPECT_EQ(show.Wiring.ControllerCount(), 0);
         EXPECT_TRUE(show.Movie.PlayData().FPoints.empty());
     }
+}
+
+TEST(DxfLayoutImport, AFifoPickedAsADrawingIsRefusedAtOnceSayingWhy)
+{
+    TFreshHome home;
+    const std::string fifo = home.Dir() + "/drawing.dxf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TShow show;
+    TDXF dxf;
+    test::TFifoWatch watch(fifo, 10);
+    TDxfLayoutResult r = ImportDxfLayoutFile(dxf, fifo, show.Movie, {});
+    EXPECT_FALSE(watch.Fired()) << "the drawing was waited on";
+    EXPECT_FALSE(r.Read);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Text, Format(LangStr(SCannotOpenFile), {fifo, LangStr(SErrNotRegularFile)}));
 }
 
 // Circles of radius 2 with a label "1-P1" left of the first, in plain DXF text.

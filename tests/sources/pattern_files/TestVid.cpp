@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AnotherUser.h"
+#include "BoundedTime.h"
 #include "FileBytes.h"
 #include "FullFolder.h"
 #include "TestVidSupport.h"
+#include "platform/MessageStrings.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
 using namespace glimora;
@@ -300,5 +305,23 @@ TEST(VidFile, AFileThatMayNotBeReadOrIsDamagedSaysWhy)
         }
         EXPECT_EQ(error, "无法读取文件“" + name + "”。" + c.Reason) << c.Name;
         EXPECT_EQ(layer.Count(), 0) << c.Name;
+    }
+}
+
+TEST(VidFile, AFifoPickedAsADocumentIsRefusedAtOnceSayingWhy)
+{
+    TScratchDir dir;
+    const std::string fifo = dir.Path("show.vid").string();
+    const std::string link = dir.Path("link.vid").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    for (const std::string& name : {fifo, link}) {
+        TFrameDataLayer layer;
+        std::string error;
+        TFifoWatch watch(fifo, 10);
+        EXPECT_FALSE(LoadVidFile(name, layer, Mode(0, 0), error)) << name;
+        EXPECT_FALSE(watch.Fired()) << name << " was waited on";
+        EXPECT_EQ(error, Format(LangStr(SCannotReadFile), {name, LangStr(SErrNotRegularFile)}));
+        EXPECT_EQ(layer.Count(), 0);
     }
 }

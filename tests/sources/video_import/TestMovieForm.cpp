@@ -15,6 +15,7 @@
 #include "TestVideoClips.h"
 #include "controls/BitScrollBar.h"
 #include "data/frames/FrameDataUnit.h"
+#include "platform/MessageStrings.h"
 #include "sources/video_import/MoveInput.h"
 
 using namespace glimora;
@@ -87,7 +88,9 @@ TEST_F(TMovieFormFixture, OpenFillsTheControlsAndABadFileKeepsThem)
 
     EXPECT_FALSE(Form->OpenVideo(TClips::Get().Path("missing.mkv")));
     ASSERT_EQ(Prompts.Shown.size(), 1u);
-    EXPECT_EQ(Prompts.Shown[0].Text, "不能打开的视频文件");
+    // A file that is not there says so.
+    EXPECT_EQ(Prompts.Shown[0].Text,
+              Format(LangStr(SCannotOpenFile), {TClips::Get().Path("missing.mkv"), LangStr(SErrNoEntry)}));
     EXPECT_EQ(Prompts.Shown[0].Caption, "警告");
     EXPECT_EQ(Form->Model().FFileName, Clip);
     EXPECT_EQ(Form->se1->value(), 7);

@@ -2,14 +2,22 @@
 // crop drag, the frame range and the import into a section.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BoundedMemory.h"
+#include "BoundedTime.h"
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "TestVideoClips.h"
 #include "data/frames/FrameDataUnit.h"
 #include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "sources/video_import/MoveInputModel.h"
 
@@ -179,15 +187,68 @@ TEST(MovieModel, UnopenableFileKeepsTheVideoShown)
     TLoadedModel l(clips.File("raw.avi"));
     EXPECT_FALSE(l.M.OpenVideo(clips.Path("nothing.mp4")));
     ASSERT_EQ(prompts.Shown.size(), 1u);
-    EXPECT_EQ(prompts.Shown[0].Text, "不能打开的视频文件");
+    // A file that is not there says so.
+    const std::string missing = Format(LangStr(SCannotOpenFile), {clips.Path("nothing.mp4"), LangStr(SErrNoEntry)});
+    EXPECT_EQ(prompts.Shown[0].Text, missing);
     EXPECT_EQ(prompts.Shown[0].Caption, "警告");
     EXPECT_EQ(l.M.FFileName, clips.File("raw.avi"));
     EXPECT_EQ(l.M.FDecoder->FrameCount, Frames);
     EXPECT_EQ(l.M.PanelRect, FitAspect(TMovieModel::PreviewArea, W, H));
     // The owner's check before showing the dialog starts afresh.
     EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("nothing.mp4")));
+    EXPECT_EQ(prompts.Texts().back(), missing);
+    // One that opens but holds no video the import reads says that.
+    WriteBytes(clips.Path("junk.mp4"), Bytes(300, 0x5A));
+    EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("junk.mp4")));
     EXPECT_EQ(prompts.Texts().back(), "不能打开的视频文件");
     EXPECT_FALSE(l.M.VideoLoaded());
+}
+
+TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/";
+    // A playlist naming itself twice nests variant lists without end, under
+    // the name of any container the import offers.
+    for (const char* name : {"self.mp4", "self.avi"})
+        std::ofstream(dir + name) << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" << name
+                                  << "\n#EXT-X-STREAM-INF:BANDWIDTH=2\n" << name << "\n";
+    // A playlist whose one segment is a FIFO nobody writes to.
+    ASSERT_EQ(::mkfifo((dir + "segment.ts").c_str(), 0600), 0);
+    std::ofstream(dir + "list.mp4") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsegment.ts\n#EXT-X-ENDLIST\n";
+    // A FIFO picked as the video itself.
+    ASSERT_EQ(::mkfifo((dir + "pipe.mp4").c_str(), 0600), 0);
+    const std::string notVideo = LangStr(SNotOpenAVI);
+    const struct {
+        std::string File;
+        std::string Told;
+    } cases[] = {
+        {dir + "self.mp4", notVideo},
+        {dir + "self.avi", notVideo},
+        {dir + "list.mp4", notVideo},
+        {dir + "pipe.mp4", Format(LangStr(SCannotOpenFile), {dir + "pipe.mp4", LangStr(SErrNotRegularFile)})},
+    };
+    for (const auto& c : cases) {
+        // The owner's check and the dialog's own open both refuse it, saying why.
+        auto refused = [&] {
+            TScriptedPrompts prompts;
+            TMovieModel m;
+            m.SetGridSize(W / 8, H / 8);
+            const bool opened = m.CheckVideoFile(c.File) || m.OpenVideo(c.File);
+            return !opened && !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{c.Told, c.Told} ? 0 : 1;
+        };
+#if defined(GLIMORA_SANITIZE)
+        EXPECT_EQ(test::RunWithinSeconds(10, refused), 0) << c.File;
+#else
+        EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20,
+                                        [&] {
+                                            ::alarm(10);
+                                            return refused();
+                                        }),
+                  0)
+            << c.File;
+#endif
+    }
 }
 
 TEST(MovieModel, StartFrameFiveShowsAndImportsVideoFrameFour)
