@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,17 @@ void ApplyUmask(int fd)
 }
 
 }  // namespace
+
+void ForceSaveFolder(const std::string& Dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(Dir, ec);
+    if (DirectoryExists(Dir))
+        return;
+    // A file of that name in the way may leave no error code behind.
+    const int error = ec ? ec.value() : ENOTDIR;
+    throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {Dir}, TSystemError{error});
+}
 
 void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size)
 {

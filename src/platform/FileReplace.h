@@ -16,6 +16,10 @@ namespace glimora {
 // when writing fails; the temporary file is removed in both cases.
 void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size);
 
+// Creates Dir and the folders above it that are missing; raises
+// EFCreateError naming the folder and the system's reason when it cannot.
+void ForceSaveFolder(const std::string& Dir);
+
 // Hands a file's writes to the disk every few megabytes as they come, so
 // that the closing fsync waits for the last few and not for the whole file.
 // Durability still rests on that fsync.

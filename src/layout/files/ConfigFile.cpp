@@ -85,8 +85,8 @@ void SaveConfigFiles(const std::string& FileName, TLEDControlHelper& Model, bool
         WriteControllerBlock(file, *Model.Controllers(int32_t(i)));
         file.WriteBuffer(LayoutPart.data(), int64_t(LayoutPart.size()));
         const std::string dir = ExtractFilePath(names[i]);
-        if (!dir.empty() && !ForceDirectories(dir))
-            throw EFCreateError(Format("Cannot create folder \"%s\"", {dir}));
+        if (!dir.empty())
+            ForceSaveFolder(dir);
         ReplaceFileContents(names[i], file.Memory(), size_t(file.Size()));
     }
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "layout/schedule/CommandFrm.h"
+#include "platform/FileReplace.h"
 #include "platform/UserPrompts.h"
 
 namespace glimora {
@@ -217,9 +218,10 @@ void TTimeListFrm::SaveClick()
         return;
     try {
         FList.SaveTo(chosen);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The old schedule on the card stays as it was: nothing was replaced.
-        UserPrompts().Show(S(tr("无法保存文件")), S(tr("错误")), TPromptIcon::Error);
+        UserPrompts().Show(FileErrorText(SCannotWriteFile, TTimeList::SaveTarget(chosen), e), S(tr("错误")),
+                           TPromptIcon::Error);
     }
 }
 

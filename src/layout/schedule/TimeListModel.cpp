@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/FileReplace.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -42,8 +43,7 @@ std::string TTimeList::SaveTo(const std::string& Chosen) const
 {
     std::string target = SaveTarget(Chosen);
     std::string folder = ExtractFilePath(target);
-    if (!ForceDirectories(folder))
-        throw EFCreateError("Cannot create folder \"" + folder + "\"");
+    ForceSaveFolder(folder);
     SavePlayList(target, FRecords);
     return target;
 }

@@ -298,7 +298,10 @@ TEST(TimeListFrm, EmptySaveClearsTheOldFileButAnUnwritableFolderKeepsIt)
             prompts.Answers = {TPromptAnswer::Yes};
             f.SaveClick();
             ASSERT_EQ(prompts.Shown.size(), 2u);
-            EXPECT_EQ(prompts.Shown[1].Text, "无法保存文件");
+            // The file written and the system's reason, in the user's language.
+            const std::string head = "无法写入文件“" + file.string() + "”。";
+            EXPECT_EQ(prompts.Shown[1].Text.substr(0, head.size()), head);
+            EXPECT_GT(prompts.Shown[1].Text.size(), head.size());
             EXPECT_EQ(prompts.Shown[1].Caption, "错误");
             EXPECT_EQ(fs::file_size(file), 10u);
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "layout/schedule/TimeListModel.h"
 #include "platform/SysUtils.h"
@@ -65,4 +66,27 @@ TEST(TimeList, SaveGoesIntoAQDFolderBesideTheChosenName)
     EXPECT_EQ(Names(back), (std::vector<std::string>{"A1"}));
     EXPECT_THROW(back.LoadFrom((dir / "missing").string()), EStreamError);
     EXPECT_EQ(Names(back), (std::vector<std::string>{"A1"}));
+}
+
+// A file where the QD folder goes: the user is told which folder and why, in
+// the user's language, and the file stays as it was.
+TEST(TimeList, AFileInTheWayOfTheQDFolderIsToldWithItsReason)
+{
+    fs::path dir = fs::path(UserDataDir()) / "timelist-in-the-way";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    { std::ofstream(dir / "QD") << "mine"; }
+    TTimeList l;
+    l.AddRec(Named("A1"));
+    try {
+        l.SaveTo((dir / "PLAY.LST").string());
+        FAIL() << "saved through a file";
+    } catch (const EFCreateError& e) {
+        const std::string head = "无法创建文件夹“" + (dir / "QD").string() + "/”。";
+        const std::string text = ExceptionText(e);
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_GT(text.size(), head.size());
+        EXPECT_NE(e.UserMessage().SystemError(), 0);
+    }
+    EXPECT_EQ(fs::file_size(dir / "QD"), 4u);
 }
