@@ -90,8 +90,9 @@ TEST(UserPrompts, ASaveOverAnExistingFileAsksOnceUnlessTheNameIsNotWritten)
         EXPECT_EQ(UserPrompts().SaveFile(options, name), c.Saved);
         EXPECT_EQ(name, c.Saved ? existing : "before");
         ASSERT_EQ(prompts.Shown.size(), c.Questions);
-        if (c.Questions > 0)
+        if (c.Questions > 0) {
             EXPECT_EQ(prompts.Shown[0].Text, Format(LangStr(SOverwriteFile), {existing}));
+        }
     }
     std::remove(existing.c_str());
 }
