@@ -122,12 +122,11 @@ enum class TFind { Found, None, Refused };
 
 // Moves A to the first root entry that may be the document and gives its
 // stated size. Entries before it are unpacked and counted against Budget;
-// when together they state more than the whole archive's bytes the search
-// ends there.
-TFind FindDocument(archive* A, int64_t ArchiveBytes, TUnpackBudget& Budget, int64_t& Size, std::string& Error)
+// one stating more than the budget has left ends the search there. A
+// packed entry may rightly state more than the whole archive holds.
+TFind FindDocument(archive* A, TUnpackBudget& Budget, int64_t& Size, std::string& Error)
 {
     archive_entry* entry = nullptr;
-    int64_t passedOver = 0;
     for (;;) {
         const int r = archive_read_next_header(A, &entry);
         if (r == ARCHIVE_EOF)
@@ -147,11 +146,10 @@ TFind FindDocument(archive* A, int64_t ArchiveBytes, TUnpackBudget& Budget, int6
             Size = archive_entry_size(entry);
             return TFind::Found;
         }
-        if (!sized || archive_entry_size(entry) > ArchiveBytes - passedOver) {
-            Error = "The entries before the document state more than the archive holds";
+        if (!sized || archive_entry_size(entry) > Budget.Left()) {
+            Error = "The entries before the document state more than the archive may unpack";
             return TFind::Refused;
         }
-        passedOver += archive_entry_size(entry);
         // A folder has nothing to unpack; libarchive refuses to read one.
         if (archive_entry_filetype(entry) != AE_IFDIR)
             PassOver(A, Budget);
@@ -165,8 +163,8 @@ TFind FindDocument(archive* A, int64_t ArchiveBytes, TUnpackBudget& Budget, int6
 // budget.
 class TPackedEntryStream : public TStream {
 public:
-    TPackedEntryStream(int Fd, int64_t ArchiveBytes, TUnpackBudget& Budget, TArchivePtr Open, int64_t Size)
-        : FFd(Fd), FArchiveBytes(ArchiveBytes), FBudget(Budget), FArchive(std::move(Open)), FSize(Size)
+    TPackedEntryStream(int Fd, TUnpackBudget& Budget, TArchivePtr Open, int64_t Size)
+        : FFd(Fd), FBudget(Budget), FArchive(std::move(Open)), FSize(Size)
     {
     }
 
@@ -213,13 +211,12 @@ private:
         std::string why;
         int64_t size = -1;
         TArchivePtr a = OpenRar(FFd, why);
-        if (!a || FindDocument(a.get(), FArchiveBytes, FBudget, size, why) != TFind::Found || size != FSize)
+        if (!a || FindDocument(a.get(), FBudget, size, why) != TFind::Found || size != FSize)
             throw EReadError(why.empty() ? std::string("The archive changed while it was read") : why);
         FArchive = std::move(a);
     }
 
     int FFd;
-    int64_t FArchiveBytes;
     TUnpackBudget& FBudget;
     TArchivePtr FArchive;
     int64_t FSize;
@@ -266,7 +263,7 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
     int64_t size = -1;
     TUnpackBudget budget(int64_t(st.st_size));
     TArchivePtr a = OpenRar(fd.Fd, why);
-    const TFind found = a ? FindDocument(a.get(), int64_t(st.st_size), budget, size, why) : TFind::Refused;
+    const TFind found = a ? FindDocument(a.get(), budget, size, why) : TFind::Refused;
     if (found != TFind::Found) {
         if (found == TFind::Refused)
             Error = why + ": " + ArchiveName;
@@ -276,7 +273,7 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
     // refused before any of it is unpacked.
     if (size > budget.Left() / DocumentPasses)
         UnpacksTooMuch();
-    TPackedEntryStream s(fd.Fd, int64_t(st.st_size), budget, std::move(a), size);
+    TPackedEntryStream s(fd.Fd, budget, std::move(a), size);
     Reader(s);
     Result = true;
     if (OnProgress)

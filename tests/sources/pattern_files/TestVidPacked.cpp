@@ -185,6 +185,27 @@ TEST(PackedVid, DocumentsWithoutAFrameOrBeyondTheirEntryOrMemoryAreRefused)
     EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
 }
 
+// A packed archive states what its entries unpack to, not what they
+// take: a readme far larger than the whole file is still a real archive,
+// and what passing over it unpacks is counted, not guessed from its size.
+TEST(PackedVid, ADocumentAfterAnEntryThatUnpacksBeyondTheArchiveLoads)
+{
+    TScratchDir dir;
+    TFreshHome home;
+    auto source = LayerWithFrames(4, 3, 2);
+    const auto vid = VidBytes(*source);
+    for (const bool solid : {false, true}) {
+        const auto archive = dir.Path(solid ? "solid.rar" : "packed.rar");
+        WriteFileBytes(archive,
+                       PackedRar5({{"readme.txt", Rar5Periodic({'h', 'i', '\n'}, 1 << 20)}, {"x.vid", {{vid}}}}, solid));
+        ASSERT_LT(std::filesystem::file_size(archive), 64u << 10);
+        TFrameDataLayer layer;
+        std::string error;
+        EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << (solid ? "solid: " : "packed: ") << error;
+        EXPECT_EQ(SceneBytes(layer), SceneBytes(*source));
+    }
+}
+
 // Each seek back unpacks the archive again from its start: the reader is
 // given the one it needs, and a second is refused.
 TEST(PackedVid, TheEntryIsReadAgainFromTheStartOnceAtMost)
