@@ -113,7 +113,7 @@ void PassOver(archive* A, TUnpackBudget& Budget)
         if (r == ARCHIVE_EOF)
             return;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            throw EReadError("Cannot read the archive: " + ArchiveText(A, "damaged"));
+            throw EReadError(SArchiveUnreadable, "Cannot read the archive: %s", {ArchiveText(A, "damaged")});
         Budget.Spend(int64_t(size));
     }
 }
@@ -176,7 +176,7 @@ public:
             const la_ssize_t n =
                 archive_read_data(FArchive.get(), static_cast<uint8_t*>(buffer) + done, size_t(count - done));
             if (n < 0)
-                throw EReadError("Archive read error: " + ArchiveText(FArchive.get(), "unknown"));
+                throw EReadError(SArchiveUnreadable, "Archive read error: %s", {ArchiveText(FArchive.get(), "unknown")});
             if (n == 0)
                 break;
             FBudget.Spend(n);
@@ -212,7 +212,7 @@ private:
         int64_t size = -1;
         TArchivePtr a = OpenRar(FFd, why);
         if (!a || FindDocument(a.get(), FBudget, size, why) != TFind::Found || size != FSize)
-            throw EReadError(why.empty() ? std::string("The archive changed while it was read") : why);
+            throw EReadError(SArchiveUnreadable, "%s", {why.empty() ? std::string("The archive changed while it was read") : why});
         FArchive = std::move(a);
     }
 
