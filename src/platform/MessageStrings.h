@@ -208,7 +208,10 @@ namespace glimora {
     X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
-    X(SOverwriteFile, "是否覆盖 %s?")
+    X(SOverwriteFile, "是否覆盖 %s?") \
+    X(SShowNotKept, "运行结束时未能保留节目：%s") \
+    X(SShowTooLargeToKeep, "节目超过备份的大小上限") \
+    X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开")
 // clang-format on
 
 // One entry of the table, by its place in it.
