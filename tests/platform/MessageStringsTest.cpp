@@ -41,7 +41,7 @@ const char* const RegisteredOrder =
     "SErrAccess SErrNotPermitted SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong "
     "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
     "SAviFiles SAviH264Files SFolderKind SFileKind SBlockTableCannotOpen SBlockTableInUse SBlockTableCannotCreate "
-    "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable SOverwriteFile";
+    "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable SOverwriteFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

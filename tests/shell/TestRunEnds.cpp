@@ -219,7 +219,7 @@ void LoseDisplay() { qWarning("The X11 connection broke (error 1). Did the X Ser
 void RequestTermination(int Signal) { pthread_kill(pthread_self(), Signal); }
 
 // The bytes a file may take in a run where nothing can be written.
-constexpr rlim_t SaysAtMost = 4096;
+constexpr rlim_t SaysAtMost = 1024;
 
 // Exit statuses of a child that went wrong before its end.
 constexpr int NoQuestion = 70;

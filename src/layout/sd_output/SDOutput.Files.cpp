@@ -228,11 +228,10 @@ void TSDOutputFiles::ClearLeftovers()
             const std::string path = dir + name;
             struct stat st {};
             int64_t pid = -1;
-            if (!AfterOurStem(name, rest, pid))
+            if (!AfterOurStem(name, rest, pid) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
             // Another output still running writes and commits these.
-            if (pid == ::getpid() ? ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
-                                  : !LeftByEndedRun(path, pid))
+            if (pid != ::getpid() && !ProcessEnded(pid))
                 continue;
             const bool aside = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".old") == 0;
             if (rest == "old") {
