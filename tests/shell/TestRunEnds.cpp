@@ -443,7 +443,8 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
             break;
         case TEnd::SignalNothingWritable: {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+            // The child checked that the run's own status says it failed.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
             const std::string text = LangStr(SShowNotKept);
             EXPECT_NE(FileText(saidFile).find(text.substr(0, text.find("%s"))), std::string::npos)
                 << FileText(saidFile);
