@@ -1103,6 +1103,21 @@
         <comment>SErrNotRegularFile</comment>
         <translation>這不是一般檔案</translation>
     </message>
+    <message>
+        <source>运行结束时未能保留节目：%s</source>
+        <comment>SShowNotKept</comment>
+        <translation>執行結束時未能保留節目：%s</translation>
+    </message>
+    <message>
+        <source>节目超过备份的大小上限</source>
+        <comment>SShowTooLargeToKeep</comment>
+        <translation>節目超過備份的大小上限</translation>
+    </message>
+    <message>
+        <source>另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开</source>
+        <comment>SMoreKeptShows</comment>
+        <translation>另有 %d 個節目在執行意外結束時保留，以後每次啟動時開啟一個，最新的先開啟</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -1103,6 +1103,21 @@
         <comment>SErrNotRegularFile</comment>
         <translation>It is not a regular file</translation>
     </message>
+    <message>
+        <source>运行结束时未能保留节目：%s</source>
+        <comment>SShowNotKept</comment>
+        <translation>The show could not be kept when the run ended: %s</translation>
+    </message>
+    <message>
+        <source>节目超过备份的大小上限</source>
+        <comment>SShowTooLargeToKeep</comment>
+        <translation>The show is larger than a backup may be</translation>
+    </message>
+    <message>
+        <source>另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开</source>
+        <comment>SMoreKeptShows</comment>
+        <translation>%d more shows were kept when runs ended unexpectedly; each later start opens one, the newest first</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
 #include <string_view>
 
 extern char** environ;
@@ -162,6 +165,71 @@ bool TProcessHandle::Terminate(int32_t TimeOutMs)
 bool ProcessEnded(int64_t Pid)
 {
     return Pid > 0 && Pid != ::getpid() && ::kill(pid_t(Pid), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+// When the process Pid started, in seconds since the epoch; negative when
+// that cannot be told.
+double ProcessStartTime(int64_t Pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    // The name in parentheses may hold spaces and parentheses itself.
+    const size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    // The start time is the 20th field after the name (the 22nd of the
+    // line), in clock ticks since boot.
+    for (int i = 0; i < 19 && fields >> field; ++i) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks))
+        return -1;
+    std::ifstream system("/proc/stat");
+    long long bootTime = -1;
+    for (std::string key; system >> key;) {
+        if (key == "btime") {
+            system >> bootTime;
+            break;
+        }
+        system.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (bootTime < 0 || perSecond <= 0)
+        return -1;
+    return double(bootTime) + double(ticks) / double(perSecond);
+}
+
+}  // namespace
+
+bool WriterEnded(int64_t Pid, const struct timespec& LastChange)
+{
+    if (Pid <= 0 || Pid == ::getpid())
+        return false;
+    if (ProcessEnded(Pid))
+        return true;
+    // A run of this very program may be the writer, whatever the clock says.
+    struct stat self{}, exe{};
+    if (::stat("/proc/self/exe", &self) != 0 ||
+        (::stat(("/proc/" + std::to_string(Pid) + "/exe").c_str(), &exe) == 0 && exe.st_dev == self.st_dev &&
+         exe.st_ino == self.st_ino))
+        return false;
+    // The boot time is given in whole seconds and the clock may have been
+    // set since: only a start well after the last change tells.
+    const double started = ProcessStartTime(Pid);
+    return started > 0 && double(LastChange.tv_sec) + 5 < started;
+}
+
+bool LeftByEndedRun(const std::string& Path, int64_t Pid)
+{
+    struct stat st{};
+    return ::lstat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           WriterEnded(Pid, st.st_mtim);
 }
 
 bool ProgramRunsFrom(const std::string& Path)

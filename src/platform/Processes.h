@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,5 +57,17 @@ bool ProgramRunsFrom(const std::string& Path);
 // nobody's. kill(0) tells without touching it, and a pid taken over by
 // another process counts as running.
 bool ProcessEnded(int64_t Pid);
+
+// The process Pid that a file is named after can no longer be writing it:
+// it ended, or its pid now belongs to a process that started after the file
+// last changed (the writer ended and the number came round again) and that
+// runs another program. A process that may be the writer, and this process,
+// never count as ended.
+bool WriterEnded(int64_t Pid, const struct timespec& LastChange);
+
+// Path is a regular file of this user that the process Pid, named in it,
+// left behind when it ended (WriterEnded); a link, a folder, another user's
+// file or one a live writer may still hold is not.
+bool LeftByEndedRun(const std::string& Path, int64_t Pid);
 
 }  // namespace glimora

@@ -693,11 +693,21 @@ std::string UniqueUserFileName(std::string_view prefix, std::string_view ext)
 
 namespace {
 
+// The process a save temporary (SaveTemporaryName) is named after; 0 for
+// any other name.
+pid_t SaveTemporaryWriter(const std::string& Name)
+{
+    static const std::regex pattern(R"(.+\.([0-9]+)-[0-9A-Fa-f]+\.tmp)");
+    std::smatch m;
+    return std::regex_match(Name, m, pattern) && m[1].length() <= 9 ? pid_t(std::stol(m[1].str())) : 0;
+}
+
 // The process a temporary of ours is named after; 0 when the name is none of ours.
 pid_t TemporaryOwner(const std::string& Name)
 {
+    if (const pid_t writer = SaveTemporaryWriter(Name))
+        return writer;
     static const std::regex patterns[] = {
-        std::regex(R"(.+\.([0-9]+)-[0-9A-Fa-f]+\.tmp)"),
         std::regex(R"(.+\.tmp([0-9]+))"),
         std::regex(R"(TempVantle-([0-9]+)-[0-9]+-[0-9A-F]{8}\.dat)"),
     };
@@ -709,6 +719,25 @@ pid_t TemporaryOwner(const std::string& Name)
 }
 
 }  // namespace
+
+std::string SaveTemporaryName(const std::string& FileName, uint32_t Serial)
+{
+    return FileName + "." + std::to_string(::getpid()) + "-" + std::to_string(Serial) + ".tmp";
+}
+
+int32_t RemoveLeftSaveTemporaries(const std::string& Folder)
+{
+    namespace fs = std::filesystem;
+    int32_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder.empty() ? "." : Folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t writer = SaveTemporaryWriter(it->path().filename().string());
+        // A save that still runs, in this process or another, is writing it.
+        if (writer > 0 && LeftByEndedRun(it->path().string(), writer) && ::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 bool RemoveUnusedProgramFile(const std::string& Path)
 {

@@ -226,6 +226,13 @@ bool RemoveUnusedProgramFile(const std::string& Path);
 // settings' "<name>.tmp<pid>", the block file "TempVantle-<pid>-..."), and
 // the Memhold program file when no Memhold runs from it. Returns how many went.
 int32_t RemoveStaleUserTemporaries();
+// The temporary a whole-file save writes beside FileName and then renames
+// to it: "<FileName>.<pid>-<Serial>.tmp", named after this process.
+std::string SaveTemporaryName(const std::string& FileName, uint32_t Serial);
+// Deletes from Folder the save temporaries (SaveTemporaryName's naming) that
+// runs of this user left when they ended mid-save (LeftByEndedRun); nothing
+// else. Returns how many went.
+int32_t RemoveLeftSaveTemporaries(const std::string& Folder);
 // Deletes from the per-user folder, when it is private, the temporaries named
 // after this process: for a run that leaves without unwinding. Returns how
 // many went.

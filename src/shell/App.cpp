@@ -120,6 +120,10 @@ int BlockTerminationSignals()
 
 namespace {
 
+// The exit status of a run that ends unasked: a changed show that could not
+// be kept makes it a failure.
+int UnaskedEndStatus = 0;
+
 // What a run that ends unasked (a termination signal, a lost display) keeps:
 // the simple show saved as its close saves it, the advanced show put into a
 // backup. Nothing may wait for a user who is not there: no event handling, no
@@ -132,8 +136,8 @@ bool KeepShowsUnasked()
     ending = true;
     SetMessagePumpHook(nullptr);
     SetUserPrompts(nullptr);
-    if (MainFrm)
-        MainFrm->KeepShowsUnasked();
+    if (MainFrm && !MainFrm->KeepShowsUnasked())
+        UnaskedEndStatus = 1;
     return true;
 }
 
@@ -181,10 +185,10 @@ void EndRunOnSignal()
     if (!KeepShowsUnasked())
         return;
     if (!MainLoopRuns || QThread::currentThread()->loopLevel() > 1)
-        LeaveRun(0);
+        LeaveRun(UnaskedEndStatus);
     // exit, not quit: quit would put the advanced window's save question to a
     // user who is not there.
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(UnaskedEndStatus);
 }
 
 // Qt ends the process with exit() right after it says the display went away

@@ -1093,6 +1093,7 @@ bool TMainFrm::SaveSimpleShowAs()
 void TMainFrm::SaveSimpleProject(const std::string& FileName)
 {
     SaveProject(FileName);
+    FKeptShow.LetGo();
     // The show now lives in the file the user chose; the automatic save
     // would only bring back an older copy. The chosen file may be that very
     // file, under its own name or another that reaches it.
@@ -1103,8 +1104,30 @@ void TMainFrm::SaveSimpleProject(const std::string& FileName)
     SetLayoutCaption(FileName);
 }
 
+std::string TMainFrm::KeptShowPrefix() { return std::string(SProductName) + "-"; }
+
 void TMainFrm::BringBackLastShow()
 {
+    // Shows kept when runs ended with the per-user file another run's come
+    // back first, the newest first, one a start; that file waits for a start
+    // that finds none.
+    const std::vector<std::string> kept =
+        TKeptShow::OnOffer(ExtractFilePath(FDefaultProjectPath), KeptShowPrefix());
+    for (const std::string& name : kept) {
+        // Another run starting beside this one may have taken it.
+        if (!FKeptShow.Take(name))
+            continue;
+        if (!OpenProject(name)) {
+            // Told why; offered no more, and kept for whoever can read it.
+            FKeptShow.SetAside();
+            return;
+        }
+        SetModified();
+        if (kept.size() > 1)
+            UserPrompts().Show(Format(LangStr(SMoreKeptShows), {int64_t(kept.size() - 1)}), LangStr(SInfo),
+                               TPromptIcon::Information);
+        return;
+    }
     if (!FileExists(FDefaultProjectPath))
         return;
     // Taken before the read: a file put in its place meanwhile is not ours.

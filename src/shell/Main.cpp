@@ -596,6 +596,8 @@ void TMainFrm::AutosaveShow()
     ForceDirectories(ExtractFilePath(FDefaultProjectPath));
     SaveProject(FDefaultProjectPath);
     FDefaultProjectHeld = DefaultProjectVersion();
+    // The kept show this run brought back lives on in that file now.
+    FKeptShow.LetGo();
 }
 
 TMainHighFrm* TMainFrm::HostedAdvancedWindow() const
@@ -648,22 +650,48 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
     }
     if (advanced != nullptr)
         advanced->hide();
+    // The show was kept in the per-user file or a file of the user's choice,
+    // or let go: a kept show this run brought back is offered no more.
+    FKeptShow.LetGo();
     Event->accept();
     // The host is the main window: closing it ends the program's loop (and
     // nothing else when no loop runs).
     QCoreApplication::exit(0);
 }
 
-void TMainFrm::KeepShowsUnasked()
+bool TMainFrm::KeepShowsUnasked()
 {
+    bool kept = true;
+    // Nobody is there to tell: the log of the run says it, and the run ends
+    // with a status that says it failed.
+    const auto tell = [&](const std::string& Text) {
+        std::fprintf(stderr, "%s\n", Text.c_str());
+        kept = false;
+    };
     try {
-        AutosaveShow();
+        if (AutosaveTaken() && ShowModified()) {
+            // The per-user file holds a show this run never brought back:
+            // this one is kept beside it for a later start.
+            const std::string name = TKeptShow::NewName(ExtractFilePath(FDefaultProjectPath), KeptShowPrefix());
+            SaveProject(name);
+            FKeptShow.LetGo();
+            FKeptShow.Take(name);
+        } else {
+            AutosaveShow();
+        }
     } catch (const std::exception& E) {
-        // Nobody is there to tell: the log of the run says it.
-        std::fprintf(stderr, "%s\n", ExceptionText(E).c_str());
+        tell(Format(LangStr(SShowNotKept), {ExceptionText(E)}));
     }
-    if (TMainHighFrm* advanced = HostedAdvancedWindow())
-        advanced->Project().BackupNow();
+    if (TMainHighFrm* advanced = HostedAdvancedWindow()) {
+        try {
+            advanced->Project().BackupNow();
+            if (!advanced->Project().FNotKept.empty())
+                tell(advanced->Project().FNotKept);
+        } catch (const std::exception& E) {
+            tell(Format(LangStr(SShowNotKept), {ExceptionText(E)}));
+        }
+    }
+    return kept;
 }
 
 void TMainFrm::LayoutViewMouseDown()

@@ -17,6 +17,7 @@
 #include "drawing/raster/LampDots.h"
 #include "layout/editor/LayoutHost.h"
 #include "platform/UserPrompts.h"
+#include "shell/KeptShows.h"
 #include "shell/MainHigh.h"
 #include "shell/SimpleEdition.h"
 #include "shell/StartStep.h"
@@ -78,6 +79,10 @@ public:
     // run's, or that of a run beside this one): the close does not write
     // over it without asking.
     std::string FDefaultProjectHeld;
+    // A show an earlier run kept beside that file when it ended unasked with
+    // the file another run's, brought back by this run's start; or the one
+    // this run kept so at its own end.
+    TKeptShow FKeptShow;
     std::unique_ptr<TTextDatasFactory> FTextFactory;
     std::vector<std::unique_ptr<TTextPos>> FPortLabels;
     std::vector<std::unique_ptr<TTextPos>> FTextLabels;
@@ -310,9 +315,12 @@ public:
     bool CloseRefused() const { return FCloseRefused; }
     // For a run that ends unasked (a termination signal, a lost display),
     // from whatever loop or dialog runs: the simple show saved as its close
-    // saves it, the advanced show put into a backup. No window is closed and
-    // nothing is asked: nobody is there to answer.
-    void KeepShowsUnasked();
+    // saves it (beside the per-user file, in a kept show of its own, when that
+    // file holds a show this run never brought back), the advanced show put
+    // into a backup. No window is closed and nothing is asked: nobody is
+    // there to answer. False when a changed show could not be kept; the
+    // reason went to the standard error, in the language in force.
+    bool KeepShowsUnasked();
     void Timer3Timer();
     // The block store lost frames' bytes (its hook, posted here): each show
     // that holds such frames names them and offers black frames in their
@@ -394,6 +402,8 @@ private:
     void RetranslateSimple();
     // The per-user project holds a show this run did not bring back.
     bool AutosaveTaken() const;
+    // The names of the simple shows kept beside the per-user project.
+    static std::string KeptShowPrefix();
     // What tells one version of the per-user project from another: every
     // save puts a new file in its place. Empty when there is none.
     std::string DefaultProjectVersion() const;

@@ -40,6 +40,9 @@ const char* PartCaption(int32_t Part)
 
 constexpr int32_t BackupValidBit(bool Second) { return Second ? 2 : 1; }
 
+// The advanced show kept beside the slots.
+constexpr const char* KeptBackupPrefix = "backup-";
+
 }  // namespace
 
 // ------------------------------------------------------------ frame cells
@@ -102,6 +105,8 @@ struct TProjectSession::TBackupJob {
     int32_t ValidBit = 1;
     uint32_t Generation = 0;
     std::string Fingerprint;
+    // Why the write failed, in the language in force.
+    std::string Error;
     std::unique_ptr<TFrameDataLayers> Layers;
     TLEDControlHelper Wiring;
     TQxMovie Movie;
@@ -504,6 +509,8 @@ bool TProjectSession::TakeBackupSlots()
 
 void TProjectSession::ClearBackupFlags()
 {
+    // A kept show this run brought back is in a file now, or was let go.
+    FKept.LetGo();
     // A backup this run neither wrote nor brought back holds another run's
     // show (one the simple edition never offered to restore): it stays on
     // offer for the next start that does.
@@ -516,23 +523,57 @@ void TProjectSession::ClearBackupFlags()
     FShared->BackedUp.clear();
 }
 
+bool TProjectSession::OfferedSlotIsSecond()
+{
+    TSettings& s = Settings();
+    bool second = s.GetDataBuckFileBit(3);
+    if (!s.GetDataBuckFileBit(BackupValidBit(second)))
+        second = !second;
+    return second;
+}
+
 bool TProjectSession::RestoreBackupProject()
 {
     FBackupRestored = true;
     TSettings& s = Settings();
-    if (!s.GetDataBuckFileBit(0))
+    // The backup on offer in the slots may be that of another run going on
+    // beside this one: only a run that may take the slots brings it back.
+    std::string name;
+    if (s.GetDataBuckFileBit(0) && TakeBackupSlots()) {
+        const bool second = OfferedSlotIsSecond();
+        FBackupToggle = second;
+        name = GetBackupFileName();
+        // This run's backups go into the other slot: the one on offer stays
+        // whole until a newer one is complete.
+        FBackupToggle = !second;
+    }
+    const std::vector<std::string> kept = TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix);
+    const auto tellOthers = [](size_t Others) {
+        if (Others > 0)
+            UserPrompts().Show(Format(LangStr(SMoreKeptShows), {int64_t(Others)}), LangStr(SInfo),
+                               TPromptIcon::Information);
+    };
+    // The newest show on offer comes back first; the others wait for later
+    // starts, and nothing this run writes goes over them.
+    if (!kept.empty() && TKeptShow::ChangedAt(kept.front()) > TKeptShow::ChangedAt(name)) {
+        if (!ConfirmDiscard())
+            return false;
+        for (const std::string& k : kept) {
+            // Another run starting beside this one may have taken it.
+            if (!FKept.Take(k))
+                continue;
+            if (!OpenProject(k)) {
+                // Told why; offered no more, and kept for whoever can read it.
+                FKept.SetAside();
+                return false;
+            }
+            FRestoredUnsaved = true;
+            tellOthers(kept.size() - 1 + (FileExists(name) ? 1 : 0));
+            return true;
+        }
+    }
+    if (name.empty())
         return false;
-    // The backup on offer may be that of another run going on beside this one.
-    if (!TakeBackupSlots())
-        return false;
-    bool second = s.GetDataBuckFileBit(3);
-    if (!s.GetDataBuckFileBit(BackupValidBit(second)))
-        second = !second;
-    FBackupToggle = second;
-    const std::string name = GetBackupFileName();
-    // This run's backups go into the other slot: the one on offer stays
-    // whole until a newer one is complete.
-    FBackupToggle = !second;
     // Declined, the backup stays on offer for the next start.
     if (FileExists(name) && !ConfirmDiscard())
         return false;
@@ -541,10 +582,37 @@ bool TProjectSession::RestoreBackupProject()
         // The restored show is on disk only in this backup: it stays on offer
         // until it is saved or let go.
         FRestoredUnsaved = true;
+        tellOthers(kept.size());
         return true;
     }
     // Nothing that could be brought back: nothing to offer again.
     ClearBackupFlags();
+    return true;
+}
+
+bool TProjectSession::SetAsideUnseenBackup()
+{
+    TSettings& s = Settings();
+    if (FHoldsBackup || !s.GetDataBuckFileBit(0))
+        return true;
+    // The one the restore would take, and one the flags of an older run may
+    // still count beside it. The rename keeps its time: among the shows on
+    // offer it stays where it was.
+    const bool offeredSecond = OfferedSlotIsSecond();
+    bool moved = false;
+    for (const bool second : {false, true}) {
+        const std::string offered = FBackupFolder + (second ? "1.zur" : "0.zur");
+        if ((second != offeredSecond && !s.GetDataBuckFileBit(BackupValidBit(second))) || !FileExists(offered))
+            continue;
+        if (::rename(offered.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
+            return false;
+        moved = true;
+    }
+    // Flags that name no file are left to the slot choice, as before.
+    if (moved) {
+        ClearBackupBits();
+        FBackupToggle = false;
+    }
     return true;
 }
 
@@ -580,40 +648,59 @@ void TProjectSession::CancelBackup()
     FShared->Cancel = false;
 }
 
-std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob()
+std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob(bool KeepAside, std::string* Why)
 {
     // Frames whose stored bytes are lost make no backup: the last good one
     // stays on offer.
-    if (!FindLostFrames(FEditors.GeneratorLayers()).empty())
+    const auto lost = FindLostFrames(FEditors.GeneratorLayers());
+    if (!lost.empty()) {
+        if (Why != nullptr)
+            *Why = LostFramesMessage(lost).Text();
         return nullptr;
-    if (!TakeBackupSlots())
+    }
+    const bool inSlots = TakeBackupSlots() && SetAsideUnseenBackup();
+    if (!inSlots && !KeepAside)
         return nullptr;
     TSettings& settings = Settings();
-    // The slot that alone holds a good backup (after a backup that failed or
-    // was cut short, or one on offer that this run never brought back) is
-    // never the one given up for the next: the other slot takes it.
+    // A kept show of its own sets no flag: 0.
+    int32_t bit = 0;
     bool second = FBackupToggle;
-    if (settings.GetDataBuckFileBit(BackupValidBit(second)) && !settings.GetDataBuckFileBit(BackupValidBit(!second)))
-        second = !second;
-    const int32_t bit = BackupValidBit(second);
-    settings.SetDataBuckFileBit(bit, false);
+    if (inSlots) {
+        // The slot that alone holds a good backup (after a backup that failed
+        // or was cut short) is never the one given up for the next: the other
+        // slot takes it.
+        if (settings.GetDataBuckFileBit(BackupValidBit(second)) &&
+            !settings.GetDataBuckFileBit(BackupValidBit(!second)))
+            second = !second;
+        bit = BackupValidBit(second);
+        settings.SetDataBuckFileBit(bit, false);
+    }
     if (settings.GetDataBuckFileBit(5))
         return nullptr;
     TFrameDataLayers& layers = FEditors.GeneratorLayers();
-    if (!FitsBackup(layers))
+    if (!FitsBackup(layers)) {
+        if (Why != nullptr)
+            *Why = LangStr(SShowTooLargeToKeep);
         return nullptr;
+    }
 
-    FBackupToggle = second;
     RefreshPlayData();
     auto job = std::make_unique<TBackupJob>();
-    job->FileName = GetBackupFileName();
+    if (inSlots) {
+        FBackupToggle = second;
+        job->FileName = GetBackupFileName();
+    } else {
+        job->FileName = TKeptShow::NewName(FBackupFolder, KeptBackupPrefix);
+    }
     job->ValidBit = bit;
     job->Generation = FShared->Generation;
     try {
         // The copy stores the frame being edited; a store that refuses it
         // leaves no backup to write, and the last good one on offer.
         job->Layers.reset(layers.Clone());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (Why != nullptr)
+            *Why = ExceptionText(e);
         return nullptr;
     }
     {
@@ -664,6 +751,7 @@ void TProjectSession::tmrBuckTimer()
 
 bool TProjectSession::BackupNow()
 {
+    FNotKept.clear();
     // A backup cut short leaves its slot as it was; the slot this one writes
     // is the other, so the last good backup stays whatever happens here.
     CancelBackup();
@@ -686,20 +774,36 @@ bool TProjectSession::BackupNow()
     }
     if (fingerprint == FShared->BackedUp)
         return false;
-    auto job = PrepareBackupJob();
-    if (!job)
+    // Backups the user turned off keep nothing, as the user chose.
+    if (Settings().GetDataBuckFileBit(5))
         return false;
+    std::string why;
+    auto job = PrepareBackupJob(true, &why);
+    if (!job) {
+        if (!why.empty())
+            FNotKept = Format(LangStr(SShowNotKept), {why});
+        return false;
+    }
     FJob = std::move(job);
     const int32_t throttle = FTimings.ThrottleMs;
     FTimings.ThrottleMs = 0;
     const bool ok = SaveBackupProject(FJob->FileName);
     FTimings.ThrottleMs = throttle;
-    if (ok) {
+    if (ok && FJob->ValidBit != 0) {
         MarkBackupGood(FJob->ValidBit);
-        FShared->BackedUp = std::move(fingerprint);
         FHoldsBackup = true;
         FBackupToggle = !FBackupToggle;
+        FKept.LetGo();
+    } else if (ok) {
+        // Kept beside the slots: the one this run brought back, if any, is
+        // older than this.
+        FKept.LetGo();
+        FKept.Take(FJob->FileName);
+    } else {
+        FNotKept = Format(LangStr(SShowNotKept), {FJob->Error});
     }
+    if (ok)
+        FShared->BackedUp = std::move(fingerprint);
     FJob.reset();
     return ok;
 }
@@ -714,7 +818,8 @@ bool TProjectSession::SaveBackupProject(const std::string& FileName)
     try {
         file.SaveToFileThrottled(FileName, &FShared->Cancel);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FJob->Error = ExceptionText(e);
         return false;
     }
 }
@@ -739,6 +844,8 @@ void TProjectSession::BackupThreadProc()
             MarkBackupGood(bit);
             alive->BackedUp = fingerprint;
             FHoldsBackup = true;
+            // A kept show this run brought back is older than this backup.
+            FKept.LetGo();
         }
     });
 }

@@ -1,6 +1,8 @@
 // The advanced window's project: its show document, the open and save of
 // project files, and the two crash-recovery backups "0.zur" and "1.zur" that a
-// worker thread writes in the background and the next start offers again.
+// worker thread writes in the background and the next start offers again,
+// with the shows kept beside them ("backup-*.zur", TKeptShow) where the two
+// slots were another run's.
 // No widgets: the window forwards its operations here and reaches back to its
 // editors through TProjectEditors.
 #pragma once
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "drawing/raster/LampDots.h"
+#include "shell/KeptShows.h"
 #include "shell/fileMovie.h"
 
 namespace glimora {
@@ -192,10 +195,13 @@ public:
     bool OpenProjectAsked(const std::string& FileName);
 
     // ---- backups
-    // The backup on offer, opened at the start (after the save question of a
-    // changed show); False when none is on offer, another run holds the
-    // backups or the question was cancelled. What it brings back stays on offer until it is saved or let
-    // go; this run's backups go into the other slot.
+    // The newest show on offer, opened at the start (after the save question
+    // of a changed show): the backup in the slots, when no other run holds
+    // them, or a kept show no live run holds. False when none is on offer or
+    // the question was cancelled. What it brings back stays on offer until it
+    // is saved or let go (a kept one also until this run's own backup went
+    // through); this run's backups go into the other slot. The user is told
+    // how many more wait for later starts.
     bool RestoreBackupProject();
     // The worker's write of the snapshot the tick prepared; False when it
     // failed or was cancelled (the file then stays as it was).
@@ -212,9 +218,14 @@ public:
     void CancelBackup();
     // For a run that ends unasked (a termination signal, a lost display):
     // the show of the moment written at once into the backup slot that does
-    // not hold the last good backup, within the size limit and unless the
-    // user turned backups off. True when one was written.
+    // not hold the last good backup, or into a kept show of its own where
+    // another run holds the slots, within the size limit and unless the user
+    // turned backups off. True when one was written. A changed show it could
+    // not keep leaves the reason in FNotKept.
     bool BackupNow();
+    // Why the last BackupNow could not keep the changed show, in the language
+    // in force; empty when it was kept or needed no keeping.
+    std::string FNotKept;
     bool BackupRunning() const;
     // Whether the show differs from the one the last backup that went
     // through holds (or, since, an open or save kept).
@@ -252,8 +263,18 @@ private:
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();
     // The copy of the show a backup writes, taken on the window thread; nil
-    // when the show is too large or backups are off. Clears the slot's bit.
-    std::unique_ptr<TBackupJob> PrepareBackupJob();
+    // when the show is too large or backups are off, or when the slots are
+    // another run's and KeepAside is false. With KeepAside, a run that cannot
+    // have the slots writes a kept show of its own. Clears the slot's bit.
+    // Why, where given, says why no job was made when that keeps a changed show from being kept.
+    std::unique_ptr<TBackupJob> PrepareBackupJob(bool KeepAside = false, std::string* Why = nullptr);
+    // Which slot the restore takes from the flags: the second ("1.zur") or not.
+    static bool OfferedSlotIsSecond();
+    // A backup on offer in the slots that this run neither wrote nor brought
+    // back holds a show the user has not seen: before this run's backups take
+    // the slots it becomes a kept show of its own, still on offer. False when
+    // it could not be moved.
+    bool SetAsideUnseenBackup();
 
     TProjectEditors& FEditors;
     TBackupTimings FTimings;
@@ -277,6 +298,8 @@ private:
     bool TakeBackupSlots();
     // The per-user folder, locked while this run holds the slots; -1 before.
     int FSlotsLock = -1;
+    // The kept show this run brought back, or kept at its unasked end.
+    TKeptShow FKept;
 };
 
 }  // namespace glimora

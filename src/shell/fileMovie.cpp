@@ -19,6 +19,7 @@
 #include "data/frames/StreamDecorators.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "platform/FileReplace.h"
+#include "platform/SysUtils.h"
 #include "platform/Ticks.h"
 #include "wiring/ChipTableUnit.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -338,9 +339,12 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
     // A name of our own beside the target, reserved with O_EXCL so two saves
     // never share it; the mode follows the umask like any new file.
     static std::atomic<uint32_t> counter{0};
+    // What saves into this folder left when their run was killed mid-write
+    // would stay there for good.
+    RemoveLeftSaveTemporaries(ExtractFilePath(FileName));
     std::string temp;
     for (int attempt = 0;; ++attempt) {
-        temp = Format("%s.%d-%d.tmp", {FileName, int64_t(::getpid()), int64_t(counter.fetch_add(1))});
+        temp = SaveTemporaryName(FileName, counter.fetch_add(1));
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

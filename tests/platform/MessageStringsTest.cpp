@@ -48,7 +48,8 @@ const char* const RegisteredOrder =
     "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
     "SBlockLost SFramesLost SReplaceLostFrames "
-    "SErrNotRegularFile";
+    "SErrNotRegularFile "
+    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

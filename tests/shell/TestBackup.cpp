@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include "FreshHome.h"
+#include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "TestProjectEditors.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataUnit.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/Ticks.h"
 #include "shell/ProjectSession.h"
@@ -99,6 +101,20 @@ protected:
         TProjectSession restoring(Next);
         restoring.FBackupFolder = FFolder.Dir();
         return restoring.RestoreBackupProject();
+    }
+    // A run of the same user beside this one (or after it), over Editors; with
+    // a Seed, its show is that seed's, changed.
+    std::unique_ptr<TProjectSession> RunBeside(TProjectEditorsDouble& Editors, int Seed = 0)
+    {
+        TBackupTimings timings;
+        timings.ThrottleMs = 0;
+        auto run = std::make_unique<TProjectSession>(Editors, timings);
+        run->FBackupFolder = FFolder.Dir();
+        if (Seed != 0) {
+            Editors.Show.Fill(Seed, 16, 8);
+            GrowGrid(Editors.Show.Wiring);
+        }
+        return run;
     }
     // Waits for the worker and runs what it posted on the "window thread".
     void FinishWorker()
@@ -297,8 +313,8 @@ TEST_F(BackupTest, AnUnaskedEndOfAShowChangedBackToItsFileOffersNothing)
     EXPECT_FALSE(NextStartBringsBack(next));
 }
 
-// A run that never brought back the backup on offer and whose own backup
-// failed holds none: its orderly save leaves the earlier one on offer.
+// A run that never brought back the backup on offer holds none: its own
+// backups, failed or not, and its orderly save leave the earlier one on offer.
 TEST_F(BackupTest, AFailedBackupHoldsNothingToLetGo)
 {
     TShowObjects earlier;
@@ -311,9 +327,7 @@ TEST_F(BackupTest, AFailedBackupHoldsNothingToLetGo)
     FEditors.Show.Fill(1, 16, 8);
     RunCycle();
     FinishWorker();
-    ASSERT_TRUE(FSession->BackupPending());
     ASSERT_TRUE(FSession->SaveProject(File("kept.zur")));
-    EXPECT_EQ(BitsOf(FSettings), 0x3);
     std::filesystem::remove(File("1.zur"));
     TProjectEditorsDouble next;
     EXPECT_TRUE(NextStartBringsBack(next));
@@ -344,7 +358,9 @@ TEST_F(BackupTest, TwoRunsAtOnceKeepEachOthersBackups)
     for (int i = 0; i <= other->FBackupTickLimit; ++i)
         other->tmrBuckTimer();
     EXPECT_FALSE(other->BackupRunning());
-    EXPECT_FALSE(other->BackupNow());
+    // Its unasked end keeps its show beside the slots, and its save lets
+    // that go again.
+    EXPECT_TRUE(other->BackupNow());
     ASSERT_TRUE(other->SaveProject(File("beside.zur")));
     other.reset();
     EXPECT_EQ(FileText(File("0.zur")), firstBackup);
@@ -355,6 +371,121 @@ TEST_F(BackupTest, TwoRunsAtOnceKeepEachOthersBackups)
     TProjectEditorsDouble next;
     EXPECT_TRUE(NextStartBringsBack(next));
     EXPECT_EQ(WiringBytes(next.Show.Wiring), first);
+}
+
+namespace {
+
+// The shows kept beside the slots.
+std::vector<std::string> KeptBackups(const std::string& Dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("backup-", 0) == 0 && e.path().extension() == ".zur")
+            names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// A session end asks two runs to end, a second apart: each keeps its show,
+// the next start brings back the newer, and nothing that run writes goes
+// over the other, which a later start brings back.
+TEST_F(BackupTest, TwoRunsEndedOneAfterTheOtherBothComeBackNewestFirst)
+{
+    TScriptedPrompts prompts;
+    FEditors.Show.Fill(1, 16, 8);
+    GrowGrid(FEditors.Show.Wiring);
+    const Bytes first = WiringBytes(FEditors.Show.Wiring);
+    TProjectEditorsDouble beside;
+    auto second = RunBeside(beside, 2);
+    const Bytes secondShow = WiringBytes(beside.Show.Wiring);
+
+    ASSERT_TRUE(FSession->BackupNow());
+    FSession.reset();
+    // A second later.
+    for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+        std::filesystem::last_write_time(e.path(), std::filesystem::last_write_time(e.path()) - std::chrono::seconds(1));
+    ASSERT_TRUE(second->BackupNow());
+    EXPECT_TRUE(second->FNotKept.empty()) << second->FNotKept;
+    second.reset();
+
+    {
+        // The next start: the newer show, and word of the other.
+        TProjectEditorsDouble next;
+        auto run = RunBeside(next);
+        ASSERT_TRUE(run->RestoreBackupProject());
+        EXPECT_EQ(WiringBytes(next.Show.Wiring), secondShow);
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, Format(LangStr(SMoreKeptShows), {int64_t(1)}));
+        // Its backups go round both slots, and its close lets its show go.
+        for (int i = 0; i < 3; ++i) {
+            GrowGrid(next.Show.Wiring);
+            for (int t = 0; t <= run->FBackupTickLimit; ++t)
+                run->tmrBuckTimer();
+            for (int w = 0; w < 2000 && run->BackupRunning(); ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            next.RunPosted();
+        }
+        EXPECT_TRUE(std::filesystem::exists(File("1.zur")));
+        run->ClearBackupFlags();
+    }
+    // The start after it: the other show.
+    prompts.Shown.clear();
+    TProjectEditorsDouble later;
+    EXPECT_TRUE(NextStartBringsBack(later));
+    EXPECT_EQ(WiringBytes(later.Show.Wiring), first);
+    EXPECT_TRUE(prompts.Shown.empty());
+}
+
+// A run beside the one that holds the slots keeps its show at its unasked
+// end in a file of its own, leaving the slots as they were; a later start
+// brings it back until it is saved. Where it cannot be kept the run says why.
+TEST_F(BackupTest, ARunBesideTheOneHoldingTheSlotsKeepsItsShowAtItsUnaskedEnd)
+{
+    FEditors.Show.Fill(1, 16, 8);
+    GrowGrid(FEditors.Show.Wiring);
+    RunCycle();
+    FinishWorker();
+    ASSERT_EQ(BitsOf(FSettings), 0x3);
+    const std::string slot = FileText(File("0.zur"));
+
+    TProjectEditorsDouble beside;
+    auto other = RunBeside(beside, 2);
+    const Bytes besideShow = WiringBytes(beside.Show.Wiring);
+    EXPECT_TRUE(other->BackupNow());
+    EXPECT_TRUE(other->FNotKept.empty()) << other->FNotKept;
+    other.reset();
+    EXPECT_EQ(FileText(File("0.zur")), slot);
+    EXPECT_FALSE(std::filesystem::exists(File("1.zur")));
+    EXPECT_EQ(BitsOf(FSettings), 0x3);
+    EXPECT_EQ(KeptBackups(FFolder.Dir()).size(), 1u);
+
+    // The run holding the slots closes in order; the next start brings the
+    // kept show back, and its save lets it go.
+    FSession->ClearBackupFlags();
+    FSession.reset();
+    {
+        TProjectEditorsDouble next;
+        auto run = RunBeside(next);
+        ASSERT_TRUE(run->RestoreBackupProject());
+        EXPECT_EQ(WiringBytes(next.Show.Wiring), besideShow);
+        EXPECT_TRUE(run->ShowModified());
+        ASSERT_TRUE(run->SaveProject(File("kept.zur")));
+    }
+    EXPECT_TRUE(KeptBackups(FFolder.Dir()).empty());
+    TProjectEditorsDouble later;
+    EXPECT_FALSE(NextStartBringsBack(later));
+
+    // Nowhere to write: no show kept, and the reason.
+    TProjectEditorsDouble lost;
+    auto nowhere = RunBeside(lost, 3);
+    nowhere->FBackupFolder = File("no such folder/");
+    EXPECT_FALSE(nowhere->BackupNow());
+    const std::string notKept = LangStr(SShowNotKept);
+    EXPECT_EQ(nowhere->FNotKept.substr(0, notKept.find("%s")), notKept.substr(0, notKept.find("%s")));
+    EXPECT_GT(nowhere->FNotKept.size(), notKept.size());
 }
 
 namespace {
@@ -513,6 +644,8 @@ TEST(BackupChild, WritesUntilKilled)
     timings.ThrottleMs = 1;
     TProjectSession session(editors, timings);
     session.FBackupFolder = dir;
+    // The two backups on offer are this run's own.
+    session.FHoldsBackup = true;
     editors.Show.Fill(7, 96, 64);
     SetTickSource(FastTicks);
     SetThrottleSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
@@ -625,6 +758,8 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         std::ofstream(File("0.zur")) << "last good";
         SetBitsOf(FSettings, 0x3 | (r.BackupsOff ? 0x20 : 0));
         FSession->FBackupToggle = true;
+        // This run's own: one of another run would be set aside first.
+        FSession->FHoldsBackup = true;
         if (r.Change)
             r.Change(FEditors.Show);
         const TShowImage changed(FEditors.Show);
@@ -633,7 +768,8 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         EXPECT_EQ(text(File("0.zur")), "last good");
         EXPECT_EQ(std::filesystem::exists(File("1.zur")), writes);
         if (!writes) {
-            EXPECT_EQ(BitsOf(FSettings) & 0x7, 0x3);
+            // A show its file holds lets its own backup go, as a close does.
+            EXPECT_EQ(BitsOf(FSettings) & 0x7, r.Change ? 0x3 : 0);
             continue;
         }
         // Only the one just written counts, and the next start opens it.

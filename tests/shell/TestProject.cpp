@@ -6,7 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +21,13 @@
 #include "ScriptedPrompts.h"
 #include "FreshHome.h"
 #include "platform/Settings.h"
+#include "platform/SysUtils.h"
 #include "TestProjectEditors.h"
 #include "data/block_store/ReallocUtils.h"
 #include "platform/MessageStrings.h"
 #include "shell/ProjectSession.h"
+
+extern char** environ;
 
 using namespace glimora;
 using namespace glimora::test;
@@ -314,6 +323,104 @@ TEST_F(ProjectTest, TheSaveQuestionGoesOnOnlyWhenTheShowIsSafe)
         // Only a save that went through clears the flags.
         EXPECT_EQ(Bits(), c.Saved ? 0 : 0x3) << int(c.Answer);
     }
+}
+
+// A save killed midway leaves its temporary beside the user's file; the next
+// save into that folder takes away what ended runs of this user left, and
+// nothing a live save may still write, nothing of another user or another
+// name.
+TEST_F(ProjectTest, ASaveRemovesTheTemporariesOfSavesKilledMidway)
+{
+    const auto child = [](const std::function<void()>& Do) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Do();
+            ::raise(SIGKILL);
+        }
+        return pid;
+    };
+    // A save killed while it wrote: its temporary is named after it.
+    std::string killed;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t dead = child([&] {
+        const std::string name = SaveTemporaryName(Dir() + "big.zur", 0);
+        std::ofstream(name) << std::string(4096, 'q');
+        (void)!::write(pipeFds[1], name.data(), name.size());
+    });
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+    ::waitpid(dead, nullptr, 0);
+    ASSERT_GT(got, 0);
+    killed.assign(buffer, size_t(got));
+    ASSERT_TRUE(std::filesystem::exists(killed));
+    // Another program that runs on, and a run of this one.
+    pid_t live = -1;
+    {
+        char sleepName[] = "sleep", forLong[] = "600";
+        char* argv[] = {sleepName, forLong, nullptr};
+        ASSERT_EQ(posix_spawn(&live, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    }
+    const pid_t ours = child([] {
+        for (;;)
+            ::pause();
+    });
+    ASSERT_GT(ours, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string deadId = std::to_string(dead), liveId = std::to_string(live);
+    const auto plant = [&](const std::string& Name) {
+        std::ofstream(Dir() + Name) << "x";
+        return Dir() + Name;
+    };
+    // The pid came round to another program, started long after the file's
+    // last change: whoever wrote it is gone. A run of this program may be
+    // the writer whatever the times say.
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::string reused = plant("old.zur." + liveId + "-2.tmp");
+    std::filesystem::last_write_time(reused, hourAgo);
+    const std::string oursOld = plant("old.zur." + std::to_string(ours) + "-5.tmp");
+    std::filesystem::last_write_time(oursOld, hourAgo);
+
+    struct TRow {
+        std::string Path;
+        bool Goes;
+    };
+    std::vector<TRow> rows = {
+        {killed, true},
+        {reused, true},
+        {plant("b.zur." + deadId + "-17.tmp"), true},
+        {plant("show.zur." + liveId + "-0.tmp"), false},                         // its writer may run
+        {oursOld, false},
+        {plant("show.zur." + std::to_string(::getpid()) + "-0.tmp"), false},     // a save of this run
+        {plant("notes." + deadId + ".tmp"), false},                               // another naming
+        {plant("show.zur." + deadId + "-1.tmp.bak"), false},
+        {plant(deadId + "-1.tmp"), false},
+        {plant("show.zur.tmp" + deadId), false},
+    };
+    // Another user's file of our naming.
+    if (::geteuid() == 0) {
+        const std::string other = plant("their.zur." + deadId + "-0.tmp");
+        ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+        rows.push_back({other, false});
+    }
+    const std::string folder = Dir() + "sub.zur." + deadId + "-3.tmp";
+    std::filesystem::create_directory(folder);
+    const std::string link = Dir() + "link.zur." + deadId + "-4.tmp";
+    std::filesystem::create_symlink(Dir() + "notes." + deadId + ".tmp", link);
+
+    WriteProject("small.zur", 3);
+    for (const pid_t pid : {live, ours}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    for (const TRow& r : rows)
+        EXPECT_EQ(std::filesystem::exists(r.Path), !r.Goes) << r.Path;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(TProjectSession::IsProjectFile(Dir() + "small.zur"));
 }
 
 TEST(FramePositions, CellsRoundHalvesToEvenAndMarkLampsOutsideTheGrid)

@@ -5,7 +5,9 @@
 // the backup the run left, or none.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +34,7 @@
 #include "data/frames/FrameDataUnit.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LineModel.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
 #include "shell/App.h"
@@ -60,6 +63,7 @@ enum class TEnd {
     LostDisplayAtQuestion,  // ... while the save question of a close is up
     KillAfterBackup,        // kill -9 after a periodic backup went through
     KillAfterRestore,       // kill -9 right after the start brought a backup back
+    SignalNothingWritable,  // the row's signal at the main loop, when no file can take a byte
 };
 // The advanced show the next start brings back.
 enum class TBrings { Nothing, Earlier, Changed };
@@ -122,6 +126,8 @@ const std::vector<TRow>& Rows()
          SIGINT},
         {"advanced, frames, SIGTERM at a question a long edit's painting opened", false, false, C::Frames,
          E::SignalAtLongEditQuestion, B::Changed},
+        {"advanced, layout only, SIGTERM where nothing can be written", false, false, C::Layout,
+         E::SignalNothingWritable, B::Nothing},
     };
     return rows;
 }
@@ -212,6 +218,9 @@ void LoseDisplay() { qWarning("The X11 connection broke (error 1). Did the X Ser
 
 void RequestTermination(int Signal) { pthread_kill(pthread_self(), Signal); }
 
+// The bytes a file may take in a run where nothing can be written.
+constexpr rlim_t SaysAtMost = 1024;
+
 // Exit statuses of a child that went wrong before its end.
 constexpr int NoQuestion = 70;
 constexpr int NotEnded = 71;
@@ -272,6 +281,17 @@ TEST(RunEndChild, Runs)
     case TEnd::Close:
         EXPECT_TRUE(host.close());
         return;
+    case TEnd::SignalNothingWritable: {
+        // Every write past a few bytes fails, as on a full disk: what the
+        // run says still fits.
+        const rlimit few{SaysAtMost, SaysAtMost};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &few);
+        RequestTermination(row.Signal);
+        // The show was not kept: the run says so, and its status too.
+        EXPECT_EQ(RunMainLoop(), 1);
+        return;
+    }
     case TEnd::Signal:
         RequestTermination(row.Signal);
         // The request ends the loop, and the run then ends as the program's does.
@@ -372,6 +392,8 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
         const std::string dir = home.Dir() + "/";
         std::ofstream(dir + "Glimora.ini") << (row.Simple ? "[Language]\nShowVantle=1\n" : "");
         WriteShow(dir + "kept.zur", KeptSeed);
+        // A backup of the show would have to write more than such a run can.
+        ASSERT_GT(std::filesystem::file_size(dir + "kept.zur"), SaysAtMost);
         if (row.Earlier) {
             WriteShow(dir + "0.zur", EarlierSeed);
             TSettings settings(dir + "Glimora.ini");
@@ -384,12 +406,21 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
         FinalizeBlockStore();
 
         pid_t pid = -1;
+        // What the run says on its way out, beside its folder.
+        test::TTempFolder said;
+        const std::string saidFile = said.Dir() + "stderr";
         {
             TEnvVar rowIndex("GLIMORA_RUN_END", std::to_string(i).c_str());
             TEnvVar rowHome("GLIMORA_RUN_END_HOME", home.Dir().c_str());
             std::string filter = "--gtest_filter=RunEndChild.Runs";
             char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
-            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            if (row.End == TEnd::SignalNothingWritable)
+                posix_spawn_file_actions_addopen(&actions, 2, saidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ASSERT_EQ(spawned, 0);
         }
         int status = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -411,6 +442,14 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
         case TEnd::LostDisplayAtQuestion:
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
             break;
+        case TEnd::SignalNothingWritable: {
+            // The child checked that the run's own status says it failed.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+            const std::string text = LangStr(SShowNotKept);
+            EXPECT_NE(FileText(saidFile).find(text.substr(0, text.find("%s"))), std::string::npos)
+                << FileText(saidFile);
+            break;
+        }
         default: EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
         }
         // Nothing of the run is left in the folder: what stays is the user's.

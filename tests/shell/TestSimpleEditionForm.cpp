@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "FreshHome.h"
 #include "BoundedMemory.h"
@@ -840,4 +841,50 @@ TEST(SimpleEditionForm, TwoRunsAtOnceNeverWriteOverEachOthersShow)
         auto next = StartSimpleEdition();
         EXPECT_EQ(next->FMovie->PlayData().FPoints.size(), 9u) << "the first run's show came back";
     }
+}
+
+// Two runs of the same user at once, ended by a session end while the
+// second's close question is up (the per-user file holds the first's show):
+// the second's show is kept beside it, and the next starts bring back both,
+// the newest first.
+TEST(SimpleEditionForm, AnUnaskedEndAtTheCloseQuestionKeepsTheShowBesideTheOtherRuns)
+{
+    TFreshHome home;
+    std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+    // The end arrives while the question waits for an answer.
+    struct TEndAtQuestion : TScriptedPrompts {
+        std::function<void()> End;
+        TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                                 TPromptIcon Icon) override
+        {
+            if (End)
+                std::exchange(End, nullptr)();
+            return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
+        }
+    } prompts;
+    auto first = StartSimpleEdition();
+    auto second = StartSimpleEdition();
+    first->CreateGridLayout(3, 3, 9, 0, true, false);
+    second->CreateGridLayout(4, 4, 16, 0, true, false);
+    EXPECT_TRUE(first->close());
+    first.reset();
+    bool kept = false;
+    prompts.End = [&] { kept = second->KeepShowsUnasked(); };
+    prompts.Answers = {TPromptAnswer::Cancel};
+    EXPECT_FALSE(second->close());
+    EXPECT_TRUE(kept);
+    second.reset();
+
+    prompts.Answers.clear();
+    prompts.Shown.clear();
+    auto next = StartSimpleEdition();
+    EXPECT_EQ(next->FMovie->PlayData().FPoints.size(), 16u) << "the second run's show came back first";
+    // The per-user file still holds the first's show: the close asks, and No
+    // lets this one go.
+    prompts.Answers = {TPromptAnswer::No};
+    EXPECT_TRUE(next->close());
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SSaveCurrentFile)));
+    next.reset();
+    auto after = StartSimpleEdition();
+    EXPECT_EQ(after->FMovie->PlayData().FPoints.size(), 9u) << "then the first run's";
 }

@@ -1,0 +1,53 @@
+// Shows kept when a run ended unasked where the usual place could not take
+// them: another run held the backup slots, or the simple edition's own file
+// held a show this run never brought back. Each is a project file of its own
+// in the private per-user folder ("<Prefix><time>-<pid>-<n>.zur"); nothing
+// ever writes over one. A start brings back the newest that no live run
+// holds, and the run holds it (a lock on the file, gone with the process)
+// until its show is saved, let go or kept anew; the others wait for later
+// starts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace glimora {
+
+class TKeptShow {
+public:
+    TKeptShow() = default;
+    // The file stays: a run that ends without letting go leaves it on offer.
+    ~TKeptShow();
+    TKeptShow(const TKeptShow&) = delete;
+    TKeptShow& operator=(const TKeptShow&) = delete;
+
+    // The kept shows of Prefix in Folder that no live run holds, newest first.
+    static std::vector<std::string> OnOffer(const std::string& Folder, const std::string& Prefix);
+    // A fresh name for a show kept now; empty without a folder.
+    static std::string NewName(const std::string& Folder, const std::string& Prefix);
+    // The modification time of Path in nanoseconds; -1 when there is no such file.
+    static int64_t ChangedAt(const std::string& Path);
+
+    // Holds the kept show at Path for this run, letting go of one held
+    // before. False when another run holds it or it is gone.
+    bool Take(const std::string& Path);
+    // The kept show this run holds; empty for none.
+    const std::string& Held() const { return FPath; }
+    // Its show is in a file, was let go, or is kept anew: the file goes.
+    void LetGo();
+    // It could not be read: it is no longer offered, and stays beside the
+    // others under a name no start takes.
+    void SetAside();
+
+private:
+    void Release();
+
+    std::string FPath;
+    int FFd = -1;
+    dev_t FDev = 0;
+    ino_t FIno = 0;
+};
+
+}  // namespace glimora
