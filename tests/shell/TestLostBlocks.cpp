@@ -320,8 +320,9 @@ TEST(LostBlocks, NoReaderWritesOrReportsDoneWhatTheStoreLost)
                 EXPECT_EQ(run.Files(), files);
                 EXPECT_EQ(BackupBits(run.Settings), bits);
                 EXPECT_GT(told, 0);
-                if (reader.Speaks)
+                if (reader.Speaks) {
                     EXPECT_TRUE(run.Told());
+                }
                 EXPECT_TRUE(run.Session->ShowModified());
                 // No read hands on other bytes than were stored.
                 for (const auto& [record, bytes] : payloads) {

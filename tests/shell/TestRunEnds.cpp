@@ -455,10 +455,11 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
         // Nothing of the run is left in the folder: what stays is the user's.
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
-            if (row.End != TEnd::KillAfterBackup && row.End != TEnd::KillAfterRestore)
+            if (row.End != TEnd::KillAfterBackup && row.End != TEnd::KillAfterRestore) {
                 EXPECT_TRUE(name == "Glimora.ini" || name == "kept.zur" || name == "0.zur" || name == "1.zur" ||
                             name == "Glimora.zur" || name == "Glimora.cfg")
                     << name;
+            }
         }
 
         // The next start.
@@ -471,10 +472,12 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
             EXPECT_EQ(offered, row.Brings != TBrings::Nothing);
             EXPECT_EQ(advanced.ShowAdvancedWindow(), offered);
             EXPECT_TRUE(prompts.Shown.empty());
-            if (row.Brings == TBrings::Earlier)
+            if (row.Brings == TBrings::Earlier) {
                 EXPECT_EQ(MarkOf(advanced), earlierMark);
-            if (row.Brings == TBrings::Changed)
+            }
+            if (row.Brings == TBrings::Changed) {
                 EXPECT_EQ(MarkOf(advanced), Changed(row.Earlier ? earlierMark : keptMark, row.Change));
+            }
         }
         // The store lives in this folder, which goes with the row.
         FinalizeBlockStore();

@@ -344,7 +344,7 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
             ComputeSourceRect(TRect{0, 0, FDecoder->Width, FDecoder->Height}, cmCentre, CelW, CelH, FDecoder->Width,
                               FDecoder->Height, FSourceRect);
     UpdateSourceRect();
-    Edt2 = "1";
+    Edt2.assign(1, '1');  // by count: GCC 12 otherwise warns of a copy bound it made up
     Se2Min = 0;
     Se2Max = frames;
     Se1Min = 1;
