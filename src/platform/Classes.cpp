@@ -234,7 +234,10 @@ int OpenExistingFile(const std::string& fileName, int access)
             error = errno;
         else if (S_ISDIR(st.st_mode))
             error = EISDIR;
-        else if (!S_ISREG(st.st_mode))
+        else if (!S_ISREG(st.st_mode) && (access & O_ACCMODE) != O_WRONLY)
+            // Only what is read must be a file: a reader would wait on a
+            // FIFO or read a device without end. Writing alone to a device
+            // (a full one, a null one) waits for nobody.
             error = ENXIO;
         else {
             const int flags = ::fcntl(fd, F_GETFL);

@@ -146,8 +146,9 @@ enum : uint32_t {
 
 // The one way an existing file is opened, whoever named it: the descriptor
 // (Access: O_RDONLY, O_WRONLY or O_RDWR; close-on-exec, blocking) of a regular
-// file, links followed. Anything else raises EFOpenError at once with the
-// reason: EISDIR for a folder, ENXIO for a FIFO, a device or a socket.
+// file, links followed; opened for writing alone, of anything but a folder.
+// Anything else raises EFOpenError at once with the reason: EISDIR for a
+// folder, ENXIO for a FIFO, a device or a socket.
 int OpenExistingFile(const std::string& fileName, int access);
 
 class TFileStream : public THandleStream {

@@ -306,6 +306,8 @@ TEST(BlockStore, UnwritableFolderGivesFailureAndAReason)
         f.WriteByte(1);
     }
     TEnvVar home("GLIMORA_HOME", (blocker + "/home").c_str());  // a file where a folder should be
+    // and where a folder of the run's own would stand in for it
+    TEnvVar temp("TMPDIR", (blocker + "/tmp").c_str());
     TReallocEx store;
     store.SetTempFileName("");
     TMemBlockRef block = store.NewBlock();
@@ -313,7 +315,8 @@ TEST(BlockStore, UnwritableFolderGivesFailureAndAReason)
     auto data = Bytes(100, 30);
     EXPECT_EQ(block->Write(data.data(), 100), -1);
     EXPECT_FALSE(block->Key().Valid());
-    EXPECT_NE(store.LastError().find("TempVantle"), std::string::npos) << store.LastError();
+    // No folder at all: the reason says the store has no file, as there is none to name.
+    EXPECT_EQ(store.LastError(), LangStr(SBlockStoreNoFile)) << store.LastError();
     EXPECT_FALSE(store.Modified());
 }
 
