@@ -1098,6 +1098,11 @@
         <comment>SReplaceLostFrames</comment>
         <translation>%s。是否用黑幀取代這些幀？選「否」則它們保持遺失，儲存、備份和輸出都不會寫入它們。</translation>
     </message>
+    <message>
+        <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
+        <comment>SBlockUnread</comment>
+        <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -233,7 +233,8 @@ namespace glimora {
     X(SBlockFileTooLarge, "块文件最多容纳2147483647字节的块") \
     X(SBlockLost, "一帧已存储的数据（%d字节）已丢失，无法读取") \
     X(SFramesLost, "块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
-    X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。")
+    X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。") \
+    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试")
 // clang-format on
 
 // One entry of the table, by its place in it.
