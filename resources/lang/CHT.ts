@@ -1118,6 +1118,11 @@
         <comment>SMoreKeptShows</comment>
         <translation>另有 %d 個節目在執行意外結束時保留，以後每次啟動時開啟一個，最新的先開啟</translation>
     </message>
+    <message>
+        <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
+        <comment>SBlockUnread</comment>
+        <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -1118,6 +1118,11 @@
         <comment>SMoreKeptShows</comment>
         <translation>%d more shows were kept when runs ended unexpectedly; each later start opens one, the newest first</translation>
     </message>
+    <message>
+        <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
+        <comment>SBlockUnread</comment>
+        <translation>The stored data of a frame (%d bytes) could not be read just now: Memhold did not answer in time. Please try again later</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -237,7 +237,8 @@ namespace glimora {
     X(SErrNotRegularFile, "这不是普通文件") \
     X(SShowNotKept, "运行结束时未能保留节目：%s") \
     X(SShowTooLargeToKeep, "节目超过备份的大小上限") \
-    X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开")
+    X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开") \
+    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试")
 // clang-format on
 
 // One entry of the table, by its place in it.

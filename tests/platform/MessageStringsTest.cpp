@@ -49,7 +49,8 @@ const char* const RegisteredOrder =
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
     "SBlockLost SFramesLost SReplaceLostFrames "
     "SErrNotRegularFile "
-    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows";
+    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows "
+    "SBlockUnread";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

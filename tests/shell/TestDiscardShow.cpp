@@ -250,8 +250,9 @@ TEST(DiscardShow, TheNewPatternGoesAheadOnTheAnswerThatLetsTheShowGo)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         TRig rig(false);
-        if (row.Saved)
+        if (row.Saved) {
             ASSERT_TRUE(rig.Advanced->Project().SaveProject(rig.Saved));
+        }
         rig.Prompts.Answers = {row.Answer};
         TFrameCreateModelCalls(rig.Advanced->FrameEditor().Model()).NewPattern(7, 5);
         EXPECT_EQ(rig.Prompts.Texts(), std::vector<std::string>{row.Question});

@@ -508,22 +508,20 @@ const std::vector<uint8_t>* TMapRealloc::FetchBlock(int32_t P, int32_t Size)
     Settle();
     if (FGeneration != generation)
         return nullptr;
-    if (!ConnectServer()) {
-        CountFailure(ReadFailures);
+    // A read that is not answered counts towards no restart: a new Memhold
+    // would read nothing either, and the one that is only slow still holds
+    // every block.
+    if (!ConnectServer())
         return nullptr;
-    }
     // Memhold sends a block only with its count and length in front of it;
     // a block written alone can fill the payload area too far for that.
     FClient->SetSize(LeastMapFor(Size));
     FClient->SetvalueData(P);
     auto stream = FClient->ReadBatch(BatchCount);
-    if (!stream) {
-        CountFailure(ReadFailures);
+    if (!stream)
         return nullptr;
-    }
     FillReadCache(P, *stream);
     TMemMapCustom::ClearStream(stream);
-    ReadFailures = 0;
     return ReadCached(P);
 }
 
@@ -705,8 +703,10 @@ int32_t TMapRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Size)
         // The client copies what the block has; the caller gets all or nothing.
         std::vector<uint8_t> bytes(static_cast<size_t>(Size));
         FClient->SetvalueData(p);
-        if (!ConnectServer() || FClient->Read(bytes.data(), Size) != Size)
+        if (!ConnectServer() || FClient->Read(bytes.data(), Size) != Size) {
+            ReadNotAnswered();
             return 0;
+        }
         if (Size > 0)
             std::memcpy(Buffer, bytes.data(), size_t(Size));
         return Size;
@@ -716,7 +716,11 @@ int32_t TMapRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Size)
     if (FGeneration != generation)
         return 0;
     const auto* bytes = FetchBlock(p, Size);
-    if (!bytes || int64_t(bytes->size()) != Size)
+    if (!bytes) {
+        ReadNotAnswered();
+        return 0;
+    }
+    if (int64_t(bytes->size()) != Size)
         return 0;
     if (Size > 0)
         std::memcpy(Buffer, bytes->data(), size_t(Size));

@@ -26,13 +26,11 @@ TBlocksLostHook LostHook;
 
 void ReportBlocksLost()
 {
-    TBlocksLostHook hook;
-    {
-        std::lock_guard guard(LostHookLock);
-        hook = LostHook;
-    }
-    if (hook)
-        hook();
+    // Called under the lock: whoever takes the hook away (a window about to
+    // be destroyed) waits until a call on another thread has left it.
+    std::lock_guard guard(LostHookLock);
+    if (LostHook)
+        LostHook();
 }
 
 }  // namespace
@@ -83,26 +81,36 @@ TBlockKey TMemBlock::KeyAndOwner(TCustomRealloc*& Store) const
     return FKey;
 }
 
-int32_t TMemBlock::Read(void* Buffer, int32_t Size)
+TBlockRead TMemBlock::ReadChecked(void* Buffer, int32_t Size)
 {
     auto anchor = FAnchor;
     if (!anchor || Size < 0)
-        return 0;
+        return TBlockRead::Lost;
     std::lock_guard guard(anchor->Lock);
     if (!FRegistered || anchor->Store == nullptr || !FKey.Valid())
-        return 0;
-    if (anchor->Store->ReadChecked(FKey, Buffer, Size))
-        return Size;
+        return TBlockRead::Lost;
+    const TBlockRead read = anchor->Store->ReadChecked(FKey, Buffer, Size);
     // A store that lost everything under the read has let go of the handle.
-    if (FRegistered && anchor->Store != nullptr)
+    if (!FRegistered || anchor->Store == nullptr)
+        return read == TBlockRead::Whole ? read : TBlockRead::Lost;
+    if (read == TBlockRead::Lost)
         anchor->Store->NoteLost(FKey);
-    return 0;
+    return read;
 }
+
+int32_t TMemBlock::Read(void* Buffer, int32_t Size) { return ReadChecked(Buffer, Size) == TBlockRead::Whole ? Size : 0; }
 
 void TMemBlock::ReadExact(void* Buffer, int32_t Size)
 {
-    if (Read(Buffer, Size) != Size)
-        throw EBlockLost(SBlockLost, "The stored data of a frame (%d bytes) was lost and cannot be read", {Size});
+    switch (ReadChecked(Buffer, Size)) {
+    case TBlockRead::Whole:
+        return;
+    case TBlockRead::Failed:
+        throw EBlockUnread(SBlockUnread, "The stored data of a frame (%d bytes) could not be read just now", {Size});
+    case TBlockRead::Lost:
+        break;
+    }
+    throw EBlockLost(SBlockLost, "The stored data of a frame (%d bytes) was lost and cannot be read", {Size});
 }
 
 bool TMemBlock::Lost() const
@@ -240,31 +248,35 @@ void TCustomRealloc::NoteLost(const TBlockKey& Key)
         ReportBlocksLost();
 }
 
-bool TCustomRealloc::ReadChecked(const TBlockKey& Key, void* Buffer, int32_t Size)
+TBlockRead TCustomRealloc::ReadChecked(const TBlockKey& Key, void* Buffer, int32_t Size)
 {
     // Another length is the caller's mistake, not a loss.
     if (Size != Key.Size)
-        return false;
+        return TBlockRead::Failed;
+    // Only evidence that the block is gone (its store says so, or gives other
+    // bytes) counts as a loss: a wait cut short while Memhold is slow must
+    // never have good frames offered for replacement.
+    FReadNotAnswered = false;
     int32_t n = 0;
     try {
         n = DoRead(Key, Buffer, Size);
     } catch (const std::exception& e) {
         SetLastError(ExceptionText(e));
-        n = 0;
+        return TBlockRead::Failed;
     }
     if (n != Size)
-        return false;
+        return std::exchange(FReadNotAnswered, false) ? TBlockRead::Failed : TBlockRead::Lost;
     // Bytes that are not the ones the key was made of are never handed on:
     // after a restart or a lost map a position may hold another block.
     if (FHashFunc(Buffer, Size) != Key.Hash) {
         DoReadMismatch();
-        return false;
+        return TBlockRead::Lost;
     }
     // A block given back whole after a request that failed on the way (a
     // wait cut short) is not lost.
     if (!FLost.empty())
         FLost.erase(Key);
-    return true;
+    return TBlockRead::Whole;
 }
 
 void TCustomRealloc::CheckHeld()
@@ -333,9 +345,10 @@ int32_t TCustomRealloc::Read(const TMemBlock& Block, void* Buffer, int32_t Size)
     if (!key.Valid() || Size < 0)
         return 0;
     std::lock_guard guard(Lock());
-    if (ReadChecked(key, Buffer, Size))
+    const TBlockRead read = ReadChecked(key, Buffer, Size);
+    if (read == TBlockRead::Whole)
         return Size;
-    if (Block.FRegistered && Block.FAnchor == FAnchor)
+    if (read == TBlockRead::Lost && Block.FRegistered && Block.FAnchor == FAnchor)
         NoteLost(key);
     return 0;
 }

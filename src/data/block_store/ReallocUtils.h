@@ -58,10 +58,23 @@ uint32_t NextBlockId();
 // it (Memhold ended, the block file was cut short) or the bytes read back are
 // not the ones filed under its key.
 GLIMORA_EXCEPTION(EBlockLost, EReadError);
+// A stored block whose read failed without telling anything of the block
+// (Memhold did not answer in time): the block stays held and a later read
+// may give it back. Readers give up on it as on a lost one, but it is never
+// counted lost, so it is never offered for replacement.
+GLIMORA_EXCEPTION(EBlockUnread, EBlockLost);
+
+// How a checked read of a block ended.
+enum class TBlockRead {
+    Whole,   // the bytes the key was made of
+    Failed,  // nothing read, and nothing learnt of the block
+    Lost,    // the store no longer holds the block as it was stored
+};
 
 // Called when a store finds that blocks it held are lost, from whichever
 // thread noticed it and with the store's lock held: it may only take note
-// (post to the window), never call into the store. The shell sets it.
+// (post to the window), never call into the store nor set the hook. The shell
+// sets it; once SetBlocksLostHook returns, the hook it replaced is not running.
 using TBlocksLostHook = std::function<void()>;
 void SetBlocksLostHook(TBlocksLostHook Hook);
 
@@ -99,7 +112,7 @@ public:
     // holds after a failed read is nothing to use.
     virtual int32_t Read(void* Buffer, int32_t Size);
     // The same, for readers that must not go on without the bytes: a failed
-    // read raises EBlockLost.
+    // read raises EBlockLost, EBlockUnread when the block may still be had.
     void ReadExact(void* Buffer, int32_t Size);
     // Bytes were written through the handle, and its store has lost them since.
     bool Lost() const;
@@ -117,6 +130,7 @@ public:
 
 private:
     friend class TCustomRealloc;
+    TBlockRead ReadChecked(void* Buffer, int32_t Size);
     uint32_t FId = 0;
     // Changed only by the thread that holds the handle (CopyFrom, creation).
     std::shared_ptr<TBlockAnchor> FAnchor;
@@ -199,9 +213,12 @@ protected:
     void LoseBlocks();
     // Key's bytes cannot be given back as stored: its handles read as lost.
     void NoteLost(const TBlockKey& Key);
-    // DoRead, checked against the key: true when Buffer holds the bytes the
+    // DoRead, checked against the key: Whole when Buffer holds the bytes the
     // key was made of.
-    bool ReadChecked(const TBlockKey& Key, void* Buffer, int32_t Size);
+    TBlockRead ReadChecked(const TBlockKey& Key, void* Buffer, int32_t Size);
+    // For DoRead: the read failed on a wait (or a request) that says nothing
+    // of whether the block is still held; ReadChecked then answers Failed.
+    void ReadNotAnswered() { FReadNotAnswered = true; }
     // The first thing every concrete store's destructor does: no handle can
     // reach the store from then on.
     void DetachHandles();
@@ -216,6 +233,7 @@ private:
     std::unordered_set<TMemBlock*> FBlocks;
     // Keys whose bytes were found missing or other than stored.
     std::unordered_set<TBlockKey, TBlockKeyHash> FLost;
+    bool FReadNotAnswered = false;
     bool FModified = false;
     TBlockHashFunc FHashFunc;
     std::string FLastError;
@@ -395,7 +413,6 @@ private:
     int32_t FInFlight = 0;
     std::unordered_map<int32_t, std::vector<uint8_t>> ReadCache;
     std::vector<std::vector<uint8_t>> SpareBuffers;
-    int32_t ReadFailures = 0;
     int32_t WriteFailures = 0;
     int32_t MaxFailures = 3;
     // Counts the times the store lost its blocks, so an operation can tell

@@ -611,8 +611,39 @@ TEST_F(MapStoreTest, KilledMemholdIsRestartedAndItsBlocksReadAsMissing)
     EXPECT_EQ(store->Find(fresh[0]->Key()), 1);
 }
 
-// Memhold hangs: each request fails after its wait; after the fourth the hung
-// Memhold is terminated before a new one starts.
+// Memhold is slow to answer (here stopped for a while): reads fail and say
+// so, yet no block counts as lost, nobody is told of a loss, and Memhold is
+// kept; once it answers again every block reads back as stored.
+TEST_F(MapStoreTest, ReadsOfAStalledMemholdFailWithoutLosingABlock)
+{
+    auto contents = Contents(10, 2000, 95);
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    const pid_t old = Server();
+    int told = 0;
+    SetBlocksLostHook([&] { ++told; });
+    ASSERT_TRUE(StopProcess(old));
+    store->SetTimeOuts(kShort, kShort * 2);
+
+    TBytes buffer(2000);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), TBytes()) << i;
+        EXPECT_THROW(handles[i]->ReadExact(buffer.data(), int32_t(contents[i].size())), EBlockUnread) << i;
+        EXPECT_FALSE(handles[i]->Lost()) << i;
+    }
+    ::kill(old, SIGCONT);
+    SetBlocksLostHook(nullptr);
+    EXPECT_EQ(told, 0);
+    store->SetTimeOuts(kPatient, kPatient);
+    EXPECT_EQ(Server(), old);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+        EXPECT_FALSE(handles[i]->Lost()) << i;
+    }
+}
+
+// Memhold hangs: writes fail after their wait; after the fourth failed batch
+// the hung Memhold is terminated before a new one starts.
 TEST_F(MapStoreTest, HungMemholdIsTerminatedBeforeANewOneStarts)
 {
     auto contents = Contents(10, 2000, 90);
@@ -624,10 +655,12 @@ TEST_F(MapStoreTest, HungMemholdIsTerminatedBeforeANewOneStarts)
     ASSERT_TRUE(StopProcess(old));
     store->SetTimeOuts(kShort, kShort * 2);
 
-    for (size_t i = 5; i < 8; ++i)
-        EXPECT_EQ(Get(*handles[i], contents[i].size()), TBytes()) << i;
-    EXPECT_TRUE(server->Running());
-    EXPECT_EQ(Get(*handles[8], contents[8].size()), TBytes());
+    std::vector<TMemBlockRef> later;
+    for (uint32_t i = 0; i < 40 && handles[8]->Owner() != nullptr; ++i) {
+        later.push_back(store->NewBlock());
+        Put(*later.back(), Pattern(1000, 300 + i));
+        store->FlushPending();
+    }
     EXPECT_TRUE(server->WaitFor(kPatient));  // killed, though stopped
     EXPECT_EQ(handles[8]->Owner(), nullptr);
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -658,4 +660,41 @@ TEST(BlockHash, HashingWhileCopyingEqualsHashThenCopy)
                     << length << " bytes from +" << from << " to +" << to;
                 ASSERT_EQ(dest, expected) << length << " bytes from +" << from << " to +" << to;
             }
+}
+
+namespace {
+
+struct TLosingStore : TMemRealloc {
+    using TCustomRealloc::NoteLost;
+};
+
+}  // namespace
+
+// The window that set the hook takes it away before it is destroyed: a call
+// on its way on another thread (a backup finding a block lost) must have left
+// the hook by then.
+TEST(BlocksLostHook, TakingTheHookAwayWaitsForACallOnItsWay)
+{
+    std::atomic<bool> inside{false}, release{false}, taken{false}, takenWhileInside{false};
+    SetBlocksLostHook([&] {
+        inside = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        takenWhileInside = taken.load();
+    });
+    TLosingStore store;
+    std::thread finder([&] { store.NoteLost(TBlockKey{1, 1, 0}); });
+    while (!inside)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread closer([&] {
+        SetBlocksLostHook(nullptr);
+        taken = true;
+    });
+    for (int i = 0; i < 1000 && !taken; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release = true;
+    finder.join();
+    closer.join();
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(takenWhileInside);
 }
