@@ -146,7 +146,6 @@ void TMainHighFrm::CreateActions()
     actFont = NewAction("actFont", [this] {
         if (FFontFrm == nullptr) {
             FFontFrm = new TFontFrm(*FFrameCalls, this);
-            FFontFrm->setWindowFlags(Qt::Tool);
             LinkFontDialog(FFrameCreate->Model(), *FFontFrm);
         }
         // The text window previews into the same grid as the effect editor:

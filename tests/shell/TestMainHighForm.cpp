@@ -445,6 +445,11 @@ TEST_F(TMainHighTest, TheWindowFitsAScreen1280WideInEveryLanguage)
         editor->close();
         QApplication::processEvents();
         fits(language, "effect editor closed");
+        // Switched while the pattern page and its frame count are shown.
+        Frm->SetPage(hpPattern);
+        languages.SetCurrentLanguageIndex((language + 1) % 3);
+        QApplication::processEvents();
+        fits((language + 1) % 3, "language switched on the pattern page");
     }
 }
 

@@ -50,8 +50,10 @@ QSpinBox* NewSpinEdit(QWidget* Parent, const char* Name, int Min, int Max, int V
     return s;
 }
 
+// A tool window of the window that opens it, kept above that window only: a
+// box or file dialog opened while it is up comes above it.
 TFontFrm::TFontFrm(TFrameCreateCalls& Calls, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), FModel(std::make_unique<TFontFrmModel>(Calls))
+    : QWidget(Parent, Qt::Tool), FModel(std::make_unique<TFontFrmModel>(Calls))
 {
     setObjectName("FontFrm");
 

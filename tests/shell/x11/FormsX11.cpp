@@ -565,13 +565,16 @@ void RightClickNode(QTreeWidget* Tree, QTreeWidgetItem* Item)
 
 // ------------------------------------------------------- advanced window
 
-// What the pattern page asks while the effect editor is up comes above the
-// editor, opened from the window as a click on its strip opens it: a message
-// box, the save dialog and the SD output. The editor itself stays above the
-// window, which still fits a screen 1280 pixels wide.
-void WalkOverEffectEditor(TFormsWalk& Walk, TMainHighFrm& Frm, THYFrm& Editor)
-{
-    auto fromWindow = [&] {
+// The window is made active as a click on its strip would: the tool window
+// Editor stays above it. Then a dialog shown while Editor is up comes above it.
+struct TOverTool {
+    TFormsWalk& Walk;
+    TMainHighFrm& Frm;
+    QWidget& Editor;
+    QString Name;
+
+    void FromWindow() const
+    {
         // openbox may turn down an application's activation whose time stamp
         // is older than the editor's own mapping; a click would not be.
         bool active = false;
@@ -580,22 +583,42 @@ void WalkOverEffectEditor(TFormsWalk& Walk, TMainHighFrm& Frm, THYFrm& Editor)
             active = WaitFor([&] { return Frm.isActiveWindow(); });
         }
         ASSERT_TRUE(active);
-        EXPECT_TRUE(WaitFor([&] { return StacksAbove(&Editor, &Frm); })) << "the effect editor went under the window";
-    };
-    auto over = [&](QWidget& D, const QString& What) {
+        EXPECT_TRUE(WaitFor([&] { return StacksAbove(&Editor, &Frm); })) << Name.toStdString() << " went under the window";
+    }
+    void Over(QWidget& D, const QString& What) const
+    {
         SCOPED_TRACE(Walk.Label(What));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&D)) << "never shown";
         EXPECT_TRUE(Editor.isVisible());
-        EXPECT_TRUE(WaitFor([&] { return StacksAbove(&D, &Editor); })) << "under the effect editor";
+        EXPECT_TRUE(WaitFor([&] { return StacksAbove(&D, &Editor); })) << "under " << Name.toStdString();
         Walk.Shot(What);
-    };
+    }
+    // A message box, with the program's own prompts.
+    void Box() const
+    {
+        TQtUserPrompts prompts;
+        SetUserPrompts(&prompts);
+        FromWindow();
+        EXPECT_TRUE(RunOwnModal(
+            [] { UserPrompts().MessageBox(LangStr(SSDSaveOK), LangStr(SInfo), TPromptButtons::Ok, TPromptIcon::Information); },
+            [&](QDialog& D) { Over(D, QStringLiteral("box over ") + Name); }))
+            << "no box came up";
+        SetUserPrompts(nullptr);
+    }
+};
+
+// What the pattern page asks while the effect editor is up comes above the
+// editor, opened from the window as a click on its strip opens it: a message
+// box, the save dialog and the SD output. The editor itself stays above the
+// window, which still fits a screen 1280 pixels wide.
+void WalkOverEffectEditor(TFormsWalk& Walk, TMainHighFrm& Frm, THYFrm& Editor)
+{
+    const TOverTool tool{Walk, Frm, Editor, QStringLiteral("the effect editor")};
+    auto fromWindow = [&] { tool.FromWindow(); };
+    auto over = [&](QWidget& D, const QString& What) { tool.Over(D, What); };
+    tool.Box();
     TQtUserPrompts prompts;
     SetUserPrompts(&prompts);
-    fromWindow();
-    EXPECT_TRUE(RunOwnModal(
-        [] { UserPrompts().MessageBox(LangStr(SSDSaveOK), LangStr(SInfo), TPromptButtons::Ok, TPromptIcon::Information); },
-        [&](QDialog& D) { over(D, QStringLiteral("box over the effect editor")); }))
-        << "no box came up";
     fromWindow();
     EXPECT_TRUE(RunOwnModal([&] { Find<QAction>(&Frm, "actsaveHY")->trigger(); },
                             [&](QDialog& D) { over(D, QStringLiteral("save dialog over the effect editor")); }))
@@ -806,6 +829,7 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
     QWidget* font = Frm.findChild<QWidget*>("FontFrm");
     ASSERT_NE(font, nullptr);
     Walk.CheckForm(font, "effect text", TFormsWalk::CentredOver(font, &Frm));
+    TOverTool{Walk, Frm, *font, QStringLiteral("the effect text window")}.Box();
     Find<QAction>(&Frm, "actFont")->trigger();
 
     // The screen capture: the rectangle over the whole screen and its tool
@@ -1073,6 +1097,9 @@ void WalkFileDialog(TFormsWalk& Walk, TMainHighFrm& Frm)
     const fs::path dir = fs::temp_directory_path() / "forms-x11-dialog";
     fs::create_directories(dir / "shows");
     std::ofstream(dir / "drawing.dxf") << "0\r\nEOF\r\n";
+    // A name near the longest the file system takes: the list scrolls, the
+    // dialog stays on the screen.
+    std::ofstream(dir / (std::string(120, 'n') + "." + std::string(120, 'n') + ".dxf")) << "0\r\nEOF\r\n";
     TQtUserPrompts prompts;
     SetUserPrompts(&prompts);
     const bool seen = RunOwnModal([&] { Frm.LineEditor().Model().ImportDxf(); }, [&](QDialog& D) {
@@ -1084,7 +1111,10 @@ void WalkFileDialog(TFormsWalk& Walk, TMainHighFrm& Frm)
         dialog->setViewMode(QFileDialog::Detail);
         QAbstractItemModel* list = view->model();
         const QModelIndex root = view->rootIndex();
-        ASSERT_TRUE(WaitFor([&] { return list->rowCount(view->rootIndex()) == 2; })) << "the folder never listed";
+        ASSERT_TRUE(WaitFor([&] { return list->rowCount(view->rootIndex()) == 3; })) << "the folder never listed";
+        QApplication::processEvents();
+        EXPECT_LE(D.minimumSizeHint().width(), 1280) << Walk.Label(QStringLiteral("file dialog over long names"));
+        EXPECT_LE(D.frameGeometry().width(), 1280) << Walk.Label(QStringLiteral("file dialog over long names"));
         // The names are the user's; the other columns are the dialog's.
         QStringList texts;
         for (int row = 0; row < list->rowCount(view->rootIndex()); ++row)

@@ -54,7 +54,9 @@ struct TFontFrmFixture : ::testing::Test {
 TEST_F(TFontFrmFixture, OpensWithTheDefaults)
 {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("特效字"));
-    EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above its own window only: the boxes opened while it is up come above it.
+    EXPECT_TRUE(Form->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(Form->cbb1->currentText(), QStringLiteral("黑体"));
     EXPECT_GT(Form->cbb1->count(), 0);
     EXPECT_EQ(Form->cbb4->count(), 9);
