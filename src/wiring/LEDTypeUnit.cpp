@@ -41,8 +41,22 @@ void SaveLEDTypeFile(const std::string& FileName, std::span<const int32_t> Pins)
 
 std::vector<int32_t> LoadLEDTypeFile(const std::string& FileName)
 {
+    // Only the header and the pins it counts are read: whatever the file's
+    // size, no more than the largest type is taken in.
     TMemoryStream s;
-    s.LoadFromFile(FileName);
+    {
+        TFileStream f(FileName, fmOpenRead);
+        std::vector<uint8_t> bytes(8 + size_t(LEDTypeMaxPins) * 4);
+        int64_t got = 0;
+        while (got < int64_t(bytes.size())) {
+            const int64_t n = f.Read(bytes.data() + got, int64_t(bytes.size()) - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        s.WriteBuffer(bytes.data(), got);
+        s.SetPosition(0);
+    }
     if (s.Size() < 8 || s.ReadUInt32() != LEDTypeMagic)
         throw ELEDTypeFormat("Not an LED type file");
     uint16_t n = s.ReadUInt16();

@@ -47,6 +47,11 @@ TEST(LEDTypeFile, DamagedFilesAreRefused)
     WriteFileBytes(file, {0x55, 0xAA, 0, 0, 1, 0, 7, 7, 5, 0, 0, 0, 9});
     EXPECT_EQ(LoadLEDTypeFile(file), std::vector<int32_t>{5});
     EXPECT_THROW(LoadLEDTypeFile(Path("none.qdp")), EFOpenError);
+    // A huge file is read no further than the largest type.
+    WriteFileBytes(file, {0x55, 0xAA, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0});
+    fs::resize_file(file, uintmax_t(64) << 30);
+    EXPECT_EQ(LoadLEDTypeFile(file), std::vector<int32_t>{5});
+    fs::remove(file);
     EXPECT_THROW(SaveLEDTypeFile(file, std::vector<int32_t>(65536, 0)), EWriteError);
 }
 

@@ -146,14 +146,26 @@ std::string LessExtension(const std::string& FileName)
 void OfferToClearEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
 {
     std::vector<std::string> earlier = Files.EarlierCardFiles(Dir);
+    std::sort(earlier.begin(), earlier.end());
     if (earlier.empty())
         return;
     const QString text = QCoreApplication::translate(
         "glimora::TLineFrame", "“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?");
+    // A data file's name is the user's choice, so a file of the user's can
+    // look like one of ours: the question names what it would delete.
+    std::string question = Format(text.toStdString(), {Dir, int64_t(earlier.size())}) + "\n";
+    const std::string root = IncludeTrailingPathDelimiter(Dir);
+    const size_t named = earlier.size() > 12 ? 11 : earlier.size();
+    for (size_t i = 0; i < named; ++i) {
+        const std::string& path = earlier[i];
+        question += "\n" + (path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
+    }
+    if (named < earlier.size())
+        question += "\n…";
     if (Files.OnBusy)
         Files.OnBusy(false);
-    const TPromptAnswer answer = UserPrompts().MessageBox(Format(text.toStdString(), {Dir, int64_t(earlier.size())}),
-                                                          LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question);
+    const TPromptAnswer answer = UserPrompts().MessageBox(question, LangStr(SInfo), TPromptButtons::YesNo,
+                                                          TPromptIcon::Question);
     if (Files.OnBusy)
         Files.OnBusy(true);
     if (answer == TPromptAnswer::Yes)

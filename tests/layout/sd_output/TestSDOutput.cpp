@@ -124,11 +124,50 @@ TEST_F(SDOutputTest, AnOutputOverAnEarlierCardLeavesItsOwnTreeAndTheUsersFiles)
                 EXPECT_EQ(Tree(Dir()), expected);
                 ASSERT_EQ(FPrompts.Shown.size(), gone.empty() ? 0u : 1u);
                 if (!gone.empty()) {
-                    EXPECT_EQ(FPrompts.Shown[0].Text,
-                              Format("“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?",
-                                     {Dir(), int64_t(gone.size())}));
+                    std::string text =
+                        Format("“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?\n",
+                               {Dir(), int64_t(gone.size())});
+                    size_t listed = 0;
+                    for (const std::string& name : gone)
+                        if (gone.size() <= 12 || ++listed <= 11)
+                            text += "\n" + name;
+                    if (gone.size() > 12)
+                        text += "\n…";
+                    EXPECT_EQ(FPrompts.Shown[0].Text, text);
                 }
             }
+}
+
+// A data file's name is the user's choice, so a user's file in the card's
+// folder can look like one of ours: the question names it, and declined it
+// stays. Links in the card's tree are never followed to delete.
+TEST_F(SDOutputTest, TheEarlierCardQuestionNamesTheFilesAndLinksAreNotFollowed)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {1});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    WriteFileBytes(Dir() + "notes.dat", {7});
+    const std::string outside = FHome.Dir() + "/outside/";
+    fs::create_directories(outside);
+    WriteFileBytes(outside + "QDZ1.dat", {8});
+    WriteFileBytes(outside + "mine.dat", {9});
+    fs::create_directory_symlink(outside, Dir() + "2");
+    fs::create_symlink(outside + "mine.dat", Dir() + "link.dat");
+
+    for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {answer};
+        ASSERT_EQ(Write(), TSDResult::Written);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        const std::string& text = FPrompts.Shown[0].Text;
+        EXPECT_NE(text.find("\n\nnotes.dat"), std::string::npos) << text;
+        EXPECT_EQ(text.find("link.dat"), std::string::npos) << text;
+        EXPECT_EQ(fs::exists(Dir() + "notes.dat"), answer == TPromptAnswer::No);
+        EXPECT_TRUE(fs::is_symlink(Dir() + "2"));
+        EXPECT_TRUE(fs::is_symlink(Dir() + "link.dat"));
+        EXPECT_EQ(ReadFileBytes(outside + "QDZ1.dat"), Bytes({8}));
+        EXPECT_EQ(ReadFileBytes(outside + "mine.dat"), Bytes({9}));
+    }
 }
 
 TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
