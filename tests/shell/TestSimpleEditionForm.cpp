@@ -59,7 +59,13 @@ public:
             return OnModal ? OnModal(D) : 0;
         };
     }
-    ~TSimpleHost() { Host.reset(); }
+    ~TSimpleHost()
+    {
+        Host.reset();
+        // The block store keeps its file in the home that goes with this
+        // host: the next test starts a store of its own.
+        FinalizeBlockStore();
+    }
 
     const std::string& Dir() const { return FHome.Dir(); }
     TMainFrm& operator*() { return *Host; }
@@ -887,4 +893,7 @@ TEST(SimpleEditionForm, AnUnaskedEndAtTheCloseQuestionKeepsTheShowBesideTheOther
     next.reset();
     auto after = StartSimpleEdition();
     EXPECT_EQ(after->FMovie->PlayData().FPoints.size(), 9u) << "then the first run's";
+    after.reset();
+    // The block store keeps its file in the home that goes with this test.
+    FinalizeBlockStore();
 }
