@@ -697,9 +697,11 @@ namespace {
 // any other name.
 pid_t SaveTemporaryWriter(const std::string& Name)
 {
-    static const std::regex pattern(R"(.+\.([0-9]+)-[0-9A-Fa-f]+\.tmp)");
+    // Only saves of projects and player programs write these: a user's own
+    // "draft.2023-12.tmp" beside them is none of ours.
+    static const std::regex pattern(R"(.+\.(zur|exe)\.([0-9]+)-[0-9]+\.tmp)", std::regex::icase);
     std::smatch m;
-    return std::regex_match(Name, m, pattern) && m[1].length() <= 9 ? pid_t(std::stol(m[1].str())) : 0;
+    return std::regex_match(Name, m, pattern) && m[2].length() <= 9 ? pid_t(std::stol(m[2].str())) : 0;
 }
 
 // The process a temporary of ours is named after; 0 when the name is none of ours.

@@ -395,6 +395,8 @@ TEST_F(ProjectTest, ASaveRemovesTheTemporariesOfSavesKilledMidway)
         {oursOld, false},
         {plant("show.zur." + std::to_string(::getpid()) + "-0.tmp"), false},     // a save of this run
         {plant("notes." + deadId + ".tmp"), false},                               // another naming
+        {plant("draft." + deadId + "-12.tmp"), false},                          // a user's own draft
+        {plant("show.zur." + deadId + "-1f.tmp"), false},                         // serials are decimal
         {plant("show.zur." + deadId + "-1.tmp.bak"), false},
         {plant(deadId + "-1.tmp"), false},
         {plant("show.zur.tmp" + deadId), false},
