@@ -709,7 +709,10 @@ pid_t TemporaryOwner(const std::string& Name)
 {
     if (const pid_t writer = SaveTemporaryWriter(Name))
         return writer;
+    // The private folder is ours alone: every temporary name our writers
+    // make there counts (the Memhold program's carries a hex serial).
     static const std::regex patterns[] = {
+        std::regex(R"(.+\.([0-9]+)-[0-9A-Fa-f]+\.tmp)"),
         std::regex(R"(.+\.tmp([0-9]+))"),
         std::regex(R"(TempVantle-([0-9]+)-[0-9]+-[0-9A-F]{8}\.dat)"),
     };

@@ -331,8 +331,10 @@ bool TProjectSession::SaveProject(const std::string& FileName)
         // frame of the show refers to is told as it is.
         if (FindLostFrames(FEditors.GeneratorLayers()).empty())
             UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
-        else
-            OfferReplaceLostFrames();
+        else if (OfferReplaceLostFrames())
+            // Black frames stand where the user agreed to them: the save the
+            // user asked for goes on.
+            return SaveProject(FileName);
         return false;
     } catch (const std::exception& e) {
         UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);

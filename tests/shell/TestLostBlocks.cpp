@@ -368,10 +368,11 @@ TEST(LostBlocks, TheUserReplacesLostFramesWithBlackOnlyWhenAsked)
         EXPECT_NE(run.Prompts.Shown[0].Text.find(LostFramesMessage(lost).Text()), std::string::npos);
         EXPECT_EQ(FindLostFrames(run.Editors.Show.Layers).size(), 2u);
 
+        // Yes puts black frames in their place and the save goes on.
         run.Prompts.Answers = {TPromptAnswer::Yes};
-        EXPECT_FALSE(run.Session->SaveProject(run.Own));
-        EXPECT_TRUE(FindLostFrames(run.Editors.Show.Layers).empty());
         ASSERT_TRUE(run.Session->SaveProject(run.Own));
+        EXPECT_TRUE(FindLostFrames(run.Editors.Show.Layers).empty());
+        EXPECT_FALSE(run.Session->ShowModified());
         TShowObjects back;
         TQXFile file;
         file.FShow = &back.Movie;
