@@ -707,10 +707,9 @@ pid_t SaveTemporaryWriter(const std::string& Name)
 // The process a temporary of ours is named after; 0 when the name is none of ours.
 pid_t TemporaryOwner(const std::string& Name)
 {
-    if (const pid_t writer = SaveTemporaryWriter(Name))
-        return writer;
     // The private folder is ours alone: every temporary name our writers
-    // make there counts (the Memhold program's carries a hex serial).
+    // make there counts, the saves' among them (the Memhold program's
+    // carries a hex serial).
     static const std::regex patterns[] = {
         std::regex(R"(.+\.([0-9]+)-[0-9A-Fa-f]+\.tmp)"),
         std::regex(R"(.+\.tmp([0-9]+))"),
