@@ -784,6 +784,31 @@
         <translation>無法建立資料夾「%s」：已有同名的檔案</translation>
     </message>
     <message>
+        <source>无法创建文件夹“%s”：已有同名的链接</source>
+        <comment>SLinkInTheWay</comment>
+        <translation>無法建立資料夾「%s」：已有同名的連結</translation>
+    </message>
+    <message>
+        <source>无法写入文件夹“%s”。%s</source>
+        <comment>SCannotWriteFolder</comment>
+        <translation>無法寫入資料夾「%s」。%s</translation>
+    </message>
+    <message>
+        <source>无法删除文件“%s”。%s</source>
+        <comment>SCannotRemoveFile</comment>
+        <translation>無法刪除檔案「%s」。%s</translation>
+    </message>
+    <message>
+        <source>“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?</source>
+        <comment>SEarlierCardFile</comment>
+        <translation>「%s」中有1個先前輸出的檔案，這次的輸出不會取代它，留下會使卡上混有兩個節目。是否刪除它?</translation>
+    </message>
+    <message>
+        <source>“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?</source>
+        <comment>SEarlierCardFiles</comment>
+        <translation>「%s」中有%d個先前輸出的檔案，這次的輸出不會取代它們，留下會使卡上混有兩個節目。是否刪除它們?</translation>
+    </message>
+    <message>
         <source>节目没有可写入的帧</source>
         <comment>SNoFramesToWrite</comment>
         <translation>節目沒有可寫入的幀</translation>
@@ -1702,10 +1727,6 @@
     <message>
         <source>无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏</source>
         <translation>無法合併「%s」：合併只接受DXF圖紙和CFG佈局檔案，這個檔案不是其中一種或已損壞</translation>
-    </message>
-    <message>
-        <source>“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?</source>
-        <translation>「%s」中有%d個先前輸出的檔案，這次的輸出不會取代它們，留下會使卡上混有兩個節目。是否刪除它們?</translation>
     </message>
 </context>
 <context>

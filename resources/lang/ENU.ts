@@ -784,6 +784,31 @@
         <translation>Cannot create folder &quot;%s&quot;: a file of that name is in the way</translation>
     </message>
     <message>
+        <source>无法创建文件夹“%s”：已有同名的链接</source>
+        <comment>SLinkInTheWay</comment>
+        <translation>Cannot create folder &quot;%s&quot;: a link of that name is in the way</translation>
+    </message>
+    <message>
+        <source>无法写入文件夹“%s”。%s</source>
+        <comment>SCannotWriteFolder</comment>
+        <translation>Cannot write to folder &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>无法删除文件“%s”。%s</source>
+        <comment>SCannotRemoveFile</comment>
+        <translation>Cannot remove file &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?</source>
+        <comment>SEarlierCardFile</comment>
+        <translation>&quot;%s&quot; holds a file of an earlier output that this output does not replace; left there, the card would mix two shows. Delete it?</translation>
+    </message>
+    <message>
+        <source>“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?</source>
+        <comment>SEarlierCardFiles</comment>
+        <translation>&quot;%s&quot; holds %d files of an earlier output that this output does not replace; left there, the card would mix two shows. Delete them?</translation>
+    </message>
+    <message>
         <source>节目没有可写入的帧</source>
         <comment>SNoFramesToWrite</comment>
         <translation>The show has no frames to write</translation>
@@ -1702,10 +1727,6 @@
     <message>
         <source>无法合并“%s”：合并只接受DXF图纸和CFG布局文件，这个文件不是其中一种或已损坏</source>
         <translation>Cannot merge &quot;%s&quot;: a merge takes DXF drawings and CFG layout files, and this file is neither or is damaged</translation>
-    </message>
-    <message>
-        <source>“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?</source>
-        <translation>&quot;%s&quot; holds %d files of an earlier output that this output does not replace; left there, the card would mix two shows. Delete them?</translation>
     </message>
 </context>
 <context>

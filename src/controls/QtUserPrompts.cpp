@@ -4,6 +4,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -207,6 +209,26 @@ TPromptAnswer TQtUserPrompts::MessageBox(const std::string& Text, const std::str
     WidenForTitle(box);
     // Qt places the box by the size it has before its layout runs, off to
     // one side of the window it belongs to.
+    new TOwnerPlacement(box);
+    return PromptAnswer(box.exec(), Buttons);
+}
+
+TPromptAnswer TQtUserPrompts::MessageBoxWithDetails(const std::string& Text, const std::string& Details,
+                                                    const std::string& Caption, TPromptButtons Buttons,
+                                                    TPromptIcon Icon)
+{
+    QMessageBox box(QtIcon(Icon), Q(Caption), Q(Text), QtButtons(Buttons), DialogParent());
+    box.setFont(DialogFont());
+    box.setDetailedText(Q(Details));
+    // Open from the start: the list is what the answer is about, and a
+    // part the user must first ask for is easily never read.
+    if (auto* buttons = box.findChild<QDialogButtonBox*>())
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::ActionRole) {
+                b->click();
+                break;
+            }
+    WidenForTitle(box);
     new TOwnerPlacement(box);
     return PromptAnswer(box.exec(), Buttons);
 }

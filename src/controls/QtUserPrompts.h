@@ -14,6 +14,8 @@ class TQtUserPrompts : public TUserPrompts {
 public:
     TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
                              TPromptIcon Icon) override;
+    TPromptAnswer MessageBoxWithDetails(const std::string& Text, const std::string& Details, const std::string& Caption,
+                                        TPromptButtons Buttons, TPromptIcon Icon) override;
     bool OpenFiles(TFileDialogOptions& Options, bool Multiple, std::vector<std::string>& Files) override;
     bool SaveFileDialog(TFileDialogOptions& Options, std::string& FileName) override;
     bool PickColor(TPromptColor& Color, TCustomColors& CustomColors) override;

@@ -20,6 +20,12 @@ TPromptAnswer TUserPrompts::MessageBox(const std::string&, const std::string&, T
     return TPromptAnswer::Cancel;
 }
 
+TPromptAnswer TUserPrompts::MessageBoxWithDetails(const std::string& Text, const std::string& Details,
+                                                 const std::string& Caption, TPromptButtons Buttons, TPromptIcon Icon)
+{
+    return MessageBox(Details.empty() ? Text : Text + "\n\n" + Details, Caption, Buttons, Icon);
+}
+
 bool TUserPrompts::OpenFiles(TFileDialogOptions&, bool, std::vector<std::string>&) { return false; }
 
 bool TUserPrompts::SaveFileDialog(TFileDialogOptions&, std::string&) { return false; }

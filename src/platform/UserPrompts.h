@@ -54,6 +54,12 @@ public:
 
     virtual TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
                                      TPromptIcon Icon);
+    // A question about a list the user should read through before answering
+    // (the files an answer would remove): the box shows Details, one item a
+    // line, in a part of its own that scrolls, however long the list. By
+    // default the list follows the text in one box.
+    virtual TPromptAnswer MessageBoxWithDetails(const std::string& Text, const std::string& Details,
+                                                const std::string& Caption, TPromptButtons Buttons, TPromptIcon Icon);
     // False when cancelled; Files then stays as it was.
     virtual bool OpenFiles(TFileDialogOptions& Options, bool Multiple, std::vector<std::string>& Files);
     // The save dialog alone: the name as typed and, in Options, the chosen

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,16 @@ inline std::set<std::string> Tree(const std::string& Root)
         std::string rel = fs::relative(it->path(), Root).generic_string();
         all.insert(it->is_directory() ? rel + "/" : rel);
     }
+    return all;
+}
+
+// Every file under Root with its bytes, by the names Tree gives.
+inline std::map<std::string, std::vector<uint8_t>> Contents(const std::string& Root)
+{
+    std::map<std::string, std::vector<uint8_t>> all;
+    for (const std::string& name : Tree(Root))
+        if (name.back() != '/')
+            all[name] = ReadFileBytes(Root + name);
     return all;
 }
 

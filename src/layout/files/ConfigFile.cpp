@@ -94,14 +94,14 @@ void SaveConfigFiles(const std::string& FileName, TLEDControlHelper& Model, bool
 namespace {
 
 // The packed form: i32 L and the L bytes of the image, inflated.
-std::vector<uint8_t> InflateImage(TStream& Stream)
+std::vector<uint8_t> InflateImage(TStream& Stream, int64_t MaxImage)
 {
     const int64_t packed = Stream.Remaining();
     TZDecompressionStream z(&Stream, false);
     int32_t length = 0;
     if (z.Read(&length, 4) != 4)
         throw ELayoutFileError("The packed layout ends before its length");
-    if (length <= 0 || length > MaxInflatedSize(packed))
+    if (length <= 0 || length > MaxInflatedSize(packed) || length > MaxImage)
         throw ELayoutFileError(Format("The packed layout states an impossible length of %d bytes", {length}));
     std::vector<uint8_t> image(static_cast<size_t>(length));
     if (z.Read(image.data(), length) != length)
@@ -117,7 +117,7 @@ std::vector<uint8_t> InflateImage(TStream& Stream)
 }  // namespace
 
 TLayoutPartKind ReadLayoutPart(TStream& Stream, bool AllowCompressed, TLineHeaderBytes& Header,
-                               TLEDControlHelper& Model, TScuImage& Scu)
+                               TLEDControlHelper& Model, TScuImage& Scu, int64_t MaxImage)
 {
     if (Stream.Size() <= ControllerBlockSize)
         return TLayoutPartKind::None;
@@ -129,7 +129,7 @@ TLayoutPartKind ReadLayoutPart(TStream& Stream, bool AllowCompressed, TLineHeade
     if (AllowCompressed) {
         uint32_t marker = 0;
         if (Stream.Read(&marker, 4) == 4 && marker == PackedLayoutMarker) {
-            inflated = InflateImage(Stream);
+            inflated = InflateImage(Stream, MaxImage);
             inflatedStream = std::make_unique<TReadOnlyMemoryStream>(inflated.data(), int64_t(inflated.size()));
             source = inflatedStream.get();
         } else {

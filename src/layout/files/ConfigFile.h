@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ enum class TLayoutPartKind {
 // AllowCompressed the packed form is not recognised and goes to the ".scu"
 // parser. Damage of any kind (a bad zlib stream, a length that does not
 // match the inflated bytes, a bad controller set or ".scu" image) raises
-// ELayoutFileError or EReadError and changes neither Header nor Model.
+// ELayoutFileError or EReadError and changes neither Header nor Model. A
+// packed part that states more than MaxImage bytes is refused unpacked.
 TLayoutPartKind ReadLayoutPart(TStream& Stream, bool AllowCompressed, TLineHeaderBytes& Header,
-                               TLEDControlHelper& Model, TScuImage& Scu);
+                               TLEDControlHelper& Model, TScuImage& Scu,
+                               int64_t MaxImage = std::numeric_limits<int64_t>::max());
 
 }  // namespace glimora

@@ -140,36 +140,40 @@ std::string LessExtension(const std::string& FileName)
     return FileName.size() > 4 ? FileName.substr(0, FileName.size() - 4) : std::string();
 }
 
+// Ends an output at the earlier card's question: nothing is written.
+struct TOutputCancelled {};
+
 // What an earlier output left in the card's folder and this one would not
 // replace goes with it, when the user agrees: kept, the card would mix two
-// shows. The question comes before anything is written.
+// shows. The question comes before anything is written, names every file an
+// answer of Yes removes, and offers to end the output instead.
 void OfferToClearEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
 {
-    std::vector<std::string> earlier = Files.EarlierCardFiles(Dir);
-    std::sort(earlier.begin(), earlier.end());
-    if (earlier.empty())
+    const TEarlierCard earlier = FindEarlierCard(Files, Dir);
+    if (earlier.Files.empty())
         return;
-    const QString text = QCoreApplication::translate(
-        "glimora::TLineFrame", "“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?");
-    // A data file's name is the user's choice, so a file of the user's can
-    // look like one of ours: the question names what it would delete.
-    std::string question = Format(text.toStdString(), {Dir, int64_t(earlier.size())}) + "\n";
+    std::vector<std::string> folders{Dir};
+    for (const std::string& path : earlier.Files)
+        if (std::find(folders.begin(), folders.end(), ExtractFilePath(path)) == folders.end())
+            folders.push_back(ExtractFilePath(path));
+    Files.RefuseUnwritable(folders);
+    const std::string question = earlier.Files.size() == 1
+                                     ? Format(LangStr(SEarlierCardFile), {Dir})
+                                     : Format(LangStr(SEarlierCardFiles), {Dir, int64_t(earlier.Files.size())});
     const std::string root = IncludeTrailingPathDelimiter(Dir);
-    const size_t named = earlier.size() > 12 ? 11 : earlier.size();
-    for (size_t i = 0; i < named; ++i) {
-        const std::string& path = earlier[i];
-        question += "\n" + (path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
-    }
-    if (named < earlier.size())
-        question += "\n…";
+    std::string list;
+    for (const std::string& path : earlier.Files)
+        list += (list.empty() ? "" : "\n") + (path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
     if (Files.OnBusy)
         Files.OnBusy(false);
-    const TPromptAnswer answer = UserPrompts().MessageBox(question, LangStr(SInfo), TPromptButtons::YesNo,
-                                                          TPromptIcon::Question);
+    const TPromptAnswer answer = UserPrompts().MessageBoxWithDetails(question, list, LangStr(SInfo),
+                                                                     TPromptButtons::YesNoCancel, TPromptIcon::Question);
     if (Files.OnBusy)
         Files.OnBusy(true);
+    if (answer == TPromptAnswer::Cancel)
+        throw TOutputCancelled{};
     if (answer == TPromptAnswer::Yes)
-        Files.RemoveAtCommit(std::move(earlier));
+        Files.RemoveAtCommit(earlier.Files, earlier.Folders);
 }
 
 void ShowFailure(const std::exception& Error)
@@ -196,6 +200,8 @@ TSDResult RunOutput(TLEDControlHelper& Model, const TSDOutputEnv& Env,
         }
         files.Commit();
         return TSDResult::Written;
+    } catch (const TOutputCancelled&) {
+        return TSDResult::Refused;
     } catch (const Exception& e) {
         ShowFailure(e);
         return TSDResult::Failed;
@@ -250,6 +256,37 @@ std::string SceneFileName(const std::string& Folder, const std::string& Base, in
     return Scenes == 1 ? Folder + Base + ".dat" : Folder + IntToStr(Scene + 1) + ".dat";
 }
 
+bool ShapeType33(const TLEDControlHelper& Model)
+{
+    return Model.ControllerCount() > 0 && Model.Controllers(0)->FControlType == 33;
+}
+
+std::vector<std::string> ControllerSubfolders(const TSDCardShape& Shape)
+{
+    if (Shape.Type33 && !Shape.Compress && !Shape.Simple)
+        return {"APP/", "ENCODE/", "VIDEO/"};
+    return {};
+}
+
+std::string SDDataFileName(const std::string& FileName, const TSDCardShape& Shape, int32_t C, int32_t S)
+{
+    if (Shape.Simple)
+        return Shape.Controllers == 1 ? FileName
+                                      : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(C + 1, Shape.Controllers)});
+    // The plain form of type 33 keeps its data in the controller's VIDEO folder.
+    const bool video = Shape.Type33 && !Shape.Compress;
+    const std::string folder = ControllerFolder(ExtractFilePath(FileName), C, Shape.Controllers) + (video ? "VIDEO/" : "");
+    const std::string name = SceneFileName(folder, FileBaseName(FileName), S, Shape.Scenes);
+    return Shape.Compress ? LessExtension(name) + ".zip" : name;
+}
+
+std::string SDUpdateFileName(const std::string& FileName, const TSDCardShape& Shape, int32_t C)
+{
+    if (!Shape.Type33 || Shape.Compress || Shape.Simple)
+        return std::string();
+    return ControllerFolder(ExtractFilePath(FileName), C, Shape.Controllers) + "update.ini";
+}
+
 void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports)
 {
     uint8_t head[Rova25HeadSize] = {};
@@ -277,21 +314,14 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
     const std::string base = FileBaseName(FileName);
     const int32_t count = Model.ControllerCount();
     const int32_t scenes = first->Count();
-    // Decided once, from the first controller, for every controller's folder.
-    const bool rova33 = count > 0 && Model.Controllers(0)->FControlType == 33 && !Compress;
-
-    std::vector<std::string> folders(static_cast<size_t>(count));
-    for (int32_t c = 0; c < count; ++c)
-        folders[size_t(c)] = ControllerFolder(dir, c, count) + (rova33 ? "VIDEO/" : "");
-    auto dataName = [&](int32_t c, int32_t s) {
-        const std::string name = SceneFileName(folders[size_t(c)], base, s, scenes);
-        return Compress ? LessExtension(name) + ".zip" : name;
-    };
+    const TSDCardShape shape{count, ShapeType33(Model), Compress, scenes, false};
+    auto dataName = [&](int32_t c, int32_t s) { return SDDataFileName(FileName, shape, c, s); };
     // A name taken by a folder would fail the output at its end: it is
     // refused before anything is written.
     for (int32_t c = 0; c < count; ++c) {
-        if (rova33)
-            Files.Expect(ControllerFolder(dir, c, count) + "update.ini");
+        const std::string update = SDUpdateFileName(FileName, shape, c);
+        if (!update.empty())
+            Files.Expect(update);
         for (int32_t s = 0; s < scenes; ++s)
             Files.Expect(dataName(c, s));
     }
@@ -302,11 +332,11 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
     for (int32_t c = 0; c < count; ++c) {
         const std::string folder = ControllerFolder(dir, c, count);
         Files.MakeFolder(folder);
-        if (rova33) {
-            for (const char* sub : {"APP/", "ENCODE/", "VIDEO/"})
-                Files.MakeFolder(folder + sub);
-            Files.CreateFile(folder + "update.ini").Close();
-        }
+        for (const std::string& sub : ControllerSubfolders(shape))
+            Files.MakeFolder(folder + sub);
+        const std::string update = SDUpdateFileName(FileName, shape, c);
+        if (!update.empty())
+            Files.CreateFile(update).Close();
     }
 
     const bool alignOff = !Settings().GetSculptAlign();
@@ -378,23 +408,17 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
 void WriteConfigFiles(TLineModel& Line, TLEDControlHelper& Model, const std::string& FileName, bool Compressed,
                       TSDOutputFiles& Files)
 {
-    // The configuration writer names its files itself: it is handed a stem
-    // nobody uses, and its files take their real names with the data.
-    const std::string stand = ExtractFilePath(FileName) + TSDOutputFiles::UniqueStem() + ".cfg";
-    const std::vector<std::string> finals = ConfigFinalNames(Model, FileName);
-    const std::vector<std::string> temps = ConfigFileNames(stand, Model, false);
-    for (size_t i = 0; i < temps.size(); ++i) {
-        Files.MakeFolder(ExtractFilePath(temps[i]));
-        Files.Adopt(temps[i], finals[i]);
-    }
-    try {
-        SaveConfigFile(Line, stand, Model, false, Compressed);
-    } catch (const Exception& e) {
-        // The user knows the files by their real names.
-        TLangMessage text = e.UserMessage();
-        for (size_t i = 0; i < temps.size(); ++i)
-            text.Replace(temps[i], finals[i]);
-        throw EWriteError(std::move(text));
+    // Written like the data files, in the folders the output holds: each
+    // is its controller's block and the layout part all of them share.
+    const std::vector<std::string> names = ConfigFinalNames(Model, FileName);
+    TMemoryStream part;
+    WriteLayoutPart(Line, part, Model, Compressed);
+    for (size_t i = 0; i < names.size(); ++i) {
+        Files.MakeFolder(ExtractFilePath(names[i]));
+        TSDTempFile& file = Files.CreateFile(names[i]);
+        WriteControllerBlock(file, *Model.Controllers(int32_t(i)));
+        file.WriteBuffer(part.Memory(), part.Size());
+        file.Close();
     }
 }
 
@@ -476,9 +500,9 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
         }
         const int32_t count = Model.ControllerCount();
         std::vector<std::string> names = ConfigFinalNames(Model, FileName);
+        const TSDCardShape shape{count, ShapeType33(Model), false, 1, true};
         for (int32_t c = 0; c < count; ++c)
-            names.push_back(count == 1 ? FileName
-                                       : Format("%s_%s.dat", {LessExtension(FileName), PadIndex(c + 1, count)}));
+            names.push_back(SDDataFileName(FileName, shape, c, 0));
         for (const std::string& name : names)
             Files.Expect(name);
         OfferToClearEarlierCard(Files, ExtractFilePath(FileName));

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -19,23 +19,6 @@
 namespace glimora {
 
 namespace {
-
-void SyncFolder(const std::string& Dir)
-{
-    // A rename is durable only once its folder is; failing here loses
-    // nothing already written, so it is not reported.
-    const int fd = ::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool Exists(const std::string& Path)
-{
-    struct stat st {};
-    return ::lstat(Path.c_str(), &st) == 0;
-}
 
 // What follows the stem of a name UniqueStem made and its dot; false for
 // every other name.
@@ -63,67 +46,77 @@ bool AfterOurStem(const std::string& Name, std::string& Rest, int64_t& Pid)
     return !Rest.empty();
 }
 
-bool IsFolder(const std::string& Path)
+std::string WithSeparator(std::string Dir)
 {
-    struct stat st {};
-    return ::lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (Dir.empty())
+        return "./";
+    while (Dir.size() > 1 && Dir.back() == '/')
+        Dir.pop_back();
+    return Dir + "/";
 }
 
-std::vector<std::string> FolderEntries(const std::string& Dir)
+std::string WithoutSeparator(std::string Dir)
 {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(Dir.c_str())) {
-        while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    return names;
+    while (Dir.size() > 1 && Dir.back() == '/')
+        Dir.pop_back();
+    return Dir;
 }
+
+// The folder above Dir (given with its trailing separator), with its own.
+std::string ParentOf(const std::string& Dir)
+{
+    const std::string name = WithoutSeparator(Dir);
+    const size_t cut = name.find_last_of('/');
+    return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+std::string LastName(const std::string& Path)
+{
+    const std::string name = WithoutSeparator(Path);
+    const size_t cut = name.find_last_of('/');
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+bool Under(const std::string& Path, const std::string& Dir)
+{
+    return !Dir.empty() && Path.size() > Dir.size() && Path.compare(0, Dir.size(), Dir) == 0;
+}
+
+// A name the commit sets FileName aside under in its folder: it tells whose
+// it is, so that a commit killed before it ends can be put right.
+std::string AsideName(const std::string& FileName)
+{
+    return TSDOutputFiles::UniqueStem() + "." + ExtractFileName(FileName) + ".old";
+}
+
+// What follows the stem of a note of the folders a commit removes.
+const char* const FolderNoteKind = "folders";
+// A note is a few lines; anything longer is no note of ours.
+constexpr int64_t MaxFolderNote = int64_t(1) << 20;
+
+// A name of a folder below the card's, as a note gives it: its parts are
+// single names of folders, never "." or "..".
+bool NotedFolderName(const std::string& Rel)
+{
+    if (Rel.empty() || Rel.front() == '/' || Rel.back() != '/')
+        return false;
+    for (size_t at = 0; at < Rel.size();) {
+        const size_t end = Rel.find('/', at);
+        const std::string part = Rel.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool AllDigits(const std::string& Name)
 {
     return !Name.empty() &&
            std::all_of(Name.begin(), Name.end(), [](char C) { return std::isdigit(static_cast<unsigned char>(C)); });
 }
-
-bool CardSubfolder(const std::string& Name) { return Name == "APP" || Name == "ENCODE" || Name == "VIDEO"; }
-
-// The folders of the card in Dir an output writes into, as they are now,
-// each with its trailing separator: Dir, its numbered controller folders and
-// their sub-folders. Links are not followed.
-std::vector<std::string> CardFolders(const std::string& Dir)
-{
-    std::vector<std::string> folders{Dir};
-    auto subfolders = [&](const std::string& Parent) {
-        for (const std::string& name : FolderEntries(Parent))
-            if (CardSubfolder(name) && IsFolder(Parent + name))
-                folders.push_back(Parent + name + "/");
-    };
-    subfolders(Dir);
-    for (const std::string& name : FolderEntries(Dir))
-        if (AllDigits(name) && IsFolder(Dir + name)) {
-            folders.push_back(Dir + name + "/");
-            subfolders(Dir + name + "/");
-        }
-    return folders;
-}
-
-// A name an output gives the files of a card.
-bool CardFileName(const std::string& Name)
-{
-    const std::string ext = LowerCase(ExtractFileExt(Name));
-    return ext == ".dat" || ext == ".zip" || ext == ".cfg" || SameText(Name, "update.ini");
-}
-
-std::string WithSeparator(std::string Dir)
-{
-    while (Dir.size() > 1 && Dir.back() == '/')
-        Dir.pop_back();
-    return Dir + "/";
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ TSDTempFile
 
@@ -186,62 +179,106 @@ TSDOutputFiles::~TSDOutputFiles()
         Abort();
 }
 
+bool TSDOutputFiles::HoldCard(const std::string& Dir)
+{
+    FCardDir = WithSeparator(Dir);
+    return Hold(FCardDir, false) != nullptr;
+}
+
+TFolderHandle* TSDOutputFiles::Hold(const std::string& Path, bool Make)
+{
+    const std::string dir = WithSeparator(Path);
+    if (const auto it = FHeld.find(dir); it != FHeld.end())
+        return it->second.get();
+    const std::string name = WithoutSeparator(dir);
+    auto handle = std::make_unique<TFolderHandle>();
+    int error = 0;
+    if (Under(dir, FCardDir)) {
+        // Below the card's folder each folder is reached from the one above
+        // it as that one is held, never by its path again.
+        TFolderHandle* parent = Hold(ParentOf(dir), Make);
+        if (parent == nullptr)
+            return nullptr;
+        error = handle->OpenIn(*parent, LastName(dir));
+        if (error == ENOENT && Make) {
+            const int made = parent->MakeFolder(LastName(dir));
+            if (made == 0)
+                FMadeFolders.push_back(dir);
+            else if (made != EEXIST)
+                throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {name}, TSystemError{made});
+            error = handle->OpenIn(*parent, LastName(dir));
+        }
+    } else {
+        // The card's folder, or a folder outside any card: the folders
+        // above it are the ones the user chose.
+        error = handle->Open(dir);
+        if (error == ENOENT && Make) {
+            // Parents first, so each folder made can be taken away child first.
+            std::vector<std::string> missing;
+            for (std::string p = dir; !p.empty() && p != "/" && p != "./"; p = ParentOf(p)) {
+                struct stat st {};
+                if (::lstat(WithoutSeparator(p).c_str(), &st) == 0)
+                    break;
+                missing.push_back(p);
+            }
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+                if (::mkdir(WithoutSeparator(*it).c_str(), 0777) == 0) {
+                    FMadeFolders.push_back(*it);
+                } else if (errno != EEXIST) {
+                    const int made = errno;
+                    throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s",
+                                        {WithoutSeparator(*it)}, TSystemError{made});
+                }
+            }
+            error = handle->Open(dir);
+        }
+    }
+    if (error == ENOENT && !Make)
+        return nullptr;
+    if (error == ELOOP || error == ENOTDIR) {
+        // Not looked through: a link in the card is no folder of it.
+        if (!Make && dir != FCardDir)
+            return nullptr;
+        if (error == ELOOP)
+            throw EFCreateError(SLinkInTheWay, "Cannot create folder \"%s\": a link of that name is in the way", {name});
+        throw EFCreateError(SFileInTheWay, "Cannot create folder \"%s\": a file of that name is in the way", {name});
+    }
+    if (error != 0) {
+        if (!Make)
+            return nullptr;
+        throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {name}, TSystemError{error});
+    }
+    return FHeld.emplace(dir, std::move(handle)).first->second.get();
+}
+
 void TSDOutputFiles::MakeFolder(const std::string& Dir)
 {
-    std::string path = Dir;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path.empty())
+    if (WithoutSeparator(Dir).empty())
         return;
-    // Parents first, so each folder made can be taken away child first.
-    std::vector<std::string> chain;
-    for (std::string p = path; !p.empty() && p != "/" && p != ".";) {
-        chain.push_back(p);
-        const size_t cut = p.find_last_of('/');
-        if (cut == std::string::npos)
-            break;
-        p = p.substr(0, cut);
-    }
-    for (const std::string& p : chain)
-        FUsedFolders.insert(WithSeparator(p));
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        struct stat st {};
-        if (::stat(it->c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                throw EFCreateError(SFileInTheWay, "Cannot create folder \"%s\": a file of that name is in the way", {*it});
-            continue;
-        }
-        if (::mkdir(it->c_str(), 0777) != 0) {
-            const int error = errno;
-            if (error == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                continue;
-            throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {*it}, TSystemError{error});
-        }
-        FMadeFolders.push_back(*it);
-    }
+    const std::string dir = WithSeparator(Dir);
+    for (std::string p = dir; !p.empty() && p != "/" && p != "./"; p = ParentOf(p))
+        FUsedFolders.insert(p);
+    Hold(dir, true);
 }
 
 TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
 {
     RefuseFolder(FileName);
-    const std::string stem = ExtractFilePath(FileName);
+    TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
+    if (folder == nullptr)
+        throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{ENOENT});
     for (int attempt = 0;; ++attempt) {
-        const std::string temp = stem + UniqueStem() + "." + ExtractFileName(FileName) + ".new";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string temp = UniqueStem() + "." + ExtractFileName(FileName) + ".new";
+        const int fd = folder->OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
-            FFiles.push_back(std::make_unique<TSDTempFile>(temp, FileName, fd));
+            FFiles.push_back(std::make_unique<TSDTempFile>(ExtractFilePath(FileName) + temp, FileName, fd));
+            FFileFolders.push_back(folder);
             return *FFiles.back();
         }
         const int error = errno;
         if (error != EEXIST || attempt >= 16)
             throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{error});
     }
-}
-
-void TSDOutputFiles::Adopt(const std::string& Temp, const std::string& FileName)
-{
-    RefuseFolder(FileName);
-    FAdopted.emplace_back(Temp, FileName);
 }
 
 std::string TSDOutputFiles::UniqueStem()
@@ -274,28 +311,28 @@ void TSDOutputFiles::Expect(const std::string& FileName)
     FExpectedFolders.push_back(ExtractFilePath(FileName));
 }
 
-void TSDOutputFiles::ClearLeftovers()
+void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
 {
-    for (const std::string& dir : FExpectedFolders) {
+    FExpectedFolders.insert(FExpectedFolders.end(), Folders.begin(), Folders.end());
+    for (const std::string& path : FExpectedFolders) {
+        const std::string dir = WithSeparator(path);
         if (!FClearedFolders.insert(dir).second)
             continue;
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
-            while (const dirent* e = ::readdir(d))
-                names.emplace_back(e->d_name);
-            ::closedir(d);
-        }
+        TFolderHandle* folder = Hold(dir, false);
+        if (folder == nullptr)
+            continue;
         bool changed = false;
-        for (const std::string& name : names) {
+        for (const std::string& name : folder->Names()) {
             std::string rest;
-            const std::string path = dir + name;
             struct stat st {};
             int64_t pid = -1;
-            if (!AfterOurStem(name, rest, pid) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (!AfterOurStem(name, rest, pid) || !folder->Stat(name, st) || !S_ISREG(st.st_mode))
                 continue;
             // Another output still running writes and commits these.
             if (pid != ::getpid() && !ProcessEnded(pid))
                 continue;
+            if (rest == FolderNoteKind)
+                RemoveNotedFolders(*folder, dir, name);
             const bool aside = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".old") == 0;
             if (rest == "old") {
                 // Set aside by an older commit that did not keep the name in
@@ -303,162 +340,297 @@ void TSDOutputFiles::ClearLeftovers()
                 continue;
             }
             if (aside) {
-                const std::string owner = dir + rest.substr(0, rest.size() - 4);
-                if (!Exists(owner)) {
+                const std::string owner = rest.substr(0, rest.size() - 4);
+                struct stat taken {};
+                if (!folder->Stat(owner, taken)) {
                     // The commit was killed between moving it aside and
-                    // placing its successor: this is the user's only copy.
-                    changed = ::rename(path.c_str(), owner.c_str()) == 0 || changed;
+                    // placing its successor (or removing it): this is the
+                    // user's only copy.
+                    changed = folder->Rename(name, *folder, owner) == 0 || changed;
                     continue;
                 }
             }
-            changed = ::unlink(path.c_str()) == 0 || changed;
+            changed = folder->Remove(name) == 0 || changed;
         }
         if (changed)
-            SyncFolder(dir);
+            folder->Sync();
     }
     FExpectedFolders.clear();
 }
 
-std::vector<std::string> TSDOutputFiles::EarlierCardFiles(const std::string& Dir)
+bool TSDOutputFiles::IsFolder(const std::string& Dir) { return Hold(Dir, false) != nullptr; }
+
+std::vector<std::string> TSDOutputFiles::Names(const std::string& Dir)
 {
-    FCardDir = WithSeparator(Dir);
-    const std::vector<std::string> folders = CardFolders(FCardDir);
-    // What a killed output left is put right first: a file it had set aside
-    // is the card's again.
-    FExpectedFolders.insert(FExpectedFolders.end(), folders.begin(), folders.end());
-    ClearLeftovers();
-    std::vector<std::string> files;
-    for (const std::string& folder : folders) {
-        for (const std::string& name : FolderEntries(folder)) {
-            struct stat st {};
-            const std::string path = folder + name;
-            if (CardFileName(name) && !FExpectedNames.count(path) && ::lstat(path.c_str(), &st) == 0 &&
-                S_ISREG(st.st_mode))
-                files.push_back(path);
-        }
-    }
-    return files;
+    const TFolderHandle* folder = Hold(Dir, false);
+    return folder != nullptr ? folder->Names() : std::vector<std::string>();
 }
 
-void TSDOutputFiles::RemoveAtCommit(std::vector<std::string> Files) { FStale = std::move(Files); }
+bool TSDOutputFiles::IsFile(const std::string& FileName)
+{
+    const TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
+    struct stat st {};
+    return folder != nullptr && folder->Stat(ExtractFileName(FileName), st) && S_ISREG(st.st_mode);
+}
+
+bool TSDOutputFiles::ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes)
+{
+    const TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
+    if (folder == nullptr)
+        return false;
+    // Not held up by a pipe of that name.
+    const int fd = folder->OpenFile(ExtractFileName(FileName), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= Max;
+    if (read) {
+        Bytes.resize(size_t(st.st_size));
+        size_t at = 0;
+        while (read && at < Bytes.size()) {
+            const ssize_t n = ::read(fd, Bytes.data() + at, Bytes.size() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            read = n > 0;
+            at += n > 0 ? size_t(n) : 0;
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
+void TSDOutputFiles::RefuseUnwritable(const std::vector<std::string>& Dirs)
+{
+    for (const std::string& dir : Dirs) {
+        const TFolderHandle* folder = Hold(dir, false);
+        if (folder == nullptr)
+            continue;
+        const std::string probe = UniqueStem() + ".probe";
+        const int fd = folder->OpenFile(probe, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            throw EFCreateError(SCannotWriteFolder, "Cannot write to folder \"%s\". %s", {WithoutSeparator(dir)},
+                                TSystemError{error});
+        }
+        ::close(fd);
+        folder->Remove(probe);
+    }
+}
+
+void TSDOutputFiles::RemoveAtCommit(std::vector<std::string> Files, std::vector<std::string> Folders)
+{
+    FStale = std::move(Files);
+    FStaleFolders.clear();
+    for (const std::string& f : Folders)
+        FStaleFolders.push_back(WithSeparator(f));
+}
+
+std::string TSDOutputFiles::WriteFolderNote(const TFolderHandle& Card, const std::vector<std::string>& Folders)
+{
+    std::string text;
+    for (const std::string& f : Folders)
+        if (Under(f, FCardDir))
+            text += f.substr(FCardDir.size()) + "\n";
+    const std::string note = UniqueStem() + "." + FolderNoteKind;
+    const int fd = Card.OpenFile(note, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return std::string();
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (!written) {
+        Card.Remove(note);
+        return std::string();
+    }
+    return note;
+}
+
+void TSDOutputFiles::RemoveNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note)
+{
+    const int fd = Folder.OpenFile(Note, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxFolderNote) {
+        text.resize(size_t(st.st_size));
+        if (::read(fd, text.data(), text.size()) != ssize_t(text.size()))
+            text.clear();
+    }
+    ::close(fd);
+    // Deepest first, as noted; each through the folder above it as held,
+    // and only where it is an empty folder.
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        const std::string rel = text.substr(at, end - at);
+        at = end + 1;
+        if (!NotedFolderName(rel))
+            continue;
+        const std::string path = WithSeparator(Dir) + rel;
+        if (TFolderHandle* parent = Hold(ParentOf(path), false); parent != nullptr &&
+                                                                 parent->RemoveFolder(LastName(path)) == 0)
+            Forget(path);
+    }
+}
+
+void TSDOutputFiles::Forget(const std::string& Dir)
+{
+    for (auto it = FHeld.lower_bound(Dir); it != FHeld.end() && it->first.compare(0, Dir.size(), Dir) == 0;)
+        it = FHeld.erase(it);
+}
 
 void TSDOutputFiles::Commit()
 {
     for (auto& f : FFiles)
         f->Close();
-    std::vector<std::pair<std::string, std::string>> moves;  // temporary, real name
-    for (auto& f : FFiles)
-        moves.emplace_back(f->TempName(), f->FinalName());
-    for (auto& m : FAdopted)
-        moves.push_back(m);
+    struct TMove {
+        TFolderHandle* Folder;
+        std::string Temp;
+        std::string Name;
+        std::string Path;
+        std::string Aside;  // where the old file waits; empty when there was none
+        bool Placed = false;
+    };
+    std::vector<TMove> moves;
+    for (size_t i = 0; i < FFiles.size(); ++i)
+        moves.push_back({FFileFolders[i], ExtractFileName(FFiles[i]->TempName()),
+                         ExtractFileName(FFiles[i]->FinalName()), FFiles[i]->FinalName(), {}, false});
 
     // An earlier card's files this output does not replace: each goes aside
     // like a replaced file, so that a failure puts it back with the others.
-    std::vector<std::string> stale;
+    struct TStale {
+        TFolderHandle* Folder;
+        std::string Name;
+        std::string Path;
+        std::string Aside;
+    };
+    std::vector<TStale> stale;
     {
         std::set<std::string> written;
-        for (const auto& m : moves)
-            written.insert(m.second);
+        for (const TMove& m : moves)
+            written.insert(m.Path);
         for (const std::string& path : FStale) {
+            TFolderHandle* folder = written.count(path) ? nullptr : Hold(ExtractFilePath(path), false);
             struct stat st {};
-            if (!written.count(path) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                stale.push_back(path);
+            if (folder != nullptr && folder->Stat(ExtractFileName(path), st) && S_ISREG(st.st_mode))
+                stale.push_back({folder, ExtractFileName(path), path, {}});
         }
     }
-    std::vector<std::string> staleAside;
+    size_t setAside = 0;
     auto putBackStale = [&] {
-        for (size_t i = staleAside.size(); i-- > 0;)
-            ::rename(staleAside[i].c_str(), stale[i].c_str());
+        for (size_t i = setAside; i-- > 0;)
+            stale[i].Folder->Rename(stale[i].Aside, *stale[i].Folder, stale[i].Name);
     };
-    for (const std::string& name : stale) {
-        const std::string aside = ExtractFilePath(name) + UniqueStem() + "." + ExtractFileName(name) + ".old";
-        if (::rename(name.c_str(), aside.c_str()) != 0) {
-            const int error = errno;
+    for (TStale& s : stale) {
+        s.Aside = AsideName(s.Name);
+        if (const int error = s.Folder->Rename(s.Name, *s.Folder, s.Aside); error != 0) {
             putBackStale();
-            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name}, TSystemError{error});
+            throw EWriteError(SCannotRemoveFile, "Cannot remove file \"%s\". %s", {s.Path}, TSystemError{error});
         }
-        staleAside.push_back(aside);
+        ++setAside;
     }
 
     // Each old file steps aside before its successor takes the name, and
     // goes for good only once every successor is in place: a rename that
     // fails puts back the ones done so far, and the card is as it was.
-    struct TStep {
-        std::string Aside;  // where the old file waits; empty when there was none
-        bool Placed = false;
-    };
-    std::vector<TStep> steps(moves.size());
     auto undo = [&] {
-        for (size_t i = steps.size(); i-- > 0;) {
-            const auto& [temp, name] = moves[i];
-            if (steps[i].Placed)
-                ::rename(name.c_str(), temp.c_str());
-            if (!steps[i].Aside.empty())
-                ::rename(steps[i].Aside.c_str(), name.c_str());
+        for (size_t i = moves.size(); i-- > 0;) {
+            const TMove& m = moves[i];
+            if (m.Placed)
+                m.Folder->Rename(m.Name, *m.Folder, m.Temp);
+            if (!m.Aside.empty())
+                m.Folder->Rename(m.Aside, *m.Folder, m.Name);
         }
         putBackStale();
     };
-    std::set<std::string> folders;
-    for (size_t i = 0; i < moves.size(); ++i) {
-        const auto& [temp, name] = moves[i];
+    std::set<TFolderHandle*> touched;
+    for (TMove& m : moves) {
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            // The aside name tells whose it is, so a commit that is killed
-            // before it ends can be put right by the next output.
-            const std::string aside = ExtractFilePath(name) + UniqueStem() + "." + ExtractFileName(name) + ".old";
-            if (::rename(name.c_str(), aside.c_str()) != 0) {
-                const int error = errno;
+        if (m.Folder->Stat(m.Name, st) && !S_ISDIR(st.st_mode)) {
+            const std::string aside = AsideName(m.Name);
+            if (const int error = m.Folder->Rename(m.Name, *m.Folder, aside); error != 0) {
                 undo();
-                throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name}, TSystemError{error});
+                throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{error});
             }
-            steps[i].Aside = aside;
+            m.Aside = aside;
         }
-        if (::rename(temp.c_str(), name.c_str()) != 0) {
-            const int error = errno;
+        if (const int error = m.Folder->Rename(m.Temp, *m.Folder, m.Name); error != 0) {
             undo();
-            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {name}, TSystemError{error});
+            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{error});
         }
-        steps[i].Placed = true;
-        folders.insert(ExtractFilePath(name));
+        m.Placed = true;
+        touched.insert(m.Folder);
     }
-    for (const TStep& step : steps)
-        if (!step.Aside.empty())
-            ::unlink(step.Aside.c_str());
-    for (size_t i = 0; i < staleAside.size(); ++i) {
-        ::unlink(staleAside[i].c_str());
-        folders.insert(ExtractFilePath(stale[i]));
-    }
-    // The folders those files were in (a controller folder with its
-    // sub-folders) go once empty, deepest first, unless this output uses
-    // them; one that holds anything else stays with it.
-    if (!stale.empty()) {
-        // A numbered controller folder stands for its sub-folders too.
-        auto owner = [&](const std::string& Folder) {
-            const std::string rel = Folder.substr(FCardDir.size());
-            const std::string first = rel.substr(0, rel.find('/'));
-            return AllDigits(first) ? FCardDir + first + "/" : Folder;
-        };
-        std::set<std::string> owners;
-        for (const std::string& path : stale)
-            owners.insert(owner(ExtractFilePath(path)));
-        const std::vector<std::string> cardFolders = CardFolders(FCardDir);
-        for (auto it = cardFolders.rbegin(); it != cardFolders.rend(); ++it) {
-            const std::string& folder = *it;
-            const bool used = std::any_of(FUsedFolders.begin(), FUsedFolders.end(), [&](const std::string& U) {
-                return U.compare(0, folder.size(), folder) == 0;
-            });
-            if (folder != FCardDir && !used && owners.count(owner(folder)) && ::rmdir(folder.c_str()) == 0)
-                folders.insert(ExtractFilePath(folder.substr(0, folder.size() - 1)));
+    for (const TMove& m : moves)
+        if (!m.Aside.empty())
+            m.Folder->Remove(m.Aside);
+    // The earlier card goes a controller folder at a time (the folder with
+    // its sub-folders): its data files, then its configuration files, then
+    // its folders left empty that this output has no use for. A run killed
+    // on the way leaves every folder it has not finished with the
+    // configuration that tells the next output whose its files are.
+    auto owner = [&](const std::string& Folder) {
+        if (!Under(Folder, FCardDir))
+            return Folder;
+        const std::string rel = Folder.substr(FCardDir.size());
+        const std::string first = rel.substr(0, rel.find('/'));
+        return AllDigits(first) ? FCardDir + first + "/" : FCardDir;
+    };
+    auto isConfig = [](const std::string& Name) { return SameText(ExtractFileExt(Name), ".cfg"); };
+    std::vector<size_t> order(stale.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
+        const std::string a = owner(ExtractFilePath(stale[A].Path)), b = owner(ExtractFilePath(stale[B].Path));
+        return a != b ? a < b : !isConfig(stale[A].Name) && isConfig(stale[B].Name);
+    });
+    std::vector<std::string> folders = FStaleFolders;
+    std::stable_sort(folders.begin(), folders.end(), [](const std::string& A, const std::string& B) {
+        return std::count(A.begin(), A.end(), '/') > std::count(B.begin(), B.end(), '/');
+    });
+    std::set<std::string> removed;
+    auto removeFolders = [&](const std::string& Owner) {
+        for (const std::string& f : folders) {
+            if (!Under(f, FCardDir) || removed.count(f) || (!Owner.empty() && owner(f) != Owner))
+                continue;
+            const bool used = std::any_of(FUsedFolders.begin(), FUsedFolders.end(),
+                                          [&](const std::string& U) { return U.compare(0, f.size(), f) == 0; });
+            const auto parent = FHeld.find(ParentOf(f));
+            if (used || parent == FHeld.end())
+                continue;
+            // Only an empty folder goes; a link of that name is not one.
+            if (parent->second->RemoveFolder(LastName(f)) == 0) {
+                removed.insert(f);
+                touched.insert(parent->second.get());
+            }
         }
+    };
+    // The folders to go are noted first, under a name of ours in the card's
+    // folder: a run killed on the way leaves the note, and the next output
+    // takes away those of them it finds empty (ClearLeftovers).
+    TFolderHandle* card = folders.empty() ? nullptr : Hold(FCardDir, false);
+    const std::string note = card != nullptr ? WriteFolderNote(*card, folders) : std::string();
+    for (size_t k = 0; k < order.size(); ++k) {
+        const TStale& s = stale[order[k]];
+        s.Folder->Remove(s.Aside);
+        touched.insert(s.Folder);
+        const std::string own = owner(ExtractFilePath(s.Path));
+        if (k + 1 == order.size() || owner(ExtractFilePath(stale[order[k + 1]].Path)) != own)
+            removeFolders(own);
     }
+    // Those of its folders that held none of its files any more.
+    removeFolders(std::string());
+    if (!note.empty())
+        card->Remove(note);
+
     // Side by side: the file system commits folders synced together in one
     // go, where one after another each waits for its own commit.
     std::vector<std::thread> syncs;
-    for (const std::string& d : folders) {
+    for (TFolderHandle* folder : touched) {
         try {
-            syncs.emplace_back([&d] { SyncFolder(d); });
+            syncs.emplace_back([folder] { folder->Sync(); });
         } catch (const std::system_error&) {
-            SyncFolder(d);
+            folder->Sync();
         }
     }
     for (std::thread& t : syncs)
@@ -468,16 +640,19 @@ void TSDOutputFiles::Commit()
 
 void TSDOutputFiles::Abort()
 {
-    for (auto& f : FFiles) {
-        f->Drop();
-        ::unlink(f->TempName().c_str());
+    for (size_t i = 0; i < FFiles.size(); ++i) {
+        FFiles[i]->Drop();
+        FFileFolders[i]->Remove(ExtractFileName(FFiles[i]->TempName()));
     }
-    for (auto& [temp, name] : FAdopted)
-        ::unlink(temp.c_str());
-    for (auto it = FMadeFolders.rbegin(); it != FMadeFolders.rend(); ++it)
-        ::rmdir(it->c_str());
+    for (auto it = FMadeFolders.rbegin(); it != FMadeFolders.rend(); ++it) {
+        const auto parent = FHeld.find(ParentOf(*it));
+        if (Under(*it, FCardDir) && parent != FHeld.end())
+            parent->second->RemoveFolder(LastName(*it));
+        else
+            ::rmdir(WithoutSeparator(*it).c_str());
+    }
     FFiles.clear();
-    FAdopted.clear();
+    FFileFolders.clear();
     FMadeFolders.clear();
     FDone = true;
 }

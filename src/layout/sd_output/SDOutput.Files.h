@@ -6,14 +6,15 @@
 //
 // Every name the output gives a file of its own starts with a stem
 // ".sdout-<pid>-<count>-<hex>." (UniqueStem): "<stem>.<name>.new" while a
-// data file is written, "<stem>.<name>.old" while the file it replaces waits
-// during the commit, "<stem>.cfg" for a configuration file. A run killed
+// file is written, "<stem>.<name>.old" while the file it replaces (or an
+// earlier card's file it removes) waits during the commit. A run killed
 // half-way leaves only such names, so the next output can tell them from
 // anything the user keeps on the card.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "platform/Classes.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderHandle.h"
 
 namespace glimora {
 
@@ -57,6 +59,16 @@ private:
     TWriteBack FWriteBack;
 };
 
+// A name of digits only, as numbered controller folders have.
+bool AllDigits(const std::string& Name);
+
+// Every folder of the card is held by its descriptor from the moment the
+// output first looks at it or makes it, opened without following a link,
+// and whatever the output lists, makes, renames or removes below the card's
+// folder is done relative to those descriptors: a folder that another user
+// swaps for a link in the meantime is never looked through. A link where a
+// folder of the output must go is refused (SLinkInTheWay). Paths name the
+// files and folders to the callers and in messages only.
 class TSDOutputFiles {
 public:
     TSDOutputFiles() = default;
@@ -65,6 +77,12 @@ public:
     TSDOutputFiles(const TSDOutputFiles&) = delete;
     TSDOutputFiles& operator=(const TSDOutputFiles&) = delete;
 
+    // Dir is the card's folder: the folders above it are the user's choice
+    // and looked up as the system does; Dir and everything below it is held
+    // without following a link. False when Dir is not there yet; a link or
+    // a file there raises EFCreateError.
+    bool HoldCard(const std::string& Dir);
+
     // Makes Dir and any missing parent; the ones made here go again when
     // the output is abandoned. Something that is not a folder in the way
     // raises EFCreateError.
@@ -72,37 +90,43 @@ public:
     // A new, empty temporary in FileName's folder (which must exist) that
     // becomes FileName on Commit.
     TSDTempFile& CreateFile(const std::string& FileName);
-    // A complete temporary another writer made; it becomes FileName on Commit.
-    void Adopt(const std::string& Temp, const std::string& FileName);
     // A name in Dir no file of the output or the user is likely to hold,
     // for writers that pick their file names themselves.
     static std::string UniqueStem();
 
     // Raises EFCreateError when FileName is a folder: a file can never take
-    // its place. CreateFile and Adopt ask it.
+    // its place. CreateFile asks it.
     static void RefuseFolder(const std::string& FileName);
     // A writer names every file it will write before it writes anything:
     // refused as by RefuseFolder, and its folder is one ClearLeftovers visits.
     void Expect(const std::string& FileName);
+    bool Expects(const std::string& FileName) const { return FExpectedNames.count(FileName) > 0; }
     // Undoes what an output of ours that was killed left in the folders of
-    // the expected names: a file its commit had set aside goes back to its
-    // name when nothing took that name, and is dropped when its successor
-    // did; our temporaries go. Nothing else is touched, and a file set aside
-    // under a name that does not tell its own stays where it is.
-    void ClearLeftovers();
+    // the expected names (and in Folders): a file its commit had set aside
+    // goes back to its name when nothing took that name, and is dropped when
+    // its successor did; our temporaries go. Nothing else is touched, and a
+    // file set aside under a name that does not tell its own stays where it is.
+    void ClearLeftovers(const std::vector<std::string>& Folders = {});
 
-    // The files an earlier output left in the card in Dir that this one,
-    // by the names it expects, does not write: files ending in ".dat",
-    // ".zip" or ".cfg" and "update.ini", in Dir, in its numbered controller
-    // folders and in their "APP", "ENCODE" and "VIDEO" folders; anything
-    // else is no output's. Call it once every name is expected; it clears
-    // the leftovers (ClearLeftovers) of those folders and the expected ones
-    // first.
-    std::vector<std::string> EarlierCardFiles(const std::string& Dir);
-    // Those files go at Commit, with the files it replaces and in the same
-    // all-or-nothing step; the card's folders they leave empty, and that
-    // this output has no use for, go after.
-    void RemoveAtCommit(std::vector<std::string> Files);
+    // What is in the card as it is now, through the held folders; a link
+    // is never followed. The folder Dir when it is one (held from now on):
+    bool IsFolder(const std::string& Dir);
+    // The entries of the folder Dir; none when it is no folder.
+    std::vector<std::string> Names(const std::string& Dir);
+    // A regular file (not a link) of at most Max bytes: its bytes; false
+    // for anything else or when it cannot be read.
+    bool ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes);
+    bool IsFile(const std::string& FileName);
+    // Raises EFCreateError (SCannotWriteFolder) naming the first of Dirs
+    // that takes no new file: a card that would refuse the output anyway is
+    // refused before the user is asked anything about it.
+    void RefuseUnwritable(const std::vector<std::string>& Dirs);
+
+    // Files go at Commit, with the files it replaces and in the same
+    // all-or-nothing step; then the Folders (an earlier card's) that are
+    // empty and this output has no use for, deepest first. A folder goes
+    // only once the files in it have gone.
+    void RemoveAtCommit(std::vector<std::string> Files, std::vector<std::string> Folders);
     // The output's busy hook (TSDOutputEnv::OnBusy): off while the user is
     // asked something in the middle of it.
     std::function<void(bool Busy)> OnBusy;
@@ -114,13 +138,28 @@ public:
     void Abort();
 
 private:
+    // The held folder Dir; with Make it is made when missing. Without Make,
+    // nullptr when it is missing or no folder (the card's folder itself
+    // excepted, where a link raises).
+    TFolderHandle* Hold(const std::string& Dir, bool Make);
+    // The note of the folders a commit removes once empty (Folders, under
+    // the card's folder), in Card; its name, or empty when it could not be
+    // written.
+    std::string WriteFolderNote(const TFolderHandle& Card, const std::vector<std::string>& Folders);
+    // What a note left by a killed commit names goes where it is an empty folder.
+    void RemoveNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note);
+    // Dir and every folder below it are held no more: they were removed.
+    void Forget(const std::string& Dir);
+
     std::vector<std::unique_ptr<TSDTempFile>> FFiles;
-    std::vector<std::pair<std::string, std::string>> FAdopted;  // temporary, real name
-    std::vector<std::string> FMadeFolders;                      // in the order made
-    std::set<std::string> FUsedFolders;                         // every folder asked for, made or found
+    std::vector<TFolderHandle*> FFileFolders;  // beside FFiles
+    std::map<std::string, std::unique_ptr<TFolderHandle>> FHeld;  // by path with trailing "/"
+    std::vector<std::string> FMadeFolders;                              // in the order made
+    std::set<std::string> FUsedFolders;  // every folder asked for, made or found
     std::set<std::string> FExpectedNames;
     std::string FCardDir;
-    std::vector<std::string> FStale;  // an earlier card's files to go at Commit
+    std::vector<std::string> FStale;         // an earlier card's files to go at Commit
+    std::vector<std::string> FStaleFolders;  // and its folders
     std::vector<std::string> FExpectedFolders;
     std::set<std::string> FClearedFolders;
     bool FDone = false;

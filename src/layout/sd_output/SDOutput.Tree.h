@@ -23,6 +23,41 @@ bool EnsureDescriptors(int32_t Files, std::string& Error);
 std::string ControllerFolder(const std::string& Dir, int32_t Index, int32_t Count);
 // Base + ".dat" for the only scene, else the scene's number (from 1) + ".dat".
 std::string SceneFileName(const std::string& Folder, const std::string& Base, int32_t Scene, int32_t Scenes);
+
+// What the names of an output's files follow. Both writers name their files
+// through it, and an earlier output on a card is known by it.
+struct TSDCardShape {
+    int32_t Controllers = 1;
+    bool Type33 = false;  // the first controller is of type 33
+    bool Compress = false;
+    int32_t Scenes = 1;
+    bool Simple = false;  // the simple edition: a file per controller, side by side
+};
+// The first controller decides the shape's type.
+bool ShapeType33(const TLEDControlHelper& Model);
+// The folders the output to FileName makes in controller C's folder
+// (ControllerFolder), each with its trailing "/": "APP/", "ENCODE/" and
+// "VIDEO/" for the plain form of type 33.
+std::vector<std::string> ControllerSubfolders(const TSDCardShape& Shape);
+// The data file of controller C and scene S (both from 0).
+std::string SDDataFileName(const std::string& FileName, const TSDCardShape& Shape, int32_t C, int32_t S);
+// Controller C's "update.ini"; empty where the shape has none.
+std::string SDUpdateFileName(const std::string& FileName, const TSDCardShape& Shape, int32_t C);
+
+// What earlier outputs left in the card's folder Dir, known by evidence
+// only: a configuration file an output writes, in a folder an output puts
+// one, that reads as one (controller block and layout part, for the
+// controller the file's place gives it). Only then do the files that
+// output names for that controller count as its own (the configuration
+// itself, the data file of its base name with ".dat" or ".zip", the
+// numbered scene files, the simple edition's file, "update.ini" where the
+// model writes one); every other file stays the user's. Names this output
+// writes itself (TSDOutputFiles::Expects) are left out: they are replaced.
+struct TEarlierCard {
+    std::vector<std::string> Files;    // sorted
+    std::vector<std::string> Folders;  // the folders of its shape found in the card
+};
+TEarlierCard FindEarlierCard(TSDOutputFiles& Files, const std::string& Dir);
 // The 768-byte head: frames as u32 and ports x 2 as u16, both big-endian.
 inline constexpr int32_t Rova25HeadSize = 768;
 void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports);

@@ -25,7 +25,8 @@ class TLineModel;
 
 enum class TSDResult {
     Written,  // every file is in place
-    Refused,  // nothing written: no port, the user ended the capacity check, too many files
+    Refused,  // nothing written: no port, the user ended the capacity check or the earlier
+              // card's question, too many files
     Failed,   // a folder or file could not be made; the error was shown, nothing of the output is left
 };
 

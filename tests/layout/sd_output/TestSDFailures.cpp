@@ -3,12 +3,16 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "AnotherUser.h"
+#include "ReadOnlyFolder.h"
 #include "TestSDSupport.h"
 #include "layout/files/ConfigFile.h"
 #include "layout/sd_output/SDOutput.Files.h"
@@ -40,48 +44,85 @@ int InChild(Fn Body)
 // Armed with N, the N-th rename from then on (counted from 0) ends the
 // process with SIGKILL before it happens, as kill -9 or a pulled plug would.
 std::atomic<int> RenamesBeforeKill{-1};
+// Armed with N, the N-th removal after the process's last rename so far
+// (counted from 0) ends it so.
+std::atomic<int> RemovalsBeforeKill{-1};
+std::atomic<bool> Renamed{false};
 
-}  // namespace
+// Scripted prompts that run Act (once) when the first box is shown: the
+// moment between the output's look at the card and its commit.
+std::string WithoutTrailing(std::string Path)
+{
+    while (Path.size() > 1 && Path.back() == '/')
+        Path.pop_back();
+    return Path;
+}
 
-// Every rename of this test program passes here: the writers' own included.
-extern "C" int rename(const char* Old, const char* New) noexcept
+class TPromptsThatAct : public TScriptedPrompts {
+public:
+    std::function<void()> Act;
+    TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                             TPromptIcon Icon) override
+    {
+        if (Act)
+            std::exchange(Act, nullptr)();
+        return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
+    }
+};
+
+
+void Renaming()
 {
     if (RenamesBeforeKill.load() >= 0 && RenamesBeforeKill.fetch_sub(1) == 0)
         ::kill(::getpid(), SIGKILL);
+    Renamed = true;
+}
+
+}  // namespace
+
+// Every rename and removal of this test program passes here: the writers'
+// own included.
+extern "C" int rename(const char* Old, const char* New) noexcept
+{
+    Renaming();
     return int(::syscall(SYS_renameat, AT_FDCWD, Old, AT_FDCWD, New));
+}
+
+extern "C" int renameat(int OldAt, const char* Old, int NewAt, const char* New) noexcept
+{
+    Renaming();
+    return int(::syscall(SYS_renameat, OldAt, Old, NewAt, New));
+}
+
+extern "C" int unlinkat(int At, const char* Name, int Flags) noexcept
+{
+    if (Renamed.load() && RemovalsBeforeKill.load() >= 0 && RemovalsBeforeKill.fetch_sub(1) == 0)
+        ::kill(::getpid(), SIGKILL);
+    return int(::syscall(SYS_unlinkat, At, Name, Flags));
 }
 
 TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
 {
+    // An earlier card of one controller.
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2, 2});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    Model().Clear();
     for (int i = 0; i < 12; ++i)
         AddSD(Model(), 3);
-    AddLayer(2, 2, ptRGB, {2, 2});
-    fs::create_directories(Dir());
     WriteFileBytes(Dir() + "07", {7});  // folders 01 to 06 are made before it
-    WriteFileBytes(Dir() + "QDZ1.cfg", {4, 5});
-    const std::set<std::string> before = Tree(Card());
+    const auto before = Contents(Card());
+    const std::set<std::string> tree = Tree(Card());
 
-    // The earlier card's configuration may go with the output, which fails:
-    // it stays.
+    // The earlier card may go with the output, which fails: it stays.
     FPrompts.Answers = {TPromptAnswer::Yes};
     EXPECT_EQ(Write(), TSDResult::Failed);
-    EXPECT_EQ(Tree(Card()), before);
-    EXPECT_EQ(ReadFileBytes(Dir() + "07"), Bytes({7}));
-    EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.cfg"), Bytes({4, 5}));
+    EXPECT_EQ(Tree(Card()), tree);
+    EXPECT_EQ(Contents(Card()), before);
     ASSERT_EQ(FPrompts.Shown.size(), 2u);
     EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
     EXPECT_EQ(FPrompts.Shown[1].Icon, TPromptIcon::Error);
     EXPECT_NE(FPrompts.Shown[1].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[1].Text;
-}
-
-// Every file under Root with its bytes.
-std::map<std::string, std::vector<uint8_t>> Contents(const std::string& Root)
-{
-    std::map<std::string, std::vector<uint8_t>> all;
-    for (const std::string& name : Tree(Root))
-        if (name.back() != '/')
-            all[name] = ReadFileBytes(Root + name);
-    return all;
 }
 
 TEST_F(SDOutputTest, AFolderAtAFileNameIsRefusedBeforeAnythingIsWritten)
@@ -129,9 +170,7 @@ TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
         files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
         files.CreateFile(Dir() + "2/QDZ1.dat").WriteBuffer(data.data(), 3);
         files.CreateFile(Dir() + "new.dat").WriteBuffer(data.data(), 3);
-        const std::string adopted = Dir() + TSDOutputFiles::UniqueStem();
-        WriteFileBytes(adopted, data);
-        files.Adopt(adopted, Dir() + "QDZ1.cfg");
+        files.CreateFile(Dir() + "QDZ1.cfg").WriteBuffer(data.data(), 3);
         // Something takes the last name between the check and the commit:
         // a folder, which no file can replace, whoever runs the test.
         fs::create_directories(Dir() + "QDZ1.cfg/inside");
@@ -285,15 +324,18 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         AddLayer(32, 32, ptRGB, {c.Frames}, noise);
         fs::remove_all(Card());
         if (c.Earlier) {
-            fs::create_directories(Dir());
+            // An earlier card this output does not replace, and files at
+            // the names it writes.
+            ASSERT_EQ(Write(c.Compress, false, 0, 0, "old.dat"), TSDResult::Written);
             WriteFileBytes(DataName(), {1, 2, 3});
             WriteFileBytes(Dir() + "QDZ1.zip", {4});
             WriteFileBytes(Dir() + "QDZ1.cfg", {5, 6});
         }
         const std::set<std::string> before = Tree(Card());
+        const auto contents = Contents(Card());
 
-        // The earlier output's file this one does not write may go with it;
-        // the output fails, and it stays.
+        // The earlier output's files may go with it; the output fails, and
+        // they stay.
         FPrompts.Answers = {TPromptAnswer::Yes};
         const int status = InChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -310,11 +352,7 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         EXPECT_EQ(status, 0);
         EXPECT_EQ(Tree(Card()), before);
         EXPECT_EQ(fs::exists(Card()), c.Earlier);
-        if (c.Earlier) {
-            EXPECT_EQ(ReadFileBytes(DataName()), Bytes({1, 2, 3}));
-            EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.zip"), Bytes({4}));
-            EXPECT_EQ(ReadFileBytes(Dir() + "QDZ1.cfg"), Bytes({5, 6}));
-        }
+        EXPECT_EQ(Contents(Card()), contents);
     }
 }
 
@@ -466,4 +504,217 @@ TEST_F(SDOutputTest, SimpleEditionEndsOnAFullPortWhateverTheAnswer)
         EXPECT_EQ(FPrompts.Shown[0].Text, "第1个端口超过512点");
         EXPECT_FALSE(fs::exists(Card()));
     }
+}
+
+// A removal of an earlier card killed anywhere after the output's last
+// rename: the same output, answered Yes, leaves what an output never killed
+// leaves, and no empty folder of the earlier card.
+TEST_F(SDOutputTest, ARemovalKilledAfterTheLastRenameLeavesNoEmptyFolderOfTheEarlierCard)
+{
+    struct TCase {
+        const char* Name;
+        int Controllers;
+        uint8_t Type;
+        int Scenes;
+    };
+    for (const TCase& e : {TCase{"numbered controller folders", 2, 3, 2}, TCase{"type 33", 2, 33, 1}}) {
+        SCOPED_TRACE(e.Name);
+        fs::remove_all(Card());
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < e.Controllers; ++i)
+            AddSD(Model(), e.Type);
+        AddLayer(2, 2, ptRGB, std::vector<int32_t>(size_t(e.Scenes), 2));
+        ASSERT_EQ(Write(), TSDResult::Written);
+        WriteFileBytes(Dir() + "notes.txt", {7});
+        const auto earlier = Contents(Card());
+        const auto earlierTree = Tree(Card());
+        const auto restore = [&] {
+            fs::remove_all(Card());
+            for (const std::string& name : earlierTree)
+                if (name.back() == '/')
+                    fs::create_directories(Card() + name);
+            for (const auto& [name, bytes] : earlier)
+                WriteFileBytes(Card() + name, bytes);
+        };
+
+        Model().Clear();
+        FLayers.FreeAll();
+        AddSD(Model(), 3);
+        AddLayer(2, 2, ptRGB, {2});
+        FPrompts.Answers = {TPromptAnswer::Yes};
+        ASSERT_EQ(Write(), TSDResult::Written);
+        const auto fresh = Contents(Card());
+        const auto freshTree = Tree(Card());
+        ASSERT_EQ(freshTree, (std::set<std::string>{"QD/", "QD/QDZ1.dat", "QD/QDZ1.cfg", "QD/notes.txt"}));
+
+        bool finished = false;
+        for (int k = 0; k < 200 && !finished; ++k) {
+            SCOPED_TRACE("killed before removal " + std::to_string(k));
+            restore();
+            const int status = InChild([&] {
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                FPrompts.Answers = {TPromptAnswer::Yes};
+                RemovalsBeforeKill = k;
+                return Write() == TSDResult::Written ? 0 : 1;
+            });
+            if (status == 0) {
+                finished = true;  // past the removal's end
+                break;
+            }
+            ASSERT_EQ(status, 128 + SIGKILL);
+            FPrompts.Answers = {TPromptAnswer::Yes};
+            EXPECT_EQ(Write(), TSDResult::Written);
+            EXPECT_EQ(Tree(Card()), freshTree);
+            EXPECT_EQ(Contents(Card()), fresh);
+        }
+        EXPECT_TRUE(finished);
+    }
+}
+
+
+// Another local user who can write the card's folder (shared, without the
+// sticky bit) puts a link to a folder in the user's own home where a folder
+// of the card is: in the moment between the output's look at the card and
+// its commit, or before the output. Nothing outside the card is removed or
+// written, and a link where the output needs a folder is refused.
+TEST_F(SDOutputTest, AFolderOfTheCardSwappedForALinkIsNeverLookedThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot act as another user";
+    const uid_t user = 65534;
+    ::chmod(FHome.Dir().c_str(), 0755);
+    const std::string home = FHome.Dir() + "/home/";
+    const std::string keep = home + "keep/";
+    struct TCase {
+        const char* Name;
+        int Earlier;  // controllers of the earlier card (type EarlierType); 0: none
+        uint8_t EarlierType;
+        int Later;  // controllers of the output
+        const char* Swapped;  // under Dir: what becomes a link to the user's folder
+        bool Before;          // the link is there before the output (else: while it asks)
+        TSDResult Result;
+    };
+    const std::vector<TCase> cases = {
+        {"a controller folder the output writes and removes from", 2, 3, 2, "2", false, TSDResult::Written},
+        {"the folder of the earlier card's files", 2, 33, 1, "1/VIDEO", false, TSDResult::Written},
+        {"an empty folder of the earlier card", 2, 33, 1, "1/APP", false, TSDResult::Written},
+        {"a controller folder before the output", 0, 3, 2, "1", true, TSDResult::Failed},
+        {"the card's folder before the output", 2, 3, 1, "", true, TSDResult::Failed},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Card());
+        fs::remove_all(home);
+        // The user's own folder, no one else's to enter, holding files of
+        // the names the card's files have.
+        fs::create_directories(keep);
+        for (const char* name : {"precious.dat", "song.zip", "QDZ1.dat", "QDZ1.cfg", "old.dat", "old.cfg", "update.ini"})
+            WriteFileBytes(keep + name, {9, 9});
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            ASSERT_EQ(::chown(e.path().c_str(), user, user), 0);
+        ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+        ::chmod(home.c_str(), 0700);
+        const auto mine = Contents(keep);
+        fs::create_directories(Dir());
+        ::chmod(Card().c_str(), 0777);
+        ::chmod(Dir().c_str(), 0777);
+
+        TPromptsThatAct prompts;
+        TAsAnotherUser asUser;
+        if (c.Earlier > 0) {
+            Model().Clear();
+            FLayers.FreeAll();
+            for (int i = 0; i < c.Earlier; ++i)
+                AddSD(Model(), c.EarlierType);
+            AddLayer(2, 2, ptRGB, {2});
+            ASSERT_EQ(Write(false, false, 0, 0, "old.dat"), TSDResult::Written);
+        }
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < c.Later; ++i)
+            AddSD(Model(), 3);
+        AddLayer(2, 2, ptRGB, {2});
+        const std::string swapped = WithoutTrailing(Dir() + c.Swapped);
+        const auto swap = [&] {
+            std::error_code ec;
+            fs::rename(swapped, Card() + "moved", ec);
+            fs::create_directory_symlink(keep, swapped, ec);
+            ASSERT_TRUE(fs::is_symlink(swapped)) << ec.message();
+        };
+        if (c.Before) {
+            swap();
+        } else {
+            prompts.Act = swap;
+        }
+        prompts.Answers = {TPromptAnswer::Yes};
+        EXPECT_EQ(Write(), c.Result);
+        if (!c.Before)
+            ASSERT_EQ(prompts.Shown.size(), 1u) << "the question did not come";
+        if (c.Result == TSDResult::Failed) {
+            ASSERT_FALSE(prompts.Shown.empty());
+            EXPECT_NE(prompts.Shown.back().Text.find(swapped + "”：已有同名的链接"), std::string::npos)
+                << prompts.Shown.back().Text;
+        }
+        EXPECT_TRUE(fs::is_symlink(swapped));
+        EXPECT_EQ(Contents(keep), mine);
+    }
+}
+
+// A card that takes no new file is refused before the user is asked to
+// delete anything on it, and stays as it was.
+TEST_F(SDOutputTest, AReadOnlyCardIsRefusedBeforeTheQuestion)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(Write(false, false, 0, 0, "old.dat"), TSDResult::Written);
+    const auto before = Contents(Card());
+    const auto tree = Tree(Card());
+    {
+        TReadOnlyFolder readOnly(WithoutTrailing(Dir()));
+        if (!readOnly.Ready())
+            GTEST_SKIP() << "no folder here refuses new files";
+        FPrompts.Answers = {TPromptAnswer::Yes};
+        EXPECT_EQ(Write(), TSDResult::Failed);
+    }
+    ASSERT_EQ(FPrompts.Shown.size(), 1u) << FPrompts.Shown[0].Text;
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
+    EXPECT_NE(FPrompts.Shown[0].Text.find("无法写入文件夹“" + WithoutTrailing(Dir()) + "”"), std::string::npos)
+        << FPrompts.Shown[0].Text;
+    EXPECT_EQ(Tree(Card()), tree);
+    EXPECT_EQ(Contents(Card()), before);
+}
+
+// A file of the earlier card that cannot be removed once the user agreed
+// ends the output with the file named as one that could not be removed,
+// and the card is as it was.
+TEST_F(SDOutputTest, ARemovalThatFailsSaysSoAndLeavesTheCardAsItWas)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(Write(false, false, 0, 0, "old.dat"), TSDResult::Written);
+    Model().Clear();
+    AddSD(Model(), 3);
+    const auto before = Contents(Card());
+    const auto tree = Tree(Card());
+    std::unique_ptr<TReadOnlyFolder> readOnly;
+    {
+        TPromptsThatAct prompts;
+        // The folder turns read-only while the user is asked.
+        prompts.Act = [&] { readOnly = std::make_unique<TReadOnlyFolder>(Dir() + "2"); };
+        prompts.Answers = {TPromptAnswer::Yes};
+        const TSDResult result = Write();
+        ASSERT_TRUE(readOnly) << "the question did not come";
+        if (!readOnly->Ready())
+            GTEST_SKIP() << "no folder here refuses new files";
+        EXPECT_EQ(result, TSDResult::Failed);
+        ASSERT_EQ(prompts.Shown.size(), 2u);
+        EXPECT_EQ(prompts.Shown[1].Text.rfind("SD卡数据保存失败：无法删除文件“" + Dir() + "2/old.", 0), 0u)
+            << prompts.Shown[1].Text;
+    }
+    readOnly.reset();
+    EXPECT_EQ(Tree(Card()), tree);
+    EXPECT_EQ(Contents(Card()), before);
 }

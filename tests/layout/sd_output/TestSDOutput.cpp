@@ -3,6 +3,7 @@
 #include <iterator>
 #include <map>
 
+#include "layout/files/ConfigFile.h"
 #include "layout/sd_output/GzipWriter.h"
 #include "layout/sd_output/SDOutput.Tree.h"
 #include "platform/SysUtils.h"
@@ -49,6 +50,21 @@ std::vector<TTreeCase> TreeCases()
          true,
          {"1/", "1/QDZ1.zip", "1/VIDEO/", "1/VIDEO/QDZ1.cfg", "2/", "2/QDZ1.zip", "2/VIDEO/", "2/VIDEO/QDZ1.cfg"}},
     };
+}
+
+// The question before an output over an earlier card removes Gone (names
+// under Dir), as the scripted prompts record it: the text, then the list.
+std::string EarlierCardQuestion(const std::string& Dir, const std::set<std::string>& Gone)
+{
+    std::string text =
+        Gone.size() == 1
+            ? Format("“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?", {Dir})
+            : Format("“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?",
+                     {Dir, int64_t(Gone.size())});
+    text += "\n";
+    for (const std::string& name : Gone)
+        text += "\n" + name;
+    return text;
 }
 
 }  // namespace
@@ -123,50 +139,183 @@ TEST_F(SDOutputTest, AnOutputOverAnEarlierCardLeavesItsOwnTreeAndTheUsersFiles)
                     expected.insert(earlier.Files.begin(), earlier.Files.end());
                 EXPECT_EQ(Tree(Dir()), expected);
                 ASSERT_EQ(FPrompts.Shown.size(), gone.empty() ? 0u : 1u);
-                if (!gone.empty()) {
-                    std::string text =
-                        Format("“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?\n",
-                               {Dir(), int64_t(gone.size())});
-                    size_t listed = 0;
-                    for (const std::string& name : gone)
-                        if (gone.size() <= 12 || ++listed <= 11)
-                            text += "\n" + name;
-                    if (gone.size() > 12)
-                        text += "\n…";
-                    EXPECT_EQ(FPrompts.Shown[0].Text, text);
-                }
+                if (!gone.empty())
+                    EXPECT_EQ(FPrompts.Shown[0].Text, EarlierCardQuestion(Dir(), gone));
             }
 }
 
-// A data file's name is the user's choice, so a user's file in the card's
-// folder can look like one of ours: the question names it, and declined it
-// stays. Links in the card's tree are never followed to delete.
+// An earlier card is known by a configuration an output writes, in its
+// place, that reads as one; only the files that output names go, and only
+// those the question named. A folder without such a configuration is the
+// user's, whatever its files are called.
+TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
+{
+    // An earlier output of Controllers x Scenes to Into + Name.
+    auto earlier = [&](const std::string& Into, int Controllers, int Scenes, const std::string& Name = "QDZ1.dat") {
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < Controllers; ++i)
+            AddSD(Model(), 3);
+        AddLayer(2, 2, ptRGB, std::vector<int32_t>(size_t(Scenes), 2));
+        FPrompts.Answers = {TPromptAnswer::No};
+        ASSERT_EQ(WriteSDData(FLine, Model(), Into + Name, false, false, false, 0, 0, NeutralCurve, FEnv),
+                  TSDResult::Written);
+    };
+    const std::vector<uint8_t> junk(9000, 1);
+    struct TCase {
+        const char* Name;
+        std::string Into;  // the output's folder
+        std::function<void(const std::string& Into)> Arrange;
+        TPromptAnswer Answer;
+        std::set<std::string> Removed;  // under Into; the question names these and no more
+    };
+    std::set<std::string> twelve;
+    for (int c = 1; c <= 12; ++c)
+        for (const char* f : {"/1.dat", "/2.dat", "/3.dat", "/QDZ1.cfg"})
+            twelve.insert(PadIndex(c, 12) + f);
+    const std::vector<TCase> cases = {
+        {"a folder of the user's data and packed files", Card() + "2023/",
+         [&](const std::string& Into) {
+             WriteFileBytes(Into + "photo.dat", {1});
+             WriteFileBytes(Into + "taxes.zip", {2});
+         },
+         TPromptAnswer::Yes, {}},
+        {"a folder of the user's with a .cfg and numbered folders", Card() + "Photos/",
+         [&](const std::string& Into) {
+             WriteFileBytes(Into + "camera.cfg", junk);
+             for (int i = 1; i <= 14; ++i)
+                 WriteFileBytes(Into + Format("2019/trip%.2d.zip", {int64_t(i)}), {uint8_t(i)});
+             WriteFileBytes(Into + "2020/album.dat", {3});
+             WriteFileBytes(Into + "2020/1.dat", {4});
+             WriteFileBytes(Into + "2020/QDZ1.cfg", junk);
+         },
+         TPromptAnswer::Yes, {}},
+        {"a configuration out of its place", Dir(),
+         [&](const std::string& Into) {
+             earlier(Card() + "two/", 2, 1, "show.dat");
+             fs::create_directories(Into);
+             // A configuration of two controllers goes in a numbered folder.
+             fs::copy_file(Card() + "two/1/show.cfg", Into + "show.cfg");
+             fs::copy_file(Card() + "two/1/show.dat", Into + "show.dat");
+             fs::remove_all(Card() + "two");
+         },
+         TPromptAnswer::Yes, {}},
+        {"a configuration whose controller block is not its controller's", Dir(),
+         [&](const std::string& Into) {
+             earlier(Into, 2, 1, "show.dat");
+             std::vector<uint8_t> config = ReadFileBytes(Into + "1/show.cfg");
+             config[0] = 2;
+             WriteFileBytes(Into + "1/show.cfg", config);
+         },
+         TPromptAnswer::Yes, {"2/show.cfg", "2/show.dat"}},
+        {"an earlier card with the user's files beside and inside it", Dir(),
+         [&](const std::string& Into) {
+             earlier(Into, 12, 3);
+             WriteFileBytes(Into + "notes.dat", {5});
+             WriteFileBytes(Into + "backup.zip", {6});
+             WriteFileBytes(Into + "05/photo.dat", {7});
+             WriteFileBytes(Into + "05/4.zip.txt", {8});
+         },
+         TPromptAnswer::Yes, twelve},
+        {"declined", Dir(), [&](const std::string& Into) { earlier(Into, 12, 3); }, TPromptAnswer::No, twelve},
+        {"cancelled", Dir(),
+         [&](const std::string& Into) {
+             earlier(Into, 12, 3);
+             WriteFileBytes(Into + "notes.dat", {5});
+         },
+         TPromptAnswer::Cancel, twelve},
+        {"one file", Dir(),
+         [&](const std::string& Into) {
+             earlier(Into, 1, 1, "show.dat");
+             fs::remove(Into + "show.dat");
+         },
+         TPromptAnswer::Yes, {"show.cfg"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Card());
+        fs::create_directories(c.Into);
+        c.Arrange(c.Into);
+        const auto before = Contents(Card());
+        const auto beforeTree = Tree(Card());
+
+        Model().Clear();
+        FLayers.FreeAll();
+        AddSD(Model(), 3);
+        AddLayer(2, 2, ptRGB, {2});
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {c.Answer};
+        const TSDResult result =
+            WriteSDData(FLine, Model(), c.Into + "QDZ1.dat", false, false, false, 0, 0, NeutralCurve, FEnv);
+
+        if (c.Removed.empty()) {
+            EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+        } else {
+            ASSERT_EQ(FPrompts.Shown.size(), 1u);
+            EXPECT_EQ(FPrompts.Shown[0].Text, EarlierCardQuestion(c.Into, c.Removed));
+            EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+        }
+        if (c.Answer == TPromptAnswer::Cancel && !c.Removed.empty()) {
+            EXPECT_EQ(result, TSDResult::Refused);
+            EXPECT_EQ(Tree(Card()), beforeTree);
+            EXPECT_EQ(Contents(Card()), before);
+            continue;
+        }
+        ASSERT_EQ(result, TSDResult::Written);
+        // Every file but the ones named stays byte for byte; the output adds its own.
+        auto expected = before;
+        const std::string into = c.Into.substr(Card().size());
+        if (c.Answer == TPromptAnswer::Yes)
+            for (const std::string& name : c.Removed)
+                expected.erase(into + name);
+        auto after = Contents(Card());
+        // The earlier card's folders go with it once empty; the user's stay.
+        std::set<std::string> tree;
+        for (const auto& [name, bytes] : after)
+            for (std::string f = name; !f.empty();) {
+                tree.insert(f);
+                const size_t cut = f.find_last_of('/', f.back() == '/' ? f.size() - 2 : std::string::npos);
+                f = cut == std::string::npos ? std::string() : f.substr(0, cut + 1);
+            }
+        EXPECT_EQ(Tree(Card()), tree);
+        EXPECT_EQ(after.erase(into + "QDZ1.dat") + after.erase(into + "QDZ1.cfg"), 2u);
+        expected.erase(into + "QDZ1.dat");
+        expected.erase(into + "QDZ1.cfg");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// A link in the card's tree is never followed, to list or to delete, and
+// no file of the user's is asked about for its name alone.
 TEST_F(SDOutputTest, TheEarlierCardQuestionNamesTheFilesAndLinksAreNotFollowed)
 {
     AddSD(Model(), 3);
     AddLayer(2, 2, ptRGB, {1});
-    ASSERT_EQ(Write(), TSDResult::Written);
+    ASSERT_EQ(Write(false, false, 0, 0, "old.dat"), TSDResult::Written);
     WriteFileBytes(Dir() + "notes.dat", {7});
     const std::string outside = FHome.Dir() + "/outside/";
     fs::create_directories(outside);
     WriteFileBytes(outside + "QDZ1.dat", {8});
     WriteFileBytes(outside + "mine.dat", {9});
+    fs::copy_file(Dir() + "old.cfg", outside + "QDZ1.cfg");
     fs::create_directory_symlink(outside, Dir() + "2");
+    fs::create_directory_symlink(outside, Dir() + "VIDEO");
     fs::create_symlink(outside + "mine.dat", Dir() + "link.dat");
+    fs::create_symlink(outside + "QDZ1.cfg", Dir() + "link.cfg");
 
     for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
         FPrompts.Shown.clear();
         FPrompts.Answers = {answer};
         ASSERT_EQ(Write(), TSDResult::Written);
         ASSERT_EQ(FPrompts.Shown.size(), 1u);
-        const std::string& text = FPrompts.Shown[0].Text;
-        EXPECT_NE(text.find("\n\nnotes.dat"), std::string::npos) << text;
-        EXPECT_EQ(text.find("link.dat"), std::string::npos) << text;
-        EXPECT_EQ(fs::exists(Dir() + "notes.dat"), answer == TPromptAnswer::No);
-        EXPECT_TRUE(fs::is_symlink(Dir() + "2"));
-        EXPECT_TRUE(fs::is_symlink(Dir() + "link.dat"));
+        EXPECT_EQ(FPrompts.Shown[0].Text, EarlierCardQuestion(Dir(), {"old.cfg", "old.dat"}));
+        EXPECT_TRUE(fs::exists(Dir() + "notes.dat"));
+        EXPECT_EQ(fs::exists(Dir() + "old.dat"), answer == TPromptAnswer::No);
+        for (const char* link : {"2", "VIDEO", "link.dat", "link.cfg"})
+            EXPECT_TRUE(fs::is_symlink(Dir() + link)) << link;
         EXPECT_EQ(ReadFileBytes(outside + "QDZ1.dat"), Bytes({8}));
         EXPECT_EQ(ReadFileBytes(outside + "mine.dat"), Bytes({9}));
+        EXPECT_TRUE(fs::exists(outside + "QDZ1.cfg"));
     }
 }
 
