@@ -337,6 +337,8 @@ public:
     // any we started. Blocks on the server are lost.
     void TerminateServer();
     pid_t ServerPid() const;
+    // The number of the last request sent: requests count up from 1.
+    uint32_t RequestCount() const { return FSequence; }
 
 protected:
     // The steps every header request shares. BeginRequest checks the

@@ -1,11 +1,12 @@
 #include "shell/PlayerExe.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "data/frames/FrameDataUnit.h"
@@ -20,48 +21,95 @@ namespace {
 
 const uint8_t* PlayerBytes = nullptr;
 size_t PlayerSize = 0;
+TPlayerOpenedHook OpenedHook;
 
-template <class T>
-bool ReadAt(const uint8_t* Data, size_t Size, uint64_t Offset, T& Value)
+// The image's fields, read from bytes in memory.
+struct TBytesSource {
+    const uint8_t* Data;
+    size_t Size;
+
+    bool Read(uint64_t Offset, void* Into, size_t Count) const
+    {
+        if (Offset > Size || Size - Offset < Count)
+            return false;
+        std::memcpy(Into, Data + Offset, Count);
+        return true;
+    }
+};
+
+// The image's fields, read from an open file with pread: never mapped, as
+// whoever owns the file may cut it short at any moment, and a mapped page
+// past its new end kills the reader. A read that comes up short is an image
+// that ends there. The tables of an ELF image lie side by side, so a page
+// read once serves the next entries.
+class TFileSource {
+public:
+    explicit TFileSource(int Fd) : FFd(Fd) {}
+
+    bool Read(uint64_t Offset, void* Into, size_t Count)
+    {
+        if (Count > sizeof FPage || Offset > uint64_t(INT64_MAX) - sizeof FPage)
+            return false;
+        if (Offset < FStart || Offset + Count > FStart + FLength) {
+            ssize_t n;
+            do
+                n = ::pread(FFd, FPage, sizeof FPage, off_t(Offset));
+            while (n < 0 && errno == EINTR);
+            FStart = Offset;
+            FLength = n > 0 ? size_t(n) : 0;
+            if (Count > FLength)
+                return false;
+        }
+        std::memcpy(Into, FPage + (Offset - FStart), Count);
+        return true;
+    }
+
+private:
+    int FFd;
+    uint8_t FPage[4096];
+    uint64_t FStart = 0;
+    size_t FLength = 0;
+};
+
+template <class TSource, class T>
+bool ReadAt(TSource& Source, uint64_t Offset, T& Value)
 {
-    if (Offset > Size || Size - Offset < sizeof(T))
-        return false;
-    std::memcpy(&Value, Data + Offset, sizeof(T));
-    return true;
+    return Source.Read(Offset, &Value, sizeof(T));
 }
 
-uint64_t PEEnd(const uint8_t* Data, size_t Size)
+template <class TSource>
+uint64_t PEEnd(TSource& Data)
 {
     uint32_t pe = 0;
-    if (!ReadAt(Data, Size, 0x3C, pe))
+    if (!ReadAt(Data, 0x3C, pe))
         return 0;
     uint8_t sig[4] = {};
-    if (!ReadAt(Data, Size, pe, sig) || std::memcmp(sig, "PE\0\0", 4) != 0)
+    if (!ReadAt(Data, pe, sig) || std::memcmp(sig, "PE\0\0", 4) != 0)
         return 0;
     uint16_t sections = 0, optional = 0;
-    if (!ReadAt(Data, Size, uint64_t(pe) + 6, sections) || !ReadAt(Data, Size, uint64_t(pe) + 20, optional))
+    if (!ReadAt(Data, uint64_t(pe) + 6, sections) || !ReadAt(Data, uint64_t(pe) + 20, optional))
         return 0;
     if (sections == 0)
         return 0;
     const uint64_t last = uint64_t(pe) + 24 + optional + uint64_t(sections - 1) * 40;
     uint32_t raw = 0, pointer = 0;
-    if (!ReadAt(Data, Size, last + 16, raw) || !ReadAt(Data, Size, last + 20, pointer))
+    if (!ReadAt(Data, last + 16, raw) || !ReadAt(Data, last + 20, pointer))
         return 0;
     return uint64_t(pointer) + raw;
 }
 
 // The ELF header's fields that place its tables, for either class.
-template <class TOff, class THalf>
-uint64_t ElfEnd(const uint8_t* Data, size_t Size, bool Wide)
+template <class TOff, class THalf, class TSource>
+uint64_t ElfEnd(TSource& Data, bool Wide)
 {
     TOff phoff = 0, shoff = 0;
     THalf phentsize = 0, phnum = 0, shentsize = 0, shnum = 0;
     const uint64_t at = Wide ? 0x20 : 0x1C;
-    if (!ReadAt(Data, Size, at, phoff) || !ReadAt(Data, Size, at + sizeof(TOff), shoff))
+    if (!ReadAt(Data, at, phoff) || !ReadAt(Data, at + sizeof(TOff), shoff))
         return 0;
     const uint64_t halves = at + 2 * sizeof(TOff) + 4 + 2;  // behind e_flags and e_ehsize
-    if (!ReadAt(Data, Size, halves, phentsize) || !ReadAt(Data, Size, halves + 2, phnum) ||
-        !ReadAt(Data, Size, halves + 4, shentsize) || !ReadAt(Data, Size, halves + 6, shnum))
+    if (!ReadAt(Data, halves, phentsize) || !ReadAt(Data, halves + 2, phnum) ||
+        !ReadAt(Data, halves + 4, shentsize) || !ReadAt(Data, halves + 6, shnum))
         return 0;
     uint64_t end = std::max<uint64_t>(Wide ? 64 : 52, 0);
     end = std::max<uint64_t>(end, uint64_t(phoff) + uint64_t(phentsize) * phnum);
@@ -71,7 +119,7 @@ uint64_t ElfEnd(const uint8_t* Data, size_t Size, bool Wide)
         TOff offset = 0, filesz = 0;
         const uint64_t o = Wide ? h + 8 : h + 4;
         const uint64_t f = Wide ? h + 32 : h + 16;
-        if (!ReadAt(Data, Size, o, offset) || !ReadAt(Data, Size, f, filesz))
+        if (!ReadAt(Data, o, offset) || !ReadAt(Data, f, filesz))
             return 0;
         end = std::max<uint64_t>(end, uint64_t(offset) + filesz);
     }
@@ -80,8 +128,7 @@ uint64_t ElfEnd(const uint8_t* Data, size_t Size, bool Wide)
         uint32_t type = 0;
         TOff offset = 0, size = 0;
         const uint64_t o = Wide ? h + 24 : h + 16;
-        if (!ReadAt(Data, Size, h + 4, type) || !ReadAt(Data, Size, o, offset) ||
-            !ReadAt(Data, Size, o + sizeof(TOff), size))
+        if (!ReadAt(Data, h + 4, type) || !ReadAt(Data, o, offset) || !ReadAt(Data, o + sizeof(TOff), size))
             return 0;
         if (type != 8)  // SHT_NOBITS takes no file space
             end = std::max<uint64_t>(end, uint64_t(offset) + size);
@@ -89,18 +136,48 @@ uint64_t ElfEnd(const uint8_t* Data, size_t Size, bool Wide)
     return end;
 }
 
+template <class TSource>
+uint32_t ImageEnd(TSource& Data)
+{
+    uint8_t magic[2] = {}, ident[16] = {};
+    uint64_t end = 0;
+    if (ReadAt(Data, 0, magic) && magic[0] == 'M' && magic[1] == 'Z')
+        end = PEEnd(Data);
+    else if (ReadAt(Data, 0, ident) && std::memcmp(ident, "\x7F" "ELF", 4) == 0 && ident[5] == 1)  // little-endian
+        end = ident[4] == 2   ? ElfEnd<uint64_t, uint16_t>(Data, true)
+              : ident[4] == 1 ? ElfEnd<uint32_t, uint16_t>(Data, false)
+                              : 0;
+    return end <= 0xFFFFFFFFu ? uint32_t(end) : 0;
+}
+
+// The player program open on File: where its container starts, read from
+// that one descriptor, whatever the name leads to since.
+TPlayerFileKind FindShowIn(TFileStream& File, int64_t& ContainerStart, int32_t* Language)
+{
+    if (OpenedHook)
+        OpenedHook(File.Handle());
+    const int64_t end = ImageEndOf(File.Handle());
+    if (end >= File.Size())
+        return TPlayerFileKind::Bare;
+    File.SetPosition(end);
+    if (!ReadPlayerTrailer(File, Language))
+        return TPlayerFileKind::Refused;
+    ContainerStart = File.Position();
+    return TPlayerFileKind::Show;
+}
+
 }  // namespace
 
 uint32_t ImageEndOf(const uint8_t* Data, size_t Size)
 {
-    uint64_t end = 0;
-    if (Size >= 2 && Data[0] == 'M' && Data[1] == 'Z')
-        end = PEEnd(Data, Size);
-    else if (Size >= 16 && std::memcmp(Data, "\x7F" "ELF", 4) == 0 && Data[5] == 1)  // little-endian
-        end = Data[4] == 2 ? ElfEnd<uint64_t, uint16_t>(Data, Size, true)
-              : Data[4] == 1 ? ElfEnd<uint32_t, uint16_t>(Data, Size, false)
-                             : 0;
-    return end <= 0xFFFFFFFFu ? uint32_t(end) : 0;
+    TBytesSource source{Data, Data != nullptr ? Size : 0};
+    return ImageEnd(source);
+}
+
+uint32_t ImageEndOf(int Fd)
+{
+    TFileSource source(Fd);
+    return ImageEnd(source);
 }
 
 uint32_t GetPEImageEnd(const std::string& FileName)
@@ -112,18 +189,12 @@ uint32_t GetPEImageEnd(const std::string& FileName)
         // The reader that follows says why.
         return 0;
     }
-    uint32_t end = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* view = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (view != MAP_FAILED) {
-            end = ImageEndOf(static_cast<const uint8_t*>(view), size_t(st.st_size));
-            ::munmap(view, size_t(st.st_size));
-        }
-    }
+    const uint32_t end = ImageEndOf(fd);
     ::close(fd);
     return end;
 }
+
+void SetPlayerOpenedHook(TPlayerOpenedHook Hook) { OpenedHook = std::move(Hook); }
 
 void SetPlayerResource(const uint8_t* Data, size_t Size)
 {
@@ -187,25 +258,20 @@ TPlayerShow::~TPlayerShow()
 
 TPlayerFileKind FindPlayerShow(const std::string& FileName, int64_t& ContainerStart, int32_t* Language)
 {
-    const int64_t end = GetPEImageEnd(FileName);
     TFileStream file(FileName, fmOpenRead);
-    if (end >= file.Size())
-        return TPlayerFileKind::Bare;
-    file.SetPosition(end);
-    if (!ReadPlayerTrailer(file, Language))
-        return TPlayerFileKind::Refused;
-    ContainerStart = file.Position();
-    return TPlayerFileKind::Show;
+    return FindShowIn(file, ContainerStart, Language);
 }
 
 TPlayerFileKind LoadPlayerShow(const std::string& FileName, TQXFile& File, TQxMovie& Show, TQXLoadResult* Result,
                                int32_t* Language)
 {
+    // One descriptor from the trailer to the container's end: the file is
+    // never opened by its name again.
+    TFileStream file(FileName, fmOpenRead);
     int64_t start = 0;
-    const TPlayerFileKind kind = FindPlayerShow(FileName, start, Language);
+    const TPlayerFileKind kind = FindShowIn(file, start, Language);
     if (kind != TPlayerFileKind::Show)
         return kind;
-    TFileStream file(FileName, fmOpenRead);
     TBufferedStream buffered(&file, false);
     buffered.SetPosition(start);
     File.FShow = &Show;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,18 @@ inline constexpr char PlayerMarker[4] = {'d', 'i', 'd', 'e'};
 // The end of a program file's image: for a PE image the end of its last
 // section's raw data, for an ELF image the furthest of its header tables,
 // its segments and its sections that take file space. 0 when the file
-// cannot be read or is neither, or the end does not fit 32 bits.
+// cannot be read or is neither, or the end does not fit 32 bits. A file is
+// read with pread on its descriptor, never mapped: another user who owns it
+// may cut it short while it is read, which then only ends the image early.
 uint32_t GetPEImageEnd(const std::string& FileName);
 uint32_t ImageEndOf(const uint8_t* Data, size_t Size);
+uint32_t ImageEndOf(int Fd);
+
+// Called with the descriptor of every player program the reader opens, once
+// it is checked and before a byte of it is read: tests change the file there,
+// as its owner may at that moment. Nil by default.
+using TPlayerOpenedHook = std::function<void(int Fd)>;
+void SetPlayerOpenedHook(TPlayerOpenedHook Hook);
 
 // The player program the main program carries; the program hands it in at
 // start-up, tests a small blob of their own. The bytes must outlive the run.

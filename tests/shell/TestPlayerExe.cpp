@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileBytes.h"
 #include "ScriptedPrompts.h"
@@ -44,6 +45,31 @@ const Bytes& PEFixture()
     return b;
 }
 
+// A little-endian ELF64 image of 8,320 bytes: one segment over its first
+// 8 KiB, then its section table (a null section and one of 4 KiB at 4 KiB),
+// on a page of its own past the first two.
+const Bytes& ElfFixture()
+{
+    static const Bytes b = [] {
+        Bytes f(8320, 0);
+        std::memcpy(f.data(), "\x7F" "ELF\x02\x01\x01", 7);
+        const auto put64 = [&f](size_t At, uint64_t V) { std::memcpy(f.data() + At, &V, 8); };
+        const auto put16 = [&f](size_t At, uint16_t V) { std::memcpy(f.data() + At, &V, 2); };
+        put64(0x20, 64);    // e_phoff
+        put64(0x28, 8192);  // e_shoff
+        put16(0x36, 56);    // e_phentsize
+        put16(0x38, 1);     // e_phnum
+        put16(0x3A, 64);    // e_shentsize
+        put16(0x3C, 2);     // e_shnum
+        put64(64 + 32, 8192);                 // p_filesz
+        PutU32(f, 8192 + 64 + 4, 1);          // sh_type: PROGBITS
+        put64(8192 + 64 + 24, 4096);          // sh_offset
+        put64(8192 + 64 + 32, 4096);          // sh_size
+        return f;
+    }();
+    return b;
+}
+
 struct TPlayerFixture : ::testing::Test {
     TListFactoryScope Lists;
     TTempFolder Folder;
@@ -59,6 +85,7 @@ struct TPlayerFixture : ::testing::Test {
 TEST(ImageEnd, PEAndELFAndAnythingElse)
 {
     EXPECT_EQ(ImageEndOf(PEFixture().data(), PEFixture().size()), 1024u);
+    EXPECT_EQ(ImageEndOf(ElfFixture().data(), ElfFixture().size()), 8320u);
     struct TCase {
         const char* Name;
         std::function<void(Bytes&)> Spoil;
@@ -282,4 +309,51 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     EXPECT_EQ(PlayBytes(Frm->Project().Movie().PlayData()), play);
     // The top bar names the player program, not the project opened before it.
     EXPECT_EQ(Frm->lbl6->text().toStdString(), exe);
+}
+
+// The owner of a player program (another user, in a shared folder) may cut it
+// short at any moment. Cut after the reader has opened and checked it, it is
+// refused with the program's message: the reader reads it, never maps it, so
+// a page past the new end cannot kill the editor.
+TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
+{
+    SetPlayerResource(ElfFixture().data(), ElfFixture().size());
+    MakeShow();
+    const std::string exe = Path("show.exe");
+    ASSERT_TRUE(Frm->ExportPlayerExe(exe));
+    const Bytes whole = ReadFileBytes(exe);
+    ASSERT_EQ(GetPEImageEnd(exe), 8320u);
+    const auto before = ShowState();
+    struct THookScope {
+        ~THookScope() { SetPlayerOpenedHook(nullptr); }
+    } hookScope;
+    struct TCase {
+        const char* Name;
+        int CutAtOpening;  // the reader's opening of the file that finds it cut
+        off_t CutTo;
+    };
+    for (const TCase& c : {TCase{"its image's head alone left", 1, 64},
+                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100}}) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(exe, whole);
+        int openings = 0;
+        SetPlayerOpenedHook([&](int) {
+            if (++openings == c.CutAtOpening) {
+                ASSERT_EQ(::truncate(exe.c_str(), c.CutTo), 0);
+            }
+        });
+        const size_t shown = Prompts.Shown.size();
+        EXPECT_FALSE(Frm->OpenPlayerExe(exe));
+        EXPECT_GE(openings, c.CutAtOpening);
+        ASSERT_EQ(Prompts.Shown.size(), shown + 1);
+        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(SFileFormatError));
+        EXPECT_EQ(ShowState(), before);
+    }
+
+    // The player program reading its own file.
+    WriteFileBytes(exe, whole);
+    SetPlayerOpenedHook([&](int) { ASSERT_EQ(::truncate(exe.c_str(), 64), 0); });
+    TPlayerShow show;
+    EXPECT_EQ(LoadPlayerShow(exe, show), TPlayerFileKind::Refused);
+    EXPECT_EQ(show.Layers->Count(), 0);
 }

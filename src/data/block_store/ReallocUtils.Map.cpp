@@ -566,8 +566,9 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     // only makes another variant. Stored bytes that cannot be read back to
     // compare count as different: at worst the block is kept twice.
     if (auto it = Index.find(Key); it != Index.end()) {
-        const size_t variants = it->second.size();
+        const size_t variants = ComparedVariants(it->second.size());
         for (size_t v = 0; v < variants; ++v) {
+            CountComparison();
             TBlockKey candidate = Key;
             candidate.Variant = uint32_t(v);
             const bool same = SameAsStored(it->second[v], candidate, Data, Size);

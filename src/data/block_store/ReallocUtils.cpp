@@ -397,6 +397,12 @@ std::string TCustomRealloc::LastError()
     return DoLastError();
 }
 
+int64_t TCustomRealloc::Comparisons()
+{
+    std::lock_guard guard(Lock());
+    return FComparisons;
+}
+
 int32_t TCustomRealloc::BlockCount()
 {
     std::lock_guard guard(Lock());
@@ -463,11 +469,13 @@ int32_t TMemRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     Key = DoKeyOf(Data, Size);
     auto it = this->Data.find(Key);
     if (it != this->Data.end())
-        for (size_t v = 0; v < it->second.size(); ++v)
+        for (size_t v = 0; v < ComparedVariants(it->second.size()); ++v) {
+            CountComparison();
             if (SameBytes(it->second[v], Data, Size)) {
                 Key.Variant = uint32_t(v);
                 return Size;
             }
+        }
     if (!(FTotal + 1024 < Capacity)) {
         SetLastError(LangStr(SMemoryStoreFull));
         return -1;
@@ -573,9 +581,10 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
     }
     auto it = Index.find(Key);
     if (it != Index.end()) {
-        for (size_t v = 0; v < it->second.size(); ++v) {
+        for (size_t v = 0; v < ComparedVariants(it->second.size()); ++v) {
             // A record still in memory is compared where it lies; one in the
             // file is read back first.
+            CountComparison();
             const int32_t id = it->second[v];
             const uint8_t* stored = Size > 0 ? Table->InMemoryBytes(id, Size) : nullptr;
             if (stored == nullptr) {

@@ -4,6 +4,7 @@
 // of the program talks to; it hands each new handle to one of its inner stores.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,8 @@ class TStream;
 // The content key of stored bytes. Keys are never saved, so they can afford to
 // be wide: a 64-bit hash and the length pick a bucket, and Variant tells apart
 // different bytes that happen to share both (the store compares the bytes).
+// The hash is a CRC, which anyone can make collide on purpose: a bucket may
+// hold many variants, and new bytes are compared with only a few of them.
 struct TBlockKey {
     uint64_t Hash = 0;
     int32_t Size = -1;  // -1: no bytes written through the handle yet
@@ -37,7 +40,12 @@ struct TBlockKey {
 };
 
 struct TBlockKeyHash {
-    size_t operator()(const TBlockKey& K) const noexcept { return size_t(K.Hash ^ (uint64_t(uint32_t(K.Size)) << 32)); }
+    // The variant counts too: the keys of one bucket, all lost at once, must
+    // not share one slot of a set.
+    size_t operator()(const TBlockKey& K) const noexcept
+    {
+        return size_t(K.Hash ^ (uint64_t(uint32_t(K.Size)) << 32) ^ (uint64_t(K.Variant) * 0x9E3779B97F4A7C15ull));
+    }
 };
 
 // How a store hashes bytes into TBlockKey::Hash (Crc64 of BlockCodecs unless
@@ -184,6 +192,14 @@ public:
     // program may have ended since the last request); blocks found lost are
     // reported through the lost-blocks hook at once.
     void CheckHeld();
+    // New bytes are compared with at most this many stored variants of their
+    // key; past them they are kept as one more variant, unshared. Equal
+    // frames of an honest show share a key with nothing else, while a file
+    // made so that all its frames share one key still costs a bounded number
+    // of comparisons (and reads of stored bytes) per frame.
+    static constexpr size_t MostComparedVariants = 4;
+    // Stored blocks that new bytes were compared with since the store was made.
+    int64_t Comparisons();
 
 protected:
     virtual bool DoModified() { return FModified; }
@@ -223,6 +239,11 @@ protected:
     // reach the store from then on.
     void DetachHandles();
     TBlockKey DoKeyOf(const void* Data, int32_t Size) const;
+    // The variants of a bucket of Variants that new bytes are compared with:
+    // the first few, as MostComparedVariants says.
+    static size_t ComparedVariants(size_t Variants) { return std::min(Variants, MostComparedVariants); }
+    // Each comparison of new bytes with a stored block, for Comparisons.
+    void CountComparison() { ++FComparisons; }
     TBlockHashFunc HashFunc() const { return FHashFunc; }
     void SetLastError(std::string Message) { FLastError = std::move(Message); }
     std::mutex& Lock() { return FAnchor->Lock; }
@@ -235,6 +256,7 @@ private:
     std::unordered_set<TBlockKey, TBlockKeyHash> FLost;
     bool FReadNotAnswered = false;
     bool FModified = false;
+    int64_t FComparisons = 0;
     TBlockHashFunc FHashFunc;
     std::string FLastError;
 };

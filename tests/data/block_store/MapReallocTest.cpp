@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "MemholdTestSupport.h"
 #include "data/block_store/ReallocUtils.h"
+#include "data/codecs/BlockCodecs.h"
 #include "memhold/MapUtils.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
@@ -525,6 +528,111 @@ TEST_F(MapStoreTest, ForcedCollisionsAreToldApartByTheirBytes)
         EXPECT_EQ(Get(*handles[i], 2000), contents[i]) << i;
     EXPECT_EQ(Get(*fifth, 2000), contents[4]);
     EXPECT_EQ(Get(*copy2, 2000), contents[2]);
+}
+
+// Count blocks of Size bytes, all different, that share one CRC-64. The CRC
+// of equal-length messages is affine in their bits, so the last 8 bytes of
+// each, set by solving the 64 linear equations, bring it to the first one's.
+std::vector<TBytes> SameCrc64(int Count, size_t Size)
+{
+    const auto crc = [](const TBytes& B) { return Crc64Update(0, B.data(), int64_t(B.size())); };
+    const size_t fix = Size - 8;
+    const uint64_t zero = crc(TBytes(Size, 0));
+    // Row by leading bit: what flipping the fixer bits in Bits does to the CRC.
+    struct TRow {
+        uint64_t Crc = 0, Bits = 0;
+    };
+    std::array<TRow, 64> rows{};
+    for (int j = 0; j < 64; ++j) {
+        TBytes unit(Size, 0);
+        unit[fix + size_t(j / 8)] = uint8_t(1u << (j % 8));
+        TRow r{crc(unit) ^ zero, uint64_t(1) << j};
+        for (int b = 63; b >= 0 && r.Crc != 0; --b)
+            if ((r.Crc >> b) & 1) {
+                if (rows[size_t(b)].Bits == 0) {
+                    rows[size_t(b)] = r;
+                    break;
+                }
+                r.Crc ^= rows[size_t(b)].Crc;
+                r.Bits ^= rows[size_t(b)].Bits;
+            }
+    }
+    std::vector<TBytes> blocks;
+    uint64_t target = 0;
+    for (int i = 0; i < Count; ++i) {
+        TBytes b = Pattern(Size, 7000 + uint32_t(i));
+        std::fill(b.begin() + std::ptrdiff_t(fix), b.end(), 0);
+        std::memcpy(b.data(), &i, sizeof i);  // all different, whatever the fixer
+        if (i == 0)
+            target = crc(b);
+        uint64_t d = crc(b) ^ target, bits = 0;
+        for (int k = 63; k >= 0; --k)
+            if ((d >> k) & 1) {
+                d ^= rows[size_t(k)].Crc;
+                bits ^= rows[size_t(k)].Bits;
+            }
+        for (int j = 0; j < 64; ++j)
+            if ((bits >> j) & 1)
+                b[fix + size_t(j / 8)] ^= uint8_t(1u << (j % 8));
+        blocks.push_back(std::move(b));
+    }
+    return blocks;
+}
+
+// A file can make every frame record share one key; loading it must still
+// cost a bounded number of comparisons and reads per block, in Memhold and in
+// the block file (whose records go to the file at once here, so each
+// comparison reads one back).
+TEST_F(MapStoreTest, BlocksSharingOneCrc64AndLengthLoadInLinearWork)
+{
+    constexpr int kBlocks = 2000;
+    constexpr size_t kSize = 96;
+    const std::vector<TBytes> blocks = SameCrc64(kBlocks, kSize);
+    auto table = std::make_unique<TBigTableRealloc>();
+    table->SetFlushThreshold(1);
+    table->SetFileName(UniqueUserFileName("TempVantle", ".dat"));
+    struct TRow {
+        const char* Name;
+        TCustomRealloc* Store;
+        // Requests to Memhold so far; 0 for a store without one.
+        std::function<int64_t()> Requests;
+    };
+    const std::vector<TRow> rows = {
+        {"Memhold", store.get(), [this] { return int64_t(store->Client().RequestCount()); }},
+        {"block file", table.get(), [] { return int64_t(0); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<TMemBlockRef> handles;
+        // The work of each half of the load: the second half meets twice
+        // the stored variants the first did, and must cost no more.
+        std::array<std::pair<int64_t, int64_t>, 2> halves{};
+        for (int half = 0; half < 2; ++half) {
+            const int64_t compared = row.Store->Comparisons(), requests = row.Requests();
+            for (int i = half * kBlocks / 2; i < (half + 1) * kBlocks / 2; ++i) {
+                handles.push_back(row.Store->NewBlock());
+                ASSERT_EQ(handles.back()->Write(blocks[size_t(i)].data(), int32_t(kSize)), int32_t(kSize)) << i;
+            }
+            row.Store->FlushPending();
+            halves[size_t(half)] = {row.Store->Comparisons() - compared, row.Requests() - requests};
+        }
+        const TBlockKey first = handles[0]->Key();
+        for (size_t i = 0; i < handles.size(); ++i) {
+            EXPECT_EQ(handles[i]->Key().Hash, first.Hash) << i;
+            EXPECT_EQ(handles[i]->Key().Size, first.Size) << i;
+        }
+        for (const auto& [compared, requests] : halves) {
+            EXPECT_LE(compared, int64_t(TCustomRealloc::MostComparedVariants) * kBlocks / 2);
+            // At most one fetch per comparison, and the batches that carry the blocks.
+            EXPECT_LE(requests, compared + kBlocks / 2);
+        }
+        // Only the first few blocks of the first half had fewer to compare with.
+        const auto near = [](int64_t Second, int64_t First) { return Second <= First + First / 10 + 10; };
+        EXPECT_PRED2(near, halves[1].first, halves[0].first);
+        EXPECT_PRED2(near, halves[1].second, halves[0].second);
+        for (size_t i = 0; i < handles.size(); ++i)
+            ASSERT_EQ(Get(*handles[i], kSize), blocks[i]) << i;
+    }
 }
 
 TEST_F(MapStoreTest, ClearNumbersFromZeroAndForgetsTheReadAhead)
