@@ -75,6 +75,8 @@ namespace glimora {
     X(SPortLEDCount, "共%d个点") \
     X(SEmptyStr, "--------------空--------------") \
     X(SNotOpenAVI, "不能打开的视频文件") \
+    X(SVideoStatesTooMuch, "视频文件声明的内容远超其大小所能容纳的范围") \
+    X(SVideoTrackPacked, "视频文件的轨道经过压缩，无法读取") \
     X(SSelectAVIFile, "请选择视频文件") \
     X(SLoadTiaoSepan, "加载调色盘") \
     X(SRowColCountNot, "行列数不对") \
