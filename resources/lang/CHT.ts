@@ -1114,6 +1114,11 @@
         <translation>這不是一般檔案</translation>
     </message>
     <message>
+        <source>读写文件时出错</source>
+        <comment>SErrIO</comment>
+        <translation>讀寫檔案時出錯</translation>
+    </message>
+    <message>
         <source>运行结束时未能保留节目：%s</source>
         <comment>SShowNotKept</comment>
         <translation>執行結束時未能保留節目：%s</translation>

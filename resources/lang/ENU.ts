@@ -1114,6 +1114,11 @@
         <translation>It is not a regular file</translation>
     </message>
     <message>
+        <source>读写文件时出错</source>
+        <comment>SErrIO</comment>
+        <translation>An input/output error occurred</translation>
+    </message>
+    <message>
         <source>运行结束时未能保留节目：%s</source>
         <comment>SShowNotKept</comment>
         <translation>The show could not be kept when the run ended: %s</translation>
