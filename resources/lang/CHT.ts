@@ -304,6 +304,16 @@
         <translation>不能開啟的影片檔案</translation>
     </message>
     <message>
+        <source>视频文件声明的内容远超其大小所能容纳的范围</source>
+        <comment>SVideoStatesTooMuch</comment>
+        <translation>影片檔案聲明的內容遠超其大小所能容納的範圍</translation>
+    </message>
+    <message>
+        <source>视频文件的轨道经过压缩，无法读取</source>
+        <comment>SVideoTrackPacked</comment>
+        <translation>影片檔案的軌道經過壓縮，無法讀取</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>請選擇影片檔案</translation>
@@ -1127,6 +1137,11 @@
         <source>这不是普通文件</source>
         <comment>SErrNotRegularFile</comment>
         <translation>這不是一般檔案</translation>
+    </message>
+    <message>
+        <source>读写文件时出错</source>
+        <comment>SErrIO</comment>
+        <translation>讀寫檔案時出錯</translation>
     </message>
     <message>
         <source>运行结束时未能保留节目：%s</source>

@@ -304,6 +304,16 @@
         <translation>The video file cannot be opened</translation>
     </message>
     <message>
+        <source>视频文件声明的内容远超其大小所能容纳的范围</source>
+        <comment>SVideoStatesTooMuch</comment>
+        <translation>The video file states far more than its size can hold</translation>
+    </message>
+    <message>
+        <source>视频文件的轨道经过压缩，无法读取</source>
+        <comment>SVideoTrackPacked</comment>
+        <translation>The video file's tracks are compressed and cannot be read</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>Please choose a video file</translation>
@@ -1127,6 +1137,11 @@
         <source>这不是普通文件</source>
         <comment>SErrNotRegularFile</comment>
         <translation>It is not a regular file</translation>
+    </message>
+    <message>
+        <source>读写文件时出错</source>
+        <comment>SErrIO</comment>
+        <translation>An input/output error occurred</translation>
     </message>
     <message>
         <source>运行结束时未能保留节目：%s</source>

@@ -136,7 +136,19 @@ void TMemoryStream::SaveToStream(TStream& s) { s.WriteBuffer(FData.data(), int64
 void TMemoryStream::LoadFromFile(const std::string& fileName)
 {
     TFileStream f(fileName, fmOpenRead);
-    LoadFromStream(f);
+    // A file the system cannot size (a process's pseudo-file behind a link)
+    // is no plain file of data; one that gives less than its size was cut
+    // while it was read. Either names the file and why, in the user's words.
+    const int64_t size = f.Size();
+    if (size < 0)
+        throw EReadError(SCannotReadFile, "Cannot read file \"%s\". %s", {fileName}, TSystemError{ENXIO});
+    SetSize(size);
+    FPosition = 0;
+    if (size > 0 && f.Read(FData.data(), size) != size) {
+        Clear();
+        throw EReadError(SCannotReadFile, "Cannot read file \"%s\". %s", {fileName},
+                         TSystemError{f.LastError() != 0 ? f.LastError() : EIO});
+    }
 }
 
 void TMemoryStream::SaveToFile(const std::string& fileName)

@@ -54,7 +54,7 @@ namespace {
 constexpr TSystemReason SystemReasons[] = {
     {EACCES, SErrAccess},     {EPERM, SErrNotPermitted}, {ENOENT, SErrNoEntry},   {ENOSPC, SErrNoSpace},
     {EDQUOT, SErrQuota},      {EROFS, SErrReadOnly},     {EISDIR, SErrIsFolder}, {ENAMETOOLONG, SErrNameTooLong},
-    {ENXIO, SErrNotRegularFile},
+    {ENXIO, SErrNotRegularFile}, {EIO, SErrIO},
 };
 
 }  // namespace

@@ -75,6 +75,8 @@ namespace glimora {
     X(SPortLEDCount, "共%d个点") \
     X(SEmptyStr, "--------------空--------------") \
     X(SNotOpenAVI, "不能打开的视频文件") \
+    X(SVideoStatesTooMuch, "视频文件声明的内容远超其大小所能容纳的范围") \
+    X(SVideoTrackPacked, "视频文件的轨道经过压缩，无法读取") \
     X(SSelectAVIFile, "请选择视频文件") \
     X(SLoadTiaoSepan, "加载调色盘") \
     X(SRowColCountNot, "行列数不对") \
@@ -240,6 +242,7 @@ namespace glimora {
     X(SFramesLost, "块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
     X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。") \
     X(SErrNotRegularFile, "这不是普通文件") \
+    X(SErrIO, "读写文件时出错") \
     X(SShowNotKept, "运行结束时未能保留节目：%s") \
     X(SShowTooLargeToKeep, "节目超过备份的大小上限") \
     X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开") \

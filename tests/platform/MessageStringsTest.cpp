@@ -22,7 +22,8 @@ const char* const RegisteredOrder =
     "SLineShunXuDanXian SLineShunXuZheFan SLineShunXuDanDian SLineShunXuLianXu SLineFengKong SLineFengKongEx "
     "SLDFLineFilter SFileFormatError SSongTi SChipBinFilter SFengKongCountError SBlockCopyRowCols SChongFuInput "
     "SMasterInfo SControlInfo SFenControl SFenControlInfo SLayerNoInfo SSelectedPoint SDontSelectChipType "
-    "SFKCountError SCurSorInfo SProgramInfo SPortInfo SPortLEDCount SEmptyStr SNotOpenAVI SSelectAVIFile "
+    "SFKCountError SCurSorInfo SProgramInfo SPortInfo SPortLEDCount SEmptyStr SNotOpenAVI "
+    "SVideoStatesTooMuch SVideoTrackPacked SSelectAVIFile "
     "SLoadTiaoSepan SRowColCountNot SRCInfo SFileFormatUpdate SCADFileInfo SChooseColorsFirst "
     "SStart SEnd SSDSaveOK Swidth SHeight "
     "SNoChangeCom SPortMaxCount SSelectWhiteTiaoSe SSelectYellowTiaoSe SNewline SLinePlace SGoOnSetupIC "
@@ -49,7 +50,7 @@ const char* const RegisteredOrder =
     "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
     "SBlockLost SFramesLost SReplaceLostFrames "
-    "SErrNotRegularFile "
+    "SErrNotRegularFile SErrIO "
     "SShowNotKept SShowTooLargeToKeep SMoreKeptShows "
     "SBlockUnread";
 
@@ -134,9 +135,10 @@ TEST(MessageStrings, WhatTheUserIsShownForAnException)
 
 TEST(MessageStrings, TheCommonSystemReasonsAreToldInTheLanguage)
 {
-    // The reasons a user meets when a file cannot be opened, created or written
-    // (ENXIO: what was opened is no regular file).
-    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG, ENXIO};
+    // The reasons a user meets when a file cannot be opened, created, read or
+    // written (ENXIO: what was opened is no regular file; EIO: the file gave
+    // less than it holds).
+    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG, ENXIO, EIO};
     std::set<int> named;
     std::set<std::string> texts;
     for (const TSystemReason* r = SystemReasonsBegin(); r != SystemReasonsEnd(); ++r) {
@@ -148,7 +150,7 @@ TEST(MessageStrings, TheCommonSystemReasonsAreToldInTheLanguage)
     EXPECT_EQ(named, common);
     EXPECT_EQ(texts.size(), common.size()) << "two reasons read alike";
     // The rest keep the system's own words.
-    for (int other : {EIO, EBUSY, EMFILE})
+    for (int other : {EBUSY, EMFILE, EAGAIN})
         EXPECT_EQ(SystemErrorText(other), std::strerror(other)) << other;
     SetLangTranslator(&Upper);
     EXPECT_EQ(SystemErrorText(ENOSPC), "SErrNoSpace:磁盘空间不足");

@@ -784,6 +784,10 @@ void TAVIToBmp::OpenWithDecoder(const std::string& FileName)
     case TVideoOpenResult::vorFileRead: ReportOpenError(SFileRead); FDecoder.reset(); return;
     case TVideoOpenResult::vorMemory: ReportOpenError(SNoMemory); FDecoder.reset(); return;
     case TVideoOpenResult::vorBadFormat: ReportOpenError(SBadFormat); FDecoder.reset(); return;
+    case TVideoOpenResult::vorBeyondFile:
+        ReportOpenError(FDecoder->OpenError().Text().c_str());
+        FDecoder.reset();
+        return;
     case TVideoOpenResult::vorNoVideo:
     case TVideoOpenResult::vorNoDecoder: FDecoder.reset(); return;
     }

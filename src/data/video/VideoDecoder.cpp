@@ -7,12 +7,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "data/video/VideoFileBound.h"
 #include "platform/Classes.h"
+#include "platform/MessageStrings.h"
+#include "platform/UnpackBudget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -80,23 +84,30 @@ constexpr int IOBufferBytes = 64 << 10;
 
 int ReadFromFile(void* Opaque, uint8_t* Buffer, int Size)
 {
-    auto* file = static_cast<TFileStream*>(Opaque);
-    const int64_t got = file->Read(Buffer, Size);
-    if (got > 0)
+    auto* in = static_cast<TVideoInput*>(Opaque);
+    const int64_t got = in->File.ReadAt(in->Pos, Buffer, Size);
+    if (got > 0) {
+        in->Pos += got;
         return int(got);
-    return file->LastError() != 0 ? AVERROR(EIO) : AVERROR_EOF;
+    }
+    return got < 0 ? AVERROR(EIO) : AVERROR_EOF;
 }
 
 int64_t SeekInFile(void* Opaque, int64_t Offset, int Whence)
 {
-    auto* file = static_cast<TFileStream*>(Opaque);
+    auto* in = static_cast<TVideoInput*>(Opaque);
+    int64_t to = 0;
     switch (Whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return file->Size();
-    case SEEK_SET: return file->Seek(Offset, soBeginning) < 0 ? AVERROR(EIO) : file->Position();
-    case SEEK_CUR: return file->Seek(Offset, soCurrent) < 0 ? AVERROR(EIO) : file->Position();
-    case SEEK_END: return file->Seek(Offset, soEnd) < 0 ? AVERROR(EIO) : file->Position();
+    case AVSEEK_SIZE: return in->File.Size();
+    case SEEK_SET: to = Offset; break;
+    case SEEK_CUR: to = in->Pos + Offset; break;
+    case SEEK_END: to = in->File.Size() + Offset; break;
     default: return AVERROR(EINVAL);
     }
+    if (to < 0)
+        return AVERROR(EINVAL);
+    in->Pos = to;
+    return to;
 }
 
 int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
@@ -168,6 +179,7 @@ void TVideoDecoder::Close()
     if (FIO != nullptr)
         av_freep(&FIO->buffer);
     avio_context_free(&FIO);
+    FInput.reset();
     FFile.reset();
     FStream = -1;
     FWidth = FHeight = 0;
@@ -192,13 +204,17 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
         FOpenError = e.UserMessage();
         return TVideoOpenResult::vorFileOpen;
     }
+    // Every bound is set by the size the file had when it was opened, and
+    // the demuxer reads no further.
+    FFileBytes = std::max<int64_t>(FFile->Size(), 0);
+    FInput = std::make_unique<TVideoInput>(TVideoInput{TCheckedFile(FFile->Handle(), FFileBytes)});
     // The demuxer reads the descriptor checked as a regular file, never the
     // name again, and may open no other file: a playlist, a list of files to
     // join or a picture sequence would make one small file name any number of
     // others (itself included) or a FIFO that never answers.
     auto* buffer = static_cast<unsigned char*>(av_malloc(IOBufferBytes));
     FIO = buffer != nullptr
-              ? avio_alloc_context(buffer, IOBufferBytes, 0, FFile.get(), &ReadFromFile, nullptr, &SeekInFile)
+              ? avio_alloc_context(buffer, IOBufferBytes, 0, FInput.get(), &ReadFromFile, nullptr, &SeekInFile)
               : nullptr;
     if (FIO == nullptr) {
         av_free(buffer);
@@ -212,16 +228,39 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
     }
     FFormat->pb = FIO;
     FFormat->io_open = &RefuseOtherFiles;
+    // The import reads one video stream; a file may carry a few sound and
+    // subtitle streams beside it, not hundreds the probe would open a
+    // decoder for each.
+    FFormat->max_streams = MaxVideoStreams;
+    // The frame count comes from the packet pass; the length is not guessed
+    // from the times at the file's end.
+    FFormat->skip_estimate_duration_from_pts = 1;
     FFormat->format_whitelist = av_strdup(Formats.c_str());
     FFormat->protocol_whitelist = av_strdup("file");
     if (FFormat->format_whitelist == nullptr || FFormat->protocol_whitelist == nullptr) {
         Close();
         return TVideoOpenResult::vorMemory;
     }
-    // One demuxer named is used without probing the file.
+    // One demuxer named is used without probing the file; otherwise the
+    // probe picks one, which must be among those named.
     const AVInputFormat* format =
         Formats.find(',') == std::string::npos ? av_find_input_format(Formats.c_str()) : nullptr;
-    int rc = avformat_open_input(&FFormat, nullptr, format, nullptr);
+    int rc = format != nullptr ? 0 : av_probe_input_buffer2(FIO, &format, "", FFormat, 0, 0);
+    if (rc >= 0 && (format == nullptr || av_match_list(format->name, Formats.c_str(), ',') <= 0))
+        rc = AVERROR_INVALIDDATA;
+    // What the file's tables make the demuxer build is weighed against the
+    // file before it builds anything, and the demuxer reads the tables as
+    // they were weighed.
+    const TVideoOpenResult weighed =
+        rc < 0 ? OpenErrorOf(rc) : RefuseBeyondFile(StatedWorkOf(FInput->File, format->name));
+    if (weighed != TVideoOpenResult::vorOk) {
+        // Never opened: the reader stays ours.
+        avformat_free_context(FFormat);
+        FFormat = nullptr;
+        Close();
+        return weighed;
+    }
+    rc = avformat_open_input(&FFormat, nullptr, format, nullptr);
     if (rc < 0) {
         // The context is freed by the failed open; the reader is ours.
         FFormat = nullptr;
@@ -235,6 +274,13 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
     rc = avformat_find_stream_info(FFormat, nullptr);
     if (rc < 0)
         return fail(OpenErrorOf(rc));
+    // Whatever a demuxer indexed that no table check foresaw is bounded by
+    // the file all the same.
+    TStatedWork indexed;
+    for (unsigned i = 0; i < FFormat->nb_streams; ++i)
+        indexed.Entries += avformat_index_get_entries_count(FFormat->streams[i]);
+    if (const TVideoOpenResult r = RefuseBeyondFile(indexed); r != TVideoOpenResult::vorOk)
+        return fail(r);
     const AVCodec* codec = nullptr;
     FStream = av_find_best_stream(FFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (FStream < 0)
@@ -263,8 +309,8 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
     // Only the video stream is read from here on.
     for (unsigned i = 0; i < FFormat->nb_streams; ++i)
         FFormat->streams[i]->discard = int(i) == FStream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    if (!ScanVideoFile())
-        return fail(TVideoOpenResult::vorBadFormat);
+    if (const TVideoOpenResult r = ScanVideoFile(); r != TVideoOpenResult::vorOk)
+        return fail(r);
 
     if (!FTable.ByTimestamp && FTable.Count > 0) {
         // The decoder's times of a counted file lag the frame numbers by its
@@ -275,7 +321,21 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
     return TVideoOpenResult::vorOk;
 }
 
-bool TVideoDecoder::ScanVideoFile()
+TVideoOpenResult TVideoDecoder::RefuseBeyondFile(const TStatedWork& Work)
+{
+    switch (JudgeStatedWork(Work, FFileBytes)) {
+    case TStatedVerdict::svFits: return TVideoOpenResult::vorOk;
+    case TStatedVerdict::svUnpackedTrack:
+        FOpenError = TLangMessage(SVideoTrackPacked, "The video file's tracks are compressed and cannot be read");
+        break;
+    case TStatedVerdict::svBeyondFile:
+        FOpenError = TLangMessage(SVideoStatesTooMuch, "The video file states far more than its size can hold");
+        break;
+    }
+    return TVideoOpenResult::vorBeyondFile;
+}
+
+TVideoOpenResult TVideoDecoder::ScanVideoFile()
 {
     struct TPacketInfo {
         int64_t Pts, Dts, Pos;
@@ -283,17 +343,28 @@ bool TVideoDecoder::ScanVideoFile()
     };
     std::vector<TPacketInfo> packets;
     bool allTimed = true;
+    // The pass stops as soon as the packets handed out, of every stream,
+    // are more than the file holds, or their bytes more than it may unpack
+    // to.
+    TStatedWork seen;
+    TUnpackBudget budget(FFileBytes);
     while (av_read_frame(FFormat, FPacket) >= 0) {
+        ++seen.Entries;
+        const bool spent = budget.TrySpend(FPacket->size);
         if (FPacket->stream_index == FStream && (FPacket->flags & AV_PKT_FLAG_DISCARD) == 0) {
             packets.push_back({FPacket->pts, FPacket->dts, FPacket->pos, (FPacket->flags & AV_PKT_FLAG_KEY) != 0});
             allTimed = allTimed && FPacket->pts != AV_NOPTS_VALUE;
         }
         av_packet_unref(FPacket);
+        if (!spent)
+            seen.Bytes = std::numeric_limits<int64_t>::max();
+        if (const TVideoOpenResult r = RefuseBeyondFile(seen); r != TVideoOpenResult::vorOk)
+            return r;
     }
     FNeedSeek = true;
     FTable.Count = int64_t(packets.size());
     if (packets.empty())
-        return true;
+        return TVideoOpenResult::vorOk;
 
     // Seeking compares with the demuxer's index, whose time is the packet's
     // decode time in some containers and its presentation time in others.
@@ -338,7 +409,7 @@ bool TVideoDecoder::ScanVideoFile()
         const int64_t first = seekTimeOf(packets.front());
         FTable.Keys.insert(FTable.Keys.begin(), {0, first != AV_NOPTS_VALUE ? first : 0});
     }
-    return true;
+    return TVideoOpenResult::vorOk;
 }
 
 int32_t TVideoDecoder::FrameCount() const

@@ -28,6 +28,8 @@ struct SwsContext;
 namespace glimora {
 
 class TFileStream;
+struct TStatedWork;
+struct TVideoInput;
 
 // The largest picture the decoder takes, in pixels.
 inline constexpr int64_t MaxVideoPicturePixels = int64_t(1) << 26;
@@ -57,7 +59,14 @@ std::string VideoFileFormats();
 void StartVideoLibraries();
 
 // Why a file could not be opened; the callers turn it into their own words.
-enum class TVideoOpenResult { vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder };
+// vorBeyondFile: the file states more than it holds (TStatedWork), or has
+// its blocks unpacked.
+enum class TVideoOpenResult {
+    vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder, vorBeyondFile
+};
+
+// The streams a file may declare; one with more is not opened.
+inline constexpr int MaxVideoStreams = 32;
 
 // What the packet pass learnt about the video stream.
 struct TVideoFrameTable {
@@ -91,10 +100,16 @@ public:
     // Formats names the demuxers that may read it, ',' between them ("avi",
     // "mov,matroska"); a file no one of them reads is refused (vorBadFormat),
     // and one named alone is used without probing. No demuxer may open
-    // another file. ThreadCount 0 lets the decoder choose by the picture size.
+    // another file. What the file states is weighed against its size before
+    // the demuxer reads it, and what the demuxer builds and hands out while
+    // opening is bounded by it too: more index entries or packets than the
+    // file has bytes, more sample bytes than it holds, packets that unpack
+    // beyond TUnpackBudget or a track whose blocks are unpacked make
+    // vorBeyondFile. ThreadCount 0 lets the decoder choose by the picture size.
     TVideoOpenResult Open(const std::string& FileName, const std::string& Formats, int ThreadCount = 0);
-    // Why the last Open could not open the file itself (vorFileOpen), in the
-    // user's words; empty otherwise.
+    // Why the last Open could not open the file itself (vorFileOpen) or
+    // refused what it states (vorBeyondFile), in the user's words; empty
+    // otherwise.
     const TLangMessage& OpenError() const { return FOpenError; }
     void Close();
     bool IsOpen() const { return FFormat != nullptr; }
@@ -148,7 +163,11 @@ private:
     // DstW x DstH BGRA; false when the library refuses.
     bool PrepareConverter(TColourConverter& C, int SrcW, int SrcH, int DstW, int DstH);
     static void FreeConverter(TColourConverter& C);
-    bool ScanVideoFile();
+    // vorBeyondFile, with the reason in FOpenError, unless Work fits the file.
+    TVideoOpenResult RefuseBeyondFile(const TStatedWork& Work);
+    // The packet pass; it ends, refusing the file, once the packets are more
+    // than the file holds.
+    TVideoOpenResult ScanVideoFile();
     size_t KeyIndexAtOrBefore(int64_t Index) const;
     bool SeekToKey(size_t Key);
     // Decodes the next picture in display order into FFrame; false at the end.
@@ -156,6 +175,9 @@ private:
     int64_t FrameOfPicture();
 
     std::unique_ptr<TFileStream> FFile;
+    int64_t FFileBytes = 0;
+    // What the demuxer reads: the file as the check saw it.
+    std::unique_ptr<TVideoInput> FInput;
     AVIOContext* FIO = nullptr;
     TLangMessage FOpenError;
     AVFormatContext* FFormat = nullptr;

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
+#include "platform/UnpackBudget.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
 namespace glimora {
@@ -61,15 +61,10 @@ TArchivePtr OpenRar(int Fd, std::string& Error)
     return a;
 }
 
-// What reading one packed file may make libarchive unpack in all: the
-// entries passed over (which a solid archive unpacks to reach the
-// document) and every pass over the document, counted again after each
-// reopen. RAR packs real documents by far less than the ratio, and those up
-// to half the floor always fit; a few kilobytes that would unpack to
-// gigabytes stop here, within half a second's unpacking, whatever their
-// entries state.
-constexpr int64_t UnpackRatio = 256;
-constexpr int64_t UnpackFloor = int64_t(128) << 20;
+// What reading one packed file may make libarchive unpack in all is the
+// file's TUnpackBudget, whatever the entries state: the entries passed over
+// (which a solid archive unpacks to reach the document), counted once, and
+// every pass over the document, counted again after each reopen.
 // The document is passed over whole to check it, then read from its scenes.
 constexpr int64_t DocumentPasses = 2;
 // Each seek back unpacks from the start again: the reader checks the
@@ -81,29 +76,27 @@ constexpr int32_t MaxReopens = 1;
     throw EReadError(SArchiveUnpacksTooMuch, "The archive unpacks to far more than its size allows");
 }
 
-class TUnpackBudget {
-public:
-    explicit TUnpackBudget(int64_t ArchiveBytes)
-        : FLeft(std::max(UnpackFloor,
-                         std::min(ArchiveBytes, std::numeric_limits<int64_t>::max() / UnpackRatio) * UnpackRatio))
-    {
-    }
-    int64_t Left() const { return FLeft; }
-    void Spend(int64_t Bytes)
-    {
-        if (Bytes > FLeft)
-            UnpacksTooMuch();
-        FLeft -= Bytes;
-    }
+void Spend(TUnpackBudget& Budget, int64_t Bytes)
+{
+    if (!Budget.TrySpend(Bytes))
+        UnpacksTooMuch();
+}
 
-private:
-    int64_t FLeft;
+// The bytes of the entries before the document. A reopen unpacks them
+// again to reach it: they are counted against the budget once, and a later
+// pass counts only what it unpacks beyond what an earlier one counted.
+struct TPassedOver {
+    // Unpacked in this pass.
+    int64_t Bytes = 0;
+    // Counted by an earlier pass.
+    int64_t Paid = 0;
+    int64_t Credit() const { return std::max<int64_t>(Paid - Bytes, 0); }
 };
 
 // Unpacks the entry A stands on to its end and lets the bytes go, counting
 // them. libarchive would otherwise unpack a solid archive's entry while
 // moving past it, uncounted and beyond what the entry states.
-void PassOver(archive* A, TUnpackBudget& Budget)
+void PassOver(archive* A, TUnpackBudget& Budget, TPassedOver& Passed)
 {
     const void* block = nullptr;
     size_t size = 0;
@@ -114,17 +107,19 @@ void PassOver(archive* A, TUnpackBudget& Budget)
             return;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
             throw EReadError(SArchiveUnreadable, "Cannot read the archive: %s", {ArchiveText(A, "damaged")});
-        Budget.Spend(int64_t(size));
+        Spend(Budget, int64_t(size) - std::min<int64_t>(Passed.Credit(), int64_t(size)));
+        Passed.Bytes += int64_t(size);
     }
 }
 
 enum class TFind { Found, None, Refused };
 
 // Moves A to the first root entry that may be the document and gives its
-// stated size. Entries before it are unpacked and counted against Budget;
-// one stating more than the budget has left ends the search there. A
-// packed entry may rightly state more than the whole archive holds.
-TFind FindDocument(archive* A, TUnpackBudget& Budget, int64_t& Size, std::string& Error)
+// stated size. Entries before it are unpacked and counted against Budget
+// as Passed says; one stating more than the budget has left ends the
+// search there (EReadError, it unpacks too much). A packed entry may
+// rightly state more than the whole archive holds.
+TFind FindDocument(archive* A, TUnpackBudget& Budget, TPassedOver& Passed, int64_t& Size, std::string& Error)
 {
     archive_entry* entry = nullptr;
     for (;;) {
@@ -146,25 +141,27 @@ TFind FindDocument(archive* A, TUnpackBudget& Budget, int64_t& Size, std::string
             Size = archive_entry_size(entry);
             return TFind::Found;
         }
-        if (!sized || archive_entry_size(entry) > Budget.Left()) {
-            Error = "The entries before the document state more than the archive may unpack";
+        if (!sized) {
+            Error = "An entry before the document states no size";
             return TFind::Refused;
         }
+        if (archive_entry_size(entry) > Budget.Left() + Passed.Credit())
+            UnpacksTooMuch();
         // A folder has nothing to unpack; libarchive refuses to read one.
         if (archive_entry_filetype(entry) != AE_IFDIR)
-            PassOver(A, Budget);
+            PassOver(A, Budget, Passed);
     }
 }
 
 // The document's entry as a stream bounded by its stated size. It reads
 // forward as the entry unpacks; a seek back opens the archive again on the
 // same descriptor and unpacks up to the position, so the document is
-// never held whole. Every byte unpacked, also again, counts against the
-// budget.
+// never held whole. Every byte of the document unpacked, also again,
+// counts against the budget; the entries before it count once.
 class TPackedEntryStream : public TStream {
 public:
-    TPackedEntryStream(int Fd, TUnpackBudget& Budget, TArchivePtr Open, int64_t Size)
-        : FFd(Fd), FBudget(Budget), FArchive(std::move(Open)), FSize(Size)
+    TPackedEntryStream(int Fd, TUnpackBudget& Budget, int64_t PassedOver, TArchivePtr Open, int64_t Size)
+        : FFd(Fd), FBudget(Budget), FPassedOver(PassedOver), FArchive(std::move(Open)), FSize(Size)
     {
     }
 
@@ -179,7 +176,7 @@ public:
                 throw EReadError(SArchiveUnreadable, "Archive read error: %s", {ArchiveText(FArchive.get(), "unknown")});
             if (n == 0)
                 break;
-            FBudget.Spend(n);
+            Spend(FBudget, n);
             done += n;
         }
         FPos += done;
@@ -211,13 +208,16 @@ private:
         std::string why;
         int64_t size = -1;
         TArchivePtr a = OpenRar(FFd, why);
-        if (!a || FindDocument(a.get(), FBudget, size, why) != TFind::Found || size != FSize)
+        TPassedOver passed{0, FPassedOver};
+        if (!a || FindDocument(a.get(), FBudget, passed, size, why) != TFind::Found || size != FSize)
             throw EReadError(SArchiveUnreadable, "%s", {why.empty() ? std::string("The archive changed while it was read") : why});
         FArchive = std::move(a);
     }
 
     int FFd;
     TUnpackBudget& FBudget;
+    // What the entries before the document unpacked when it was found.
+    int64_t FPassedOver;
     TArchivePtr FArchive;
     int64_t FSize;
     int64_t FPos = 0;
@@ -263,7 +263,8 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
     int64_t size = -1;
     TUnpackBudget budget(int64_t(st.st_size));
     TArchivePtr a = OpenRar(fd.Fd, why);
-    const TFind found = a ? FindDocument(a.get(), budget, size, why) : TFind::Refused;
+    TPassedOver passed;
+    const TFind found = a ? FindDocument(a.get(), budget, passed, size, why) : TFind::Refused;
     if (found != TFind::Found) {
         if (found == TFind::Refused)
             Error = why + ": " + ArchiveName;
@@ -273,7 +274,7 @@ bool TOBRARCompress::ReadFirstVid(const std::function<void(TStream&)>& Reader)
     // refused before any of it is unpacked.
     if (size > budget.Left() / DocumentPasses)
         UnpacksTooMuch();
-    TPackedEntryStream s(fd.Fd, budget, std::move(a), size);
+    TPackedEntryStream s(fd.Fd, budget, passed.Bytes, std::move(a), size);
     Reader(s);
     Result = true;
     if (OnProgress)

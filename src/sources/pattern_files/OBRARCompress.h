@@ -28,9 +28,10 @@ public:
     // Hands the first such entry to Reader as a read-only stream bounded by
     // the entry's stated size. False when there is none or the archive is
     // unreadable (Error says which). What libarchive unpacks, the entries
-    // passed over and every pass over the document included, is bounded by
-    // the archive's size (a ratio, with a floor); EReadError (with
-    // SArchiveUnpacksTooMuch) when the document states more than that
+    // passed over (counted once, however often a seek back passes over them
+    // again) and every pass over the document, is bounded by the archive's
+    // size (TUnpackBudget); EReadError (with SArchiveUnpacksTooMuch) when an
+    // entry before the document or the document states more than that
     // allows, reading goes past it or Reader seeks back a second time.
     bool ReadFirstVid(const std::function<void(TStream&)>& Reader);
 };

@@ -317,6 +317,21 @@ TEST(DxfLayoutImport, AFifoPickedAsADrawingIsRefusedAtOnceSayingWhy)
     EXPECT_EQ(r.Messages[0].Text, Format(LangStr(SCannotOpenFile), {fifo, LangStr(SErrNotRegularFile)}));
 }
 
+// A link to a process's pseudo-file is no drawing the system can size: it
+// is refused saying so in the user's words, not a stream's English.
+TEST(DxfLayoutImport, APseudoFileBehindALinkIsRefusedInTheUsersWords)
+{
+    TFreshHome home;
+    const std::string link = home.Dir() + "/status.dxf";
+    ASSERT_EQ(::symlink("/proc/self/status", link.c_str()), 0);
+    TShow show;
+    TDXF dxf;
+    TDxfLayoutResult r = ImportDxfLayoutFile(dxf, link, show.Movie, {});
+    EXPECT_FALSE(r.Read);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Text, Format(LangStr(SCannotReadFile), {link, LangStr(SErrNotRegularFile)}));
+}
+
 // Circles of radius 2 with a label "1-P1" left of the first, in plain DXF text.
 std::string LampsDrawing(std::initializer_list<std::pair<double, double>> Lamps)
 {

@@ -236,7 +236,7 @@ namespace {
 // What an archive's maker may have put at the start of a packed file.
 enum class TBox {
     Rar4, Rar5, Rar5AfterBig, SparseTar, UuLrzip, UuGrzip, UuLzop, ZipBehindRa, Bzip2Bomb,
-    Rar5Packed, Rar5PackedSolid, Rar5SolidAfterBomb, Rar5PackedZeros
+    Rar5Packed, Rar5PackedSolid, Rar5SolidAfterBomb, Rar5PackedZeros, Rar5SolidAfterZeros
 };
 
 const char* BoxName(TBox Box)
@@ -246,7 +246,8 @@ const char* BoxName(TBox Box)
                                         "uu-encoded lzop",  "zip behind Ra",   "bzip2 bomb",
                                         "compressed RAR5",  "solid RAR5 after a folder and an entry",
                                         "solid RAR5 after an entry stating 0 bytes",
-                                        "compressed RAR5, table and frames repeated"};
+                                        "compressed RAR5, table and frames repeated",
+                                        "solid RAR5 after a readme of zeros stating its size"};
     return names[int(Box)];
 }
 
@@ -366,6 +367,8 @@ std::vector<uint8_t> Packed(TBox Box, int32_t W, int32_t H, uint32_t Scenes, uin
         return PackedRar5({{"big.bin", Rar5Periodic({0}, Stated), 0}, {"Show.VID", {{doc}}}}, true);
     case TBox::Rar5PackedZeros:
         return PackedRar5({{"readme.txt", {{{'h', 'i'}}}}, RepeatedDocument(W, H, Scenes, Frames)});
+    case TBox::Rar5SolidAfterZeros:
+        return PackedRar5({{"readme.txt", Rar5Periodic({0}, Stated)}, {"Show.VID", {{doc}}}}, true);
     }
     return {};
 }
@@ -412,6 +415,8 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
         // Bytes beyond the import's reserve the system grants; the
         // machine's own answer when negative.
         int64_t Spare = -1;
+        // What a refusal says after the file's name, when it matters.
+        std::optional<TLangString> Reason = std::nullopt;
     };
     const uint64_t GB = uint64_t(1) << 30;
     const TRow rows[] = {
@@ -446,6 +451,13 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
         // One scene of 3 GB of frames in 190 KB: checking it whole seeks
         // far, and reading it seeks back.
         {TBox::Rar5PackedZeros, 0, 1000, 1000, 1, 1000, Refused},
+        // A readme of 64 MiB of zeros, its size true, before the document
+        // of a solid archive: checking the document and reading it again
+        // each pass over the readme, which counts once.
+        {TBox::Rar5SolidAfterZeros, uint64_t(64) << 20, 4, 3, 1, 3, Accepted},
+        // One of 200 MiB in 13 KB unpacks too much, and says so: the
+        // archive is sound.
+        {TBox::Rar5SolidAfterZeros, uint64_t(200) << 20, 4, 3, 1, 3, Refused, -1, SArchiveUnpacksTooMuch},
     };
     for (const TRow& row : rows) {
         const std::string why = std::string(BoxName(row.Box)) + ", " + std::to_string(row.Stated) + " bytes, " +
@@ -474,7 +486,11 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
                 layer->Count() != scenes)
                 return 2;
             const TLangString says = row.Outcome == NoMemory ? SOutOfMemory : SFileFormatError;
-            return error.rfind(LangStr(says) + "\n" + file.string(), 0) == 0 ? 0 : 3;
+            const std::string because = row.Reason ? "\n" + LangStr(*row.Reason) : "";
+            return error.rfind(LangStr(says) + "\n" + file.string(), 0) == 0 &&
+                           error.substr(error.size() - std::min(error.size(), because.size())) == because
+                       ? 0
+                       : 3;
         };
         const auto start = std::chrono::steady_clock::now();
 #if defined(GLIMORA_SANITIZE)

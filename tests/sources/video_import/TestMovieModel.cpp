@@ -2,6 +2,7 @@
 // crop drag, the frame range and the import into a section.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
 #include "FreshHome.h"
+#include "HostileVideos.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "TestVideoClips.h"
@@ -23,6 +25,7 @@
 
 using namespace glimora;
 using namespace videoclips;
+namespace hostile = glimora::test::hostile;
 
 namespace {
 
@@ -247,6 +250,82 @@ TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
                                         }),
                   0)
             << c.File;
+#endif
+    }
+}
+
+// A file's tables may state far more than it holds, or have every block
+// unpacked to megabytes: the import weighs them against the file and
+// refuses it, saying why, before the demuxer builds what they state. Each
+// file is refused or read within 64 MiB and 2 s: those made here, and the
+// fuzz seeds made by the script beside the fuzz targets, whose names say
+// what becomes of them.
+TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/";
+    const std::string statesTooMuch = LangStr(SVideoStatesTooMuch);
+    const std::string packed = LangStr(SVideoTrackPacked);
+    struct TRow {
+        std::string Name;
+        hostile::Bytes Data;
+        // Empty: the file is read, its frames each grey 30 * i.
+        std::string Told;
+    };
+    std::vector<TRow> rows = {
+        {"good.mp4", hostile::GoodMovie(), ""},
+        // 2 KB stating 50,000,000 samples in two tracks.
+        {"two tracks.mp4", hostile::MovieWithStatedTracks(2), statesTooMuch},
+        // 2.4 MB whose 24,000,000 samples repeat the same bytes.
+        {"repeated chunks.mp4", hostile::MovieOfRepeatedChunks(), statesTooMuch},
+        // 1 KB of bzip2 blocks of 24 MiB each.
+        {"bzip2 blocks.mkv", hostile::MatroskaOfPackedBlocks(), packed},
+        {"bzip2 blocks.webm", hostile::MatroskaOfPackedBlocks(), packed},
+    };
+    const std::filesystem::path seeds = GLIMORA_SOURCE_DIR "/tests/fuzz/corpus/video";
+    for (const auto& seed : std::filesystem::directory_iterator(seeds)) {
+        const std::string name = seed.path().filename().string();
+        const std::string told = name.rfind("states_", 0) == 0 ? statesTooMuch
+                                 : name.rfind("packed_", 0) == 0 ? packed
+                                                                 : "";
+        rows.push_back({name, ReadBytes(seed.path().string()), told});
+    }
+    ASSERT_GT(rows.size(), 8u) << "the fuzz seeds are missing";
+    ASSERT_GT(rows[2].Data.size(), size_t(2400000));
+    for (const TRow& row : rows) {
+        const std::string file = dir + row.Name;
+        WriteBytes(file, row.Data);
+        // 1: opened when it should not be, or refused when it should not;
+        // 2: the wrong words; 3: the wrong frames.
+        auto body = [&] {
+            TScriptedPrompts prompts;
+            TMovieModel m;
+            m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+            const bool checked = m.CheckVideoFile(file);
+            const bool opened = m.OpenVideo(file);
+            if (checked != row.Told.empty() || opened != row.Told.empty())
+                return 1;
+            if (!row.Told.empty())
+                return !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{row.Told, row.Told} ? 0 : 2;
+            if (!prompts.Texts().empty() || m.FDecoder->FrameCount != hostile::GoodFrames)
+                return 2;
+            for (int i = 0; i < hostile::GoodFrames; ++i) {
+                m.FDecoder->GotoFrame(i);
+                if (m.FDecoder->AviFrameMissing() || (m.FDecoder->Bitmap32->Pixel(1, 1) & 0xFFFFFF) != 0x010101u * uint32_t(30 * i))
+                    return 3;
+            }
+            return 0;
+        };
+#if defined(GLIMORA_SANITIZE)
+        EXPECT_EQ(test::RunWithinSeconds(10, body), 0) << row.Name;
+#else
+        EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20,
+                                        [&] {
+                                            ::alarm(2);
+                                            return body();
+                                        }),
+                  0)
+            << row.Name;
 #endif
     }
 }
