@@ -609,6 +609,71 @@
         <translation>截屏需要X11桌面會話,Wayland下無法讀取螢幕</translation>
     </message>
     <message>
+        <source>“%s”不是Flash影片</source>
+        <comment>SSwfNotMovie</comment>
+        <translation>「%s」不是Flash影片</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”已损坏</source>
+        <comment>SSwfDamaged</comment>
+        <translation>Flash影片「%s」已損壞</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”的文件头声明%d字节，文件只容纳%d字节</source>
+        <comment>SSwfShorterThanStated</comment>
+        <translation>Flash影片「%s」的檔頭聲明%d位元組，檔案只容納%d位元組</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”超过%d MiB，不予导入</source>
+        <comment>SSwfTooLarge</comment>
+        <translation>Flash影片「%s」超過%d MiB，不予匯入</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”的文件头声明%d帧，影片只含%d帧</source>
+        <comment>SSwfFramesNotHeld</comment>
+        <translation>Flash影片「%s」的檔頭聲明%d幀，影片只含%d幀</translation>
+    </message>
+    <message>
+        <source>Flash播放器需要chromium，但它没有安装</source>
+        <comment>SFlashNoBrowser</comment>
+        <translation>Flash播放器需要chromium，但它沒有安裝</translation>
+    </message>
+    <message>
+        <source>程序旁没有安装Flash模拟器(缺少%s)</source>
+        <comment>SFlashNoEmulator</comment>
+        <translation>程式旁沒有安裝Flash模擬器(缺少%s)</translation>
+    </message>
+    <message>
+        <source>Flash播放器无法启动</source>
+        <comment>SFlashNotStarted</comment>
+        <translation>Flash播放器無法啟動</translation>
+    </message>
+    <message>
+        <source>Flash播放器没有及时应答</source>
+        <comment>SFlashNoAnswer</comment>
+        <translation>Flash播放器沒有及時應答</translation>
+    </message>
+    <message>
+        <source>Flash播放器已意外结束</source>
+        <comment>SFlashEnded</comment>
+        <translation>Flash播放器已意外結束</translation>
+    </message>
+    <message>
+        <source>Flash播放器出错</source>
+        <comment>SFlashFailed</comment>
+        <translation>Flash播放器出錯</translation>
+    </message>
+    <message>
+        <source>Flash播放器无法加载这个影片</source>
+        <comment>SFlashMovieNotLoaded</comment>
+        <translation>Flash播放器無法載入這個影片</translation>
+    </message>
+    <message>
+        <source>Flash播放器无法转到第%d帧</source>
+        <comment>SFlashNoFrame</comment>
+        <translation>Flash播放器無法轉到第%d幀</translation>
+    </message>
+    <message>
         <source>无法读取二进制DXF文件，请把图纸另存为ASCII DXF</source>
         <comment>SDxfBinary</comment>
         <translation>無法讀取二進位DXF檔案，請把圖紙另存為ASCII DXF</translation>
@@ -1816,6 +1881,10 @@
     <message>
         <source>关闭</source>
         <translation>關閉</translation>
+    </message>
+    <message>
+        <source>关闭或按Esc停止导入，不加入任何帧</source>
+        <translation>關閉或按Esc停止匯入，不加入任何幀</translation>
     </message>
 </context>
 <context>

@@ -609,6 +609,71 @@
         <translation>Screen capture needs an X11 desktop session; under Wayland the screen cannot be read</translation>
     </message>
     <message>
+        <source>“%s”不是Flash影片</source>
+        <comment>SSwfNotMovie</comment>
+        <translation>&quot;%s&quot; is not a Flash movie</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”已损坏</source>
+        <comment>SSwfDamaged</comment>
+        <translation>The Flash movie &quot;%s&quot; is damaged</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”的文件头声明%d字节，文件只容纳%d字节</source>
+        <comment>SSwfShorterThanStated</comment>
+        <translation>The head of the Flash movie &quot;%s&quot; states %d bytes; the file holds only %d</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”超过%d MiB，不予导入</source>
+        <comment>SSwfTooLarge</comment>
+        <translation>The Flash movie &quot;%s&quot; is larger than %d MiB and is not imported</translation>
+    </message>
+    <message>
+        <source>Flash影片“%s”的文件头声明%d帧，影片只含%d帧</source>
+        <comment>SSwfFramesNotHeld</comment>
+        <translation>The head of the Flash movie &quot;%s&quot; states %d frames; the movie holds only %d</translation>
+    </message>
+    <message>
+        <source>Flash播放器需要chromium，但它没有安装</source>
+        <comment>SFlashNoBrowser</comment>
+        <translation>The Flash player needs chromium, which is not installed</translation>
+    </message>
+    <message>
+        <source>程序旁没有安装Flash模拟器(缺少%s)</source>
+        <comment>SFlashNoEmulator</comment>
+        <translation>The Flash emulator is not installed beside the program (%s is missing)</translation>
+    </message>
+    <message>
+        <source>Flash播放器无法启动</source>
+        <comment>SFlashNotStarted</comment>
+        <translation>The Flash player could not start</translation>
+    </message>
+    <message>
+        <source>Flash播放器没有及时应答</source>
+        <comment>SFlashNoAnswer</comment>
+        <translation>The Flash player did not answer in time</translation>
+    </message>
+    <message>
+        <source>Flash播放器已意外结束</source>
+        <comment>SFlashEnded</comment>
+        <translation>The Flash player has ended unexpectedly</translation>
+    </message>
+    <message>
+        <source>Flash播放器出错</source>
+        <comment>SFlashFailed</comment>
+        <translation>The Flash player failed</translation>
+    </message>
+    <message>
+        <source>Flash播放器无法加载这个影片</source>
+        <comment>SFlashMovieNotLoaded</comment>
+        <translation>The Flash player could not load the movie</translation>
+    </message>
+    <message>
+        <source>Flash播放器无法转到第%d帧</source>
+        <comment>SFlashNoFrame</comment>
+        <translation>The Flash player could not go to frame %d</translation>
+    </message>
+    <message>
         <source>无法读取二进制DXF文件，请把图纸另存为ASCII DXF</source>
         <comment>SDxfBinary</comment>
         <translation>Binary DXF files cannot be read; save the drawing as ASCII DXF</translation>
@@ -1816,6 +1881,10 @@
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>关闭或按Esc停止导入，不加入任何帧</source>
+        <translation>Close or press Esc to stop the import; no frames are added</translation>
     </message>
 </context>
 <context>

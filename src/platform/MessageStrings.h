@@ -136,6 +136,19 @@ namespace glimora {
     X(SInputBri, "输入亮度值") \
     X(SInputFrameCount, "输入帧数") \
     X(SScreenCaptureX11, "截屏需要X11桌面会话,Wayland下无法读取屏幕") \
+    X(SSwfNotMovie, "“%s”不是Flash影片") \
+    X(SSwfDamaged, "Flash影片“%s”已损坏") \
+    X(SSwfShorterThanStated, "Flash影片“%s”的文件头声明%d字节，文件只容纳%d字节") \
+    X(SSwfTooLarge, "Flash影片“%s”超过%d MiB，不予导入") \
+    X(SSwfFramesNotHeld, "Flash影片“%s”的文件头声明%d帧，影片只含%d帧") \
+    X(SFlashNoBrowser, "Flash播放器需要chromium，但它没有安装") \
+    X(SFlashNoEmulator, "程序旁没有安装Flash模拟器(缺少%s)") \
+    X(SFlashNotStarted, "Flash播放器无法启动") \
+    X(SFlashNoAnswer, "Flash播放器没有及时应答") \
+    X(SFlashEnded, "Flash播放器已意外结束") \
+    X(SFlashFailed, "Flash播放器出错") \
+    X(SFlashMovieNotLoaded, "Flash播放器无法加载这个影片") \
+    X(SFlashNoFrame, "Flash播放器无法转到第%d帧") \
     X(SDxfBinary, "无法读取二进制DXF文件，请把图纸另存为ASCII DXF") \
     X(SDxfZeroByte, "DXF第%d行含有零字节，文件的其余部分被忽略") \
     X(SDxfNotGroupCode, "DXF第%d行：“%s”不是组码") \

@@ -102,8 +102,13 @@ void ReadPalettes(const Bytes& In)
 void ReadSwf(const Bytes& In)
 {
     TSwfHeader h;
-    if (ReadSwfHeaderBytes(In, h) && (h.FrameRate < 0 || h.FrameRate > 255 || h.FrameCount < 0 || h.FrameCount > 65535))
+    if (!ReadSwfHeaderBytes(In, h))
+        return;
+    if (h.FrameRate < 0 || h.FrameRate > 255 || h.FrameCount < 0 || h.FrameCount > 65535)
         Fail("a movie header out of its fields' range");
+    // A taken plain movie is held by its bytes; any taken movie by the limit.
+    if ((h.Compression == 'F' && h.Length > In.size()) || h.Length > uint64_t(SwfSizeLimit))
+        Fail("a movie whose stated length the bytes do not hold was taken");
 }
 
 Bytes Sound(int Reader, uint8_t A, uint8_t B)
@@ -157,11 +162,18 @@ Bytes Sound(int Reader, uint8_t A, uint8_t B)
         break;
     }
     default: {
-        // A plain movie: signature, version, length, then the stage
-        // rectangle of 5-bit fields, the rate and the frame count.
-        const uint8_t movie[] = {'F', 'W', 'S', uint8_t(A % 20), 21, 0, 0, 0, 0x50, 0x00, 0x0F, 0xA0, 0x00,
-                                 0x00, 0x0B, 0xB8, 0x00, 0, 24, uint8_t(B), 0};
+        // A plain movie: signature, version, length, then the 550 x 400
+        // stage rectangle of 15-bit fields, the rate and the frame count,
+        // as many show-frame tags (code 1, no body) as it states, and the end tag.
+        const uint8_t count = uint8_t(B % 16);
+        const uint8_t length = uint8_t(21 + 2 * count + 2);
+        const uint8_t movie[] = {'F', 'W', 'S', uint8_t(A % 20), length, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00,
+                                 0x00, 0x0F, 0xA0, 0x00, 0, 24, count, 0};
         m.WriteBuffer(movie, sizeof movie);
+        const uint8_t showFrame[2] = {0x40, 0x00}, end[2] = {0, 0};
+        for (int i = 0; i < count; ++i)
+            m.WriteBuffer(showFrame, 2);
+        m.WriteBuffer(end, 2);
         break;
     }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct TWorld {
     // The snapshot after which every call fails, as a dead browser does.
     int FailAfterSnapshots = -1;
     bool LoadFails = false;
+    // Called after every snapshot with the count so far (the user acting mid-import).
+    std::function<void(int Snapshots)> OnSnapshot;
+    int Loads = 0;
 };
 
 class TFakePlayer : public IFlashPlayer {
@@ -40,6 +44,7 @@ public:
     void SetMovie(const std::string& FileName) override
     {
         FMovie = FileName;
+        ++W.Loads;
         TSwfHeader h;
         FTotal = !W.LoadFails && ReadSwfHeader(FileName, h) ? h.FrameCount : 0;
     }
@@ -49,7 +54,7 @@ public:
     int32_t TotalFrames() override
     {
         if (FTotal <= 0)
-            throw EFlashError("The Flash movie could not be loaded");
+            throw EFlashError(SFlashMovieNotLoaded, "The Flash movie could not be loaded");
         return FTotal;
     }
     int32_t CurrentFrame() override { return FFrame; }
@@ -86,13 +91,15 @@ public:
             c = W.Script[W.ScriptAt++];
         Picture.SetSize(FW, FH);
         Picture.Clear(c);
+        if (W.OnSnapshot)
+            W.OnSnapshot(W.Snapshots);
     }
 
 private:
     void Check()
     {
         if (W.FailAfterSnapshots >= 0 && W.Snapshots >= W.FailAfterSnapshots)
-            throw EFlashError("The Flash player's browser has ended");
+            throw EFlashError(SFlashEnded, "The Flash player's browser has ended");
     }
     TWorld& W;
     std::string FMovie;

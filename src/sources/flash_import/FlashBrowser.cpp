@@ -155,23 +155,23 @@ void TFlashBrowser::Start()
 {
     const std::string program = ChromiumProgram();
     if (!Executable(program))
-        throw EFlashError("The Flash player needs chromium, which is not installed");
+        throw EFlashError(SFlashNoBrowser, "The Flash player needs chromium, which is not installed");
     const QString dir = QString::fromStdString(FlashDir());
     for (const char* name : {"flash.html", "player.html", "ruffle/ruffle.js"})
         if (!QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(name)))
-            throw EFlashError("The Flash emulator is not installed beside the program (" + dir.toStdString() + "/" +
-                              name + " is missing)");
+            throw EFlashError(SFlashNoEmulator, "The Flash emulator is not installed beside the program (%s is missing)",
+                              {dir.toStdString() + "/" + name});
 
     RemoveStaleProfiles();
     QString tmpl = QDir::tempPath() + QStringLiteral("/glimora-flash-%1-XXXXXX").arg(::getpid());
     QByteArray path = tmpl.toLocal8Bit();
     if (::mkdtemp(path.data()) == nullptr)
-        throw EFlashError("The Flash player could not make its profile folder");
+        throw EFlashError(SFlashNotStarted, "The Flash player could not make its profile folder");
     FProfileDir = path.toStdString();
 
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        throw EFlashError("The Flash player could not open its channel");
+        throw EFlashError(SFlashNotStarted, "The Flash player could not open its channel");
     // Kept above the descriptors the child is given, so that moving the
     // child's end to 3 and 4 never lands on itself.
     const int ours = ::fcntl(pair[0], F_DUPFD_CLOEXEC, 10);
@@ -183,7 +183,7 @@ void TFlashBrowser::Start()
             ::close(ours);
         if (theirs >= 0)
             ::close(theirs);
-        throw EFlashError("The Flash player could not open its channel");
+        throw EFlashError(SFlashNotStarted, "The Flash player could not open its channel");
     }
 
     std::vector<std::string> args;
@@ -227,7 +227,7 @@ void TFlashBrowser::Start()
     if (rc != 0) {
         ::close(ours);
         QDir(QString::fromStdString(FProfileDir)).removeRecursively();
-        throw EFlashError("The Flash player could not start chromium: " + std::string(std::strerror(rc)));
+        throw EFlashError(SFlashNotStarted, "The Flash player could not start chromium: %s", {std::string(std::strerror(rc))});
     }
     FPid = pid;
     FSocket = ours;
@@ -254,7 +254,7 @@ void TFlashBrowser::Start()
         clock.start();
         while (!FPageLoaded) {
             if (clock.elapsed() > LoadTimeOutMs)
-                throw EFlashError("The Flash player's page did not load in time");
+                throw EFlashError(SFlashNoAnswer, "The Flash player's page did not load in time");
             Pump(LoadTimeOutMs - clock.elapsed());
         }
         // The frames load the emulator; both players answer once they have it.
@@ -284,14 +284,14 @@ void TFlashBrowser::Kill()
         QDir(QString::fromStdString(FProfileDir)).removeRecursively();
         FProfileDir.clear();
     }
-    if (FAlive && FDeathReason.empty())
-        FDeathReason = "The Flash player's browser was closed";
+    if (FAlive && FDeathReason.English().empty())
+        FDeathReason = TLangMessage(SFlashEnded, "The Flash player's browser was closed");
     FAlive = false;
 }
 
-void TFlashBrowser::Died(const std::string& Why)
+void TFlashBrowser::Died(const TLangMessage& Why)
 {
-    if (FDeathReason.empty())
+    if (FDeathReason.English().empty())
         FDeathReason = Why;
     Kill();
     throw EFlashError(FDeathReason);
@@ -302,7 +302,8 @@ void TFlashBrowser::Died(const std::string& Why)
 void TFlashBrowser::Send(const QJsonObject& Message)
 {
     if (!FAlive)
-        throw EFlashError(FDeathReason.empty() ? "The Flash player's browser has ended" : FDeathReason);
+        throw EFlashError(FDeathReason.English().empty() ? TLangMessage(SFlashEnded, "The Flash player's browser has ended")
+                                                     : FDeathReason);
     QByteArray bytes = QJsonDocument(Message).toJson(QJsonDocument::Compact);
     bytes.append('\0');
     qsizetype done = 0;
@@ -318,7 +319,7 @@ void TFlashBrowser::Send(const QJsonObject& Message)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (clock.elapsed() > CallTimeOutMs)
-                Died("The Flash player's browser does not answer");
+                Died(TLangMessage(SFlashNoAnswer, "The Flash player's browser does not answer"));
             // The browser may be waiting for us to read before it reads on.
             pollfd p{FSocket, short(POLLIN | POLLOUT), 0};
             ::poll(&p, 1, 50);
@@ -330,7 +331,7 @@ void TFlashBrowser::Send(const QJsonObject& Message)
             }
             continue;
         }
-        Died("The Flash player's browser has ended");
+        Died(TLangMessage(SFlashEnded, "The Flash player's browser has ended"));
     }
 }
 
@@ -340,7 +341,7 @@ void TFlashBrowser::Take(const char* Bytes, size_t Count)
     const char* first = static_cast<const char*>(std::memchr(Bytes, '\0', Count));
     const size_t upToFirst = first ? size_t(first - Bytes) : Count;
     if (FOpenBytes + upToFirst > MaxMessageBytes)
-        Died("The Flash player's browser sent a message too long to take");
+        Died(TLangMessage(SFlashFailed, "The Flash player's browser sent a message too long to take"));
     if (first) {
         const char* last = static_cast<const char*>(::memrchr(Bytes, '\0', Count));
         FOpenBytes = Count - size_t(last - Bytes) - 1;
@@ -356,7 +357,7 @@ void TFlashBrowser::Receive(int32_t WaitMs)
     if (FReadBuffer.find('\0') == std::string::npos) {
         const int rc = ::poll(&p, 1, WaitMs);
         if (rc < 0 && errno != EINTR)
-            Died("The Flash player's channel failed");
+            Died(TLangMessage(SFlashEnded, "The Flash player's channel failed"));
     }
     for (;;) {
         char chunk[65536];
@@ -366,12 +367,12 @@ void TFlashBrowser::Receive(int32_t WaitMs)
             continue;
         }
         if (n == 0)
-            Died("The Flash player's browser has ended");
+            Died(TLangMessage(SFlashEnded, "The Flash player's browser has ended"));
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
-        Died("The Flash player's browser has ended");
+        Died(TLangMessage(SFlashEnded, "The Flash player's browser has ended"));
     }
     size_t end;
     while (FAlive && (end = FReadBuffer.find('\0')) != std::string::npos) {
@@ -400,7 +401,7 @@ void TFlashBrowser::Handle(const QJsonObject& Message)
     else if (method == QLatin1String("Target.detachedFromTarget") || method == QLatin1String("Inspector.detached") ||
              method == QLatin1String("Target.targetCrashed")) {
         // Without its page the browser is of no more use.
-        FDeathReason = "The Flash player's page has ended";
+        FDeathReason = TLangMessage(SFlashEnded, "The Flash player's page has ended");
         Kill();
     }
 }
@@ -423,12 +424,12 @@ QJsonObject TFlashBrowser::Command(const QString& Method, const QJsonObject& Par
             const QJsonObject reply = it->second;
             FReplies.erase(it);
             if (reply.contains(QStringLiteral("error")))
-                throw EFlashError("The Flash player's browser refused " + Method.toStdString() + ": " +
-                                  reply.value(QStringLiteral("error"))
-                                      .toObject()
-                                      .value(QStringLiteral("message"))
-                                      .toString()
-                                      .toStdString());
+                throw EFlashError(SFlashFailed, "The Flash player's browser refused %s: %s",
+                                  {Method.toStdString(), reply.value(QStringLiteral("error"))
+                                                             .toObject()
+                                                             .value(QStringLiteral("message"))
+                                                             .toString()
+                                                             .toStdString()});
             return reply.value(QStringLiteral("result")).toObject();
         }
         if (!FAlive)
@@ -436,7 +437,7 @@ QJsonObject TFlashBrowser::Command(const QString& Method, const QJsonObject& Par
         const qint64 left = limit - clock.elapsed();
         if (left <= 0) {
             FAwaited.erase(id);
-            throw EFlashError("The Flash player did not answer in time (" + Method.toStdString() + ")");
+            throw EFlashError(SFlashNoAnswer, "The Flash player did not answer in time (%s)", {Method.toStdString()});
         }
         Pump(left);
     }
@@ -462,7 +463,8 @@ QJsonValue TFlashBrowser::Evaluate(const std::string& Expression, int32_t TimeOu
         QString text = details.value(QStringLiteral("exception")).toObject().value(QStringLiteral("description")).toString();
         if (text.isEmpty())
             text = details.value(QStringLiteral("text")).toString();
-        throw EFlashError("The Flash player's page failed: " + text.section(QLatin1Char('\n'), 0, 0).toStdString());
+        throw EFlashError(SFlashFailed, "The Flash player's page failed: %s",
+                          {text.section(QLatin1Char('\n'), 0, 0).toStdString()});
     }
     return result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
 }
@@ -590,10 +592,10 @@ void TFlashBrowser::Snapshot(const std::string& Slot, TBitmap32& Picture)
     const QByteArray png = QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());
     QImage image;
     if (!image.loadFromData(png, "PNG"))
-        throw EFlashError("The Flash player's snapshot could not be read");
+        throw EFlashError(SFlashFailed, "The Flash player's snapshot could not be read");
     if (image.width() != w || image.height() != h)
-        throw EFlashError("The Flash player's snapshot is " + std::to_string(image.width()) + " x " +
-                          std::to_string(image.height()) + ", not " + std::to_string(w) + " x " + std::to_string(h));
+        throw EFlashError(SFlashFailed, "The Flash player's snapshot is %d x %d, not %d x %d",
+                          {image.width(), image.height(), w, h});
     image = image.convertToFormat(QImage::Format_ARGB32);
     Picture.SetSize(w, h);
     CopyFromQImage(Picture, image);

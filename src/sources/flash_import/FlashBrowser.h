@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Bitmap32.h"
+#include "platform/SysUtils.h"
 
 namespace glimora {
 
@@ -73,13 +74,13 @@ private:
     void Handle(const QJsonObject& Message);
     void Serve(const QJsonObject& Params);
     void Pump(qint64 LeftMs);
-    void Died(const std::string& Why);
+    void Died(const TLangMessage& Why);
     void Layout();
 
     pid_t FPid = -1;
     int FSocket = -1;
     bool FAlive = false;
-    std::string FDeathReason;
+    TLangMessage FDeathReason;
     std::string FProfileDir;
     std::string FSession;
     std::string FReadBuffer;

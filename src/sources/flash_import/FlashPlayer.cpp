@@ -14,151 +14,380 @@ namespace glimora {
 
 namespace {
 
-// The widest header after the first eight bytes: a RECT of 5 + 4 x 31 bits,
-// then the rate and the frame count.
-constexpr size_t HeaderBodyBytes = 17 + 4;
-// What the reader takes of a file: enough for any header, compressed or not.
-constexpr qint64 HeaderReadLimit = 64 * 1024;
-// A movie larger than this is not loaded into the player.
-constexpr qint64 MovieSizeLimit = qint64(512) * 1024 * 1024;
+// The pieces the reader takes at a time, raw and unpacked.
+constexpr size_t ChunkBytes = 64 * 1024;
+// The widest stage rectangle: 5 + 4 x 31 bits.
+constexpr size_t RectBytes = 17;
+// What an LZMA decoder may take besides its dictionary, which is never
+// larger than the movie it unpacks.
+constexpr uint64_t LzmaMemoryLimit = uint64_t(128) << 20;
 
 uint32_t LE32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
 
-bool Inflate(const uint8_t* Data, size_t Size, std::vector<uint8_t>& Out)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    Out.assign(HeaderBodyBytes, 0);
-    z.next_in = const_cast<Bytef*>(Data);
-    z.avail_in = uInt(Size);
-    z.next_out = Out.data();
-    z.avail_out = uInt(Out.size());
-    int rc = Z_OK;
-    while (z.avail_out > 0 && rc == Z_OK)
-        rc = inflate(&z, Z_SYNC_FLUSH);
-    Out.resize(Out.size() - z.avail_out);
-    inflateEnd(&z);
-    return rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR;
-}
-
-// The LZMA body: a 32-bit compressed length, five property bytes, then the
-// raw stream; the ".lzma" header the decoder wants is rebuilt around them.
-bool UnLzma(const uint8_t* Data, size_t Size, uint32_t UncompressedSize, std::vector<uint8_t>& Out)
-{
-    if (Size < 4 + 5)
-        return false;
-    std::vector<uint8_t> in(Data + 4, Data + 4 + 5);
-    const uint64_t size = UncompressedSize;
-    for (int i = 0; i < 8; ++i)
-        in.push_back(uint8_t(size >> (8 * i)));
-    in.insert(in.end(), Data + 9, Data + Size);
-    lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&s, uint64_t(64) * 1024 * 1024) != LZMA_OK)
-        return false;
-    Out.assign(HeaderBodyBytes, 0);
-    s.next_in = in.data();
-    s.avail_in = in.size();
-    s.next_out = Out.data();
-    s.avail_out = Out.size();
-    lzma_ret rc = LZMA_OK;
-    while (s.avail_out > 0 && rc == LZMA_OK && s.avail_in > 0)
-        rc = lzma_code(&s, LZMA_RUN);
-    Out.resize(Out.size() - s.avail_out);
-    lzma_end(&s);
-    return rc == LZMA_OK || rc == LZMA_STREAM_END || rc == LZMA_BUF_ERROR;
-}
-
-// Reads the RECT and the two words after it; false when the bytes run out.
-class TBitReader {
+// The bytes of a movie file after its first eight.
+class TRawBytes {
 public:
-    TBitReader(const std::vector<uint8_t>& Bytes) : FBytes(Bytes) {}
-    bool UB(int Bits, uint32_t& Value)
+    virtual ~TRawBytes() = default;
+    // Up to Max bytes; 0 at the end.
+    virtual size_t Read(uint8_t* Out, size_t Max) = 0;
+};
+
+class TFileRaw : public TRawBytes {
+public:
+    explicit TFileRaw(TFileStream& File) : F(File) {}
+    size_t Read(uint8_t* Out, size_t Max) override { return size_t(std::max<int64_t>(F.Read(Out, int64_t(Max)), 0)); }
+
+private:
+    TFileStream& F;
+};
+
+class TMemoryRaw : public TRawBytes {
+public:
+    TMemoryRaw(const uint8_t* Data, size_t Size) : P(Data), Left(Size) {}
+    size_t Read(uint8_t* Out, size_t Max) override
     {
-        Value = 0;
-        for (int i = 0; i < Bits; ++i) {
-            const size_t byte = FBit >> 3;
-            if (byte >= FBytes.size())
+        const size_t n = std::min(Max, Left);
+        std::memcpy(Out, P, n);
+        P += n;
+        Left -= n;
+        return n;
+    }
+
+private:
+    const uint8_t* P;
+    size_t Left;
+};
+
+// Why the body gave less than was asked.
+enum class TBodyEnd { None, Short, Damaged, Beyond };
+
+// A movie's body after its first eight bytes, unpacked as far as it is read
+// and never past Cap bytes.
+class TSwfBody {
+public:
+    TSwfBody(char Kind, TRawBytes& Raw, uint64_t Cap) : FKind(Kind), FRaw(Raw), FCap(Cap) {}
+    ~TSwfBody()
+    {
+        if (FZlibOpen)
+            inflateEnd(&FZlib);
+        if (FLzmaOpen)
+            lzma_end(&FLzma);
+    }
+    TSwfBody(const TSwfBody&) = delete;
+    TSwfBody& operator=(const TSwfBody&) = delete;
+
+    // N bytes into Out, or passed over when Out is nullptr; false, with End
+    // saying why, when the body does not hold them.
+    bool Take(uint8_t* Out, uint64_t N)
+    {
+        if (N > FCap - FPos) {
+            FEnd = TBodyEnd::Beyond;
+            return false;
+        }
+        uint8_t scratch[4096];
+        while (N > 0) {
+            uint8_t* to = Out != nullptr ? Out : scratch;
+            const size_t want = size_t(std::min<uint64_t>(N, Out != nullptr ? N : sizeof scratch));
+            const size_t got = Unpack(to, std::min(want, ChunkBytes));
+            if (got == 0)
                 return false;
-            Value = Value << 1 | ((FBytes[byte] >> (7 - (FBit & 7))) & 1u);
-            ++FBit;
+            FPos += got;
+            N -= got;
+            if (Out != nullptr)
+                Out += got;
         }
         return true;
     }
-    bool SB(int Bits, int32_t& Value)
-    {
-        uint32_t v;
-        if (!UB(Bits, v))
-            return false;
-        if (Bits > 0 && Bits < 32 && (v >> (Bits - 1)) != 0)
-            v |= ~0u << Bits;
-        Value = int32_t(v);
-        return true;
-    }
-    size_t AlignedByte() const { return (FBit + 7) >> 3; }
+    uint64_t Position() const { return FPos; }
+    uint64_t Cap() const { return FCap; }
+    TBodyEnd End() const { return FEnd; }
 
 private:
-    const std::vector<uint8_t>& FBytes;
+    // The next unpacked bytes, at most Max; 0, with FEnd set, when there are none.
+    size_t Unpack(uint8_t* Out, size_t Max)
+    {
+        if (FEnd != TBodyEnd::None)
+            return 0;
+        size_t n = 0;
+        switch (FKind) {
+        case 'F': n = FRaw.Read(Out, Max); break;
+        case 'C': n = Inflate(Out, Max); break;
+        default: n = UnLzma(Out, Max); break;
+        }
+        if (n == 0 && FEnd == TBodyEnd::None)
+            FEnd = TBodyEnd::Short;
+        return n;
+    }
+    // Refills the raw buffer when it is used up; false at the raw end.
+    bool Refill(const uint8_t*& Next, size_t& Avail)
+    {
+        if (Avail > 0)
+            return true;
+        FIn.resize(ChunkBytes);
+        Avail = FRaw.Read(FIn.data(), FIn.size());
+        Next = FIn.data();
+        return Avail > 0;
+    }
+    size_t Inflate(uint8_t* Out, size_t Max)
+    {
+        if (!FZlibOpen) {
+            if (inflateInit(&FZlib) != Z_OK) {
+                FEnd = TBodyEnd::Damaged;
+                return 0;
+            }
+            FZlibOpen = true;
+        }
+        FZlib.next_out = Out;
+        FZlib.avail_out = uInt(Max);
+        while (FZlib.avail_out == Max) {
+            const Bytef* next = FZlib.next_in;
+            size_t avail = FZlib.avail_in;
+            const bool more = Refill(next, avail);
+            FZlib.next_in = const_cast<Bytef*>(next);
+            FZlib.avail_in = uInt(avail);
+            const int rc = inflate(&FZlib, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                break;
+            if (rc != Z_OK && !(rc == Z_BUF_ERROR && more)) {
+                FEnd = rc == Z_BUF_ERROR ? TBodyEnd::Short : TBodyEnd::Damaged;
+                break;
+            }
+            if (!more && FZlib.avail_out == Max) {
+                FEnd = TBodyEnd::Short;
+                break;
+            }
+        }
+        return Max - FZlib.avail_out;
+    }
+    // The LZMA body: a 32-bit packed length, five property bytes, then the
+    // raw stream; the ".lzma" header the decoder wants is rebuilt from them,
+    // with a dictionary no larger than the stated length.
+    size_t UnLzma(uint8_t* Out, size_t Max)
+    {
+        if (!FLzmaOpen) {
+            uint8_t head[4 + 5];
+            size_t have = 0;
+            while (have < sizeof head) {
+                const size_t n = FRaw.Read(head + have, sizeof head - have);
+                if (n == 0) {
+                    FEnd = TBodyEnd::Short;
+                    return 0;
+                }
+                have += n;
+            }
+            // The decoder's first input: the rebuilt header, then the raw stream.
+            FIn.assign(head + 4, head + 9);
+            const uint32_t dict = std::max<uint32_t>(4096, uint32_t(std::min<uint64_t>(LE32(head + 5), FCap)));
+            for (int i = 0; i < 4; ++i)
+                FIn[1 + i] = uint8_t(dict >> (8 * i));
+            // The size is left unknown: a stream with an end marker and one
+            // without both give their bytes, and reading stops at the cap.
+            FIn.insert(FIn.end(), 8, 0xFF);
+            if (lzma_alone_decoder(&FLzma, LzmaMemoryLimit) != LZMA_OK) {
+                FEnd = TBodyEnd::Damaged;
+                return 0;
+            }
+            FLzmaOpen = true;
+            FLzma.next_in = FIn.data();
+            FLzma.avail_in = FIn.size();
+        }
+        FLzma.next_out = Out;
+        FLzma.avail_out = Max;
+        while (FLzma.avail_out == Max) {
+            const uint8_t* next = FLzma.next_in;
+            size_t avail = FLzma.avail_in;
+            const bool more = Refill(next, avail);
+            FLzma.next_in = next;
+            FLzma.avail_in = avail;
+            const lzma_ret rc = lzma_code(&FLzma, more ? LZMA_RUN : LZMA_FINISH);
+            if (rc == LZMA_STREAM_END)
+                break;
+            if (rc != LZMA_OK) {
+                FEnd = rc == LZMA_BUF_ERROR ? TBodyEnd::Short : TBodyEnd::Damaged;
+                break;
+            }
+            if (!more && FLzma.avail_out == Max) {
+                FEnd = TBodyEnd::Short;
+                break;
+            }
+        }
+        return Max - FLzma.avail_out;
+    }
+
+    char FKind;
+    TRawBytes& FRaw;
+    uint64_t FCap;
+    uint64_t FPos = 0;
+    TBodyEnd FEnd = TBodyEnd::None;
+    std::vector<uint8_t> FIn;
+    z_stream FZlib{};
+    bool FZlibOpen = false;
+    lzma_stream FLzma = LZMA_STREAM_INIT;
+    bool FLzmaOpen = false;
+};
+
+// Reads the stage rectangle's bit fields, most significant bit first.
+class TBitReader {
+public:
+    explicit TBitReader(const uint8_t* Bytes) : FBytes(Bytes) {}
+    uint32_t UB(int Bits)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < Bits; ++i, ++FBit)
+            v = v << 1 | ((FBytes[FBit >> 3] >> (7 - (FBit & 7))) & 1u);
+        return v;
+    }
+    int32_t SB(int Bits)
+    {
+        uint32_t v = UB(Bits);
+        if (Bits > 0 && Bits < 32 && (v >> (Bits - 1)) != 0)
+            v |= ~0u << Bits;
+        return int32_t(v);
+    }
+
+private:
+    const uint8_t* FBytes;
     size_t FBit = 0;
 };
+
+[[noreturn]] void Refuse(TLangString Text, std::string_view English, std::vector<TVarRec> Args)
+{
+    throw EFlashError(Text, English, std::move(Args));
+}
+
+[[noreturn]] void RefuseDamaged(const std::string& Name)
+{
+    Refuse(SSwfDamaged, "The Flash movie \"%s\" is damaged", {Name});
+}
+
+[[noreturn]] void RefuseTooLarge(const std::string& Name)
+{
+    Refuse(SSwfTooLarge, "The Flash movie \"%s\" is larger than %d MiB and is not imported", {Name, SwfSizeLimit >> 20});
+}
+
+// Head: the first eight bytes; Raw: the rest of a file of FileSize bytes.
+TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_t FileSize, const std::string& Name)
+{
+    if (HeadSize < 8 || (Head[0] != 'F' && Head[0] != 'C' && Head[0] != 'Z') || Head[1] != 'W' || Head[2] != 'S')
+        Refuse(SSwfNotMovie, "\"%s\" is not a Flash movie", {Name});
+    TSwfHeader h;
+    h.Compression = char(Head[0]);
+    h.Version = Head[3];
+    h.Length = LE32(Head + 4);
+    if (h.Length <= 8)
+        RefuseDamaged(Name);
+    auto refuseShort = [&](uint64_t Holds) {
+        Refuse(SSwfShorterThanStated, "The head of the Flash movie \"%s\" states %d bytes; the file holds only %d",
+               {Name, uint64_t(h.Length), Holds});
+    };
+    if (FileSize > uint64_t(SwfSizeLimit))
+        RefuseTooLarge(Name);
+    // A plain movie is its file: what it states is there or not.
+    if (h.Compression == 'F' && h.Length > FileSize)
+        refuseShort(FileSize);
+    const uint64_t stated = h.Length - 8;
+    TSwfBody body(h.Compression, Raw, std::min<uint64_t>(stated, uint64_t(SwfSizeLimit) - 8));
+    auto fail = [&]() {
+        if (body.End() == TBodyEnd::Short)
+            refuseShort(8 + body.Position());
+        if (body.End() == TBodyEnd::Beyond && body.Cap() < stated)
+            RefuseTooLarge(Name);
+        RefuseDamaged(Name);
+    };
+
+    uint8_t rect[RectBytes] = {};
+    if (!body.Take(rect, 1))
+        fail();
+    const int bits = rect[0] >> 3;
+    const size_t rectBytes = (5 + 4 * size_t(bits) + 7) / 8;
+    uint8_t tail[4];
+    if (!body.Take(rect + 1, rectBytes - 1) || !body.Take(tail, 4))
+        fail();
+    TBitReader r(rect);
+    r.UB(5);
+    const int32_t xmin = r.SB(bits), xmax = r.SB(bits), ymin = r.SB(bits), ymax = r.SB(bits);
+    h.Width = int32_t((int64_t(xmax) - xmin) / 20);
+    h.Height = int32_t((int64_t(ymax) - ymin) / 20);
+    h.FrameRate = tail[1];
+    h.FrameCount = int32_t(tail[2]) | int32_t(tail[3]) << 8;
+
+    // The tags up to the end tag, or up to the stated end: a frame of the
+    // timeline is closed by a show-frame tag (a sprite's own are inside it).
+    int64_t frames = 0;
+    while (body.Position() < body.Cap()) {
+        uint8_t tag[4];
+        if (!body.Take(tag, 2))
+            fail();
+        const uint32_t code = (uint32_t(tag[0]) | uint32_t(tag[1]) << 8) >> 6;
+        uint64_t length = tag[0] & 0x3Fu;
+        if (length == 0x3F) {
+            if (!body.Take(tag, 4))
+                fail();
+            length = LE32(tag);
+        }
+        if (code == 0)
+            break;
+        if (code == 1)
+            ++frames;
+        if (!body.Take(nullptr, length))
+            fail();
+    }
+    // What follows the end tag must still unpack to the stated length.
+    if (!body.Take(nullptr, body.Cap() - body.Position()))
+        fail();
+    if (body.Cap() < stated)
+        RefuseTooLarge(Name);
+    if (h.FrameCount > frames)
+        Refuse(SSwfFramesNotHeld, "The head of the Flash movie \"%s\" states %d frames; the movie holds only %d",
+               {Name, h.FrameCount, frames});
+    return h;
+}
 
 }  // namespace
 
 int32_t SwfFrameTime(int32_t FrameRate) { return 1000 / std::max(FrameRate, 1); }
 
+TSwfHeader CheckSwfBytes(const std::vector<uint8_t>& Bytes, const std::string& Name)
+{
+    const size_t head = std::min<size_t>(Bytes.size(), 8);
+    TMemoryRaw raw(Bytes.data() + head, Bytes.size() - head);
+    return ScanSwf(Bytes.data(), head, raw, Bytes.size(), Name);
+}
+
+TSwfHeader CheckSwfFile(const std::string& FileName)
+{
+    TFileStream f(FileName, fmOpenRead);
+    const int64_t size = f.Size();
+    uint8_t head[8];
+    size_t have = 0;
+    while (have < sizeof head) {
+        const int64_t n = f.Read(head + have, int64_t(sizeof head - have));
+        if (n <= 0)
+            break;
+        have += size_t(n);
+    }
+    TFileRaw raw(f);
+    return ScanSwf(head, have, raw, uint64_t(std::max<int64_t>(size, 0)), FileName);
+}
+
 bool ReadSwfHeaderBytes(const std::vector<uint8_t>& Bytes, TSwfHeader& Header)
 {
-    if (Bytes.size() < 8 || Bytes[1] != 'W' || Bytes[2] != 'S')
+    try {
+        Header = CheckSwfBytes(Bytes, std::string());
+        return true;
+    } catch (const Exception&) {
         return false;
-    const char kind = char(Bytes[0]);
-    const uint32_t length = LE32(&Bytes[4]);
-    if (length < 8)
-        return false;
-    std::vector<uint8_t> body;
-    const uint8_t* rest = Bytes.data() + 8;
-    const size_t restSize = Bytes.size() - 8;
-    switch (kind) {
-    case 'F': body.assign(rest, rest + std::min(restSize, HeaderBodyBytes)); break;
-    case 'C':
-        if (!Inflate(rest, restSize, body))
-            return false;
-        break;
-    case 'Z':
-        if (!UnLzma(rest, restSize, length - 8, body))
-            return false;
-        break;
-    default: return false;
     }
-    TBitReader bits(body);
-    uint32_t n;
-    int32_t xmin, xmax, ymin, ymax;
-    if (!bits.UB(5, n) || !bits.SB(int(n), xmin) || !bits.SB(int(n), xmax) || !bits.SB(int(n), ymin) ||
-        !bits.SB(int(n), ymax))
-        return false;
-    const size_t at = bits.AlignedByte();
-    if (at + 4 > body.size())
-        return false;
-    TSwfHeader h;
-    h.Compression = kind;
-    h.Version = Bytes[3];
-    h.Width = int32_t((int64_t(xmax) - xmin) / 20);
-    h.Height = int32_t((int64_t(ymax) - ymin) / 20);
-    h.FrameRate = body[at + 1];
-    h.FrameCount = int32_t(body[at + 2]) | int32_t(body[at + 3]) << 8;
-    Header = h;
-    return true;
 }
 
 bool ReadSwfHeader(const std::string& FileName, TSwfHeader& Header)
 {
-    std::vector<uint8_t> bytes(static_cast<size_t>(HeaderReadLimit));
     try {
-        TFileStream f(FileName, fmOpenRead);
-        bytes.resize(size_t(std::max<int64_t>(f.Read(bytes.data(), int64_t(bytes.size())), 0)));
-    } catch (const EFOpenError&) {
+        Header = CheckSwfFile(FileName);
+        return true;
+    } catch (const Exception&) {
         return false;
     }
-    return ReadSwfHeaderBytes(bytes, Header);
 }
 
 // ------------------------------------------------------------------ player
@@ -170,7 +399,7 @@ TsfFlashPlayer::~TsfFlashPlayer() = default;
 TFlashBrowser& TsfFlashPlayer::Live()
 {
     if (!FBrowser->Alive())
-        throw EFlashError("The Flash player's browser has ended");
+        throw EFlashError(SFlashEnded, "The Flash player's browser has ended");
     return *FBrowser;
 }
 
@@ -190,7 +419,7 @@ void TsfFlashPlayer::SetMovie(const std::string& FileName)
     try {
         TFileStream f(FileName, fmOpenRead);
         const int64_t size = f.Size();
-        if (size < 0 || size > MovieSizeLimit)
+        if (size < 0 || size > SwfSizeLimit)
             return;
         bytes.resize(size_t(size));
         if (f.Read(bytes.data(), size) != size)
@@ -198,6 +427,11 @@ void TsfFlashPlayer::SetMovie(const std::string& FileName)
     } catch (const EFOpenError&) {
         return;
     }
+    // The browser is given only bytes that pass the check, whatever the
+    // file became after the dialog checked it.
+    TSwfHeader header;
+    if (!ReadSwfHeaderBytes(bytes, header))
+        return;
     TFlashBrowser& browser = Live();
     browser.SetPlayerSize(FSlot, FWidth, FHeight);
     const std::string url = browser.ServeMovie(FSlot, std::move(bytes));
@@ -213,7 +447,7 @@ void TsfFlashPlayer::SetMovie(const std::string& FileName)
 int32_t TsfFlashPlayer::TotalFrames()
 {
     if (!FLoaded || FTotalFrames <= 0)
-        throw EFlashError("The Flash movie could not be loaded");
+        throw EFlashError(SFlashMovieNotLoaded, "The Flash movie could not be loaded");
     return FTotalFrames;
 }
 
@@ -234,7 +468,7 @@ void TsfFlashPlayer::GotoFrame(int32_t Frame)
                            std::to_string(limit) + ")",
                        limit + TFlashBrowser::CallTimeOutMs)
              .toBool())
-        throw EFlashError("The Flash player could not go to frame " + std::to_string(Frame));
+        throw EFlashError(SFlashNoFrame, "The Flash player could not go to frame %d", {Frame});
 }
 
 void TsfFlashPlayer::StopPlay()

@@ -14,8 +14,10 @@
 
 namespace glimora {
 
-// Every failure of the player: it could not start, timed out, ended under
-// us or could not load the movie. The message says which, in English.
+// Every failure of the player, and every movie refused before it: it could
+// not start, timed out, ended under us or could not load the movie, or the
+// file is no movie it should be given. The message names the reason in the
+// user's language; its English text says more for the log.
 GLIMORA_EXCEPTION(EFlashError, Exception);
 
 // What the header of a movie file gives.
@@ -29,10 +31,23 @@ struct TSwfHeader {
     int32_t Version = 0;
     // 'F' plain, 'C' zlib, 'Z' LZMA.
     char Compression = 'F';
+    // The file's length as its header states it (unpacked, with the header).
+    uint32_t Length = 0;
 };
 
-// Reads the header of a movie (FWS, CWS or ZWS); false for a file that is
-// missing, short, damaged or no movie at all.
+// The largest movie given to the player, on disk and unpacked alike.
+inline constexpr int64_t SwfSizeLimit = int64_t(512) << 20;
+
+// Reads a whole movie file (FWS, CWS or ZWS) before any player is given it,
+// and refuses, raising EFlashError, a file that is no movie, whose stated
+// length the file (or what its packed body unpacks to) does not hold, that is
+// larger than SwfSizeLimit, whose tags do not parse up to their end, or whose
+// header states more frames than its tags hold. The work is bounded by the
+// file: a packed body is unpacked no further than its stated length and the
+// limit. Name is the file's name for the message.
+TSwfHeader CheckSwfFile(const std::string& FileName);
+TSwfHeader CheckSwfBytes(const std::vector<uint8_t>& Bytes, const std::string& Name);
+// The same without the reason: false for a file CheckSwfFile refuses.
 bool ReadSwfHeader(const std::string& FileName, TSwfHeader& Header);
 bool ReadSwfHeaderBytes(const std::vector<uint8_t>& Bytes, TSwfHeader& Header);
 

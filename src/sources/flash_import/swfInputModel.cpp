@@ -110,19 +110,14 @@ void TswfInputModel::Se6Changed(const std::string& Text)
     }
 }
 
-void TswfInputModel::SizePreviewFromHeader(const std::string& FileName, bool KeepFrameTime)
+void TswfInputModel::SizePreviewFromHeader(const TSwfHeader& Header, bool KeepFrameTime)
 {
-    TSwfHeader header;
-    if (ReadSwfHeader(FileName, header)) {
-        const TPreviewSize size = FitPreviewSize(FGridWidth, FGridHeight);
-        FPreview->SetSize(size.Width, size.Height);
-        FSelfAnimating = header.FrameCount == 1;
-        if (!KeepFrameTime || FSelfAnimating)
-            FFrameTime = SwfFrameTime(header.FrameRate);
-        FHeaderRead = true;
-    } else {
-        FPreview->SetSize(FGridWidth, FGridHeight);
-    }
+    const TPreviewSize size = FitPreviewSize(FGridWidth, FGridHeight);
+    FPreview->SetSize(size.Width, size.Height);
+    FSelfAnimating = Header.FrameCount == 1;
+    if (!KeepFrameTime || FSelfAnimating)
+        FFrameTime = SwfFrameTime(Header.FrameRate);
+    FHeaderRead = true;
 }
 
 void TswfInputModel::ResizeForGrid(int32_t W, int32_t H)
@@ -152,7 +147,7 @@ void TswfInputModel::PlacePreview()
 
 // ------------------------------------------------------------------ movie
 
-void TswfInputModel::LoadInto(const std::string& FileName, bool BothPlayers)
+void TswfInputModel::LoadInto(const std::string& FileName, const TSwfHeader& Header, bool BothPlayers)
 {
     FPreview->SetMovie(FileName);
     FPreview->SetScaleMode(2);
@@ -163,7 +158,7 @@ void TswfInputModel::LoadInto(const std::string& FileName, bool BothPlayers)
     FHeaderRead = false;
     FGridWidth = Se5;
     FGridHeight = Se6;
-    SizePreviewFromHeader(FileName, !BothPlayers);
+    SizePreviewFromHeader(Header, !BothPlayers);
     FCapture->SetSize(FGridWidth, FGridHeight);
     FormHeight = std::max(352, FPreview->Height() + 196);
     PlacePreview();
@@ -200,9 +195,27 @@ void TswfInputModel::LoadInto(const std::string& FileName, bool BothPlayers)
     }
 }
 
-void TswfInputModel::LoadMovie(const std::string& FileName) { LoadInto(FileName, true); }
+void TswfInputModel::LoadMovie(const std::string& FileName)
+{
+    // A file the check refuses reaches no player: the browser is not even started.
+    const TSwfHeader header = CheckSwfFile(FileName);
+    LoadInto(FileName, header, true);
+}
 
-void TswfInputModel::ReloadMovie(const std::string& FileName) { LoadInto(FileName, false); }
+void TswfInputModel::ReloadMovie(const std::string& FileName)
+{
+    TSwfHeader header;
+    if (ReadSwfHeader(FileName, header)) {
+        LoadInto(FileName, header, false);
+        return;
+    }
+    // The movie changed since it was loaded and no longer passes: the
+    // preview lets it go, quietly, as the next load replaces it anyway.
+    FPreview = FFactory("preview");
+    FPreview->SetSize(PreviewDesign.Width(), PreviewDesign.Height());
+    PreviewRect = PreviewDesign;
+    FHeaderRead = false;
+}
 
 // ------------------------------------------------------------------- range
 
@@ -288,6 +301,7 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
     if (target == nullptr)
         return outcome;
     Importing = true;
+    FStopAsked = false;
     FCaptureBitmap.SetSize(FGridWidth, FGridHeight);
     FCaptureBitmap.Clear();
     auto* compressed = dynamic_cast<TSectionCompress*>(target);
@@ -301,9 +315,17 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
             compressed->RestoreCodecKind();
         FSelfAnimating = false;
         Importing = false;
+        FStopAsked = false;
+    };
+    // Thrown from inside the frame loop when the user stops the import.
+    struct TStopped {};
+    auto stopPoint = [this] {
+        if (FStopAsked)
+            throw TStopped{};
     };
     try {
         FSelfAnimating = IsSelfAnimating();
+        stopPoint();
         const int32_t count = FSelfAnimating ? Se2 - Se1 : Se2 - Se1 + 1;
         FPreview->SetFrameNum(Se1);
         FPreview->GotoFrame(Se1);
@@ -322,17 +344,23 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
         TPlacement collect;
         collect.Mode = 1;
         RunFrameImport(*collected, collect, count,
-                       [this](int32_t, TFrameData& Frame) {
+                       [&](int32_t, TFrameData& Frame) {
+                           stopPoint();
                            CaptureFrame();
                            Bitmap32ToFrameData(FCaptureBitmap, Frame);
                            return true;
                        },
                        Progress, false);
 
+        stopPoint();
         const TPlacement place = ImportPlacement(Import, target->PixelType == ptRW || target->PixelType == ptRY);
         Import.BeforeImport();
         outcome.Count = PlaceSection(*target, *collected, place);
         FlushFrameBlocks();
+    } catch (const TStopped&) {
+        cleanup();
+        outcome.Stopped = true;
+        return outcome;
     } catch (...) {
         cleanup();
         throw;

@@ -65,12 +65,20 @@ public:
     int32_t FormHeight = 352;
     // Set while an import runs.
     bool Importing = false;
+    // Asks a running import to stop at its next frame; it then adds nothing.
+    void RequestStop()
+    {
+        if (Importing)
+            FStopAsked = true;
+    }
 
     static TPreviewSize FitPreviewSize(int32_t GW, int32_t GH);
     static bool BitmapsEqual(const TBitmap32& A, const TBitmap32& B);
 
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows);
+    // Checks the whole file first (CheckSwfFile) and raises EFlashError,
+    // before any player is started, for a file it refuses.
     void LoadMovie(const std::string& FileName);
     void ReloadMovie(const std::string& FileName);
     bool MovieLoaded() const { return !FPreview->Movie().empty(); }
@@ -91,14 +99,17 @@ public:
     struct TImportOutcome {
         bool Ran = false;
         int32_t Count = 0;
+        // RequestStop ended it: nothing was added.
+        bool Stopped = false;
     };
     // "添加": the frames se1..se2 into the target by the insert mode. A
-    // failing player raises EFlashError with the section as it was.
+    // failing player raises EFlashError, and a stop ends it, with the
+    // section as it was: the frames come in whole or not at all.
     TImportOutcome RunImport(const std::function<void(int32_t Percent)>& Progress);
 
 private:
-    void LoadInto(const std::string& FileName, bool BothPlayers);
-    void SizePreviewFromHeader(const std::string& FileName, bool KeepFrameTime);
+    void LoadInto(const std::string& FileName, const TSwfHeader& Header, bool BothPlayers);
+    void SizePreviewFromHeader(const TSwfHeader& Header, bool KeepFrameTime);
     void Wait(int32_t Ms);
     // PreviewRect follows the preview player's size; the player is shown.
     void PlacePreview();
@@ -108,6 +119,7 @@ private:
     // lands elsewhere on it.
     void RangeEditChanged(const std::string& Text, int32_t& Track, int32_t& Se);
 
+    bool FStopAsked = false;
     TPlayerFactory FFactory;
     std::unique_ptr<IFlashPlayer> FPreview;
     std::unique_ptr<IFlashPlayer> FCapture;

@@ -16,6 +16,17 @@
 #include <QTimer>
 #include <climits>
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QPointer>
+#if defined(GLIMORA_HAVE_XCB)
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+#endif
+
 #include "platform/Bitmap32Qt.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -42,6 +53,76 @@ QLabel* Caption(QWidget* Parent, int X, int Y, int W = 70)
     l->setGeometry(X, Y, W, 24);
     return l;
 }
+
+// The window manager's close of another window of ours (the main window)
+// while an import runs. The dialog is modal, so Qt drops such a close
+// unseen; here it reaches OnClose instead. Only on X11: elsewhere the
+// dialog's own close and Esc stop the import.
+class TOtherWindowClose : public QAbstractNativeEventFilter {
+public:
+    TOtherWindowClose(QWidget& Dialog, std::function<void(QWidget*)> OnClose)
+        : FDialog(Dialog), FOnClose(std::move(OnClose))
+    {
+#if defined(GLIMORA_HAVE_XCB)
+        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (x11 == nullptr || x11->connection() == nullptr)
+            return;
+        FProtocols = Atom(x11->connection(), "WM_PROTOCOLS");
+        FDelete = Atom(x11->connection(), "WM_DELETE_WINDOW");
+        if (FProtocols == XCB_NONE || FDelete == XCB_NONE)
+            return;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        FInstalled = true;
+#endif
+    }
+    ~TOtherWindowClose() override
+    {
+        if (FInstalled)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    TOtherWindowClose(const TOtherWindowClose&) = delete;
+    TOtherWindowClose& operator=(const TOtherWindowClose&) = delete;
+
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override
+    {
+#if defined(GLIMORA_HAVE_XCB)
+        if (Type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(Message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* m = static_cast<const xcb_client_message_event_t*>(Message);
+        if (m->format != 32 || m->type != FProtocols || m->data.data32[0] != FDelete)
+            return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &FDialog && w->isVisible() && w->internalWinId() == m->window) {
+                FOnClose(w);
+                break;
+            }
+#else
+        (void)Type;
+        (void)Message;
+#endif
+        return false;
+    }
+
+private:
+#if defined(GLIMORA_HAVE_XCB)
+    static xcb_atom_t Atom(xcb_connection_t* C, const char* Name)
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(C, xcb_intern_atom(C, 1, uint16_t(std::strlen(Name)), Name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_NONE);
+        std::free(reply);
+        return atom;
+    }
+    xcb_atom_t FProtocols = XCB_NONE;
+    xcb_atom_t FDelete = XCB_NONE;
+#endif
+    QWidget& FDialog;
+    std::function<void(QWidget*)> FOnClose;
+    bool FInstalled = false;
+};
 
 }  // namespace
 
@@ -138,7 +219,7 @@ bool TswfInput::Guard(const std::function<void()>& Work)
         return true;
     } catch (const Exception& E) {
         SyncFromModel();
-        UserPrompts().MessageBox(E.Message(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+        UserPrompts().MessageBox(ExceptionText(E), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
         return false;
     }
 }
@@ -226,37 +307,72 @@ void TswfInput::RefreshPreview()
     sfFlashPlayer1->update();
 }
 
+void TswfInput::SetImportingUi(bool On)
+{
+    // While the frames come in only the close stays: it stops the import.
+    for (QWidget* w : {static_cast<QWidget*>(grp1), static_cast<QWidget*>(grp3), static_cast<QWidget*>(chk1),
+                       static_cast<QWidget*>(btn2)})
+        w->setEnabled(!On);
+    Gauge1->setTextVisible(On);
+    Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("关闭或按Esc停止导入，不加入任何帧") : QString());
+}
+
 void TswfInput::btn2Click()
 {
     if (FModel->Importing)
         return;
     Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #5C47F1; }"));
     tmrPreview->stop();
-    // The dialog takes no input and cannot be closed while the frames come in.
-    setEnabled(false);
+    SetImportingUi(true);
+    // The main window's close stops the import, and is carried out once
+    // the dialog has closed.
+    QPointer<QWidget> closeAfter;
+    TOtherWindowClose watch(*this, [&](QWidget* Window) {
+        closeAfter = Window;
+        StopImport();
+    });
     TswfInputModel::TImportOutcome outcome;
     const bool ok = Guard([&] {
         outcome = FModel->RunImport([this](int32_t Percent) { Gauge1->setValue(Percent); });
     });
-    setEnabled(true);
+    SetImportingUi(false);
+    if (closeAfter)
+        QTimer::singleShot(0, closeAfter.data(), [Window = closeAfter] {
+            if (Window)
+                Window->close();
+        });
     if (ok && outcome.Ran) {
         done(QDialog::Accepted);
+        return;
+    }
+    if (ok && outcome.Stopped) {
+        // The close that stopped the import closes the dialog too.
+        Gauge1->setValue(0);
+        done(QDialog::Rejected);
         return;
     }
     if (FModel->MovieLoaded())
         tmrPreview->start();
 }
 
+void TswfInput::StopImport() { FModel->RequestStop(); }
+
 void TswfInput::btn4Click()
 {
+    if (FModel->Importing) {
+        StopImport();
+        return;
+    }
     FModel->Import.SaveUndo = false;
     done(QDialog::Rejected);
 }
 
 void TswfInput::done(int Result)
 {
-    if (FModel->Importing)
+    if (FModel->Importing) {
+        StopImport();
         return;
+    }
     FModel->Import.SaveUndo = false;
     tmrPreview->stop();
     QDialog::done(Result);
@@ -264,14 +380,18 @@ void TswfInput::done(int Result)
 
 void TswfInput::reject()
 {
-    if (FModel->Importing)
+    if (FModel->Importing) {
+        StopImport();
         return;
+    }
     QDialog::reject();
 }
 
 void TswfInput::closeEvent(QCloseEvent* E)
 {
     if (FModel->Importing) {
+        // The dialog closes once the import has let go of its frames.
+        StopImport();
         E->ignore();
         return;
     }

@@ -57,8 +57,12 @@ public:
     // Repaints the preview from the preview player.
     QTimer* tmrPreview;
 
+    // "添加"; while it runs, "关闭", the window's close and Esc stop it, and
+    // the dialog closes with nothing added.
     void btn2Click();
     void btn4Click();
+    // Asks a running import to stop.
+    void StopImport();
     // Takes a new preview picture now.
     void RefreshPreview();
 
@@ -73,6 +77,7 @@ protected:
 private:
     void RetranslateUi();
     void SyncFromModel();
+    void SetImportingUi(bool On);
     bool Guard(const std::function<void()>& Work);
 
     std::unique_ptr<TswfInputModel> FModel;

@@ -188,3 +188,28 @@ TEST(FlashImport, KillingTheBrowserMidImportChangesNothing)
     EXPECT_FALSE(t.M.Importing);
     EXPECT_FALSE(player->Browser()->Alive());
 }
+
+TEST(FlashImport, ARunningImportIsStoppedAndAddsNothing)
+{
+    TImport t(TMovie{});
+    auto* frame = new TFrameData(4, 8);
+    frame->Fill(0x070707);
+    t.Section.AddFrame(frame);
+    int undo = 0;
+    t.M.Import.SaveUndo = true;
+    t.M.Import.OnSaveUndo = [&] { ++undo; };
+    const auto outcome = t.M.RunImport([&](int32_t Percent) {
+        if (Percent > 0)
+            t.M.RequestStop();
+    });
+    EXPECT_TRUE(outcome.Stopped);
+    EXPECT_EQ(t.Section.Count(), 1);
+    EXPECT_EQ(t.Pixel(0).R, 7);
+    EXPECT_EQ(undo, 0);
+    EXPECT_FALSE(t.M.Importing);
+    // The players are still there for the next import.
+    t.M.TrackBar1Change(2);
+    t.M.TrackBar2Change(3);
+    EXPECT_EQ(t.M.RunImport({}).Count, 2);
+    EXPECT_EQ(t.Section.Count(), 3);
+}

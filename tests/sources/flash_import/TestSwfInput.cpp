@@ -5,8 +5,11 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "FakeFlashPlayer.h"
 #include "FreshHome.h"
+#include "HostileSwf.h"
 #include "SwfWriter.h"
 #include "data/frames/FrameDataUnit.h"
 #include "sources/flash_import/swfInputModel.h"
@@ -101,6 +104,47 @@ TEST(SwfHeader, RefusesTruncatedAndForeignInput)
     garbled[0] = 'C';  // claims zlib, holds none
     EXPECT_FALSE(ReadSwfHeaderBytes(garbled, h));
     EXPECT_FALSE(ReadSwfHeader("/nonexistent/movie.swf", h));
+}
+
+TEST(SwfHeader, RefusesHeadsTheFileCannotHold)
+{
+    for (const THostileSwf& c : HostileSwfs()) {
+        try {
+            CheckSwfBytes(c.Bytes, c.Name);
+            ADD_FAILURE() << c.Name << " was taken";
+        } catch (const EFlashError& e) {
+            EXPECT_EQ(e.UserMessage().Text(), c.Told(c.Name)) << c.Name << ": " << e.what();
+        }
+        TSwfHeader h;
+        EXPECT_FALSE(ReadSwfHeaderBytes(c.Bytes, h)) << c.Name;
+    }
+    // Bytes after the stated end are no part of the movie.
+    for (char kind : {'F', 'C', 'Z'}) {
+        TMovie m;
+        m.Compression = kind;
+        std::vector<uint8_t> trailing = MakeSwf(m);
+        trailing.insert(trailing.end(), 16, 0xAB);
+        TSwfHeader h;
+        EXPECT_TRUE(ReadSwfHeaderBytes(trailing, h)) << kind;
+        EXPECT_EQ(h.FrameCount, 12);
+    }
+}
+
+TEST(SwfHeader, AFileLargerThanTheLimitIsRefusedUnread)
+{
+    TFreshHome home;
+    const std::string name = home.Dir() + "/huge.swf";
+    std::vector<uint8_t> b = MakeSwf(TMovie{});
+    SetLength(b, uint32_t(SwfSizeLimit + 1));
+    WriteFile(name, b);
+    // Sparse: nothing of it is ever on the disk.
+    ASSERT_EQ(::truncate(name.c_str(), SwfSizeLimit + 1), 0);
+    try {
+        CheckSwfFile(name);
+        ADD_FAILURE() << "taken";
+    } catch (const EFlashError& e) {
+        EXPECT_EQ(e.UserMessage().Text(), Format(LangStr(SSwfTooLarge), {name, SwfSizeLimit >> 20}));
+    }
 }
 
 TEST(SwfInput, PreviewFitsTheGrid)
@@ -302,4 +346,41 @@ TEST(SwfInput, GreyLayersTakeTheLuminanceInRed)
     TFrameData* frame = section.GetFrame(0);
     const TRgb c = ColourOf(3);
     EXPECT_EQ(frame->Bits[2], uint8_t((61u * c.R + 174u * c.G + 21u * c.B) >> 8));
+}
+
+TEST(SwfInput, AStoppedImportAddsNothing)
+{
+    for (int stopAt : {1, 5}) {
+        TFixture f;
+        f.Load(TMovie{});
+        TSectionCompress section;
+        auto* frame = new TFrameData(4, 8);
+        frame->Fill(0x070707);
+        section.AddFrame(frame);
+        f.M.Import.TargetSection = &section;
+        int undo = 0, imported = 0;
+        f.M.Import.SaveUndo = true;
+        f.M.Import.OnSaveUndo = [&] { ++undo; };
+        f.M.Import.OnImported = [&] { ++imported; };
+        const int before = f.World.Snapshots;
+        f.World.OnSnapshot = [&](int Shots) {
+            if (Shots - before == stopAt)
+                f.M.RequestStop();
+        };
+        f.World.Forwards = 0;
+        const auto outcome = f.M.RunImport({});
+        EXPECT_TRUE(outcome.Stopped) << stopAt;
+        EXPECT_FALSE(outcome.Ran);
+        // The loop ended at the next frame, not after the range.
+        EXPECT_LT(f.World.Forwards, 2 * 12);
+        EXPECT_EQ(section.Count(), 1);
+        EXPECT_EQ(undo, 0);
+        EXPECT_EQ(imported, 0);
+        EXPECT_FALSE(f.M.Importing);
+        // A stop asked while nothing runs is forgotten: the next import runs whole.
+        f.World.OnSnapshot = {};
+        f.M.RequestStop();
+        EXPECT_EQ(f.M.RunImport({}).Count, 13);
+        EXPECT_EQ(section.Count(), 14);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -11,12 +12,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BoundedTime.h"
 #include "FakeFlashPlayer.h"
 #include "FreshHome.h"
+#include "HostileSwf.h"
 #include "ScriptedPrompts.h"
 #include "data/frames/FrameDataUnit.h"
 #include "platform/SysUtils.h"
 #include "sources/video_import/MoveInput.h"
+#include "sources/flash_import/FlashBrowser.h"
 #include "sources/flash_import/swfInputUnit.h"
 
 using namespace glimora;
@@ -77,26 +81,98 @@ TEST_F(TSwfFormFixture, ShowsTheMovieAndItsRange)
     Shot("swfinput-chinese");
 }
 
-TEST_F(TSwfFormFixture, ImportIsOneModalStepThatCannotBeInterrupted)
+TEST_F(TSwfFormFixture, ARunningImportIsStoppedByItsCloseAndAddsNothing)
+{
+    // Every way the user closes the dialog stops the import: the close
+    // button, the window's close and Esc. The frames taken so far are
+    // dropped, as the gauge says while the import runs.
+    const std::function<void(TswfInput&)> closes[] = {
+        [](TswfInput& F) { F.btn4->click(); },
+        [](TswfInput& F) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(&F, &close);
+            EXPECT_FALSE(close.isAccepted());
+        },
+        [](TswfInput& F) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&F, &esc);
+        },
+    };
+    for (size_t way = 0; way < std::size(closes); ++way) {
+        Make();
+        auto* frame = new TFrameData(32, 64);
+        frame->Fill(0x070707);
+        Target.FreeAll();
+        Target.AddFrame(frame);
+        int undo = 0, imported = 0;
+        Form->Model().Import.SaveUndo = true;
+        Form->Model().Import.OnSaveUndo = [&] { ++undo; };
+        Form->Model().Import.OnImported = [&] { ++imported; };
+        bool addDuring = true, closeDuring = false;
+        QString note;
+        const int start = World.Snapshots;
+        World.OnSnapshot = [&](int Shots) {
+            if (Shots - start != 6)
+                return;
+            addDuring = Form->btn2->isEnabled();
+            closeDuring = Form->btn4->isEnabled();
+            note = Form->Gauge1->text();
+            Shot("swfinput-stopping");
+            closes[way](*Form);
+        };
+        World.Forwards = 0;
+        Form->show();
+        Form->btn2->click();
+        World.OnSnapshot = {};
+        EXPECT_FALSE(addDuring) << way;
+        EXPECT_TRUE(closeDuring) << way;
+        EXPECT_NE(note.indexOf(QStringLiteral("不加入任何帧")), -1) << note.toStdString();
+        EXPECT_LT(World.Forwards, 2 * 13) << way;
+        EXPECT_EQ(Target.Count(), 1) << way;
+        EXPECT_EQ(undo, 0);
+        EXPECT_EQ(imported, 0);
+        EXPECT_FALSE(Form->Model().Importing);
+        EXPECT_FALSE(Form->isVisible()) << way;
+        EXPECT_EQ(Form->result(), QDialog::Rejected);
+        EXPECT_TRUE(Prompts.Shown.empty());
+    }
+}
+
+TEST_F(TSwfFormFixture, AnImportLeftAloneAddsItsFrames)
 {
     Form->TrackBar1->setValue(2);
     Form->TrackBar2->setValue(5);
-    bool enabledDuring = true, closedDuring = true;
-    Form->Model().DelayFn = [&](int32_t Ms) {
-        World.Ms += Ms;
-        enabledDuring = Form->isEnabled();
-        QCloseEvent close;
-        QCoreApplication::sendEvent(Form.get(), &close);
-        closedDuring = close.isAccepted();
-        Form->reject();
-    };
     Form->show();
     Form->btn2->click();
-    EXPECT_FALSE(enabledDuring);
-    EXPECT_FALSE(closedDuring);
     EXPECT_EQ(Target.Count(), 4);
     EXPECT_EQ(Form->result(), QDialog::Accepted);
     EXPECT_EQ(Form->Gauge1->value(), 100);
+}
+
+TEST(SwfInputForm, HeadsTheFileCannotHoldAreRefusedBeforeAnyDialog)
+{
+    TFreshHome home;
+    for (const THostileSwf& c : HostileSwfs()) {
+        const std::string name = home.Dir() + "/" + c.Name;
+        swftest::WriteFile(name, c.Bytes);
+        // The real players: a file that reached them would start the
+        // browser, which alone takes longer than the bound.
+        auto refused = [&] {
+            TScriptedPrompts prompts;
+            TswfInput form;
+            form.SetLayoutSize(64, 32);
+            form.SetGridSize(64, 32);
+            const bool loaded = form.LoadMovie(name);
+            auto* player = dynamic_cast<TsfFlashPlayer*>(&form.Model().Capture());
+            const bool untouched = player != nullptr && player->Browser() == nullptr && !form.Model().MovieLoaded();
+            const bool told = prompts.Texts() == std::vector<std::string>{c.Told(name)};
+            if (!told)
+                for (const std::string& t : prompts.Texts())
+                    std::fprintf(stderr, "told: %s\n", t.c_str());
+            return !loaded && untouched && told && !form.isVisible() ? 0 : 1;
+        };
+        EXPECT_EQ(RunWithinSeconds(1, refused), 0) << c.Name;
+    }
 }
 
 TEST_F(TSwfFormFixture, AFailingPlayerIsReportedAndChangesNothing)
@@ -104,8 +180,9 @@ TEST_F(TSwfFormFixture, AFailingPlayerIsReportedAndChangesNothing)
     Form->show();
     World.FailAfterSnapshots = World.Snapshots + 1;
     Form->btn2->click();
+    // In the user's language, not the player's English.
     ASSERT_EQ(Prompts.Shown.size(), 1u);
-    EXPECT_NE(Prompts.Shown[0].Text.find("browser has ended"), std::string::npos);
+    EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SFlashEnded));
     EXPECT_EQ(Target.Count(), 0);
     EXPECT_TRUE(Form->isEnabled());
     EXPECT_TRUE(Form->isVisible());
