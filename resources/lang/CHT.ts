@@ -1119,6 +1119,16 @@
         <translation>另有 %d 個節目在執行意外結束時保留，以後每次啟動時開啟一個，最新的先開啟</translation>
     </message>
     <message>
+        <source>上次关闭时保存的节目也在等待，排在保留的节目之后打开</source>
+        <comment>SClosedShowWaits</comment>
+        <translation>上次關閉時儲存的節目也在等待，排在保留的節目之後開啟</translation>
+    </message>
+    <message>
+        <source>要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回</source>
+        <comment>SNextKeptShowNow</comment>
+        <translation>要現在就開啟下一個，請再啟動一次程式：新啟動的視窗會把它帶回</translation>
+    </message>
+    <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
         <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>

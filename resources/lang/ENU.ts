@@ -1119,6 +1119,16 @@
         <translation>%d more shows were kept when runs ended unexpectedly; each later start opens one, the newest first</translation>
     </message>
     <message>
+        <source>上次关闭时保存的节目也在等待，排在保留的节目之后打开</source>
+        <comment>SClosedShowWaits</comment>
+        <translation>The show saved when the program was last closed waits too; it opens after the kept shows</translation>
+    </message>
+    <message>
+        <source>要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回</source>
+        <comment>SNextKeptShowNow</comment>
+        <translation>To have the next one now, start the program once more: the window it opens brings it back</translation>
+    </message>
+    <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
         <translation>The stored data of a frame (%d bytes) could not be read just now: Memhold did not answer in time. Please try again later</translation>

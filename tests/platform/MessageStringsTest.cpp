@@ -49,7 +49,7 @@ const char* const RegisteredOrder =
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
     "SBlockLost SFramesLost SReplaceLostFrames "
     "SErrNotRegularFile "
-    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows "
+    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SBlockUnread";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
