@@ -540,6 +540,76 @@ TEST(DiscardShow, ANewSizeOrAMergeOverASavedShowNamesTheFramesItTakes)
     }
 }
 
+// A new size or a merge empties the pattern at the new size; the layout's
+// undo and redo give it the size they give the layout, empty as after the
+// change. Frames made at a size the undo leaves are asked about first.
+TEST(DiscardShow, TheLayoutsUndoAfterANewSizeOrAMergeGivesThePatternTheLayoutsSize)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TBareWindows&)> Act;
+        int32_t Width, Height;  // the layout's size after it
+    };
+    const std::vector<TRow> rows = {
+        {"a new size", [](TBareWindows& W) { W.Line.ResizeLayout(30, 7, false); }, 30, 7},
+        {"a merge",
+         [](TBareWindows& W) { W.Line.MergeLayoutFiles({WriteLayoutConfigFile(W.Home.Dir() + "/m.cfg", 26, 5)}, true); },
+         53, 5},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TBareWindows w;
+        ASSERT_TRUE(w.Frm.OpenConfigFile(WriteLayoutConfigFile(w.Home.Dir() + "/a.cfg", 26, 5)));
+        TFrameCreateModel& pattern = w.Frm.FrameEditor().Model();
+        const auto addFrame = [&](int Seed) {
+            TSection* scene = pattern.CurrentSection();
+            scene->AddFrame(test::SeededFrame(pattern.FActiveLayer->Width, pattern.FActiveLayer->Height, Seed));
+            scene->Changed();
+        };
+        addFrame(5);
+        ASSERT_TRUE(w.Frm.Project().SaveProject(w.Home.Dir() + "/saved.zur"));
+        // The pattern, the canvas and the layout have one size.
+        const auto expectOneSize = [&](int32_t Width, int32_t Height) {
+            EXPECT_EQ(w.Line.FLayoutWidth, Width);
+            EXPECT_EQ(w.Line.FLayoutHeight, Height);
+            EXPECT_EQ(pattern.FActiveLayer->Width, Width);
+            EXPECT_EQ(pattern.FActiveLayer->Height, Height);
+            EXPECT_EQ(w.Frm.CanvasWidth(), Width);
+            EXPECT_EQ(w.Frm.CanvasHeight(), Height);
+        };
+        w.Prompts.Answers = {TPromptAnswer::Yes};
+        row.Act(w);
+        ASSERT_EQ(w.Prompts.Shown.size(), 1u) << "the frames question";
+        expectOneSize(row.Width, row.Height);
+
+        for (const bool undo : {true, false, true}) {
+            SCOPED_TRACE(undo ? "undone" : "redone");
+            if (undo)
+                w.Line.ActionUndoExecute();
+            else
+                w.Line.ActionRedoExecute();
+            expectOneSize(undo ? 26 : row.Width, undo ? 5 : row.Height);
+            EXPECT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 0);
+        }
+        EXPECT_EQ(w.Prompts.Shown.size(), 1u) << "an empty pattern is not asked about";
+
+        // A frame made at 26 x 5 would go with the redo: the show changed
+        // since its save, so the save question comes, and Cancel keeps both.
+        addFrame(6);
+        w.Prompts.Answers = {TPromptAnswer::Cancel};
+        w.Line.ActionRedoExecute();
+        ASSERT_EQ(w.Prompts.Shown.size(), 2u);
+        EXPECT_EQ(w.Prompts.Shown[1].Text, std::string(LangStr(SSaveCurrentFile)));
+        expectOneSize(26, 5);
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 1);
+        EXPECT_EQ(w.Line.FRedoList.size(), 1u);
+        w.Prompts.Answers = {TPromptAnswer::No};
+        w.Line.ActionRedoExecute();
+        expectOneSize(row.Width, row.Height);
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 0);
+    }
+}
+
 // The LED type window keeps its pins when it closes; the end of the program
 // keeps pins the user set and never confirmed the same way, whichever way
 // the program ends.
