@@ -799,6 +799,11 @@
         <translation>%d x %d個單元格的幀大於任何佈局</translation>
     </message>
     <message>
+        <source>已从“%s”读回数据，替换了当前场景的帧</source>
+        <comment>SSceneReadBack</comment>
+        <translation>已從「%s」讀回資料，取代了目前場景的幀</translation>
+    </message>
+    <message>
         <source>块存储拒绝了%d字节的帧数据：%s</source>
         <comment>SBlockStoreRefused</comment>
         <translation>區塊儲存拒絕了%d位元組的幀資料：%s</translation>

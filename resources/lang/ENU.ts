@@ -799,6 +799,11 @@
         <translation>A frame of %d x %d cells is larger than any layout</translation>
     </message>
     <message>
+        <source>已从“%s”读回数据，替换了当前场景的帧</source>
+        <comment>SSceneReadBack</comment>
+        <translation>The data of &quot;%s&quot; was read back into the current scene in place of its frames</translation>
+    </message>
+    <message>
         <source>块存储拒绝了%d字节的帧数据：%s</source>
         <comment>SBlockStoreRefused</comment>
         <translation>The block store refused %d bytes of frame data: %s</translation>

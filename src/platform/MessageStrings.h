@@ -174,6 +174,7 @@ namespace glimora {
     X(SNoFramesToWrite, "节目没有可写入的帧") \
     X(SReadBackTooLarge, "这个布局的一帧太大，无法读回") \
     X(SReadBackGrid, "%d x %d个单元格的帧大于任何布局") \
+    X(SSceneReadBack, "已从“%s”读回数据，替换了当前场景的帧") \
     X(SBlockStoreRefused, "块存储拒绝了%d字节的帧数据：%s") \
     X(SCannotOpenFile, "无法打开文件“%s”。%s") \
     X(SLampGridTooLarge, "%d x %d 的灯点网格超出任何造型的大小") \

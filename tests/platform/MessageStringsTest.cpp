@@ -36,7 +36,7 @@ const char* const RegisteredOrder =
     "SDxfScaleFlattens SDxfTooLarge SDxfNegativeRadius SDxfNoLampRadius SDxfJoinExactly SDxfNoSpacing "
     "SDxfNoCells SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange "
     "SGridPortRange SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay "
-    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SBlockStoreRefused SCannotOpenFile SLampGridTooLarge "
+    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SSceneReadBack SBlockStoreRefused SCannotOpenFile SLampGridTooLarge "
     "SUserFolderNotKept "
     "SErrAccess SErrNotPermitted SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong "
     "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
