@@ -899,6 +899,11 @@
         <translation>%d x %d個單元格的幀大於任何佈局</translation>
     </message>
     <message>
+        <source>已从“%s”读回数据，替换了当前场景的帧</source>
+        <comment>SSceneReadBack</comment>
+        <translation>已從「%s」讀回資料，取代了目前場景的幀</translation>
+    </message>
+    <message>
         <source>块存储拒绝了%d字节的帧数据：%s</source>
         <comment>SBlockStoreRefused</comment>
         <translation>區塊儲存拒絕了%d位元組的幀資料：%s</translation>
@@ -1222,6 +1227,16 @@
         <source>另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开</source>
         <comment>SMoreKeptShows</comment>
         <translation>另有 %d 個節目在執行意外結束時保留，以後每次啟動時開啟一個，最新的先開啟</translation>
+    </message>
+    <message>
+        <source>上次关闭时保存的节目也在等待，排在保留的节目之后打开</source>
+        <comment>SClosedShowWaits</comment>
+        <translation>上次關閉時儲存的節目也在等待，排在保留的節目之後開啟</translation>
+    </message>
+    <message>
+        <source>要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回</source>
+        <comment>SNextKeptShowNow</comment>
+        <translation>要現在就開啟下一個，請再啟動一次程式：新啟動的視窗會把它帶回</translation>
     </message>
     <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>

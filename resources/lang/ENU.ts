@@ -899,6 +899,11 @@
         <translation>A frame of %d x %d cells is larger than any layout</translation>
     </message>
     <message>
+        <source>已从“%s”读回数据，替换了当前场景的帧</source>
+        <comment>SSceneReadBack</comment>
+        <translation>The data of &quot;%s&quot; was read back into the current scene in place of its frames</translation>
+    </message>
+    <message>
         <source>块存储拒绝了%d字节的帧数据：%s</source>
         <comment>SBlockStoreRefused</comment>
         <translation>The block store refused %d bytes of frame data: %s</translation>
@@ -1222,6 +1227,16 @@
         <source>另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开</source>
         <comment>SMoreKeptShows</comment>
         <translation>%d more shows were kept when runs ended unexpectedly; each later start opens one, the newest first</translation>
+    </message>
+    <message>
+        <source>上次关闭时保存的节目也在等待，排在保留的节目之后打开</source>
+        <comment>SClosedShowWaits</comment>
+        <translation>The show saved when the program was last closed waits too; it opens after the kept shows</translation>
+    </message>
+    <message>
+        <source>要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回</source>
+        <comment>SNextKeptShowNow</comment>
+        <translation>To have the next one now, start the program once more: the window it opens brings it back</translation>
     </message>
     <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>

@@ -374,6 +374,9 @@ bool TMemMapClent::StartServer(const std::string& Program)
     FToken = NewWindowToken();
     if (FToken.empty())
         return false;
+    // A main program killed after its Memhold had left (ended at its bound
+    // under a stopped program) left the channel's names for good.
+    RemoveOrphanedChannels();
     // In a session of its own: what the terminal sends the main program's
     // group (Ctrl+C, a closed terminal) is for the main program, which still
     // needs every block to keep the show. Memhold ends with its client.

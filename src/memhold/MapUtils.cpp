@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <utility>
 
 namespace glimora {
@@ -41,6 +42,37 @@ bool ValidWindowToken(const std::string& Token)
 std::string WindowCaption(const std::string& NameIndex, const std::string& Token)
 {
     return Token.empty() ? "Memhold" + NameIndex : "Memhold" + NameIndex + "-" + Token;
+}
+
+// ------------------------------------------------------------ Channel names
+
+std::string NewChannelIndex()
+{
+    std::random_device rd;
+    return IntToHex(rd(), 8);
+}
+
+bool IsChannelIndex(const std::string& Index)
+{
+    return Index.size() == 8 && Index.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+int32_t RemoveOrphanedChannels()
+{
+    const std::string prefix = ChannelMapPrefix;
+    int32_t removed = 0;
+    for (const std::string& name : NamedMapNames()) {
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const std::string index = name.substr(prefix.size());
+        if (!IsChannelIndex(index))
+            continue;
+        // The event has no holders to count: it goes with its map, while the
+        // map is held here so that no client of this index makes it anew.
+        if (RemoveOrphanedMap(name, [&] { TNamedEvent::RemoveOwn(ChannelEventPrefix + index); }))
+            ++removed;
+    }
+    return removed;
 }
 
 // ------------------------------------------------------------ TMapDataStream

@@ -52,6 +52,19 @@ bool ValidWindowToken(const std::string& Token);
 // Without a token (Memhold started by hand) the window is "Memhold<index>".
 std::string WindowCaption(const std::string& NameIndex, const std::string& Token);
 
+// The channel's names in the shared memory: "MemMap<index>" and the event
+// "MemEvent<index>". A main program makes its index afresh, eight hex digits.
+inline constexpr const char* ChannelMapPrefix = "MemMap";
+inline constexpr const char* ChannelEventPrefix = "MemEvent";
+std::string NewChannelIndex();
+bool IsChannelIndex(const std::string& Index);
+// The channels of this user that nobody holds any longer: both ends left
+// without removing the names (a main program killed while it held the
+// channel Memhold had already left). Each map goes with its event; channels
+// still held, and names of other users or of another form, stay. Returns
+// how many went.
+int32_t RemoveOrphanedChannels();
+
 enum class TMemMapCommand : uint8_t {
     mmcResize = 1,
     mmcRead = 2,
@@ -204,8 +217,8 @@ protected:
     // This end made the event: it removes the name when it leaves.
     bool FEventCreated = false;
     bool FActived = false;
-    std::string FMapName = "MemMap";
-    std::string FEventName = "MemEvent";
+    std::string FMapName = ChannelMapPrefix;
+    std::string FEventName = ChannelEventPrefix;
     int32_t FValueData = -1;
     int FHandle = -1;
     PMapHeader FMapHeader = nullptr;
@@ -329,7 +342,8 @@ public:
     // connection is kept.
     bool FindServer();
     // Starts Program with NameIndex as its only argument and a new window
-    // token, in a session of its own.
+    // token, in a session of its own; first the channels that earlier main
+    // programs left behind go (RemoveOrphanedChannels).
     bool StartServer(const std::string& Program);
     // No Memhold to talk to: never found, or it has ended.
     bool ServerGone();

@@ -1,5 +1,6 @@
 #include "platform/MapFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -93,6 +94,49 @@ bool TryLock(int fd, int how)
 }  // namespace
 
 void SetMapStreamPrompt(TMapStreamPrompt prompt) { Prompt() = std::move(prompt); }
+
+std::vector<std::string> NamedMapNames()
+{
+    std::vector<std::string> names;
+    // Where the system keeps the named objects; its named semaphores live
+    // there too, under a prefix of their own.
+    DIR* dir = ::opendir("/dev/shm");
+    if (dir == nullptr)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && name.rfind("sem.", 0) != 0 && name != "." &&
+            name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool RemoveOrphanedMap(const std::string& MapName, const std::function<void()>& WhileHeld)
+{
+    std::string name;
+    try {
+        name = ObjectName(MapName);
+    } catch (const EMemoryMappedFile&) {
+        return false;
+    }
+    const int fd = ::shm_open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    // An object without a size is being made: its maker takes its lock
+    // before it gives it one.
+    const bool orphaned = OwnPrivateObject(fd) && ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+                          TryLock(fd, LOCK_EX) && SameObject(fd, name);
+    if (orphaned) {
+        if (WhileHeld)
+            WhileHeld();
+        ::shm_unlink(name.c_str());
+    }
+    ::close(fd);
+    return orphaned;
+}
 
 TMapStream::TMapStream(const std::string& FileName) : fFileName(FileName)
 {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
@@ -42,6 +43,15 @@ enum class TMapPromptKind { mpWarning, mpConfirm };
 using TMapStreamPrompt =
     std::function<bool(TMapPromptKind kind, const std::string& text, const std::string& caption)>;
 void SetMapStreamPrompt(TMapStreamPrompt prompt);
+
+// The names of the named maps there are now, whoever made them.
+std::vector<std::string> NamedMapNames();
+// Removes the name of the named map MapName when its object is this user's
+// own (checked on the object opened, not on the name) and no stream holds it
+// any more: its holders ended without removing it. WhileHeld runs first,
+// while this call holds the object so that nobody joins it meanwhile: what
+// goes with the map goes there. True when it went.
+bool RemoveOrphanedMap(const std::string& MapName, const std::function<void()>& WhileHeld = {});
 
 class TMapStream : public TStream {
 public:

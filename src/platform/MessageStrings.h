@@ -194,6 +194,7 @@ namespace glimora {
     X(SNoFramesToWrite, "节目没有可写入的帧") \
     X(SReadBackTooLarge, "这个布局的一帧太大，无法读回") \
     X(SReadBackGrid, "%d x %d个单元格的帧大于任何布局") \
+    X(SSceneReadBack, "已从“%s”读回数据，替换了当前场景的帧") \
     X(SBlockStoreRefused, "块存储拒绝了%d字节的帧数据：%s") \
     X(SCannotOpenFile, "无法打开文件“%s”。%s") \
     X(SLampGridTooLarge, "%d x %d 的灯点网格超出任何造型的大小") \
@@ -259,6 +260,8 @@ namespace glimora {
     X(SShowNotKept, "运行结束时未能保留节目：%s") \
     X(SShowTooLargeToKeep, "节目超过备份的大小上限") \
     X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开") \
+    X(SClosedShowWaits, "上次关闭时保存的节目也在等待，排在保留的节目之后打开") \
+    X(SNextKeptShowNow, "要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回") \
     X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试")
 // clang-format on
 

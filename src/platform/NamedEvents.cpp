@@ -172,4 +172,23 @@ TWaitResult TNamedEvent::WaitUntil(const struct timespec& Deadline)
 
 void TNamedEvent::Remove(const std::string& Name) { ::unlink(SemaphorePath(Name).c_str()); }
 
+bool TNamedEvent::RemoveOwn(const std::string& Name)
+{
+    std::string path;
+    try {
+        path = SemaphorePath(Name);
+    } catch (const ENamedEventError&) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened{}, named{};
+    // Only the very file checked: the name may have been given to another meanwhile.
+    const bool ours = OwnPrivateSemaphore(fd) && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return ours;
+}
+
 }  // namespace glimora

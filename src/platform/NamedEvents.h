@@ -40,6 +40,9 @@ public:
 
     // Removes the name; holders keep their event until they close it.
     static void Remove(const std::string& Name);
+    // Removes the name when the event's file is this user's own, checked on
+    // the file opened rather than on the name; true when it went.
+    static bool RemoveOwn(const std::string& Name);
 
 private:
     std::string FName;

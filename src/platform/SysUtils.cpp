@@ -654,6 +654,15 @@ void RemoveStandInFolder()
     s.Dir.clear();
 }
 
+std::string GoesWithTheRun(const std::string& Dir)
+{
+    TStandIn& s = StandIn();
+    std::lock_guard guard(s.Lock);
+    if (s.Dir.empty() || Dir.empty() || FolderName(Dir) != FolderName(s.Dir))
+        return {};
+    return Format(LangStr(SUserFolderNotKept), {s.For});
+}
+
 std::string PrivateUserFile(std::string_view Name)
 {
     const std::string dir = PrivateUserDataDir();

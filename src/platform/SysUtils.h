@@ -207,6 +207,10 @@ std::string PrivateUserDataDir();
 // Removes the fresh folder PrivateUserDataDir() made for this run, with all
 // in it: nothing there is kept for another run. For the end of the run.
 void RemoveStandInFolder();
+// Why nothing written into Dir is there for a later run: the text saying
+// the per-user folder could not be used, when Dir is the folder standing in
+// for it this run; empty for any other folder.
+std::string GoesWithTheRun(const std::string& Dir);
 // Name in PrivateUserDataDir(); empty, which nothing opens, when there is no
 // such folder.
 std::string PrivateUserFile(std::string_view Name);

@@ -11,6 +11,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
+
 namespace glimora {
 
 namespace {
@@ -54,6 +57,18 @@ int OpenOwn(const std::string& Path, struct stat& St)
 bool HeldByAnother(int Fd) { return ::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 }  // namespace
+
+std::string WaitingShowsText(size_t Others, bool ClosedShow)
+{
+    std::string text;
+    if (Others > 0)
+        text = Format(LangStr(SMoreKeptShows), {int64_t(Others)});
+    if (ClosedShow)
+        text += (text.empty() ? "" : "\n") + std::string(LangStr(SClosedShowWaits));
+    if (!text.empty())
+        text += "\n" + std::string(LangStr(SNextKeptShowNow));
+    return text;
+}
 
 TKeptShow::~TKeptShow() { Release(); }
 

@@ -15,6 +15,13 @@
 
 namespace glimora {
 
+// What a start that brought back a kept show tells of the shows still
+// waiting: Others more kept shows and, with ClosedShow, the show the last
+// close saved, which comes back after them; and that a second start now
+// brings back the next (each start takes the newest one no live run holds).
+// Empty when none waits.
+std::string WaitingShowsText(size_t Others, bool ClosedShow = false);
+
 class TKeptShow {
 public:
     TKeptShow() = default;

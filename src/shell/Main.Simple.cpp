@@ -1123,9 +1123,11 @@ void TMainFrm::BringBackLastShow()
             return;
         }
         SetModified();
-        if (kept.size() > 1)
-            UserPrompts().Show(Format(LangStr(SMoreKeptShows), {int64_t(kept.size() - 1)}), LangStr(SInfo),
-                               TPromptIcon::Information);
+        // The per-user file, the show an orderly close saved, waits for the
+        // start that finds no kept show.
+        if (const std::string waiting = WaitingShowsText(kept.size() - 1, FileExists(FDefaultProjectPath));
+            !waiting.empty())
+            UserPrompts().Show(waiting, LangStr(SInfo), TPromptIcon::Information);
         return;
     }
     if (!FileExists(FDefaultProjectPath))

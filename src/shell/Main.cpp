@@ -669,7 +669,12 @@ bool TMainFrm::KeepShowsUnasked()
         kept = false;
     };
     try {
-        if (AutosaveTaken() && ShowModified()) {
+        // The folder standing in for the per-user folder goes with the run:
+        // a show written there would be told kept and be gone.
+        if (const std::string gone = GoesWithTheRun(ExtractFilePath(FDefaultProjectPath)); !gone.empty()) {
+            if (ShowModified())
+                tell(Format(LangStr(SShowNotKept), {gone}));
+        } else if (AutosaveTaken() && ShowModified()) {
             // The per-user file holds a show this run never brought back:
             // this one is kept beside it for a later start.
             const std::string name = TKeptShow::NewName(ExtractFilePath(FDefaultProjectPath), KeptShowPrefix());

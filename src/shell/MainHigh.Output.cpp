@@ -110,9 +110,7 @@ void TMainHighFrm::PaintOutputPreview(TBitmap32& Buffer)
 
 void TMainHighFrm::load1Click()
 {
-    TFrameCreateModel& generator = FFrameCreate->Model();
-    TSection* target = generator.CurrentSection();
-    if (target == nullptr)
+    if (FFrameCreate->Model().CurrentSection() == nullptr)
         return;
     const TLEDControlHelper& wiring = FLineFrame->Controllers();
     const int32_t controllers = wiring.ControllerCount();
@@ -123,44 +121,66 @@ void TMainHighFrm::load1Click()
         Warn(LangStr(SNotLine));
         return;
     }
+    // The card's frames take the place of the scene's, as an open's take the
+    // show's: a changed show is asked about before the file dialog, the
+    // frames of a saved one once the file is chosen.
+    RunReplacingDialog([&] { ReadBackDataFile(controllers); });
+}
+
+void TMainHighFrm::ReadBackDataFile(int32_t Controllers)
+{
+    TFrameCreateModel& generator = FFrameCreate->Model();
+    const TLEDControlHelper& wiring = FLineFrame->Controllers();
     TFileDialogOptions options;
     options.Filter = "*.dat|*.dat";
     std::string name;
-    const bool chosen = UserPrompts().OpenFile(options, name);
+    if (!UserPrompts().OpenFile(options, name))
+        return;
     // The file holds one controller's ports only: the folder the writer
     // names after it tells which, else the user does.
-    int32_t controller = chosen ? ReadBackControllerOf(wiring, name) : -1;
-    if (chosen && controller < 0) {
+    int32_t controller = ReadBackControllerOf(wiring, name);
+    if (controller < 0) {
         std::string answer = "1";
         const std::string prompt =
-            Format(tr("这个文件是哪个控制器的数据？(1-%d)").toStdString(), {int64_t(controllers)});
+            Format(tr("这个文件是哪个控制器的数据？(1-%d)").toStdString(), {int64_t(Controllers)});
         if (UserPrompts().InputQuery(tr("打开DAT文件").toStdString(), prompt, answer)) {
             const int64_t n = StrToIntDef(Trim(answer), 0);
-            if (n >= 1 && n <= controllers)
+            if (n >= 1 && n <= Controllers)
                 controller = int32_t(n - 1);
         }
     }
+    TSection* target = generator.CurrentSection();
+    if (controller < 0 || target == nullptr || !ConfirmReplacing(target->Count()))
+        return;
+    bool read = false;
     try {
-        if (controller >= 0) {
-            // The frames the file replaces come back with one undo, whatever
-            // their size.
-            struct TCapLift {
-                TFrameUndoHistory& History;
-                const int64_t Cap = History.SizeCap();
-                ~TCapLift() { History.SetSizeCap(Cap); }
-            } lift{generator.History()};
-            lift.History.SetSizeCap(INT64_MAX);
-            generator.SaveUndo();
-            if (ReadControllerDataFile(wiring, name, *target, controller) != TReadBackResult::Read)
-                Warn(LangStr(SNotLine));
-        }
+        // The frames the file replaces come back with one undo, whatever
+        // their size.
+        struct TCapLift {
+            TFrameUndoHistory& History;
+            const int64_t Cap = History.SizeCap();
+            ~TCapLift() { History.SetSizeCap(Cap); }
+        } lift{generator.History()};
+        lift.History.SetSizeCap(INT64_MAX);
+        generator.SaveUndo();
+        read = ReadControllerDataFile(wiring, name, *target, controller) == TReadBackResult::Read;
+        if (!read)
+            Warn(LangStr(SNotLine));
     } catch (...) {
         generator.UpdateFrameCount();
         throw;
     }
     generator.UpdateFrameCount();
     generator.FPreviewing = false;
-    FFrameCreate->ScrollBar1Change();
+    // The frame at the cursor is drawn again: the bar's position may not
+    // have moved, and the view would keep the frame the file replaced.
+    generator.ScrollBar1Change();
+    if (read) {
+        // The top bar says where the scene's frames came from, until the
+        // show is opened or saved anew.
+        lbl6->setText(QString::fromStdString(Format(LangStr(SSceneReadBack), {name})));
+        lbl6->show();
+    }
 }
 
 }  // namespace glimora

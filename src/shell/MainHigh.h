@@ -327,6 +327,8 @@ public:
     void btscrlbr1Change();
     void ShowOutputFrame(int32_t Position);
     void Timer2Timer();
+    // The read-back of a controller's data file (打开DAT文件) into the
+    // current scene, after the question every replacing path puts.
     void load1Click();
     void PaintOutputPreview(TBitmap32& Buffer);
     int32_t FOutputFrame = 0;
@@ -396,6 +398,9 @@ private:
     void CreateProject();
     void DestroyProject();
     void ShowProjectName();
+    // load1Click's file dialog, the controller the file is of, the frames
+    // question, and the read itself.
+    void ReadBackDataFile(int32_t Controllers);
     // Shows the effect editor at the right edge of the screen.
     void ShowEffectEditor();
     static void PaintLabel(QLabel* Label, bool Hover);

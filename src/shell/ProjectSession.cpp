@@ -551,9 +551,8 @@ bool TProjectSession::RestoreBackupProject()
     }
     const std::vector<std::string> kept = TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix);
     const auto tellOthers = [](size_t Others) {
-        if (Others > 0)
-            UserPrompts().Show(Format(LangStr(SMoreKeptShows), {int64_t(Others)}), LangStr(SInfo),
-                               TPromptIcon::Information);
+        if (const std::string waiting = WaitingShowsText(Others); !waiting.empty())
+            UserPrompts().Show(waiting, LangStr(SInfo), TPromptIcon::Information);
     };
     // The newest show on offer comes back first; the others wait for later
     // starts, and nothing this run writes goes over them.
@@ -570,7 +569,12 @@ bool TProjectSession::RestoreBackupProject()
                 return false;
             }
             FRestoredUnsaved = true;
-            tellOthers(kept.size() - 1 + (FileExists(name) ? 1 : 0));
+            // The backup in the slots, which this run holds now, becomes a
+            // kept show too: a second start brings it back as it does the
+            // others, rather than wait for this run to end.
+            if (!name.empty())
+                SetAsideUnseenBackup();
+            tellOthers(TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix).size());
             return true;
         }
     }
@@ -774,10 +778,16 @@ bool TProjectSession::BackupNow()
         ClearBackupFlags();
         return false;
     }
-    if (fingerprint == FShared->BackedUp)
-        return false;
     // Backups the user turned off keep nothing, as the user chose.
     if (Settings().GetDataBuckFileBit(5))
+        return false;
+    // A folder that stands in for the per-user folder goes with the run, and
+    // every backup written there with it: the show cannot be kept.
+    if (const std::string why = GoesWithTheRun(FBackupFolder); !why.empty()) {
+        FNotKept = Format(LangStr(SShowNotKept), {why});
+        return false;
+    }
+    if (fingerprint == FShared->BackedUp)
         return false;
     std::string why;
     auto job = PrepareBackupJob(true, &why);

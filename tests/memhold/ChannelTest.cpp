@@ -14,11 +14,13 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "MemholdTestSupport.h"
 #include "memhold/MapUtils.h"
+#include "memhold/MemholdFrm.h"
 #include "platform/Objects.h"
 
 using namespace glimora;
@@ -656,6 +658,109 @@ TEST_F(MemholdTest, MemholdEndsWhenTheClientDies)
     ::waitpid(child, nullptr, 0);
     child = 0;
     EXPECT_TRUE(watch->WaitFor(10000 * kSlack));
+}
+
+// A session's end asks Memhold to stop while its main program hangs
+// (stopped): Memhold serves on up to its bound, then leaves the channel that
+// the program still holds. Once the program is killed nobody holds the
+// channel; the next start of a channel removes its names, and leaves alone
+// a channel still held and names that are not ours.
+TEST(MemholdProgram, EndedAtItsBoundUnderAStoppedClientItLeavesNoNamesOnceTheClientIsKilled)
+{
+    const std::string idx = RandomIndex();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The main program: it makes the channel, as the block store does,
+        // and is served once before it hangs.
+        ::close(ready[0]);
+        TMemMapClent c(kPatient, kPatient);
+        c.SetNameIndex(idx);
+        c.SetActived(true);
+        bool served = false;
+        for (int waited = 0; waited < 10000 * kSlack && !served; waited += 5) {
+            served = c.FindServer() && c.Write("abc", 3) == 0;
+            if (!served)
+                ::usleep(5000);
+        }
+        const char answer = served ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    std::unique_ptr<TProcessHandle> none;
+    TChildCleanUp cleanUp{child, none, 0};
+    ::close(ready[1]);
+    for (int i = 0; i < 2000 * kSlack && !ShmExists("MemMap" + idx); ++i)
+        ::usleep(5000);
+
+    // Memhold's own loop, with a short bound in place of its minute.
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    TMemholdFrm memhold;
+    memhold.FormCreate(idx);
+    TMessageWindow::TLoopEnd end{};
+    std::thread loop([&] { end = memhold.Run(stop[0], 10000 * kSlack, 300); });
+    char answer = 0;
+    const bool told = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    const bool stopped = told && answer == 'y' && StopProcess(child);
+    // Asked to stop, whether or not the main program got that far.
+    EXPECT_EQ(::write(stop[1], "s", 1), 1);
+    loop.join();
+    memhold.FormDestroy();
+    ::close(stop[0]);
+    ::close(stop[1]);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(end, TMessageWindow::TLoopEnd::leStopped);
+
+    // The hung program still holds the channel: its names stay.
+    RemoveOrphanedChannels();
+    EXPECT_TRUE(ShmExists("MemMap" + idx));
+    EXPECT_TRUE(ShmExists("sem.MemEvent" + idx));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    child = 0;
+    // Beside it: names of ours of another form, and, where this test can
+    // act for another user, that user's names of the channel's form, one of
+    // them an event beside an orphaned map of ours.
+    struct TPlanted {
+        std::string Name;
+        bool Theirs;
+        bool Stays;
+    };
+    const std::string a = RandomIndex(), b = RandomIndex(), c = RandomIndex();
+    std::vector<TPlanted> planted = {{"MemMap" + a + "0", false, true}};
+    if (::geteuid() == 0) {
+        planted.push_back({"MemMap" + b, true, true});
+        planted.push_back({"sem.MemEvent" + b, true, true});
+        planted.push_back({"MemMap" + c, false, false});
+        planted.push_back({"sem.MemEvent" + c, true, true});
+    }
+    for (const TPlanted& p : planted) {
+        const int fd = ::open(("/dev/shm/" + p.Name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << p.Name;
+        EXPECT_EQ(::ftruncate(fd, 4096), 0);
+        if (p.Theirs) {
+            EXPECT_EQ(::fchown(fd, kOtherUser, kOtherUser), 0);
+        }
+        ::close(fd);
+    }
+
+    // The next start.
+    TMemMapClent next(kPatient, kPatient);
+    next.SetNameIndex(RandomIndex());
+    next.SetActived(true);
+    ASSERT_TRUE(next.StartServer(MEMHOLD_PROGRAM));
+    EXPECT_TRUE(ShmEntries(idx).empty()) << "left in /dev/shm";
+    for (const TPlanted& p : planted) {
+        EXPECT_EQ(ShmExists(p.Name), p.Stays) << p.Name;
+        ::unlink(("/dev/shm/" + p.Name).c_str());
+    }
 }
 
 }  // namespace

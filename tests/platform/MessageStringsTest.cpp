@@ -38,7 +38,7 @@ const char* const RegisteredOrder =
     "SDxfNoCells SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange "
     "SGridPortRange SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay "
     "SLinkInTheWay SCannotWriteFolder SCannotRemoveFile SEarlierCardFile SEarlierCardFiles "
-    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SBlockStoreRefused SCannotOpenFile SLampGridTooLarge "
+    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SSceneReadBack SBlockStoreRefused SCannotOpenFile SLampGridTooLarge "
     "SUserFolderNotKept "
     "SErrAccess SErrNotPermitted SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong "
     "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
@@ -51,7 +51,7 @@ const char* const RegisteredOrder =
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
     "SBlockLost SFramesLost SReplaceLostFrames "
     "SErrNotRegularFile SErrIO "
-    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows "
+    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SBlockUnread";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -19,9 +21,15 @@
 #include "TestProjectEditors.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataUnit.h"
+#include "layout/editor/Line.h"
+#include "layout/editor/LineModel.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
+#include "platform/SysUtils.h"
 #include "platform/Ticks.h"
+#include "shell/App.h"
+#include "shell/Main.h"
+#include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 
 extern char** environ;
@@ -418,7 +426,14 @@ TEST_F(BackupTest, TwoRunsEndedOneAfterTheOtherBothComeBackNewestFirst)
         ASSERT_TRUE(run->RestoreBackupProject());
         EXPECT_EQ(WiringBytes(next.Show.Wiring), secondShow);
         ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, Format(LangStr(SMoreKeptShows), {int64_t(1)}));
+        EXPECT_EQ(prompts.Shown[0].Text, WaitingShowsText(1));
+        {
+            // As the word says: a second start now brings the other back.
+            TProjectEditorsDouble now;
+            auto second = RunBeside(now);
+            ASSERT_TRUE(second->RestoreBackupProject());
+            EXPECT_EQ(WiringBytes(now.Show.Wiring), first);
+        }
         // Its backups go round both slots, and its close lets its show go.
         for (int i = 0; i < 3; ++i) {
             GrowGrid(next.Show.Wiring);
@@ -780,6 +795,76 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
         EXPECT_TRUE(FSession->RestoreBackupProject());
         EXPECT_EQ(LayersBytes(FEditors.Show.Layers), changed.Layers);
         EXPECT_EQ(WiringBytes(FEditors.Show.Wiring), changed.Wiring);
+    }
+}
+
+// Runs only in the process the next test starts: a run whose per-user
+// folder others may write into, so that a fresh folder stands in for it,
+// changes one show and is asked to end.
+TEST(BackupChild, EndsUnaskedInAStandInFolder)
+{
+    const char* show = std::getenv("GLIMORA_STAND_IN_SHOW");
+    const char* home = std::getenv("GLIMORA_STAND_IN_HOME");
+    if (show == nullptr || home == nullptr)
+        GTEST_SKIP() << "run by AnUnaskedEndInAStandInFolderSaysTheShowWasNotKept";
+    // The test program gave this process a home of its own.
+    setenv("GLIMORA_HOME", home, 1);
+    TListFactoryScope lists;
+    TUnaskedEndWatch watch(BlockTerminationSignals());
+    TScriptedPrompts prompts;
+    TMainFrm host;
+    host.Timer3->stop();
+    TMainHighFrm advanced(&host);
+    if (std::string(show) == "simple")
+        GrowGrid(*host.FWiring);
+    else
+        GrowGrid(*advanced.LineEditor().Model().FModel);
+    pthread_kill(pthread_self(), SIGTERM);
+    const int status = RunMainLoop();
+    // The end of the program's run: the store, then the folder that stood in.
+    FinalizeBlockStore();
+    RemoveStandInFolder();
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// A run whose per-user folder is a stand-in made for it keeps nothing for a
+// later start: the folder goes with the run. Ended unasked with a changed
+// show, it says that the show was not kept and why, and ends with status 1;
+// nothing of it is left anywhere.
+TEST_F(BackupTest, AnUnaskedEndInAStandInFolderSaysTheShowWasNotKept)
+{
+    for (const char* show : {"simple", "advanced"}) {
+        SCOPED_TRACE(show);
+        TTempFolder home, temporary, said;
+        ASSERT_EQ(::chmod(home.Dir().c_str(), 0777), 0);
+        const std::string saidFile = said.Dir() + "stderr";
+        pid_t pid = -1;
+        {
+            TEnvVar which("GLIMORA_STAND_IN_SHOW", show);
+            TEnvVar homeVar("GLIMORA_STAND_IN_HOME", home.Dir().c_str());
+            // The stand-in is made in the temporary folder: this test's own.
+            TEnvVar tmp("TMPDIR", temporary.Dir().c_str());
+            const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+            std::string filter = "--gtest_filter=BackupChild.EndsUnaskedInAStandInFolder";
+            char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, saidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ASSERT_EQ(spawned, 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+        const std::string notKept = Format(LangStr(SShowNotKept), {Format(LangStr(SUserFolderNotKept), {home.Dir()})});
+        EXPECT_NE(FileText(saidFile).find(notKept), std::string::npos) << FileText(saidFile);
+        EXPECT_TRUE(std::filesystem::is_empty(home.Dir())) << "the folder others may write into";
+        for (const auto& e : std::filesystem::directory_iterator(temporary.Dir())) {
+            EXPECT_NE(e.path().filename().string().rfind("Glimora-", 0), 0u) << "the stand-in goes with the run";
+        }
+        ::chmod(home.Dir().c_str(), 0700);
     }
 }
 

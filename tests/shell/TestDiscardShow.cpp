@@ -27,6 +27,7 @@
 #include "layout/dialogs/LEDTypeFrm.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LineModel.h"
+#include "layout/sd_output/SDReadBack.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "shell/Main.h"
@@ -164,6 +165,7 @@ TEST(DiscardShow, EveryActionAsksAndTheDecliningAnswerKeepsTheShow)
          }},
         {"merge a drawing below the layout", false,
          [](TRig& R) { R.Advanced->LineEditor().Model().MergeLayoutFiles({DxfFixture("layout_standalone.dxf")}, false); }},
+        {"read a controller's data file back into the scene", false, [](TRig& R) { R.Advanced->load1Click(); }},
         {"open a pattern file over the show", false,
          [](TRig& R) {
              const std::string qdf = R.Home.Dir() + "/p.qdf";
@@ -537,6 +539,142 @@ TEST(DiscardShow, ANewSizeOrAMergeOverASavedShowNamesTheFramesItTakes)
         row.Act(rig);
         EXPECT_EQ(rig.Prompts.Shown.size(), 2u);
         EXPECT_EQ(TFrameCreateModel::FrameTotal(Pattern(rig).FLayers.get()), 0);
+    }
+}
+
+// A new size or a merge empties the pattern at the new size; the layout's
+// undo and redo give it the size they give the layout, empty as after the
+// change. Frames made at a size the undo leaves are asked about first.
+TEST(DiscardShow, TheLayoutsUndoAfterANewSizeOrAMergeGivesThePatternTheLayoutsSize)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TBareWindows&)> Act;
+        int32_t Width, Height;  // the layout's size after it
+    };
+    const std::vector<TRow> rows = {
+        {"a new size", [](TBareWindows& W) { W.Line.ResizeLayout(30, 7, false); }, 30, 7},
+        {"a merge",
+         [](TBareWindows& W) { W.Line.MergeLayoutFiles({WriteLayoutConfigFile(W.Home.Dir() + "/m.cfg", 26, 5)}, true); },
+         53, 5},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TBareWindows w;
+        ASSERT_TRUE(w.Frm.OpenConfigFile(WriteLayoutConfigFile(w.Home.Dir() + "/a.cfg", 26, 5)));
+        TFrameCreateModel& pattern = w.Frm.FrameEditor().Model();
+        const auto addFrame = [&](int Seed) {
+            TSection* scene = pattern.CurrentSection();
+            scene->AddFrame(test::SeededFrame(pattern.FActiveLayer->Width, pattern.FActiveLayer->Height, Seed));
+            scene->Changed();
+        };
+        addFrame(5);
+        ASSERT_TRUE(w.Frm.Project().SaveProject(w.Home.Dir() + "/saved.zur"));
+        // The pattern, the canvas and the layout have one size.
+        const auto expectOneSize = [&](int32_t Width, int32_t Height) {
+            EXPECT_EQ(w.Line.FLayoutWidth, Width);
+            EXPECT_EQ(w.Line.FLayoutHeight, Height);
+            EXPECT_EQ(pattern.FActiveLayer->Width, Width);
+            EXPECT_EQ(pattern.FActiveLayer->Height, Height);
+            EXPECT_EQ(w.Frm.CanvasWidth(), Width);
+            EXPECT_EQ(w.Frm.CanvasHeight(), Height);
+        };
+        w.Prompts.Answers = {TPromptAnswer::Yes};
+        row.Act(w);
+        ASSERT_EQ(w.Prompts.Shown.size(), 1u) << "the frames question";
+        expectOneSize(row.Width, row.Height);
+
+        for (const bool undo : {true, false, true}) {
+            SCOPED_TRACE(undo ? "undone" : "redone");
+            if (undo)
+                w.Line.ActionUndoExecute();
+            else
+                w.Line.ActionRedoExecute();
+            expectOneSize(undo ? 26 : row.Width, undo ? 5 : row.Height);
+            EXPECT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 0);
+        }
+        EXPECT_EQ(w.Prompts.Shown.size(), 1u) << "an empty pattern is not asked about";
+
+        // A frame made at 26 x 5 would go with the redo: the show changed
+        // since its save, so the save question comes, and Cancel keeps both.
+        addFrame(6);
+        w.Prompts.Answers = {TPromptAnswer::Cancel};
+        w.Line.ActionRedoExecute();
+        ASSERT_EQ(w.Prompts.Shown.size(), 2u);
+        EXPECT_EQ(w.Prompts.Shown[1].Text, std::string(LangStr(SSaveCurrentFile)));
+        expectOneSize(26, 5);
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 1);
+        EXPECT_EQ(w.Line.FRedoList.size(), 1u);
+        w.Prompts.Answers = {TPromptAnswer::No};
+        w.Line.ActionRedoExecute();
+        expectOneSize(row.Width, row.Height);
+        EXPECT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 0);
+    }
+}
+
+// The read-back of a controller's data file replaces the current scene's
+// frames: a changed show is asked about with the save question before the
+// file is chosen, the frames of a saved one with the frames question; the
+// declining answer keeps the frames, and the top bar names the file whose
+// frames the scene shows.
+TEST(DiscardShow, TheDataReadBackAsksBeforeItReplacesTheScenesFrames)
+{
+    struct TRow {
+        const char* Name;
+        bool Saved;
+        TPromptAnswer Answer;
+        bool Replaces;
+    };
+    const std::vector<TRow> rows = {
+        {"changed, cancelled", false, TPromptAnswer::Cancel, false},
+        {"changed, let go", false, TPromptAnswer::No, true},
+        {"saved, frames kept", true, TPromptAnswer::No, false},
+        {"saved, frames let go", true, TPromptAnswer::Yes, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRig rig(false);
+        if (row.Saved) {
+            ASSERT_TRUE(rig.Advanced->Project().SaveProject(rig.Saved));
+        }
+        // Three frames of the first controller, behind the head its model gets.
+        const TLEDControlHelper& wiring = *Layout(rig).FModel;
+        const int64_t frameSize = ReadBackFrameSize(wiring, 0);
+        ASSERT_GT(frameSize, 0);
+        const std::string card = rig.Home.Dir() + "/card.dat";
+        {
+            test::Bytes bytes(size_t(ReadBackHeadSize(wiring) + 3 * frameSize));
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(i * 7);
+            WriteFileBytes(card, bytes);
+        }
+        const int32_t frames = Pattern(rig).CurrentSection()->Count();
+        ASSERT_GT(frames, 0);
+        const test::Bytes before = test::LayersBytes(*Pattern(rig).FLayers);
+        rig.Prompts.Answers = {row.Answer};
+        rig.Prompts.FileAnswers = {std::vector<std::string>{card}};
+        rig.Prompts.InputAnswers = {std::string("1")};
+        rig.Advanced->load1Click();
+
+        const std::string question = row.Saved ? Format("修改将清除现有的 %d 帧，是否确定修改?", {int64_t(frames)})
+                                               : std::string(LangStr(SSaveCurrentFile));
+        const std::vector<std::string> texts = rig.Prompts.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(row.Saved ? texts.back() : texts.front(), question);
+        // The save question comes before the file dialog, the frames question after it.
+        EXPECT_EQ(rig.Prompts.FileDialogs.size(), row.Saved || row.Replaces ? 1u : 0u);
+        const std::string said = Format(LangStr(SSceneReadBack), {card});
+        if (!row.Replaces) {
+            EXPECT_TRUE(test::LayersBytes(*Pattern(rig).FLayers) == before);
+            EXPECT_NE(rig.Advanced->lbl6->text().toStdString(), said);
+            continue;
+        }
+        EXPECT_EQ(Pattern(rig).CurrentSection()->Count(), 3);
+        EXPECT_EQ(rig.Advanced->lbl6->text().toStdString(), said);
+        EXPECT_TRUE(rig.Advanced->lbl6->isVisible());
+        // The frames it replaced come back with one undo.
+        Pattern(rig).Undo();
+        EXPECT_EQ(Pattern(rig).CurrentSection()->Count(), frames);
     }
 }
 

@@ -195,6 +195,9 @@ TEST_F(TOutputPageTest, ReadBackReplacesTheSceneOrRefusesWithoutPorts)
     EXPECT_EQ(Scene().Count(), 2);
 
     MakeLayout();
+    // The changed show is asked about before each file dialog; let go, the
+    // file chosen replaces the scene's frames.
+    Prompts.Answers = {TPromptAnswer::No, TPromptAnswer::No};
     Prompts.FileAnswers = {std::nullopt, std::vector<std::string>{file}};
     Frm->load1Click();
     EXPECT_EQ(Scene().Count(), 2);
@@ -206,7 +209,8 @@ TEST_F(TOutputPageTest, ReadBackReplacesTheSceneOrRefusesWithoutPorts)
     const TRGBBytes p = Scene().GetFrame(0)->GetPixelRGB(0, 0);
     EXPECT_EQ(p, (TRGBBytes{0, 0, 9}));
     EXPECT_EQ(Scene().GetFrame(0)->Width, 4);
-    EXPECT_EQ(Prompts.Shown.size(), 1u);
+    const std::string save = LangStr(SSaveCurrentFile);
+    EXPECT_EQ(Prompts.Texts(), (std::vector<std::string>{LangStr(SNotLine), save, save}));
 }
 
 TEST_F(TOutputPageTest, LayoutChangesThatEmptyThePatternAskAndNoKeepsFramesLayoutAndHistory)
@@ -317,9 +321,12 @@ TEST_F(TOutputPageTest, ReadBackCutsByTheFilesControllerAndUndoBringsTheFramesBa
             EXPECT_EQ(rgb(f, 1, 1), original[size_t(f)]) << f;
     };
 
+    // The changed show is let go at the question before the file dialog.
+    const std::string save = LangStr(SSaveCurrentFile);
+    Prompts.Answers = {TPromptAnswer::No};
     Prompts.FileAnswers = {std::vector<std::string>{home + "/QD/2/QDZ1.dat"}};
     Frm->load1Click();
-    EXPECT_TRUE(Prompts.Shown.empty());
+    EXPECT_EQ(Prompts.Texts(), std::vector<std::string>{save});
     expectReadBack();
     Frm->FrameEditor().Model().Undo();
     expectOriginal();
@@ -328,11 +335,16 @@ TEST_F(TOutputPageTest, ReadBackCutsByTheFilesControllerAndUndoBringsTheFramesBa
     Frm->FrameEditor().Model().Undo();
 
     // A file whose folder names no controller: the user says which.
+    Prompts.Shown.clear();
+    Prompts.Answers = {TPromptAnswer::No, TPromptAnswer::No};
     Prompts.FileAnswers = {std::vector<std::string>{home + "/QDZ1.dat"}, std::vector<std::string>{home + "/QDZ1.dat"}};
     Prompts.InputAnswers = {std::nullopt, std::string("2")};
     Frm->load1Click();
     expectOriginal();
     Frm->load1Click();
-    EXPECT_EQ(Prompts.Shown.size(), 2u);
+    // Each time the save question, then which controller's file it is.
+    ASSERT_EQ(Prompts.Shown.size(), 4u);
+    EXPECT_EQ(Prompts.Shown[0].Text, save);
+    EXPECT_EQ(Prompts.Shown[2].Text, save);
     expectReadBack();
 }

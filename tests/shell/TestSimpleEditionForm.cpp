@@ -885,6 +885,15 @@ TEST(SimpleEditionForm, AnUnaskedEndAtTheCloseQuestionKeepsTheShowBesideTheOther
     prompts.Shown.clear();
     auto next = StartSimpleEdition();
     EXPECT_EQ(next->FMovie->PlayData().FPoints.size(), 16u) << "the second run's show came back first";
+    // With word that the first's waits too, and that a second start brings
+    // it back now; as one does.
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{WaitingShowsText(0, true)});
+    {
+        auto beside = StartSimpleEdition();
+        EXPECT_EQ(beside->FMovie->PlayData().FPoints.size(), 9u) << "the first run's show, at a second start";
+        EXPECT_TRUE(beside->close());
+    }
+    prompts.Shown.clear();
     // The per-user file still holds the first's show: the close asks, and No
     // lets this one go.
     prompts.Answers = {TPromptAnswer::No};

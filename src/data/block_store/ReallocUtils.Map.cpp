@@ -9,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -140,14 +139,8 @@ int32_t TMapRealloc::PendingCount()
     return int32_t(Pending.size());
 }
 
-std::string TMapRealloc::NewNameIndex()
-{
-    std::random_device rd;
-    uint32_t guid[4];
-    for (auto& part : guid)
-        part = rd();
-    return IntToHex(SumHash32(guid, sizeof guid), 8);
-}
+// The channel's own form of index: the start's clean-up knows its names by it.
+std::string TMapRealloc::NewNameIndex() { return NewChannelIndex(); }
 
 std::unique_ptr<TStream> TMapRealloc::LoadServerImage()
 {

@@ -50,11 +50,9 @@ void TLineModel::NewLayoutFromModel(int32_t Cols, int32_t Rows, int32_t ModelCho
     ClearLayout();
     FSizeStartNode = TPoint{0, 0};
     SetLayoutSize(Cols, Rows, true);
-    if (FHost != nullptr) {
-        FHost->ResizePattern(Cols, Rows);
-        FHost->ResizeCanvas(Cols, Rows);
+    PatternFollowsLayout();
+    if (FHost != nullptr)
         FHost->BuildSceneMenu();
-    }
     BuildTree(false);
     ExpandAllNodes(true);
     RedrawView();

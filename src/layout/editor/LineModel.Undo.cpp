@@ -62,7 +62,7 @@ void TLineModel::PushUndo(TSnapshotStack& Stack)
     }
     snapshot->Bytes().shrink_to_fit();
     snapshot->SetPosition(0);
-    Stack.push_back(std::move(snapshot));
+    Stack.push_back({std::move(snapshot), FModel->FGridWidth, FModel->FGridHeight});
     UpdateUndoActions();
 }
 
@@ -72,7 +72,7 @@ void TLineModel::RestoreSnapshot(TSnapshotStack& Stack)
         UpdateUndoActions();
         return;
     }
-    std::unique_ptr<TMemoryStream> snapshot = std::move(Stack.back());
+    std::unique_ptr<TMemoryStream> snapshot = std::move(Stack.back().Packed);
     Stack.pop_back();
     if (snapshot->Size() == 0) {
         UpdateUndoActions();
@@ -134,12 +134,22 @@ void StepHistory(TLineModel& L, TLineModel::TSnapshotStack& From, TLineModel::TS
 {
     if (From.empty())
         return;
+    // Back to another grid size the pattern and the canvas take that size,
+    // empty, as at the size change itself: frames made since are asked
+    // about first.
+    const TLineModel::TLayoutSnapshot& next = From.back();
+    const bool resizes = next.Packed && next.Packed->Size() > 0 &&
+                         (next.Width != L.FModel->FGridWidth || next.Height != L.FModel->FGridHeight);
+    if (resizes && !L.ConfirmDropFrames())
+        return;
     L.PushUndo(To);
     L.RestoreSnapshot(From);
     L.FCurrentPort = nullptr;
     L.BuildTree(false);
     L.UpdatePortLabels();
     L.RedrawView();
+    if (resizes)
+        L.PatternFollowsLayout();
 }
 
 }  // namespace

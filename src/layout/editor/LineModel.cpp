@@ -106,6 +106,14 @@ bool TLineModel::ConfirmDropFrames()
     return frames == 0 || FHost->ConfirmReplacing(frames);
 }
 
+void TLineModel::PatternFollowsLayout()
+{
+    if (FHost == nullptr)
+        return;
+    FHost->ResizePattern(FLayoutWidth, FLayoutHeight);
+    FHost->ResizeCanvas(FLayoutWidth, FLayoutHeight);
+}
+
 bool TLineModel::ConfirmReplaceLayout() { return FHost == nullptr || FHost->ConfirmReplaceLayout(); }
 
 void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
@@ -128,10 +136,7 @@ void TLineModel::ResizeLayout(int32_t Width, int32_t Height, bool ScalePoints)
     else
         FModel->Crop(Width, Height);
     SetLayoutSize(Width, Height, false);
-    if (FHost != nullptr) {
-        FHost->ResizePattern(Width, Height);
-        FHost->ResizeCanvas(Width, Height);
-    }
+    PatternFollowsLayout();
     if (FView != nullptr)
         FView->ResetZoom();
     SetCurrentPort(nullptr);

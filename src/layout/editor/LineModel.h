@@ -152,8 +152,15 @@ public:
     uint8_t FLinkZigzag = 1;
     uint8_t FLayoutKind = 3;
     std::array<uint8_t, 36> FLineHeader{};
-    std::vector<std::unique_ptr<TMemoryStream>> FUndoList;
-    std::vector<std::unique_ptr<TMemoryStream>> FRedoList;
+    // A packed snapshot of the model, with the grid size it holds.
+    struct TLayoutSnapshot {
+        std::unique_ptr<TMemoryStream> Packed;
+        int32_t Width = 0;
+        int32_t Height = 0;
+    };
+    using TSnapshotStack = std::vector<TLayoutSnapshot>;
+    TSnapshotStack FUndoList;
+    TSnapshotStack FRedoList;
     std::vector<std::unique_ptr<TTextPos>> FPortLabels;
     std::unique_ptr<TTextDatasFactory> FTextFactory;
     std::vector<std::unique_ptr<TTextDatas>> FLabelTexts;  // point numbers from 2, laid out on first use
@@ -204,7 +211,6 @@ public:
     int32_t FStatusUpdates = 0;
 
     // ------------------------------------- undo, redo and the copied block
-    using TSnapshotStack = std::vector<std::unique_ptr<TMemoryStream>>;
     static constexpr size_t UndoDepth = 50;
     static constexpr int32_t AutosaveInterval = 30;
     int32_t FSnapshotCount = 0;  // snapshots since the last autosave, both stacks
@@ -213,6 +219,9 @@ public:
     std::vector<int32_t> FClipPortIndex;           // each group's port, relative to the first
     TMemoryStream FSnapshotPlain;  // the unpacked stream of the last snapshot taken or read
     // Every edit pushes onto FUndoList; undo and redo move snapshots across.
+    // A step to another grid size empties the pattern as every size change
+    // does: frames there are asked about first (ConfirmDropFrames), and the
+    // step is not taken when the user keeps them.
     void PushUndo(TSnapshotStack& Stack);
     void RestoreSnapshot(TSnapshotStack& Stack);
     void ActionUndoExecute();
@@ -237,6 +246,9 @@ public:
     // (TLayoutHost::ConfirmReplacing): the save question of a changed show,
     // else the frames question; false when the user kept the show.
     bool ConfirmDropFrames();
+    // The one way a new layout size reaches the host: the frame generator's
+    // pattern (emptied of its frames) and the canvas take the layout's size.
+    void PatternFollowsLayout();
     // Every path that replaces the layout whole asks this first (see
     // TLayoutHost::ConfirmReplaceLayout); false when the user kept it.
     bool ConfirmReplaceLayout();

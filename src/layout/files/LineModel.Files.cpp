@@ -52,10 +52,7 @@ void ShowLoadedLayout(TLineModel& Line, int32_t Width, int32_t Height, bool Tree
     if (Line.FView != nullptr)
         Line.FView->ResetZoom();
     Line.RedrawView();
-    if (Line.FHost != nullptr) {
-        Line.FHost->ResizePattern(Line.FLayoutWidth, Line.FLayoutHeight);
-        Line.FHost->ResizeCanvas(Line.FLayoutWidth, Line.FLayoutHeight);
-    }
+    Line.PatternFollowsLayout();
 }
 
 std::vector<uint8_t> LayoutPartBytes(TLineModel& Line, TLEDControlHelper& Model, bool Compressed)

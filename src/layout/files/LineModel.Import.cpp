@@ -159,10 +159,7 @@ bool TLineModel::LoadLayoutFile(const std::string& FileName)
         if (FView != nullptr)
             FView->ResetZoom();
         RedrawView();
-        if (FHost != nullptr) {
-            FHost->ResizePattern(FLayoutWidth, FLayoutHeight);
-            FHost->ResizeCanvas(FLayoutWidth, FLayoutHeight);
-        }
+        PatternFollowsLayout();
         ApplyModelKind();
         return true;
     }
@@ -382,12 +379,9 @@ void TLineModel::MergeLayoutFiles(const std::vector<std::string>& Files, bool Ho
     FModel->RebuildComs();
     SetLayoutSize(FModel->FGridWidth, FModel->FGridHeight, false);
     // The pattern and the canvas follow the grown layout, as after a load.
-    if (FHost != nullptr) {
-        FHost->ResizePattern(FLayoutWidth, FLayoutHeight);
-        FHost->ResizeCanvas(FLayoutWidth, FLayoutHeight);
-    }
+    PatternFollowsLayout();
     // The merge is an edit like any other: its undo step stays.
-    std::vector<std::unique_ptr<TMemoryStream>> undo = std::move(FUndoList);
+    TSnapshotStack undo = std::move(FUndoList);
     AfterProjectLoad();
     FUndoList = std::move(undo);
     FRedoList.clear();

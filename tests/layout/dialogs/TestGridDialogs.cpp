@@ -114,8 +114,8 @@ TEST(NewLayoutDialog, ModelTableSetsFamilyPortsAndPortLimit)
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.Model << " layout " << c.Layout);
         TEditor e(5, 5);
-        e.L.FUndoList.push_back(std::make_unique<TMemoryStream>());
-        e.L.FRedoList.push_back(std::make_unique<TMemoryStream>());
+        e.L.FUndoList.push_back({std::make_unique<TMemoryStream>()});
+        e.L.FRedoList.push_back({std::make_unique<TMemoryStream>()});
         e.L.NewLayoutFromModel(12, 7, c.Model, c.Layout);
         EXPECT_EQ(e.L.FFamily, c.Family);
         EXPECT_EQ(e.L.FPortCountChoice, c.PortCount);

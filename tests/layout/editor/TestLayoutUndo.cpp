@@ -189,7 +189,7 @@ TEST(LayoutUndo, SnapshotOfSizeZeroIsDroppedWithoutChange)
     TUndoEditor e;
     Fill(Port(e.L, 0), 2);
     const std::vector<uint8_t> now = ModelBytes(*e.L.FModel);
-    e.L.FUndoList.push_back(std::make_unique<TMemoryStream>());
+    e.L.FUndoList.push_back({std::make_unique<TMemoryStream>()});
     e.L.RestoreSnapshot(e.L.FUndoList);
     EXPECT_TRUE(e.L.FUndoList.empty());
     EXPECT_EQ(ModelBytes(*e.L.FModel), now);

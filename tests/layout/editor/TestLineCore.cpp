@@ -297,7 +297,7 @@ TEST(LineCore, TotalPointsAndClearLayout)
     Fill(Port(line, 2), 2, 0, 2);
     line.ShowTotalPoints();
     EXPECT_EQ(line.FTotalPointsText, "总点数是5");
-    line.FUndoList.push_back(std::make_unique<TMemoryStream>());
+    line.FUndoList.push_back({std::make_unique<TMemoryStream>()});
     line.ClearLayout();
     EXPECT_EQ(line.FModel->ControllerCount(), 0);
     EXPECT_TRUE(line.FUndoList.empty());
