@@ -13,6 +13,11 @@ class QAction;
 
 namespace glimora {
 
+// Set (true) on a window's own drawn close button: a modal dialog that
+// lets the user stop its work reads it to hear that close while it blocks
+// the window's input.
+inline constexpr const char* ClosesItsWindow = "closesItsWindow";
+
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 

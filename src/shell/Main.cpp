@@ -160,6 +160,7 @@ void TMainFrm::BuildControls()
     btpnl12->OnClick = [this](QObject*) { btpnl12Click(); };
     btpnl13->OnClick = [this](QObject*) { btpnl13Click(); };
     btpnl14->OnClick = [this](QObject*) { btpnl14Click(); };
+    btpnl14->setProperty(ClosesItsWindow, true);
     strip->addWidget(Image1);
     strip->addWidget(lbl1, 1);
     strip->addWidget(pnl7);

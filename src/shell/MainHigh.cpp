@@ -331,6 +331,7 @@ void TMainHighFrm::BuildTopBar()
     btpnl12->OnClick = [this](QObject*) { showMinimized(); };
     btpnl13->OnClick = [this](QObject*) { btpnl13Click(); };
     btpnl14->OnClick = [this](QObject*) { btpnl14Click(); };
+    btpnl14->setProperty(ClosesItsWindow, true);
     row->addWidget(Panel2);
     for (TBitpanel* b : {Bitpanel1, btpnl4, btpnl5, btpnl6, btpnl12, btpnl13, btpnl14})
         LightCaption(b);

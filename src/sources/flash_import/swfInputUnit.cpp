@@ -27,6 +27,7 @@
 #include <cstring>
 #endif
 
+#include "controls/Panels.h"
 #include "platform/Bitmap32Qt.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -54,10 +55,11 @@ QLabel* Caption(QWidget* Parent, int X, int Y, int W = 70)
     return l;
 }
 
-// The window manager's close of another window of ours (the main window)
-// while an import runs. The dialog is modal, so Qt drops such a close
-// unseen; here it reaches OnClose instead. Only on X11: elsewhere the
-// dialog's own close and Esc stop the import.
+// A close of another window of ours (the main window) while an import runs:
+// the window manager's, or a click on the window's own drawn close button
+// (ClosesItsWindow). The dialog is modal, so Qt drops both unseen; here they
+// reach OnClose instead. Only on X11: elsewhere the dialog's own close and
+// Esc stop the import.
 class TOtherWindowClose : public QAbstractNativeEventFilter {
 public:
     TOtherWindowClose(QWidget& Dialog, std::function<void(QWidget*)> OnClose)
@@ -67,6 +69,12 @@ public:
         auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (x11 == nullptr || x11->connection() == nullptr)
             return;
+        const char input[] = "XInputExtension";
+        if (xcb_query_extension_reply_t* r = xcb_query_extension_reply(
+                x11->connection(), xcb_query_extension(x11->connection(), uint16_t(sizeof input - 1), input), nullptr)) {
+            FInput = r->present ? r->major_opcode : 0;
+            std::free(r);
+        }
         FProtocols = Atom(x11->connection(), "WM_PROTOCOLS");
         FDelete = Atom(x11->connection(), "WM_DELETE_WINDOW");
         if (FProtocols == XCB_NONE || FDelete == XCB_NONE)
@@ -89,16 +97,31 @@ public:
         if (Type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(Message);
-        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
-            return false;
-        const auto* m = static_cast<const xcb_client_message_event_t*>(Message);
-        if (m->format != 32 || m->type != FProtocols || m->data.data32[0] != FDelete)
-            return false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &FDialog && w->isVisible() && w->internalWinId() == m->window) {
-                FOnClose(w);
-                break;
-            }
+        const uint8_t kind = event->response_type & 0x7F;
+        if (kind == XCB_CLIENT_MESSAGE) {
+            const auto* m = static_cast<const xcb_client_message_event_t*>(Message);
+            if (m->format == 32 && m->type == FProtocols && m->data.data32[0] == FDelete)
+                if (QWidget* w = OtherWindow(m->window))
+                    FOnClose(w);
+        } else if (kind == XCB_BUTTON_RELEASE) {
+            const auto* b = static_cast<const xcb_button_release_event_t*>(Message);
+            if (b->detail == 1)
+                ClickAt(b->root_x, b->root_y);
+        } else if (kind == XCB_GE_GENERIC && FInput != 0) {
+            // Qt takes the mouse through XInput 2: its button release, as
+            // xcb hands it over (the full sequence number after "child").
+            struct TXi2Button {
+                uint8_t response_type, extension;
+                uint16_t sequence;
+                uint32_t length;
+                uint16_t event_type, deviceid;
+                uint32_t time, detail, root, event, child, full_sequence;
+                int32_t root_x, root_y;
+            };
+            const auto* b = static_cast<const TXi2Button*>(Message);
+            if (b->extension == FInput && b->event_type == XiButtonRelease && b->detail == 1)
+                ClickAt(b->root_x >> 16, b->root_y >> 16);
+        }
 #else
         (void)Type;
         (void)Message;
@@ -108,6 +131,29 @@ public:
 
 private:
 #if defined(GLIMORA_HAVE_XCB)
+    static constexpr uint16_t XiButtonRelease = 5;
+    // A left click released at the screen point X, Y.
+    void ClickAt(int X, int Y)
+    {
+        const qreal ratio = FDialog.devicePixelRatioF();
+        QWidget* at = QApplication::widgetAt(QPoint(int(X / ratio), int(Y / ratio)));
+        QWidget* w = at != nullptr ? at->window() : nullptr;
+        if (w == nullptr || w == &FDialog)
+            return;
+        for (; at != nullptr && at != w; at = at->parentWidget())
+            if (at->property(ClosesItsWindow).toBool()) {
+                FOnClose(w);
+                return;
+            }
+    }
+    // The shown top-level window of ours, other than the dialog, that Id is.
+    QWidget* OtherWindow(xcb_window_t Id) const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &FDialog && w->isVisible() && w->internalWinId() == Id)
+                return w;
+        return nullptr;
+    }
     static xcb_atom_t Atom(xcb_connection_t* C, const char* Name)
     {
         xcb_intern_atom_reply_t* reply =
@@ -116,6 +162,7 @@ private:
         std::free(reply);
         return atom;
     }
+    uint8_t FInput = 0;
     xcb_atom_t FProtocols = XCB_NONE;
     xcb_atom_t FDelete = XCB_NONE;
 #endif
