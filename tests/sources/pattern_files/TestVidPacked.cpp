@@ -206,6 +206,25 @@ TEST(PackedVid, ADocumentAfterAnEntryThatUnpacksBeyondTheArchiveLoads)
     }
 }
 
+// Checking the document and reading it again each pass over the entries
+// before it in a solid archive: what they unpack counts once. A readme of
+// zeros, its size true, of half what the archive may unpack loads.
+TEST(PackedVid, EntriesBeforeTheDocumentCountOnceThoughPassedOverTwice)
+{
+    TScratchDir dir;
+    TFreshHome home;
+    auto source = LayerWithFrames(4, 3, 2);
+    const auto archive = dir.Path("solid.rar");
+    WriteFileBytes(archive, PackedRar5({{"readme.txt", Rar5Periodic({0}, uint64_t(64) << 20)},
+                                        {"x.vid", {{VidBytes(*source)}}}},
+                                       true));
+    ASSERT_LT(std::filesystem::file_size(archive), 64u << 10);
+    TFrameDataLayer layer;
+    std::string error;
+    EXPECT_TRUE(LoadVidFile(archive.string(), layer, {}, error)) << error;
+    EXPECT_EQ(SceneBytes(layer), SceneBytes(*source));
+}
+
 // Each seek back unpacks the archive again from its start: the reader is
 // given the one it needs, and a second is refused.
 TEST(PackedVid, TheEntryIsReadAgainFromTheStartOnceAtMost)
@@ -451,11 +470,8 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
         // One scene of 3 GB of frames in 190 KB: checking it whole seeks
         // far, and reading it seeks back.
         {TBox::Rar5PackedZeros, 0, 1000, 1000, 1, 1000, Refused},
-        // A readme of 64 MiB of zeros, its size true, before the document
-        // of a solid archive: checking the document and reading it again
-        // each pass over the readme, which counts once.
-        {TBox::Rar5SolidAfterZeros, uint64_t(64) << 20, 4, 3, 1, 3, Accepted},
-        // One of 200 MiB in 13 KB unpacks too much, and says so: the
+        // A readme of 200 MiB of zeros in 13 KB, its size true, before the
+        // document of a solid archive unpacks too much, and says so: the
         // archive is sound.
         {TBox::Rar5SolidAfterZeros, uint64_t(200) << 20, 4, 3, 1, 3, Refused, -1, SArchiveUnpacksTooMuch},
     };
