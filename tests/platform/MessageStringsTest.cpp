@@ -47,7 +47,7 @@ const char* const RegisteredOrder =
     "SMemholdRestarted SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored "
     "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
-    "SBlockLost SFramesLost SReplaceLostFrames "
+    "SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile SEndKeepsNothing "
     "SErrNotRegularFile "
     "SShowNotKept SShowTooLargeToKeep SMoreKeptShows "
     "SBlockUnread";
