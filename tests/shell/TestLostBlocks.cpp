@@ -470,6 +470,7 @@ namespace {
 // of red 10, 20, 30, every one of them lost by the time a row looks.
 struct TLostPattern {
     static constexpr int32_t W = 64, H = 48;
+    TListFactoryScope Lists;
     TEnvVar Env{"GLIMORA_BLOCK_STORE", nullptr};
     TTempFolder Folder;
     TSettings Settings{Folder.Dir() + "Glimora.ini"};
@@ -585,7 +586,8 @@ TEST(LostBlocks, ViewsPaintALostFrameBlackWithoutRaising)
              P.M->InstallPreview(CheckerSection(TLostPattern::W, TLostPattern::H, 3));
              P.M->RestartPreview();
              P.M->SetPlaying(true);
-             for (int i = 0; i < 3; ++i)
+             // Effect frames 1 and 2; a third tick would show the blank after them.
+             for (int i = 0; i < 2; ++i)
                  P.M->Timer1Timer();
          },
          // The effect's black lets the frame under it through.
@@ -704,6 +706,8 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             addFrames(3);
             ASSERT_GT(host.FCurrentLayer->Width * host.FCurrentLayer->Height * 3, SmallFrameBytes);
             // The per-user file keeps these three; a fourth frame is a change.
+            // The window is up for each close, as a user's is.
+            host.show();
             ASSERT_TRUE(host.close());
             const Bytes kept = ReadFileBytes(host.FDefaultProjectPath);
             addFrames(1);
@@ -716,6 +720,7 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             ASSERT_EQ(prompts.Shown.size(), 1u);
 
             prompts.Answers = {c.Answer};
+            host.show();
             EXPECT_EQ(host.close(), c.Ends);
             EXPECT_EQ(host.CloseRefused(), !c.Ends);
             ASSERT_EQ(prompts.Shown.size(), 2u);
