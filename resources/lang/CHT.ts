@@ -1204,6 +1204,21 @@
         <translation>%s。是否用黑幀取代這些幀？選「否」則它們保持遺失，儲存、備份和輸出都不會寫入它們。</translation>
     </message>
     <message>
+        <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
+        <comment>SEndWithLostFrames</comment>
+        <translation>%s。選「是」：用黑幀取代這些幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>
+    </message>
+    <message>
+        <source>“%s”保留上一次保存在其中的节目</source>
+        <comment>SEndKeepsFile</comment>
+        <translation>「%s」保留上一次儲存在其中的節目</translation>
+    </message>
+    <message>
+        <source>节目自上次保存以来的改动都不会保留</source>
+        <comment>SEndKeepsNothing</comment>
+        <translation>節目自上次儲存以來的變更都不會保留</translation>
+    </message>
+    <message>
         <source>这不是普通文件</source>
         <comment>SErrNotRegularFile</comment>
         <translation>這不是一般檔案</translation>

@@ -1204,6 +1204,21 @@
         <translation>%s. Replace these frames with black frames? With No they stay lost, and no save, backup or output writes them.</translation>
     </message>
     <message>
+        <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
+        <comment>SEndWithLostFrames</comment>
+        <translation>%s. Yes: black frames take their place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>
+    </message>
+    <message>
+        <source>“%s”保留上一次保存在其中的节目</source>
+        <comment>SEndKeepsFile</comment>
+        <translation>“%s” keeps the show as it was last saved there</translation>
+    </message>
+    <message>
+        <source>节目自上次保存以来的改动都不会保留</source>
+        <comment>SEndKeepsNothing</comment>
+        <translation>nothing the show changed since it was last saved is kept</translation>
+    </message>
+    <message>
         <source>这不是普通文件</source>
         <comment>SErrNotRegularFile</comment>
         <translation>It is not a regular file</translation>

@@ -64,7 +64,7 @@ void TPlayerWindow::paintEvent(QPaintEvent*)
     FBuffer.Clear(0xFF000000);
     if (!FScenes.empty()) {
         TSection* s = FScenes[size_t(FScene)];
-        if (const TFrameData* frame = s->GetFrame(std::min(FFrame, s->Count() - 1))) {
+        if (const TFrameData* frame = s->FrameToShow(std::min(FFrame, s->Count() - 1))) {
             // The 1024 x 768 plane of the lamps, fitted and centred.
             const float scale = std::min(width() / float(TPlayData::AreaWidth), height() / float(TPlayData::AreaHeight));
             const TLampDotView view{scale, (width() - TPlayData::AreaWidth * scale) / 2,

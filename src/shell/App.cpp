@@ -32,6 +32,11 @@ void ShowProgramError(std::exception_ptr Error)
     } catch (const std::bad_alloc&) {
         UserPrompts().MessageBox(LangStr(SOutOfMemory), LangStr(SWarning), TPromptButtons::Ok,
                                  TPromptIcon::Warning);
+    } catch (const EBlockLost& E) {
+        // Whatever read met a lost frame, the frames are named as the
+        // question named them.
+        UserPrompts().MessageBox(MainFrm != nullptr ? MainFrm->LostFramesText(E) : ExceptionText(E), LangStr(SError),
+                                 TPromptButtons::Ok, TPromptIcon::Error);
     } catch (const std::exception& E) {
         UserPrompts().MessageBox(ExceptionText(E), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     } catch (...) {

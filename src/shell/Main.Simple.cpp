@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data/frames/FrameDataCompress.h"
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
+#include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/video/VideoDecoder.h"
 #include "drawing/text/OutlineText.h"
@@ -902,10 +902,8 @@ void TMainFrm::bitScrollBar1Change()
         return;
     const int32_t position = bitScrollBar1->Position();
     Label1->setText(Q(Format(LangStr(SFrameInfo), {int64_t(position)})));
-    // The frame is shown: one whose bytes were lost shows black.
-    TLostFramesShowBlack shown;
     if (position < s->Count())
-        if (const TFrameData* frame = s->GetFrame(position))
+        if (const TFrameData* frame = s->FrameToShow(position))
             RenderFrameData(*frame, FDesign->FFrameBitmap, TPixelRGBType(FCurrentLayer->PixelType));
     ScrollBar1->SetPosition(position);
     FDesign->Repaint();
@@ -1079,10 +1077,23 @@ bool TMainFrm::SaveSimpleShowAs()
     options.Filter = ProjectFileFilter();
     options.FilterIndex = 1;
     std::string name;
-    if (!UserPrompts().SaveFile(options, name))
-        return false;
+    return UserPrompts().SaveFile(options, name) && SaveSimpleShow(name);
+}
+
+bool TMainFrm::SaveSimpleShow(const std::string& FileName)
+{
     try {
-        SaveSimpleProject(name);
+        try {
+            SaveSimpleProject(FileName);
+        } catch (const EBlockLost&) {
+            // The question names the lost frames; No leaves them lost and
+            // the show unsaved.
+            if (FindLostFrames(*FLayers).empty())
+                throw;
+            if (!OfferReplaceLostFrames(*FLayers))
+                return false;
+            SaveSimpleProject(FileName);
+        }
     } catch (const std::exception& E) {
         UserPrompts().Show(ExceptionText(E), LangStr(SWarning), TPromptIcon::Error);
         return false;
@@ -1151,11 +1162,11 @@ void TMainFrm::btpnl11Click()
         if (s == nullptr || s->Count() == 0)
             return;
         std::string error;
-        if (!SaveVid(name, *layer, error))
+        if (!SaveVid(name, *FLayers, *layer, error))
             UserPrompts().Show(error, LangStr(SWarning), TPromptIcon::Error);
         return;
     }
-    SaveSimpleProject(name);
+    SaveSimpleShow(name);
 }
 
 void TMainFrm::SetOutputPlaying(bool Value) { SetPlaying(Timer2, btpnl9, Value); }

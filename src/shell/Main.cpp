@@ -561,6 +561,16 @@ void TMainFrm::BlocksLost()
         MainHighFrm->Project().OfferReplaceLostFrames();
 }
 
+std::string TMainFrm::LostFramesText(const std::exception& E)
+{
+    std::string text;
+    for (TFrameDataLayers* show : {FLayers.get(), MainHighFrm != nullptr ? &MainHighFrm->Project().Layers() : nullptr})
+        if (show != nullptr)
+            if (const std::vector<TLostFrames> lost = FindLostFrames(*show); !lost.empty())
+                text += (text.empty() ? "" : "\n") + LostFramesMessage(lost).Text();
+    return text.empty() ? ExceptionText(E) : text;
+}
+
 int32_t TMainFrm::LanguageIndex() const
 {
     return lm1 ? lm1->CurrentLanguageIndex() : TAdvancedHost::LanguageIndex();
@@ -606,9 +616,22 @@ TMainHighFrm* TMainFrm::HostedAdvancedWindow() const
     return MainHighFrm != nullptr && MainHighFrm->HostedBy(this) ? MainHighFrm : nullptr;
 }
 
+std::string TMainFrm::KeptWithoutSave() const
+{
+    // A kept show this run brought back stays on offer for the next start.
+    if (!FKeptShow.Held().empty())
+        return Format(LangStr(SEndKeepsFile), {FKeptShow.Held()});
+    if (FileExists(FDefaultProjectPath))
+        return Format(LangStr(SEndKeepsFile), {FDefaultProjectPath});
+    return LangStr(SEndKeepsNothing);
+}
+
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     FCloseRefused = false;
+    // The user chose to end without saving a show with lost frames: what
+    // KeptWithoutSave named stays.
+    bool endsUnsaved = false;
     if (AutosaveTaken()) {
         // The per-user file holds a show nobody brought back: this one goes
         // to a file of the user's choice or is dropped, as the user says.
@@ -623,10 +646,26 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                 AutosaveShow();
             } catch (const EBlockLost&) {
                 // Lost frames are written only as the black frames the user
-                // agrees to; else the close stops like any failed save.
-                if (!OfferReplaceLostFrames(*FLayers))
+                // agrees to; else the run may end without saving the show,
+                // as the advanced window's close lets it, and is told what
+                // is kept.
+                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers);
+                if (lost.empty())
                     throw;
-                AutosaveShow();
+                const TPromptAnswer answer =
+                    UserPrompts().MessageBox(Format(LangStr(SEndWithLostFrames), {LostFramesMessage(lost).Text(),
+                                                                                   KeptWithoutSave()}),
+                                             LangStr(SWarning), TPromptButtons::YesNoCancel, TPromptIcon::Warning);
+                if (answer == TPromptAnswer::Cancel) {
+                    FCloseRefused = true;
+                    Event->ignore();
+                    return;
+                }
+                endsUnsaved = answer != TPromptAnswer::Yes;
+                if (!endsUnsaved) {
+                    ReplaceLostFrames(*FLayers);
+                    AutosaveShow();
+                }
             }
         } catch (const std::exception& E) {
             // The show exists nowhere else: the program stays so that the
@@ -653,7 +692,8 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
         advanced->hide();
     // The show was kept in the per-user file or a file of the user's choice,
     // or let go: a kept show this run brought back is offered no more.
-    FKeptShow.LetGo();
+    if (!endsUnsaved)
+        FKeptShow.LetGo();
     Event->accept();
     // The host is the main window: closing it ends the program's loop (and
     // nothing else when no loop runs).

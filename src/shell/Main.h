@@ -295,9 +295,16 @@ public:
     // modified: replacing it asks, and the close keeps it there again. A file
     // that cannot be read stays as it is and is never written over unasked.
     void BringBackLastShow();
-    // The save dialog (projects only), then SaveSimpleProject: False when
+    // The save dialog (projects only), then SaveSimpleShow: False when
     // cancelled or failed (said).
     bool SaveSimpleShowAs();
+    // SaveSimpleProject as the user asks for it: lost frames are named and
+    // black frames offered in their place, as every save asks, and the save
+    // goes on when the user agrees; a failure is said. False when not saved.
+    bool SaveSimpleShow(const std::string& FileName);
+    // What stays when the close ends without saving the simple show: the
+    // kept show this run brought back, else the per-user file, else nothing.
+    std::string KeptWithoutSave() const;
     // The importers and the gallery the video page made; nil before.
     TMovieFrm* MovieImporter() const { return FMovieFrm; }
     TswfInput* FlashImporter() const { return FswfInput; }
@@ -326,6 +333,10 @@ public:
     // that holds such frames names them and offers black frames in their
     // place (OfferReplaceLostFrames).
     void BlocksLost();
+    // What an error box says of E, a read that met a lost block: the lost
+    // frames of each show that holds any, named as its question named them;
+    // E's own words when none does.
+    std::string LostFramesText(const std::exception& E);
     // What the message loop's first show of the main window does: the
     // simple edition shows the host maximised; otherwise the host does its
     // first-show work unseen (no empty window flashes up before the

@@ -372,7 +372,7 @@ bool TProjectSession::SaveShownScene(const std::string& FileName)
         return false;
     }
     std::string error;
-    if (!SaveVid(FileName, *layer, error)) {
+    if (!SaveVid(FileName, FEditors.GeneratorLayers(), *layer, error)) {
         UserPrompts().Show(error, LangStr(SWarning), TPromptIcon::Error);
         return false;
     }
@@ -388,19 +388,6 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs)
     if (answer == TPromptAnswer::Cancel)
         return false;
     return answer != TPromptAnswer::Yes || SaveAs();
-}
-
-bool OfferReplaceLostFrames(TFrameDataLayers& Layers)
-{
-    const std::vector<TLostFrames> lost = FindLostFrames(Layers);
-    if (lost.empty())
-        return false;
-    const std::string question = Format(LangStr(SReplaceLostFrames), {LostFramesMessage(lost).Text()});
-    if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
-        TPromptAnswer::Yes)
-        return false;
-    ReplaceLostFrames(Layers);
-    return true;
 }
 
 bool TProjectSession::OfferReplaceLostFrames() { return glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers()); }

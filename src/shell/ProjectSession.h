@@ -122,10 +122,6 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs);
 // The file dialogs' type of projects, in the language in force; one text in
 // both editions.
 std::string ProjectFileFilter();
-// When frames of Layers lost their stored bytes: names them and asks whether
-// black frames take their place (ReplaceLostFrames on Yes). Returns whether
-// they were replaced; false also when none is lost.
-bool OfferReplaceLostFrames(TFrameDataLayers& Layers);
 
 class TProjectSession {
 public:
@@ -139,6 +135,8 @@ public:
     TProjectSession& operator=(const TProjectSession&) = delete;
 
     TQxMovie& Movie() { return *FMovie; }
+    // The show's frames: the frame generator's layers.
+    TFrameDataLayers& Layers() { return FEditors.GeneratorLayers(); }
     const TBackupTimings& Timings() const { return FTimings; }
 
     // ---- project files

@@ -53,8 +53,7 @@ const char* const RegisteredOrder =
     "SMemholdRestarted SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored "
     "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
     "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
-    "SBlockLost SFramesLost SReplaceLostFrames "
-    "SErrNotRegularFile SErrIO "
+    "SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile SEndKeepsNothing SErrNotRegularFile SErrIO "
     "SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SBlockUnread";
 

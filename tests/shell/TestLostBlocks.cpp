@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "FileBytes.h"
+#include "FreshHome.h"
+#include "FrameGeneratorTestUtil.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "TestLayoutFilesSupport.h"
@@ -28,6 +30,7 @@
 #include "platform/MessageStrings.h"
 #include "platform/Processes.h"
 #include "platform/Settings.h"
+#include "shell/Main.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
@@ -118,6 +121,28 @@ void EndMemhold(TCustomRealloc* Map, int Signal)
         memhold->Signal(SIGKILL);
         ASSERT_TRUE(memhold->WaitFor(10000));
     }
+}
+
+// The global store made anew with Memhold's store in place; Memhold's.
+TCustomRealloc* StartMemholdStore()
+{
+    FinalizeBlockStore();
+    TCustomRealloc* map = nullptr;
+    InstallMemhold(GetBlockStore(), map);
+    return map;
+}
+
+// Memhold killed, and the store told: every block it held is lost.
+void KillMemhold(TCustomRealloc* Map)
+{
+    GetBlockStore().FlushPending();
+    EndMemhold(Map, SIGKILL);
+    CheckBlockStore();
+}
+
+bool AllBlack(const TFrameData& Frame)
+{
+    return std::count(Frame.Bits, Frame.Bits + Frame.ByteSize(), 0) == int64_t(Frame.ByteSize());
 }
 
 const std::vector<TWay>& Ways()
@@ -270,13 +295,23 @@ const std::vector<TReader>& Readers()
                              10 | 0 << 8 | 255 << 16, env);
              return result == TSDResult::Written;
          }},
+        {"VID save of the shown scene", true,
+         [](TRun& R) {
+             // The scene of the last frames stored, shown.
+             R.Editors.Show.Layers.GetLayer(0)->Visible = false;
+             TFrameDataLayer& layer = *R.Editors.Show.Layers.GetLayer(1);
+             layer.Visible = true;
+             layer.ClearSelection();
+             layer.GetSection(2)->Selected = true;
+             return R.Session->SaveShownScene(R.Folder.Dir() + "scene.vid");
+         }},
         {"AVI export", true,
          [](TRun& R) {
              // The scene of the last frames stored: lost by every way.
              TFrameDataLayer& layer = *R.Editors.Show.Layers.GetLayer(1);
              layer.GetSection(2)->Selected = true;
              std::string error;
-             const bool done = SaveAvi(R.Folder.Dir() + "show.avi", layer, TAviExport{}, error);
+             const bool done = SaveAvi(R.Folder.Dir() + "show.avi", R.Editors.Show.Layers, layer, TAviExport{}, error);
              if (!error.empty())
                  R.Prompts.MessageBox(error, "", TPromptButtons::Ok, TPromptIcon::Error);
              return done;
@@ -427,4 +462,286 @@ TEST(LostBlocks, DecidingChangedWritesNothingIntoTheStore)
         EXPECT_TRUE(run.Session->BackupNow());
     }
     FinalizeBlockStore();
+}
+
+namespace {
+
+// The frame generator's show with its frames in Memhold's store: W x H frames
+// of red 10, 20, 30, every one of them lost by the time a row looks.
+struct TLostPattern {
+    static constexpr int32_t W = 64, H = 48;
+    TListFactoryScope Lists;
+    TEnvVar Env{"GLIMORA_BLOCK_STORE", nullptr};
+    TTempFolder Folder;
+    TSettings Settings{Folder.Dir() + "Glimora.ini"};
+    TScriptedPrompts Prompts;
+    std::unique_ptr<TFrameCreateModel> M;
+
+    TLostPattern()
+    {
+        SetSettings(&Settings);
+        TCustomRealloc* map = StartMemholdStore();
+        M = std::make_unique<TFrameCreateModel>();
+        M->Setup();
+        M->NewPattern(W, H);
+        M->Hooks.EffectPalette = [] { return TColorArray{RGB(0, 200, 0)}; };
+        AddNumberedFrames(Scene(), W, H, 3);
+        M->UpdateFrameCount();
+        // No frame is in hand: every read below goes to the store.
+        Scene().DropWorkFrame();
+        KillMemhold(map);
+    }
+    ~TLostPattern()
+    {
+        M.reset();
+        FinalizeBlockStore();
+        SetSettings(nullptr);
+    }
+    TSection& Scene() { return *M->CurrentSection(); }
+    TPlainFrameGrid& Grid() { return static_cast<TPlainFrameGrid&>(M->Grid()); }
+    int32_t Lost() const
+    {
+        int32_t n = 0;
+        for (const TLostFrames& l : FindLostFrames(*M->FLayers))
+            n += l.Count;
+        return n;
+    }
+    // Whether the grid's picture at cell (X, Y) is black.
+    bool ShownBlack(int32_t X, int32_t Y) { return (Grid().FFrameBitmap.Pixel(X, Y) & 0xFFFFFF) == 0; }
+};
+
+}  // namespace
+
+// Yes stores anew only what is gone: the frame being edited keeps its edit,
+// and one read whole before the loss keeps its pixels, whether the question
+// came at once or with a save; every other lost frame turns black.
+TEST(LostBlocks, YesKeepsTheEditOfTheFrameBeingEdited)
+{
+    struct TCase {
+        const char* Name;
+        bool Edited;
+        bool BySave;
+    };
+    const TCase cases[] = {
+        {"edited, asked at once", true, false},
+        {"edited, asked by a save", true, true},
+        {"read whole, asked at once", false, false},
+        {"read whole, asked by a save", false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+        TCustomRealloc* map = StartMemholdStore();
+        {
+            TRun run;
+            run.Editors.Show.Fill(1);
+            ASSERT_TRUE(run.Session->SaveProject(run.Own));
+            TSection* scene = run.Editors.Show.Layers.GetLayer(0)->GetSection(1);
+            TFrameData* frame = scene->GetFrame(1);
+            if (c.Edited) {
+                for (size_t i = 0; i < frame->ByteSize(); i += 5)
+                    frame->Bits[i] ^= 0x5A;
+                frame->Changed();
+            }
+            const Bytes held(frame->Bits, frame->Bits + frame->ByteSize());
+            KillMemhold(map);
+            ASSERT_EQ(FindLostFrames(run.Editors.Show.Layers).size(), 2u);
+
+            run.Prompts.Answers = {TPromptAnswer::Yes};
+            if (!c.BySave) {
+                EXPECT_TRUE(OfferReplaceLostFrames(run.Editors.Show.Layers));
+                EXPECT_EQ(Bytes(frame->Bits, frame->Bits + frame->ByteSize()), held);
+            }
+            ASSERT_TRUE(run.Session->SaveProject(run.Own));
+            EXPECT_EQ(run.Prompts.Shown.size(), 1u);
+            EXPECT_TRUE(FindLostFrames(run.Editors.Show.Layers).empty());
+
+            TShowObjects back;
+            TQXFile file;
+            file.FShow = &back.Movie;
+            ASSERT_TRUE(file.LoadFromFile(run.Own).Ok());
+            TSection* saved = back.Layers.GetLayer(0)->GetSection(1);
+            const TFrameData* kept = saved->GetFrame(1);
+            EXPECT_EQ(Bytes(kept->Bits, kept->Bits + kept->ByteSize()), held);
+            EXPECT_TRUE(AllBlack(*saved->GetFrame(0)));
+        }
+        FinalizeBlockStore();
+    }
+}
+
+// Every view over a lost frame paints it black and raises nothing; the read
+// of writers and editors still raises.
+TEST(LostBlocks, ViewsPaintALostFrameBlackWithoutRaising)
+{
+    struct TView {
+        const char* Name;
+        std::function<void(TLostPattern&)> Show;
+        std::function<bool(TLostPattern&)> Black;
+    };
+    const std::vector<TView> views = {
+        {"a region-mode preview tick",
+         [](TLostPattern& P) {
+             P.Grid().FRegionMode = true;
+             P.M->SetTimelinePos(2);
+             P.M->InstallPreview(CheckerSection(TLostPattern::W, TLostPattern::H, 3));
+             P.M->RestartPreview();
+             P.M->SetPlaying(true);
+             // Effect frames 1 and 2; a third tick would show the blank after them.
+             for (int i = 0; i < 2; ++i)
+                 P.M->Timer1Timer();
+         },
+         // The effect's black lets the frame under it through.
+         [](TLostPattern& P) { return P.ShownBlack(1, 0) && !P.ShownBlack(0, 0); }},
+        {"the frame bar", [](TLostPattern& P) { P.M->SetScrollPosition(2); },
+         [](TLostPattern& P) { return P.ShownBlack(0, 0) && P.ShownBlack(5, 7); }},
+        {"the pixel readout",
+         [](TLostPattern& P) {
+             P.M->SetTimelinePos(2);
+             P.M->ShowCellInfo(3, 4);
+         },
+         [](TLostPattern& P) { return P.M->ValueText() == "R: 0 G: 0 B: 0"; }},
+    };
+    for (const TView& view : views) {
+        SCOPED_TRACE(view.Name);
+        TLostPattern pattern;
+        ASSERT_EQ(pattern.Lost(), 3);
+        EXPECT_NO_THROW(view.Show(pattern));
+        EXPECT_TRUE(view.Black(pattern));
+        EXPECT_TRUE(pattern.Prompts.Shown.empty());
+        EXPECT_EQ(pattern.Lost(), 3);
+        EXPECT_THROW(pattern.Scene().GetFrame(2), EBlockLost);
+    }
+}
+
+// The effect editor over lost frames: the preview runs over black, new
+// frames go in beside the lost ones, and painting over the scene asks the
+// question once; No adds nothing and Yes paints over black frames.
+TEST(LostBlocks, TheEffectEditorPreviewsAndCommitsOverLostFrames)
+{
+    struct TCase {
+        const char* Name;
+        int32_t Mode;
+        std::vector<TPromptAnswer> Answers;
+        bool Added;
+        int32_t LostAfter;
+    };
+    const TCase cases[] = {
+        {"insert", 0, {}, true, 3},
+        {"append", 1, {}, true, 3},
+        {"over the scene, No", 2, {TPromptAnswer::No}, false, 3},
+        {"over the scene, Yes", 2, {TPromptAnswer::Yes}, true, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLostPattern pattern;
+        TFrameCreateModel& m = *pattern.M;
+        m.FInsertMode = c.Mode;
+        m.SetTimelinePos(1);
+        TActionParams move;
+        move.ActionType = 0;
+        move.SubType = 0;
+        move.Step = 8;
+        m.FUseLength = false;
+        EXPECT_NO_THROW(m.PreviewEffect(move));
+        ASSERT_NE(m.FPreview, nullptr);
+        const int32_t made = m.FPreview->Count();
+        ASSERT_GT(made, 0);
+        // The background the effect runs over is the lost frame: black.
+        ASSERT_NE(m.PreviewBackground(), nullptr);
+        EXPECT_EQ(m.PreviewBackground()->Pixel(0, 0) & 0xFFFFFF, 0u);
+        m.SetPlaying(true);
+        EXPECT_NO_THROW(m.Timer1Timer());
+
+        pattern.Prompts.Answers.assign(c.Answers.begin(), c.Answers.end());
+        EXPECT_NO_THROW(m.CommitPreview(true));
+        ASSERT_EQ(pattern.Prompts.Shown.size(), c.Answers.size());
+        if (!c.Answers.empty()) {
+            const std::string named = LangStr(SFramesLost).substr(0, 15);
+            EXPECT_NE(pattern.Prompts.Shown[0].Text.find(named), std::string::npos);
+        }
+        EXPECT_EQ(pattern.Lost(), c.LostAfter);
+        const int32_t count = pattern.Scene().Count();
+        EXPECT_EQ(count, !c.Added ? 3 : c.Mode == 2 ? std::max(3, 1 + made) : 3 + made);
+        if (c.Mode != 2 || c.Added) {
+            // The frames the effect made read back whole.
+            const int32_t first = c.Mode == 1 ? 3 : c.Mode == 0 ? 2 : 1;
+            const TFrameData* f = nullptr;
+            EXPECT_NO_THROW(f = pattern.Scene().GetFrame(first));
+            ASSERT_NE(f, nullptr);
+        }
+    }
+}
+
+// The simple edition's close after No: one question names the lost frames
+// and what stays; Cancel keeps the window, No ends and writes nothing, Yes
+// ends with black frames in the lost ones' place.
+TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
+{
+    struct TCase {
+        const char* Name;
+        TPromptAnswer Answer;
+        bool Ends;
+    };
+    const TCase cases[] = {
+        {"Cancel", TPromptAnswer::Cancel, false},
+        {"No", TPromptAnswer::No, true},
+        {"Yes", TPromptAnswer::Yes, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFreshHome home;
+        TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+        TCustomRealloc* map = StartMemholdStore();
+        {
+            TScriptedPrompts prompts;
+            TMainFrm host;
+            const auto addFrames = [&](int32_t Count) {
+                for (int32_t i = 0; i < Count; ++i) {
+                    auto* f = new TFrameData(host.FCurrentLayer->Height, host.FCurrentLayer->Width);
+                    f->Fill(RGB(uint8_t(40 + i), 90, 30));
+                    host.CurrentSection()->AddFrame(f);
+                }
+                host.UpdateFrameScrollRange();
+            };
+            addFrames(3);
+            ASSERT_GT(host.FCurrentLayer->Width * host.FCurrentLayer->Height * 3, SmallFrameBytes);
+            // The per-user file keeps these three; a fourth frame is a change.
+            // The window is up for each close, as a user's is.
+            host.show();
+            ASSERT_TRUE(host.close());
+            const Bytes kept = ReadFileBytes(host.FDefaultProjectPath);
+            addFrames(1);
+            KillMemhold(map);
+            const std::vector<TLostFrames> lost = FindLostFrames(*host.FLayers);
+            ASSERT_EQ(lost.size(), 1u);
+            EXPECT_EQ(lost[0].Count, 4);
+            prompts.Answers = {TPromptAnswer::No};
+            host.BlocksLost();
+            ASSERT_EQ(prompts.Shown.size(), 1u);
+
+            prompts.Answers = {c.Answer};
+            host.show();
+            EXPECT_EQ(host.close(), c.Ends);
+            EXPECT_EQ(host.CloseRefused(), !c.Ends);
+            ASSERT_EQ(prompts.Shown.size(), 2u);
+            const std::string& asked = prompts.Shown[1].Text;
+            EXPECT_NE(asked.find(LostFramesMessage(lost).Text()), std::string::npos);
+            EXPECT_NE(asked.find(Format(LangStr(SEndKeepsFile), {host.FDefaultProjectPath})), std::string::npos);
+            EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNoCancel);
+            if (c.Answer != TPromptAnswer::Yes) {
+                EXPECT_EQ(ReadFileBytes(host.FDefaultProjectPath), kept);
+                EXPECT_EQ(FindLostFrames(*host.FLayers).size(), 1u);
+            } else {
+                EXPECT_TRUE(FindLostFrames(*host.FLayers).empty());
+                TShowObjects back;
+                TQXFile file;
+                file.FShow = &back.Movie;
+                ASSERT_TRUE(file.LoadFromFile(host.FDefaultProjectPath).Ok());
+                TSection* scene = back.Layers.GetLayer(0)->GetSection(0);
+                ASSERT_EQ(scene->Count(), 4);
+                EXPECT_TRUE(AllBlack(*scene->GetFrame(3)));
+            }
+        }
+        FinalizeBlockStore();
+    }
 }

@@ -68,9 +68,17 @@ thread_local uint32_t gShownBlack = 0;
 
 }  // namespace
 
-TLostFramesShowBlack::TLostFramesShowBlack() { ++gShowBlackDepth; }
-
-TLostFramesShowBlack::~TLostFramesShowBlack() { --gShowBlackDepth; }
+// A view's read: the user was told of the lost frames once, and an error at
+// every paint helps no one. Sections that read other sections' frames (the
+// padded output view, repeats) pass the read on, still as a view's.
+const TFrameData* TSection::FrameToShow(int Index)
+{
+    struct TShowBlack {
+        TShowBlack() { ++gShowBlackDepth; }
+        ~TShowBlack() { --gShowBlackDepth; }
+    } shown;
+    return GetFrame(Index);
+}
 
 uint32_t LostFramesShownBlack() { return gShownBlack; }
 

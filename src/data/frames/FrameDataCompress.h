@@ -17,24 +17,13 @@ void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest);
 void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size);
 // Reads Size bytes from Stream and stores them through Block (made when nil).
 void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size);
-// While one lives on this thread, a frame whose stored bytes are lost decodes
-// as black instead of raising EBlockLost: views show frames through one, as
-// the user was told of the lost frames once and an error at every paint helps
-// no one. Whatever writes frames anywhere decodes without one.
-class TLostFramesShowBlack {
-public:
-    TLostFramesShowBlack();
-    ~TLostFramesShowBlack();
-    TLostFramesShowBlack(const TLostFramesShowBlack&) = delete;
-    TLostFramesShowBlack& operator=(const TLostFramesShowBlack&) = delete;
-};
 // How many lost frames this thread has decoded as black so far.
 uint32_t LostFramesShownBlack();
 // Reads Record.Size bytes of the record's block into Buffer; true when read.
-// A lost block raises EBlockLost, or, under TLostFramesShowBlack, clears
-// Frame and answers false.
+// A lost block raises EBlockLost, or, while this thread reads a frame to
+// show (TSection::FrameToShow), clears Frame and answers false.
 bool ReadRecordPayload(const TFrameDataCompress& Record, void* Buffer, TFrameData& Frame);
-// Whether this thread decodes under a TLostFramesShowBlack.
+// Whether this thread is reading a frame to show.
 bool ShowingLostFramesBlack();
 // What a digest takes of a stored payload: its content key, and whether the
 // bytes behind it are lost (a show with lost frames never equals a saved one).

@@ -136,6 +136,16 @@ bool TFrameDataCompress::NeedsCompress() const { return (Kind == 4 || Kind == 5)
 
 TBlockKey TFrameDataCompress::GetBlockKey() const { return Block ? Block->Key() : TBlockKey{}; }
 
+bool TFrameDataCompress::BytesLost() const { return !KeepsDataInRecord() && Block && Block->Lost(); }
+
+void TFrameDataCompress::MakeStandAlone()
+{
+    Kind = DefaultCodecKind;
+    StoredWidth = 0;
+    StoredHeight = 0;
+    KeyFrame = true;
+}
+
 void TFrameDataCompress::ReadHeader(TStream& Stream)
 {
     const uint16_t n = Stream.ReadUInt16();

@@ -86,7 +86,7 @@ void TSectionCompress::HandleChange()
     // the list, its edits are written back before the link goes.
     TFrameDataCompress* r = WorkFrame->SourceRecord;
     if (r != nullptr && InnerList() != nullptr && InnerList()->IndexOfItem(r) >= 0)
-        Encode(WorkFrame.get(), r);
+        CommitFrame();
     WorkFrame->SourceRecord = nullptr;
     SyncCount();
 }
@@ -199,7 +199,21 @@ void TSectionCompress::Decode(TFrameData* Frame, TFrameDataCompress* Record)
     Frame->Modified = false;
 }
 
-void TSectionCompress::CommitFrame() { Encode(WorkFrame.get(), WorkFrame->SourceRecord); }
+void TSectionCompress::CommitFrame()
+{
+    TFrameDataCompress* r = WorkFrame->SourceRecord;
+    // Pixels in hand for a record whose bytes are gone are the frame's only
+    // copy: whether edited or as they were read, they are stored anew.
+    if (r != nullptr && !WorkFrame->IsEmpty() && (WorkFrame->Modified || !FWorkLost) && r->BytesLost()) {
+        r->MakeStandAlone();
+        WorkFrame->Modified = true;
+    }
+    const bool storing = r != nullptr && WorkFrame->Modified && !WorkFrame->IsEmpty();
+    Encode(WorkFrame.get(), r);
+    // The record holds what the frame shows now.
+    if (storing)
+        FWorkLost = false;
+}
 
 // ------------------------------------------------------ virtual operations
 
@@ -232,7 +246,7 @@ TFrameData* TSectionCompress::GetFrame(int Index)
         return WorkFrame.get();
     if (c != nullptr && c != r) {
         SetCodecKind(c->Kind);
-        Encode(WorkFrame.get(), c);
+        CommitFrame();
     }
     WorkFrame->SourceRecord = nullptr;
     FWorkLost = false;

@@ -3,6 +3,8 @@
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MessageStrings.h"
+#include "platform/UserPrompts.h"
 
 namespace glimora {
 
@@ -388,21 +390,31 @@ void TFrameDataLayers::SaveToStream(TStream& Stream)
 
 namespace {
 
-// Calls Visit(scene, frame, section, record) for every record of Layer whose
-// stored bytes are lost.
+// Calls Visit(frame, record) for every record of Section whose stored bytes
+// are lost; stops when Visit answers false.
+template <class F>
+void ForEachLostRecord(const TSection& Section, F&& Visit)
+{
+    const auto* section = dynamic_cast<const TSectionCompress*>(&Section);
+    if (section == nullptr)
+        return;
+    for (int f = 0; f < section->Count(); ++f) {
+        TFrameDataCompress* r = section->GetRecord(f);
+        if (r != nullptr && r->BytesLost() && !Visit(f, *r))
+            return;
+    }
+}
+
+// The same for every scene of Layer: Visit(scene, frame, section, record).
 template <class F>
 void ForEachLostRecord(const TFrameDataLayer& Layer, F&& Visit)
 {
-    for (int s = 0; s < Layer.Count(); ++s) {
-        auto* section = dynamic_cast<TSectionCompress*>(Layer.GetSection(s));
-        if (section == nullptr)
-            continue;
-        for (int f = 0; f < section->Count(); ++f) {
-            TFrameDataCompress* r = section->GetRecord(f);
-            if (r != nullptr && !r->KeepsDataInRecord() && r->Block && r->Block->Lost())
-                Visit(s, f, *section, *r);
-        }
-    }
+    for (int s = 0; s < Layer.Count(); ++s)
+        if (auto* section = dynamic_cast<TSectionCompress*>(Layer.GetSection(s)))
+            ForEachLostRecord(*section, [&](int f, TFrameDataCompress& Record) {
+                Visit(s, f, *section, Record);
+                return true;
+            });
 }
 
 void AddLostFrames(const TFrameDataLayer& Layer, int32_t Index, std::vector<TLostFrames>& Lost)
@@ -460,6 +472,32 @@ void RaiseIfFramesLost(const TFrameDataLayer& Layer, int32_t Index)
         RaiseLost(lost);
 }
 
+bool HoldsLostFrames(const TSection& Section)
+{
+    bool found = false;
+    ForEachLostRecord(Section, [&](int, TFrameDataCompress&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+void RaiseIfFramesLost(const TFrameDataLayers& Show, const TFrameDataLayer& Layer)
+{
+    for (int s = 0; s < Layer.Count(); ++s)
+        if (const TSection* section = Layer.GetSection(s); section != nullptr && HoldsLostFrames(*section)) {
+            RaiseIfFramesLost(Show);
+            // A layer that is not one of Show's is named on its own.
+            RaiseIfFramesLost(Layer);
+        }
+}
+
+std::string LostFramesRefusal(const TFrameDataLayers& Show, const std::exception& E)
+{
+    const std::vector<TLostFrames> lost = FindLostFrames(Show);
+    return lost.empty() ? ExceptionText(E) : LostFramesMessage(lost).Text();
+}
+
 int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
 {
     int32_t replaced = 0;
@@ -468,14 +506,16 @@ int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
         if (layer == nullptr)
             continue;
         ForEachLostRecord(*layer, [&](int, int, TSectionCompress& Section, TFrameDataCompress& Record) {
-            if (Section.WorkFrame->SourceRecord == &Record)
+            if (Section.WorkFrame->SourceRecord == &Record) {
+                // The pixels of the frame being edited, or of one read whole
+                // before its bytes went, are what the frame is: kept.
+                Section.CommitFrame();
+                if (!Record.BytesLost())
+                    return;
                 Section.DropWorkFrame();
-            // A black frame of the default kind: one of the inter-frame kinds
-            // would depend on the frames coded before it.
-            Record.Kind = DefaultCodecKind;
-            Record.StoredWidth = 0;
-            Record.StoredHeight = 0;
-            Record.KeyFrame = true;
+            }
+            // A black frame that depends on no other frame.
+            Record.MakeStandAlone();
             TFrameData black(Record.Height, Record.Width);
             black.Clear();
             black.Modified = true;
@@ -484,6 +524,19 @@ int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
         });
     }
     return replaced;
+}
+
+bool OfferReplaceLostFrames(TFrameDataLayers& Show)
+{
+    const std::vector<TLostFrames> lost = FindLostFrames(Show);
+    if (lost.empty())
+        return false;
+    const std::string question = Format(LangStr(SReplaceLostFrames), {LostFramesMessage(lost).Text()});
+    if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
+        TPromptAnswer::Yes)
+        return false;
+    ReplaceLostFrames(Show);
+    return true;
 }
 
 void TFrameDataLayers::LoadFromStream(TStream& Stream)

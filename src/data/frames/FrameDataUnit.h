@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/frames/KVUtil.h"
@@ -237,6 +239,11 @@ public:
     virtual void ReadHeader(TStream& Stream);
     virtual void WriteHeader(TStream& Stream);
     virtual TFrameData* GetFrame(int Index);
+    // The frame as views and previews show it: one whose stored bytes are
+    // lost reads black, and no read raises EBlockLost for it. Only views read
+    // this way; whatever edits or writes frames reads through GetFrame, which
+    // raises for a lost frame.
+    const TFrameData* FrameToShow(int Index);
     virtual void PutFrame(int Index, TFrameData* Frame);
     virtual int AddFrame(TFrameData* Frame);
     virtual void Assign(TSection* Source);
@@ -322,6 +329,12 @@ public:
     bool HasNoStoredSize() const { return StoredWidth <= 0 || StoredHeight <= 0; }
     // Kinds whose payload lives in Data rather than in the block store.
     bool KeepsDataInRecord() const { return Kind == 1 || Kind == 4; }
+    // Bytes were stored behind Block, and the block store has lost them since.
+    bool BytesLost() const;
+    // The next encode stores the record as a key frame of the default kind,
+    // which depends on no other frame: one stored anew over lost bytes may
+    // not lean on frames that may be lost too.
+    void MakeStandAlone();
     // The content key of the stored bytes; an invalid key without a block.
     TBlockKey GetBlockKey() const;
 
@@ -438,6 +451,10 @@ public:
     void Encode(TFrameData* Frame, TFrameDataCompress* Record);
     TFrameDataCompress* EncodeFrame(TFrameData* Frame, bool FreeFrame);
     void Decode(TFrameData* Frame, TFrameDataCompress* Record);
+    // Stores the working frame in its record when the record does not hold
+    // it: an edit, or a frame read whole before its record's bytes were lost
+    // (stored anew, stand-alone). A frame shown black for lost bytes is no
+    // content and is never stored.
     void CommitFrame();
 
     void ReadHeader(TStream& Stream) override;
@@ -591,9 +608,24 @@ TLangMessage LostFramesMessage(const std::vector<TLostFrames>& Lost);
 void RaiseIfFramesLost(const TFrameDataLayers& Layers);
 // The same for one layer, named as layer Index (from 0) of its show.
 void RaiseIfFramesLost(const TFrameDataLayer& Layer, int32_t Index = 0);
-// Every lost frame becomes a black frame of its size, stored anew; answers
-// how many. What the user agreed to: nothing else ever writes them.
+// Whether any frame of Section has lost its stored bytes.
+bool HoldsLostFrames(const TSection& Section);
+// For a writer of Layer's frames, Layer one of Show's: raises EBlockLost
+// naming Show's lost frames, in the question's words, when Layer holds any.
+void RaiseIfFramesLost(const TFrameDataLayers& Show, const TFrameDataLayer& Layer);
+// What a writer of Show's frames that met E tells the user: Show's lost
+// frames named as the question names them; E's own text when Show holds
+// none (a block Memhold did not give in time is not lost).
+std::string LostFramesRefusal(const TFrameDataLayers& Show, const std::exception& E);
+// Every frame whose stored bytes are lost is stored anew; answers how many
+// became black. A frame being edited, or read whole before its bytes were
+// lost, is stored as it is (CommitFrame); every other one becomes a black
+// frame of its size. What the user agreed to: nothing else ever writes them.
 int32_t ReplaceLostFrames(TFrameDataLayers& Layers);
+// Names Show's lost frames and asks whether black frames take their place
+// (ReplaceLostFrames on Yes); true when they did. False, asking nothing,
+// when none is lost.
+bool OfferReplaceLostFrames(TFrameDataLayers& Show);
 
 // Long loops call PumpMessages once per item so the window stays responsive;
 // it calls the hook only when more than 200 ms (by Ticks()) have passed since

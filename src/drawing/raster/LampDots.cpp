@@ -1,4 +1,3 @@
-#include "data/frames/FrameDataCompress.h"
 #include "drawing/raster/LampDots.h"
 
 #include <algorithm>
@@ -125,9 +124,7 @@ void PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFram
 {
     if (Section == nullptr || Index < 0 || Index >= Section->Count())
         return;
-    // Painted: a frame whose bytes were lost shows black.
-    TLostFramesShowBlack shown;
-    if (const TFrameData* frame = Section->GetFrame(Index))
+    if (const TFrameData* frame = Section->FrameToShow(Index))
         PaintLampDots(Buffer, PlayData, Positions, *frame, View);
 }
 

@@ -1,5 +1,4 @@
 // The shape base class, the shape list, the path canvas and the class table.
-#include "data/frames/FrameDataCompress.h"
 #include "drawing/shapes/Graphicdxf.h"
 
 #include <algorithm>
@@ -435,9 +434,7 @@ void TCustomDxfGraphic::ColorFromFrame(TFrameDataLayer& layer, int32_t index)
     TSection* section = layer.GetCurrentSection();
     if (!section || section->Count() == 0 || index < 0 || index >= section->Count())
         return;
-    // Painted: a frame whose bytes were lost shows black.
-    TLostFramesShowBlack shown;
-    const TFrameData* frame = section->GetFrame(index);
+    const TFrameData* frame = section->FrameToShow(index);
     if (!frame)
         return;
     if (FRow >= 0 && FRow < frame->Height && FColumn >= 0 && FColumn < frame->Width)

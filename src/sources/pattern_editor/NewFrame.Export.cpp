@@ -46,7 +46,8 @@ int32_t AviFramesPerPart(int32_t Width, int32_t Height, int64_t ByteLimit)
     return int32_t(std::clamp<int64_t>(ByteLimit / frameBytes, 1, INT32_MAX));
 }
 
-bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExport& Options, std::string& Error)
+bool SaveAvi(const std::string& FileName, const TFrameDataLayers& Show, TFrameDataLayer& Layer,
+             const TAviExport& Options, std::string& Error)
 {
     TSection* s = Layer.GetCurrentSection();
     if (s == nullptr || s->Count() == 0 || Layer.Width <= 0 || Layer.Height <= 0)
@@ -59,7 +60,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
     std::vector<std::string> made;
     try {
         // Frames the block store lost are named before a file is made.
-        RaiseIfFramesLost(Layer);
+        RaiseIfFramesLost(Show, Layer);
         TAVIRecorder recorder;
         if (Options.H264) {
             recorder.Compressor = acH264;
@@ -105,12 +106,7 @@ bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExpo
     } catch (const EBlockLost& e) {
         for (const std::string& name : made)
             DeleteFile(name);
-        try {
-            RaiseIfFramesLost(Layer);
-            Error = ExceptionText(e);
-        } catch (const EBlockLost& named) {
-            Error = ExceptionText(named);
-        }
+        Error = LostFramesRefusal(Show, e);
         return false;
     } catch (const std::exception& e) {
         Error = FileErrorText(SCannotWriteFile, current, e);

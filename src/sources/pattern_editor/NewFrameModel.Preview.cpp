@@ -58,7 +58,7 @@ TColorArray TFrameCreateModel::EffectPalette() const
     return Hooks.EffectPalette ? Hooks.EffectPalette() : TColorArray{};
 }
 
-std::shared_ptr<TBitmap32> TFrameCreateModel::BackgroundFromFrame(TFrameData& Frame, bool Selection) const
+std::shared_ptr<TBitmap32> TFrameCreateModel::BackgroundFromFrame(const TFrameData& Frame, bool Selection) const
 {
     std::unique_ptr<TBitmap32> whole = Bitmap32FromFrameData(Frame);
     if (!Selection)
@@ -123,7 +123,7 @@ void TFrameCreateModel::PreviewEffect(const TActionParams& Params)
         TSection* scene = CurrentSection();
         const int32_t pos = FScrollPos;
         if (a->Action() && scene != nullptr && pos >= 0 && pos < scene->Count()) {
-            if (TFrameData* f = scene->GetFrame(pos)) {
+            if (const TFrameData* f = scene->FrameToShow(pos)) {
                 FPreviewBackground = BackgroundFromFrame(*f, FGrid->SelectionVisible());
                 a->Action()->FBackground = FPreviewBackground;
             }
@@ -163,24 +163,26 @@ void TFrameCreateModel::ShowPreviewFrame(int32_t N)
         Notify(fcView);
         return;
     }
-    TFrameData* frame = N >= 0 && N < FPreview->Count() ? FPreview->GetFrame(N) : FPreview->GetBlankFrame();
+    const TFrameData* frame =
+        N >= 0 && N < FPreview->Count() ? FPreview->FrameToShow(N) : FPreview->GetBlankFrame();
     if (frame == nullptr)
         return;
     TSection* scene = CurrentSection();
     if (FGrid->RegionMode() && scene != nullptr && scene->Count() > 0) {
         const int32_t n = scene->Count();
         const int32_t cursor = FTimelinePos;
-        TFrameData* under = cursor >= 0 && cursor < n ? scene->GetFrame(cursor)
-                            : cursor == n             ? scene->GetFrame(n - 1)
-                                                      : scene->GetBlankFrame();
+        const TFrameData* under = cursor >= 0 && cursor < n ? scene->FrameToShow(cursor)
+                                  : cursor == n             ? scene->FrameToShow(n - 1)
+                                                            : scene->GetBlankFrame();
         std::unique_ptr<TFrameData> shown(under ? under->Clone() : new TFrameData(frame->Height, frame->Width));
-        const uint8_t mode = frame->DrawMode;
-        const TColor key = frame->ColorKey;
-        frame->DrawMode = 3;
-        frame->ColorKey = TColor(0xFF000000);
-        shown->Draw(frame);
-        frame->DrawMode = mode;
-        frame->ColorKey = key;
+        // The effect's pixels, drawn over with black letting the frame
+        // under them through.
+        std::unique_ptr<TFrameData> over(TFrameData::CreateEx(frame->Height, frame->Width, false));
+        over->Bits = frame->Bits;
+        over->ChannelMask = frame->ChannelMask;
+        over->DrawMode = 3;
+        over->ColorKey = TColor(0xFF000000);
+        shown->Draw(over.get());
         RenderToBitmap(*shown);
     } else {
         RenderToBitmap(*frame);
@@ -238,6 +240,11 @@ void TFrameCreateModel::CommitPreview(bool CheckPalette)
             return;
         }
     }
+    // Painting over the scene's frames writes them: a lost one has nothing to
+    // paint on, and black takes its place only where the user agrees, as
+    // every writer asks.
+    if (FInsertMode == 2 && HoldsLostFrames(*target) && !OfferReplaceLostFrames(*FLayers))
+        return;
     SetPlaying(false);
     TActionSection* action = AsAction(FPreview.get());
     // The looping preview left the slideshow at some picture; the frames
@@ -300,8 +307,10 @@ void TFrameCreateModel::InsertAt(int32_t Pos, TSection* Target, TSection* Source
     std::shared_ptr<TBitmap32> borrowed;
     if (Pos <= count && action != nullptr && count > 0) {
         ReloadWorkFrame(*Target);
+        // The new frames take the picture the preview showed them over: a
+        // lost frame is black there, and no frame of the scene is written.
         if (!FGrid->SelectionVisible())
-            if (TFrameData* f = Target->GetFrame(Pos < count ? Pos : Pos - 1))
+            if (const TFrameData* f = Target->FrameToShow(Pos < count ? Pos : Pos - 1))
                 borrowed = BackgroundFromFrame(*f, false);
     }
     TBorrowedBackground lend(borrowed ? action->Action() : nullptr, borrowed);

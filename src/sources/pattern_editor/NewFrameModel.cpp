@@ -1,4 +1,3 @@
-#include "data/frames/FrameDataCompress.h"
 #include "sources/pattern_editor/NewFrameModel.h"
 
 #include <algorithm>
@@ -681,14 +680,12 @@ void TFrameCreateModel::ScrollBar1Change()
     FTimelinePos = pos;
     Notify(fcTimeline | fcControls);
     TSection* s = CurrentSection();
-    TFrameData* f = nullptr;
-    // The frame is shown: one whose bytes were lost shows black.
-    TLostFramesShowBlack shown;
+    const TFrameData* f = nullptr;
     if (s != nullptr && s->Count() > 0) {
         if (pos < s->Count())
-            f = s->GetFrame(pos);
+            f = s->FrameToShow(pos);
         else if (pos == s->Count() && pos >= 1)
-            f = s->GetFrame(pos - 1);
+            f = s->FrameToShow(pos - 1);
     }
     if (f == nullptr) {
         ClearFrameBitmap();
@@ -832,10 +829,9 @@ void TFrameCreateModel::ShowCellInfo(int32_t X, int32_t Y)
         FPnl7 = Format("X:%d Y: %d", {X + 1, Y + 1});
     TSection* s = CurrentSection();
     const bool inside = FActiveLayer && X >= 0 && Y >= 0 && X < FActiveLayer->Width && Y < FActiveLayer->Height;
-    TFrameData* f = nullptr;
-    TLostFramesShowBlack shown;
+    const TFrameData* f = nullptr;
     if (inside && s != nullptr && FTimelinePos >= 0 && FTimelinePos < s->Count())
-        f = s->GetFrame(FTimelinePos);
+        f = s->FrameToShow(FTimelinePos);
     if (f == nullptr || !f->Inside(Y, X)) {
         FPnl8.clear();
         Notify(fcControls);

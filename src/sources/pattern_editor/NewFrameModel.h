@@ -382,7 +382,7 @@ private:
     void RenderToBitmap(const TFrameData& Frame);
     void ClearFrameBitmap();
     TColorArray EffectPalette() const;
-    std::shared_ptr<TBitmap32> BackgroundFromFrame(TFrameData& Frame, bool Selection) const;
+    std::shared_ptr<TBitmap32> BackgroundFromFrame(const TFrameData& Frame, bool Selection) const;
 
     // Frame blocks and colour tools: S when it has frames, else nil; the
     // range Start .. Start + Count - 1 cut to S (False when empty); the

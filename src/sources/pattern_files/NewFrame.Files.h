@@ -62,8 +62,9 @@ bool IsPackedVid(const std::string& FileName);
 void WriteVidStream(TStream& Stream, TFrameDataLayer& Layer, int32_t Width, int32_t Height);
 // Writes beside FileName and renames on success, so a failed write leaves the
 // old file. False with Error set on failure; True without writing when the
-// scene has no frames.
-bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& Error);
+// scene has no frames. Layer is one of Show's, whose lost frames a refusal
+// names (LostFramesRefusal).
+bool SaveVid(const std::string& FileName, const TFrameDataLayers& Show, TFrameDataLayer& Layer, std::string& Error);
 // Reads a document into the layer's current scene (made when missing).
 // False when the stream is not a video document or is damaged, or, with
 // NeedAFrame, when its first scene counts no frame; nothing changes then. A
@@ -154,8 +155,10 @@ struct TAviExport {
 // H.264 file. FileName comes from a save dialog that asked before naming an
 // existing file; a further part that would replace a file is asked about.
 // False with Error set when the recorder fails; False without an error when
-// the user would not overwrite. Nothing for a scene without frames.
-bool SaveAvi(const std::string& FileName, TFrameDataLayer& Layer, const TAviExport& Options, std::string& Error);
+// the user would not overwrite. Nothing for a scene without frames. Layer is
+// one of Show's, whose lost frames a refusal names, before any file is made.
+bool SaveAvi(const std::string& FileName, const TFrameDataLayers& Show, TFrameDataLayer& Layer,
+             const TAviExport& Options, std::string& Error);
 
 // Appends every "*.png" of Folder (ordinal name order) to the layer's current
 // scene, each stretched over a picture of the layer's size that is not

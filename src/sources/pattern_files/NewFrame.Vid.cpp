@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileReplace.h"
+#include "data/block_store/ReallocUtils.h"
 #include "data/video/StretchNearest.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
@@ -174,7 +175,7 @@ void WriteVidStream(TStream& Stream, TFrameDataLayer& Layer, int32_t Width, int3
             f->SaveToDIB(Stream);
 }
 
-bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& Error)
+bool SaveVid(const std::string& FileName, const TFrameDataLayers& Show, TFrameDataLayer& Layer, std::string& Error)
 {
     TSection* s = Layer.GetCurrentSection();
     if (s == nullptr || s->Count() == 0)
@@ -193,6 +194,11 @@ bool SaveVid(const std::string& FileName, TFrameDataLayer& Layer, std::string& E
         if (ec)
             throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{ec.value()});
         return true;
+    } catch (const EBlockLost& e) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        Error = LostFramesRefusal(Show, e);
+        return false;
     } catch (const std::exception& e) {
         std::error_code ignored;
         fs::remove(temp, ignored);

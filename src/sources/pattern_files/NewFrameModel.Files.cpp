@@ -102,11 +102,11 @@ bool TFrameCreateModel::SavePatternFile(const std::string& FileName, int32_t Fil
     if (FActiveLayer == nullptr)
         return false;
     if (FilterIndex == 2)
-        return SaveVid(FileName, *FActiveLayer, Error);
+        return SaveVid(FileName, *FLayers, *FActiveLayer, Error);
     TAviExport options;
     options.H264 = FilterIndex == 3;
     TBusyScope busy(OnBusy);
-    return SaveAvi(FileName, *FActiveLayer, options, Error);
+    return SaveAvi(FileName, *FLayers, *FActiveLayer, options, Error);
 }
 
 std::vector<std::string> TFrameCreateModel::ImportPngFolder(const std::string& Folder)

@@ -184,7 +184,7 @@ void TdemoModel::ShowFrame()
     TSection* s = CurrentSection();
     if (s == nullptr || s->Count() == 0)
         return;
-    TFrameData* f = SliderPos < s->Count() ? s->GetFrame(SliderPos) : s->GetBlankFrame();
+    const TFrameData* f = SliderPos < s->Count() ? s->FrameToShow(SliderPos) : s->GetBlankFrame();
     if (f == nullptr)
         return;
     RenderFrameData(*f, FGrid.FrameBitmap(), TPixelRGBType(FPreviewLayer->PixelType));

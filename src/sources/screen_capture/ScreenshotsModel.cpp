@@ -134,7 +134,7 @@ void TScreenshotsModel::ShowCapturedFrame(int32_t Index)
     ScrollPos = Index;
     if (Index < 0 || Index >= CapturedCount())
         return;
-    TFrameData* f = FCapturedFrames->GetFrame(Index);
+    const TFrameData* f = FCapturedFrames->FrameToShow(Index);
     if (f == nullptr)
         return;
     FrameDataToBitmap32(FPreviewSource, *f);

@@ -68,7 +68,7 @@ TEST(FrameExport, PlainPartsSplitByTheByteLimit)
     TAviExport options;
     options.ByteLimit = 72;
     const auto name = dir.Path("name.avi");
-    ASSERT_TRUE(SaveAvi(name.string(), *layer, options, error)) << error;
+    ASSERT_TRUE(SaveAvi(name.string(), TFrameDataLayers{}, *layer, options, error)) << error;
     const char* parts[] = {"name.avi", "name_1.avi", "name_2.avi", "name_3.avi"};
     const char* counts[] = {"3", "3", "3", "1"};
     for (int k = 0; k < 4; ++k)
@@ -96,7 +96,7 @@ TEST(FrameExport, H264IsOneFileRoundedToBlocksOfEight)
     options.H264 = true;
     options.ByteLimit = 100;
     const auto name = dir.Path("clip.avi");
-    ASSERT_TRUE(SaveAvi(name.string(), *layer, options, error)) << error;
+    ASSERT_TRUE(SaveAvi(name.string(), TFrameDataLayers{}, *layer, options, error)) << error;
     EXPECT_EQ(Probe(name, "codec_name,width,height,nb_read_frames"), "h264,16,8,30\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()), {}), 1);
 }
@@ -106,10 +106,10 @@ TEST(FrameExport, RecorderFailureIsReported)
     TScratchDir dir;
     auto layer = LayerWithFrames(4, 2, 2);
     std::string error;
-    EXPECT_FALSE(SaveAvi(dir.Path("none/x.avi").string(), *layer, {}, error));
+    EXPECT_FALSE(SaveAvi(dir.Path("none/x.avi").string(), TFrameDataLayers{}, *layer, {}, error));
     EXPECT_FALSE(error.empty());
     TFrameDataLayer empty;
-    EXPECT_TRUE(SaveAvi(dir.Path("y.avi").string(), empty, {}, error));
+    EXPECT_TRUE(SaveAvi(dir.Path("y.avi").string(), TFrameDataLayers{}, empty, {}, error));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("y.avi")));
 }
 

@@ -231,13 +231,13 @@ TEST(VidFile, SaveReplacesTheFileAndFailsVisiblyWithoutAFolder)
     const auto target = dir.Path("show.vid");
     WriteFileBytes(target, {1, 2, 3});
     std::string error;
-    ASSERT_TRUE(SaveVid(target.string(), *layer, error)) << error;
+    ASSERT_TRUE(SaveVid(target.string(), TFrameDataLayers{}, *layer, error)) << error;
     EXPECT_EQ(ReadFileBytes(target), VidBytes(*layer));
     EXPECT_TRUE(IsVidFile(target.string()));
     EXPECT_FALSE(IsPackedVid(target.string()));
 
     const auto missing = dir.Path("no such folder") / "show.vid";
-    EXPECT_FALSE(SaveVid(missing.string(), *layer, error));
+    EXPECT_FALSE(SaveVid(missing.string(), TFrameDataLayers{}, *layer, error));
     EXPECT_NE(error.find("show.vid"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
     // Only the saved file is in the folder: no temporary file stays.
@@ -270,7 +270,7 @@ TEST(VidFile, AFullDiskNamesTheDocumentAndTheReasonAndKeepsTheEarlierOne)
     WriteFileBytes(target, {1, 2, 3});
     full.Fill();
     std::string error;
-    EXPECT_FALSE(SaveVid(target, *layer, error));
+    EXPECT_FALSE(SaveVid(target, TFrameDataLayers{}, *layer, error));
     EXPECT_EQ(error, "无法写入文件“" + target + "”。磁盘空间不足");
     EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(target + ".saving"));

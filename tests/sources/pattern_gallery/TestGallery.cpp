@@ -58,7 +58,7 @@ std::string WriteVid(const std::string& Name, int Count, int W, int H)
     }
     layer.AddSection(s);
     std::string error;
-    EXPECT_TRUE(SaveVid(Name, layer, error)) << error;
+    EXPECT_TRUE(SaveVid(Name, TFrameDataLayers{}, layer, error)) << error;
     layer.FreeAll();
     return Name;
 }
