@@ -34,6 +34,11 @@
         <translation>錯誤</translation>
     </message>
     <message>
+        <source>未知错误</source>
+        <comment>SUnknownError</comment>
+        <translation>未知錯誤</translation>
+    </message>
+    <message>
         <source>信息</source>
         <comment>SInfo</comment>
         <translation>資訊</translation>
@@ -964,6 +969,186 @@
         <translation>檔案名稱太長</translation>
     </message>
     <message>
+        <source>已有同名的文件或文件夹</source>
+        <comment>SErrExists</comment>
+        <translation>已有同名的檔案或資料夾</translation>
+    </message>
+    <message>
+        <source>路径中有一部分不是文件夹</source>
+        <comment>SErrNotFolder</comment>
+        <translation>路徑中有一部分不是資料夾</translation>
+    </message>
+    <message>
+        <source>路径中的符号链接太多，或在不允许链接的地方遇到了链接</source>
+        <comment>SErrLinkLoop</comment>
+        <translation>路徑中的符號連結太多，或在不允許連結的地方遇到了連結</translation>
+    </message>
+    <message>
+        <source>读写磁盘或设备时出错</source>
+        <comment>SErrIo</comment>
+        <translation>讀寫磁碟或裝置時出錯</translation>
+    </message>
+    <message>
+        <source>文件或设备正忙</source>
+        <comment>SErrBusy</comment>
+        <translation>檔案或裝置正忙</translation>
+    </message>
+    <message>
+        <source>这个文件是正在运行的程序</source>
+        <comment>SErrProgramRunning</comment>
+        <translation>這個檔案是正在執行的程式</translation>
+    </message>
+    <message>
+        <source>程序打开的文件太多</source>
+        <comment>SErrProcessFiles</comment>
+        <translation>程式開啟的檔案太多</translation>
+    </message>
+    <message>
+        <source>系统打开的文件太多</source>
+        <comment>SErrSystemFiles</comment>
+        <translation>系統開啟的檔案太多</translation>
+    </message>
+    <message>
+        <source>文件超出了系统允许的大小</source>
+        <comment>SErrFileTooLarge</comment>
+        <translation>檔案超出了系統允許的大小</translation>
+    </message>
+    <message>
+        <source>文件或数值太大，无法在这里处理</source>
+        <comment>SErrOverflow</comment>
+        <translation>檔案或數值太大，無法在這裡處理</translation>
+    </message>
+    <message>
+        <source>不能在不同的文件系统之间移动</source>
+        <comment>SErrCrossDevice</comment>
+        <translation>不能在不同的檔案系統之間移動</translation>
+    </message>
+    <message>
+        <source>文件夹不是空的</source>
+        <comment>SErrNotEmpty</comment>
+        <translation>資料夾不是空的</translation>
+    </message>
+    <message>
+        <source>链接或子文件夹太多</source>
+        <comment>SErrTooManyLinks</comment>
+        <translation>連結或子資料夾太多</translation>
+    </message>
+    <message>
+        <source>资源暂时不可用，请稍后再试</source>
+        <comment>SErrTryAgain</comment>
+        <translation>資源暫時無法使用，請稍後再試</translation>
+    </message>
+    <message>
+        <source>操作被中断</source>
+        <comment>SErrInterrupted</comment>
+        <translation>操作被中斷</translation>
+    </message>
+    <message>
+        <source>操作或其参数无效</source>
+        <comment>SErrInvalid</comment>
+        <translation>操作或其參數無效</translation>
+    </message>
+    <message>
+        <source>文件句柄无效</source>
+        <comment>SErrBadHandle</comment>
+        <translation>檔案控制代碼無效</translation>
+    </message>
+    <message>
+        <source>程序传递了无效的地址</source>
+        <comment>SErrBadAddress</comment>
+        <translation>程式傳遞了無效的位址</translation>
+    </message>
+    <message>
+        <source>没有这样的设备</source>
+        <comment>SErrNoDevice</comment>
+        <translation>沒有這樣的裝置</translation>
+    </message>
+    <message>
+        <source>文件系统不支持此操作</source>
+        <comment>SErrNotSupported</comment>
+        <translation>檔案系統不支援此操作</translation>
+    </message>
+    <message>
+        <source>无法在这个文件中定位（它是管道或套接字）</source>
+        <comment>SErrNotSeekable</comment>
+        <translation>無法在這個檔案中定位（它是管道或通訊端）</translation>
+    </message>
+    <message>
+        <source>管道的另一端已关闭</source>
+        <comment>SErrBrokenPipe</comment>
+        <translation>管道的另一端已關閉</translation>
+    </message>
+    <message>
+        <source>网络文件句柄已失效</source>
+        <comment>SErrStale</comment>
+        <translation>網路檔案控制代碼已失效</translation>
+    </message>
+    <message>
+        <source>没有可用的文件锁</source>
+        <comment>SErrNoLocks</comment>
+        <translation>沒有可用的檔案鎖</translation>
+    </message>
+    <message>
+        <source>加锁会造成死锁</source>
+        <comment>SErrDeadlock</comment>
+        <translation>加鎖會造成死結</translation>
+    </message>
+    <message>
+        <source>操作超时</source>
+        <comment>SErrTimedOut</comment>
+        <translation>操作逾時</translation>
+    </message>
+    <message>
+        <source>文件系统的连接已断开</source>
+        <comment>SErrNotConnected</comment>
+        <translation>檔案系統的連線已中斷</translation>
+    </message>
+    <message>
+        <source>驱动器中没有介质</source>
+        <comment>SErrNoMedium</comment>
+        <translation>磁碟機中沒有媒體</translation>
+    </message>
+    <message>
+        <source>文件系统需要修复</source>
+        <comment>SErrNeedsRepair</comment>
+        <translation>檔案系統需要修復</translation>
+    </message>
+    <message>
+        <source>磁盘上的数据已损坏</source>
+        <comment>SErrDataDamaged</comment>
+        <translation>磁碟上的資料已損壞</translation>
+    </message>
+    <message>
+        <source>这不是可以运行的程序</source>
+        <comment>SErrNotProgram</comment>
+        <translation>這不是可以執行的程式</translation>
+    </message>
+    <message>
+        <source>参数列表太长</source>
+        <comment>SErrArgsTooLong</comment>
+        <translation>參數清單太長</translation>
+    </message>
+    <message>
+        <source>系统不提供这个功能</source>
+        <comment>SErrNoFunction</comment>
+        <translation>系統不提供這個功能</translation>
+    </message>
+    <message>
+        <source>名称中有文件系统不接受的字符</source>
+        <comment>SErrBadName</comment>
+        <translation>名稱中有檔案系統不接受的字元</translation>
+    </message>
+    <message>
+        <source>加密文件夹的密钥不可用</source>
+        <comment>SErrNoKey</comment>
+        <translation>加密資料夾的金鑰無法使用</translation>
+    </message>
+    <message>
+        <source>系统错误（编号%d）</source>
+        <comment>SErrOther</comment>
+        <translation>系統錯誤（編號%d）</translation>
+    </message>
+    <message>
         <source>无法读取文件“%s”。%s</source>
         <comment>SCannotReadFile</comment>
         <translation>無法讀取檔案「%s」。%s</translation>
@@ -1074,6 +1259,11 @@
         <translation>無法讀取圖片「%s」：圖片格式不受支援或圖片已損壞</translation>
     </message>
     <message>
+        <source>这些图片无法读取，已跳过：</source>
+        <comment>SPicturesSkipped</comment>
+        <translation>這些圖片無法讀取，已略過：</translation>
+    </message>
+    <message>
         <source>是否覆盖 %s?</source>
         <comment>SOverwriteFile</comment>
         <translation>是否覆蓋 %s?</translation>
@@ -1092,6 +1282,16 @@
         <source>文件已损坏或是另一种文件</source>
         <comment>SFileDamagedOrOther</comment>
         <translation>檔案已損壞或是另一種檔案</translation>
+    </message>
+    <message>
+        <source>花样文件只有%d帧，少于它记录的%d帧</source>
+        <comment>SQdfFramesShort</comment>
+        <translation>花樣檔案只有%d幀，少於它記錄的%d幀</translation>
+    </message>
+    <message>
+        <source>花样文件第%d帧的数据已损坏</source>
+        <comment>SQdfFramesDamaged</comment>
+        <translation>花樣檔案第%d幀的資料已損壞</translation>
     </message>
     <message>
         <source>压缩包已损坏或不是RAR压缩包</source>
@@ -1222,11 +1422,6 @@
         <source>这不是普通文件</source>
         <comment>SErrNotRegularFile</comment>
         <translation>這不是一般檔案</translation>
-    </message>
-    <message>
-        <source>读写文件时出错</source>
-        <comment>SErrIO</comment>
-        <translation>讀寫檔案時出錯</translation>
     </message>
     <message>
         <source>运行结束时未能保留节目：%s</source>

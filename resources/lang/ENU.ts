@@ -34,6 +34,11 @@
         <translation>Error</translation>
     </message>
     <message>
+        <source>未知错误</source>
+        <comment>SUnknownError</comment>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
         <source>信息</source>
         <comment>SInfo</comment>
         <translation>Information</translation>
@@ -964,6 +969,186 @@
         <translation>File name too long</translation>
     </message>
     <message>
+        <source>已有同名的文件或文件夹</source>
+        <comment>SErrExists</comment>
+        <translation>A file or folder of that name already exists</translation>
+    </message>
+    <message>
+        <source>路径中有一部分不是文件夹</source>
+        <comment>SErrNotFolder</comment>
+        <translation>A part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>路径中的符号链接太多，或在不允许链接的地方遇到了链接</source>
+        <comment>SErrLinkLoop</comment>
+        <translation>The path holds too many symbolic links, or a link where none is allowed</translation>
+    </message>
+    <message>
+        <source>读写磁盘或设备时出错</source>
+        <comment>SErrIo</comment>
+        <translation>Input/output error on the disk or device</translation>
+    </message>
+    <message>
+        <source>文件或设备正忙</source>
+        <comment>SErrBusy</comment>
+        <translation>The file or device is busy</translation>
+    </message>
+    <message>
+        <source>这个文件是正在运行的程序</source>
+        <comment>SErrProgramRunning</comment>
+        <translation>The file is a program that is running</translation>
+    </message>
+    <message>
+        <source>程序打开的文件太多</source>
+        <comment>SErrProcessFiles</comment>
+        <translation>The program has too many files open</translation>
+    </message>
+    <message>
+        <source>系统打开的文件太多</source>
+        <comment>SErrSystemFiles</comment>
+        <translation>The system has too many files open</translation>
+    </message>
+    <message>
+        <source>文件超出了系统允许的大小</source>
+        <comment>SErrFileTooLarge</comment>
+        <translation>The file is larger than the system allows</translation>
+    </message>
+    <message>
+        <source>文件或数值太大，无法在这里处理</source>
+        <comment>SErrOverflow</comment>
+        <translation>The file or a value is too large to be handled here</translation>
+    </message>
+    <message>
+        <source>不能在不同的文件系统之间移动</source>
+        <comment>SErrCrossDevice</comment>
+        <translation>Cannot move between different file systems</translation>
+    </message>
+    <message>
+        <source>文件夹不是空的</source>
+        <comment>SErrNotEmpty</comment>
+        <translation>The folder is not empty</translation>
+    </message>
+    <message>
+        <source>链接或子文件夹太多</source>
+        <comment>SErrTooManyLinks</comment>
+        <translation>Too many links or subfolders</translation>
+    </message>
+    <message>
+        <source>资源暂时不可用，请稍后再试</source>
+        <comment>SErrTryAgain</comment>
+        <translation>The resource is not available at the moment; try again later</translation>
+    </message>
+    <message>
+        <source>操作被中断</source>
+        <comment>SErrInterrupted</comment>
+        <translation>The operation was interrupted</translation>
+    </message>
+    <message>
+        <source>操作或其参数无效</source>
+        <comment>SErrInvalid</comment>
+        <translation>The operation or one of its arguments is not valid</translation>
+    </message>
+    <message>
+        <source>文件句柄无效</source>
+        <comment>SErrBadHandle</comment>
+        <translation>The file handle is not valid</translation>
+    </message>
+    <message>
+        <source>程序传递了无效的地址</source>
+        <comment>SErrBadAddress</comment>
+        <translation>The program passed an invalid address</translation>
+    </message>
+    <message>
+        <source>没有这样的设备</source>
+        <comment>SErrNoDevice</comment>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>文件系统不支持此操作</source>
+        <comment>SErrNotSupported</comment>
+        <translation>The file system does not support this operation</translation>
+    </message>
+    <message>
+        <source>无法在这个文件中定位（它是管道或套接字）</source>
+        <comment>SErrNotSeekable</comment>
+        <translation>The position cannot be moved in this file (it is a pipe or a socket)</translation>
+    </message>
+    <message>
+        <source>管道的另一端已关闭</source>
+        <comment>SErrBrokenPipe</comment>
+        <translation>The other end of the pipe was closed</translation>
+    </message>
+    <message>
+        <source>网络文件句柄已失效</source>
+        <comment>SErrStale</comment>
+        <translation>The network file handle is no longer valid</translation>
+    </message>
+    <message>
+        <source>没有可用的文件锁</source>
+        <comment>SErrNoLocks</comment>
+        <translation>No file lock is available</translation>
+    </message>
+    <message>
+        <source>加锁会造成死锁</source>
+        <comment>SErrDeadlock</comment>
+        <translation>Taking the lock would deadlock</translation>
+    </message>
+    <message>
+        <source>操作超时</source>
+        <comment>SErrTimedOut</comment>
+        <translation>The operation timed out</translation>
+    </message>
+    <message>
+        <source>文件系统的连接已断开</source>
+        <comment>SErrNotConnected</comment>
+        <translation>The file system's connection is gone</translation>
+    </message>
+    <message>
+        <source>驱动器中没有介质</source>
+        <comment>SErrNoMedium</comment>
+        <translation>There is no medium in the drive</translation>
+    </message>
+    <message>
+        <source>文件系统需要修复</source>
+        <comment>SErrNeedsRepair</comment>
+        <translation>The file system needs repair</translation>
+    </message>
+    <message>
+        <source>磁盘上的数据已损坏</source>
+        <comment>SErrDataDamaged</comment>
+        <translation>The data on the disk is damaged</translation>
+    </message>
+    <message>
+        <source>这不是可以运行的程序</source>
+        <comment>SErrNotProgram</comment>
+        <translation>This is not a program that can run</translation>
+    </message>
+    <message>
+        <source>参数列表太长</source>
+        <comment>SErrArgsTooLong</comment>
+        <translation>The argument list is too long</translation>
+    </message>
+    <message>
+        <source>系统不提供这个功能</source>
+        <comment>SErrNoFunction</comment>
+        <translation>The system does not offer this function</translation>
+    </message>
+    <message>
+        <source>名称中有文件系统不接受的字符</source>
+        <comment>SErrBadName</comment>
+        <translation>The name holds characters the file system does not accept</translation>
+    </message>
+    <message>
+        <source>加密文件夹的密钥不可用</source>
+        <comment>SErrNoKey</comment>
+        <translation>The key of the encrypted folder is not available</translation>
+    </message>
+    <message>
+        <source>系统错误（编号%d）</source>
+        <comment>SErrOther</comment>
+        <translation>System error (number %d)</translation>
+    </message>
+    <message>
         <source>无法读取文件“%s”。%s</source>
         <comment>SCannotReadFile</comment>
         <translation>Cannot read file &quot;%s&quot;. %s</translation>
@@ -1074,6 +1259,11 @@
         <translation>Cannot read the picture &quot;%s&quot;: its format is not supported or it is damaged</translation>
     </message>
     <message>
+        <source>这些图片无法读取，已跳过：</source>
+        <comment>SPicturesSkipped</comment>
+        <translation>These pictures could not be read and were skipped:</translation>
+    </message>
+    <message>
         <source>是否覆盖 %s?</source>
         <comment>SOverwriteFile</comment>
         <translation>Overwrite %s?</translation>
@@ -1092,6 +1282,16 @@
         <source>文件已损坏或是另一种文件</source>
         <comment>SFileDamagedOrOther</comment>
         <translation>The file is damaged or of another kind</translation>
+    </message>
+    <message>
+        <source>花样文件只有%d帧，少于它记录的%d帧</source>
+        <comment>SQdfFramesShort</comment>
+        <translation>The pattern file holds %d of the %d frames it counts</translation>
+    </message>
+    <message>
+        <source>花样文件第%d帧的数据已损坏</source>
+        <comment>SQdfFramesDamaged</comment>
+        <translation>The data of frame %d of the pattern file is damaged</translation>
     </message>
     <message>
         <source>压缩包已损坏或不是RAR压缩包</source>
@@ -1222,11 +1422,6 @@
         <source>这不是普通文件</source>
         <comment>SErrNotRegularFile</comment>
         <translation>It is not a regular file</translation>
-    </message>
-    <message>
-        <source>读写文件时出错</source>
-        <comment>SErrIO</comment>
-        <translation>An input/output error occurred</translation>
     </message>
     <message>
         <source>运行结束时未能保留节目：%s</source>

@@ -97,6 +97,13 @@ public:
     void ZoomToFit();
     // False (and nothing changes) when Area is empty.
     bool ZoomToArea(const TFloatRect& Area);
+    // TImgViewState::ShowAt at the control's present size, then a repaint.
+    void ShowAt(float Scale, float OffsetX, float OffsetY)
+    {
+        SyncSize();
+        FState.ShowAt(Scale, OffsetX, OffsetY);
+        Paint();
+    }
     // Renders now, or at the next tick while TimeOut > 0.
     void Redraw() { Paint(); }
     void PaintNow() { PaintBuffer(); }

@@ -1,6 +1,7 @@
 #include "controls/ImgViewState.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/SysUtils.h"
 
@@ -127,6 +128,18 @@ bool TImgViewState::ZoomToFit()
     SetScale(float(std::min(sx, sy)));
     UpdateOffset();
     return true;
+}
+
+void TImgViewState::ShowAt(float Scale, float OffsetX, float OffsetY)
+{
+    if (!(Scale > 0) || !std::isfinite(Scale))
+        return;
+    const long double px = ((long double)ControlWidth / 2 - OffsetX) / Scale;
+    const long double py = ((long double)ControlHeight / 2 - OffsetY) / Scale;
+    SetScale(Scale);
+    CentreX = float((long double)ControlWidth / 2 - px * FScale + (long double)ImageWidth * 0.5L * FScale);
+    CentreY = float((long double)ControlHeight / 2 - py * FScale + (long double)ImageHeight * 0.5L * FScale);
+    UpdateOffset();
 }
 
 bool TImgViewState::ZoomToArea(const TFloatRect& Area)

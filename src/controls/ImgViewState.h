@@ -57,6 +57,11 @@ public:
     // Zooms so that Area of the image fills the control less the margin, and
     // centres it; False (and nothing changes) when Area is empty.
     bool ZoomToArea(const TFloatRect& Area);
+    // The view a caller worked out: image point (0, 0) at (OffsetX, OffsetY)
+    // and Scale control pixels to an image unit. A scale beyond [MinScale,
+    // MaxScale] is clamped about the image point the view puts at the
+    // control's centre; no scale above 0 changes nothing.
+    void ShowAt(float Scale, float OffsetX, float OffsetY);
 
 private:
     float FScale = 0;

@@ -31,9 +31,25 @@ void ForceSaveFolder(const std::string& Dir)
     std::filesystem::create_directories(Dir, ec);
     if (DirectoryExists(Dir))
         return;
+    // A file where one of the folders belongs is named itself: the folders
+    // below it, and the file to be saved, do not exist.
+    for (std::filesystem::path p(Dir); !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                throw EFCreateError(SFileInTheWay, "Cannot create folder \"%s\": a file of that name is in the way",
+                                    {p.string()});
+            break;
+        }
+        if (p == p.parent_path())
+            break;
+    }
     // A file of that name in the way may leave no error code behind.
     const int error = ec ? ec.value() : ENOTDIR;
-    throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {Dir}, TSystemError{error});
+    std::string shown = Dir;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {shown}, TSystemError{error});
 }
 
 void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size)

@@ -17,7 +17,8 @@ namespace glimora {
 void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size);
 
 // Creates Dir and the folders above it that are missing; raises
-// EFCreateError naming the folder and the system's reason when it cannot.
+// EFCreateError naming the folder and the system's reason when it cannot,
+// or naming the file that stands where one of the folders belongs.
 void ForceSaveFolder(const std::string& Dir);
 
 // Hands a file's writes to the disk every few megabytes as they come, so

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/SysUtils.h"
+
 namespace glimora {
 
 namespace {
@@ -51,10 +53,57 @@ void SetLangTranslator(TLangTranslator T) { Translator.store(T, std::memory_orde
 
 namespace {
 
+// Every error number a file, folder, lock, mapping or program start of ours
+// can meet (open, read, write, close, fsync, rename, mkdir, unlink, stat,
+// flock, fcntl locks, mmap, shm_open, posix_fallocate, exec), each with a
+// reason of its own. Linux gives EWOULDBLOCK, ENOTSUP and EDEADLOCK the values
+// of EAGAIN, EOPNOTSUPP and EDEADLK, so those are covered once.
 constexpr TSystemReason SystemReasons[] = {
-    {EACCES, SErrAccess},     {EPERM, SErrNotPermitted}, {ENOENT, SErrNoEntry},   {ENOSPC, SErrNoSpace},
-    {EDQUOT, SErrQuota},      {EROFS, SErrReadOnly},     {EISDIR, SErrIsFolder}, {ENAMETOOLONG, SErrNameTooLong},
-    {ENXIO, SErrNotRegularFile}, {EIO, SErrIO},
+    {EACCES, SErrAccess},
+    {EPERM, SErrNotPermitted},
+    {ENOENT, SErrNoEntry},
+    {ENOSPC, SErrNoSpace},
+    {EDQUOT, SErrQuota},
+    {EROFS, SErrReadOnly},
+    {EISDIR, SErrIsFolder},
+    {ENAMETOOLONG, SErrNameTooLong},
+    {ENXIO, SErrNotRegularFile},
+    {EEXIST, SErrExists},
+    {ENOTDIR, SErrNotFolder},
+    {ELOOP, SErrLinkLoop},
+    {EIO, SErrIo},
+    {EBUSY, SErrBusy},
+    {ETXTBSY, SErrProgramRunning},
+    {EMFILE, SErrProcessFiles},
+    {ENFILE, SErrSystemFiles},
+    {ENOMEM, SOutOfMemory},
+    {EFBIG, SErrFileTooLarge},
+    {EOVERFLOW, SErrOverflow},
+    {EXDEV, SErrCrossDevice},
+    {ENOTEMPTY, SErrNotEmpty},
+    {EMLINK, SErrTooManyLinks},
+    {EAGAIN, SErrTryAgain},
+    {EINTR, SErrInterrupted},
+    {EINVAL, SErrInvalid},
+    {EBADF, SErrBadHandle},
+    {EFAULT, SErrBadAddress},
+    {ENODEV, SErrNoDevice},
+    {EOPNOTSUPP, SErrNotSupported},
+    {ESPIPE, SErrNotSeekable},
+    {EPIPE, SErrBrokenPipe},
+    {ESTALE, SErrStale},
+    {ENOLCK, SErrNoLocks},
+    {EDEADLK, SErrDeadlock},
+    {ETIMEDOUT, SErrTimedOut},
+    {ENOTCONN, SErrNotConnected},
+    {ENOMEDIUM, SErrNoMedium},
+    {EUCLEAN, SErrNeedsRepair},
+    {EBADMSG, SErrDataDamaged},
+    {ENOEXEC, SErrNotProgram},
+    {E2BIG, SErrArgsTooLong},
+    {ENOSYS, SErrNoFunction},
+    {EILSEQ, SErrBadName},
+    {ENOKEY, SErrNoKey},
 };
 
 }  // namespace
@@ -67,7 +116,12 @@ std::string SystemErrorText(int Error)
     for (const TSystemReason& r : SystemReasons)
         if (r.Error == Error)
             return LangStr(r.Text);
-    return std::strerror(Error);
+    // Never the system's English: the number still tells the rest apart.
+    try {
+        return Format(LangStr(SErrOther), {int64_t(Error)});
+    } catch (const EConvertError&) {
+        return Format(LangStringBuiltIn(SErrOther.Index), {int64_t(Error)});
+    }
 }
 
 std::string FileTypeFilter(TLangString Label, std::string_view Exts) { return FileTypesFilter({Label}, Exts); }

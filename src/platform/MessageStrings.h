@@ -21,6 +21,7 @@ namespace glimora {
     X(SFrameInfo, "第%d 帧") \
     X(SWarning, "警告") \
     X(SError, "错误") \
+    X(SUnknownError, "未知错误") \
     X(SInfo, "信息") \
     X(SUserFolderNotPrivate, "用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold") \
     X(SNotControlPort, "没有控制器编号和端口号(1-P1)") \
@@ -207,6 +208,42 @@ namespace glimora {
     X(SErrReadOnly, "文件系统是只读的") \
     X(SErrIsFolder, "这是一个文件夹") \
     X(SErrNameTooLong, "文件名太长") \
+    X(SErrExists, "已有同名的文件或文件夹") \
+    X(SErrNotFolder, "路径中有一部分不是文件夹") \
+    X(SErrLinkLoop, "路径中的符号链接太多，或在不允许链接的地方遇到了链接") \
+    X(SErrIo, "读写磁盘或设备时出错") \
+    X(SErrBusy, "文件或设备正忙") \
+    X(SErrProgramRunning, "这个文件是正在运行的程序") \
+    X(SErrProcessFiles, "程序打开的文件太多") \
+    X(SErrSystemFiles, "系统打开的文件太多") \
+    X(SErrFileTooLarge, "文件超出了系统允许的大小") \
+    X(SErrOverflow, "文件或数值太大，无法在这里处理") \
+    X(SErrCrossDevice, "不能在不同的文件系统之间移动") \
+    X(SErrNotEmpty, "文件夹不是空的") \
+    X(SErrTooManyLinks, "链接或子文件夹太多") \
+    X(SErrTryAgain, "资源暂时不可用，请稍后再试") \
+    X(SErrInterrupted, "操作被中断") \
+    X(SErrInvalid, "操作或其参数无效") \
+    X(SErrBadHandle, "文件句柄无效") \
+    X(SErrBadAddress, "程序传递了无效的地址") \
+    X(SErrNoDevice, "没有这样的设备") \
+    X(SErrNotSupported, "文件系统不支持此操作") \
+    X(SErrNotSeekable, "无法在这个文件中定位（它是管道或套接字）") \
+    X(SErrBrokenPipe, "管道的另一端已关闭") \
+    X(SErrStale, "网络文件句柄已失效") \
+    X(SErrNoLocks, "没有可用的文件锁") \
+    X(SErrDeadlock, "加锁会造成死锁") \
+    X(SErrTimedOut, "操作超时") \
+    X(SErrNotConnected, "文件系统的连接已断开") \
+    X(SErrNoMedium, "驱动器中没有介质") \
+    X(SErrNeedsRepair, "文件系统需要修复") \
+    X(SErrDataDamaged, "磁盘上的数据已损坏") \
+    X(SErrNotProgram, "这不是可以运行的程序") \
+    X(SErrArgsTooLong, "参数列表太长") \
+    X(SErrNoFunction, "系统不提供这个功能") \
+    X(SErrBadName, "名称中有文件系统不接受的字符") \
+    X(SErrNoKey, "加密文件夹的密钥不可用") \
+    X(SErrOther, "系统错误（编号%d）") \
     X(SCannotReadFile, "无法读取文件“%s”。%s") \
     X(SVidFiles, "VID文件") \
     X(STolFiles, "TOL文件") \
@@ -229,10 +266,13 @@ namespace glimora {
     X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
+    X(SPicturesSkipped, "这些图片无法读取，已跳过：") \
     X(SOverwriteFile, "是否覆盖 %s?") \
     X(SArchiveUnpacksTooMuch, "压缩包解压出的数据远超其大小所允许的范围") \
     X(SFileDamaged, "文件已损坏") \
     X(SFileDamagedOrOther, "文件已损坏或是另一种文件") \
+    X(SQdfFramesShort, "花样文件只有%d帧，少于它记录的%d帧") \
+    X(SQdfFramesDamaged, "花样文件第%d帧的数据已损坏") \
     X(SArchiveUnreadable, "压缩包已损坏或不是RAR压缩包") \
     X(SVideoNoEncoder, "没有这种视频编码器") \
     X(SVideoEncoderFailed, "无法创建视频编码器") \
@@ -259,7 +299,6 @@ namespace glimora {
     X(SEndKeepsFile, "“%s”保留上一次保存在其中的节目") \
     X(SEndKeepsNothing, "节目自上次保存以来的改动都不会保留") \
     X(SErrNotRegularFile, "这不是普通文件") \
-    X(SErrIO, "读写文件时出错") \
     X(SShowNotKept, "运行结束时未能保留节目：%s") \
     X(SShowTooLargeToKeep, "节目超过备份的大小上限") \
     X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开") \
@@ -303,8 +342,10 @@ using TLangTranslator = std::string (*)(const char* Name, const char* BuiltIn);
 void SetLangTranslator(TLangTranslator Translator);
 
 // Why a file or folder could not be opened, created or written, from the
-// system's error number: the common reasons in the language in force, the
-// system's own text for the rest. Every such message names its reason here.
+// system's error number, in the language in force: each number a file call
+// gives has a reason of its own, any other is told as a system error with its
+// number. Never the system's own (English) text. Every such message names its
+// reason here.
 std::string SystemErrorText(int Error);
 // The error numbers that have a message string of their own, with it.
 struct TSystemReason {

@@ -63,14 +63,11 @@ void TPlayerWindow::paintEvent(QPaintEvent*)
         FBuffer.SetSize(width(), height());
     FBuffer.Clear(0xFF000000);
     if (!FScenes.empty()) {
+        // The output page's preview: every lamp whole, fitted and centred.
         TSection* s = FScenes[size_t(FScene)];
-        if (const TFrameData* frame = s->FrameToShow(std::min(FFrame, s->Count() - 1))) {
-            // The 1024 x 768 plane of the lamps, fitted and centred.
-            const float scale = std::min(width() / float(TPlayData::AreaWidth), height() / float(TPlayData::AreaHeight));
-            const TLampDotView view{scale, (width() - TPlayData::AreaWidth * scale) / 2,
-                                    (height() - TPlayData::AreaHeight * scale) / 2};
-            PaintLampDots(FBuffer, FShow.Movie->PlayData(), FPositions, *frame, view);
-        }
+        const TPlayData& play = FShow.Movie->PlayData();
+        PaintSectionFrame(FBuffer, play, FPositions, s, std::min(FFrame, s->Count() - 1),
+                          FitLampPreview(play, width(), height()));
     }
     QPainter p(this);
     p.drawImage(0, 0, AsQImage(FBuffer));

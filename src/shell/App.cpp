@@ -40,7 +40,7 @@ void ShowProgramError(std::exception_ptr Error)
     } catch (const std::exception& E) {
         UserPrompts().MessageBox(ExceptionText(E), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     } catch (...) {
-        UserPrompts().MessageBox("Unknown error", LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        UserPrompts().MessageBox(LangStr(SUnknownError), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     }
 }
 

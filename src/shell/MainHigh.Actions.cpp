@@ -260,7 +260,7 @@ void TMainHighFrm::CreateMenus()
     // Language names stay in their own language whatever the window shows.
     pm3->actions()[0]->setText(QStringLiteral("中文"));
     pm3->actions()[1]->setText(QStringLiteral("English"));
-    pm3->actions()[2]->setText(QStringLiteral("繁体"));
+    pm3->actions()[2]->setText(QStringLiteral("繁體"));
 
     pm4 = new QMenu(this);
     pm4->setObjectName("pm4");

@@ -32,6 +32,8 @@ void TMainHighFrm::WireOutputPage()
     btscrlbr1->OnChange = [this](QObject*) { Guarded([this] { btscrlbr1Change(); }); };
     connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
     FPreviewView->OnBufferPaint = [this](QObject*) { PaintOutputPreview(FPreviewView->Buffer()); };
+    // At every size the lamps stay whole in the view.
+    FPreviewView->OnResize = [this](QObject*) { FitOutputPreview(); };
     mnuOpenDat->setEnabled(true);
     connect(mnuOpenDat, &QAction::triggered, this, [this] { Guarded([this] { load1Click(); }); });
 }
@@ -41,7 +43,19 @@ void TMainHighFrm::PreviewOutput()
     UpdatePlayData(FLineFrame->Model(), true, true);
     ShowMovieLayout(FSession->Movie(), FSession->FFramePositions);
     UpdateFrameScrollRange();
-    SetPlayTimer(!Timer2->isActive());
+    const bool start = !Timer2->isActive();
+    // The lamps may have moved since the view was fitted.
+    if (start)
+        FitOutputPreview();
+    SetPlayTimer(start);
+}
+
+void TMainHighFrm::FitOutputPreview()
+{
+    if (!FSession || !FSession->Movie().FPlayData)
+        return;
+    const TLampDotView fit = FitLampPreview(FSession->Movie().PlayData(), FPreviewView->width(), FPreviewView->height());
+    FPreviewView->ShowAt(fit.Scale, fit.OffsetX, fit.OffsetY);
 }
 
 namespace {

@@ -120,7 +120,7 @@ void TMainHighFrm::SetPage(int32_t Page)
         UpdatePlayData(FLineFrame->Model(), false, true);
         HideEffectWindow();
         btscrlbr1->SetPosition(0);
-        FPreviewView->ZoomToFit();
+        FitOutputPreview();
         break;
     }
     lst2->setCurrentIndex(Page);
@@ -306,7 +306,7 @@ void TMainHighFrm::RunKey(THighKey Key)
     case THighKey::PatternImport: actHYMovie->trigger(); break;
     case THighKey::PatternOverwrite: actOver->trigger(); break;
     case THighKey::PatternText: actFont->trigger(); break;
-    case THighKey::OutputFit: FPreviewView->ZoomToFit(); break;
+    case THighKey::OutputFit: FitOutputPreview(); break;
     case THighKey::Settings: ShowSettings(); break;
     case THighKey::None: break;
     }

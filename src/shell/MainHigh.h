@@ -331,6 +331,9 @@ public:
     // current scene, after the question every replacing path puts.
     void load1Click();
     void PaintOutputPreview(TBitmap32& Buffer);
+    // Every lamp of the play data whole in the preview, as the player program
+    // shows it (FitLampPreview); the wheel zooms from there.
+    void FitOutputPreview();
     int32_t FOutputFrame = 0;
     // ---- player programs
     void exe1Click();

@@ -129,17 +129,6 @@ float ViewMaxScale(float DotRadius, float CurrentMaxScale)
     return 50 / DotRadius;
 }
 
-TFloatRect ShowExtent(const TPlayData& PlayData)
-{
-    // A lone lamp or a straight row still has its dot's size.
-    const float dot = PlayData.FDotRadius > 0 && std::isfinite(PlayData.FDotRadius) ? PlayData.FDotRadius : 1.0f;
-    TFloatRect r;
-    for (const TFloatPoint& p : PlayData.FPoints)
-        if (std::isfinite(p.X) && std::isfinite(p.Y))
-            r = JoinExtents(r, TFloatRect{p.X - dot, p.Y - dot, p.X + dot, p.Y + dot});
-    return r;
-}
-
 TFloatRect JoinExtents(const TFloatRect& A, const TFloatRect& B)
 {
     const auto empty = [](const TFloatRect& R) { return !(R.Right > R.Left) || !(R.Bottom > R.Top); };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/raster/LampDots.h"
 #include "platform/FloatTypes.h"
 
 namespace glimora {
@@ -73,9 +74,8 @@ int32_t FrameBarMax(int32_t Frames);
 // zoom at which a lamp's radius is 50 pixels.
 float ViewMaxScale(float DotRadius, float CurrentMaxScale);
 
-// The part of the drawing the show's lamps take, each with its dot; empty
-// without lamps.
-TFloatRect ShowExtent(const TPlayData& PlayData);
+// ShowExtent, the part of the drawing the show's lamps take, is the lamp
+// preview's (drawing/raster/LampDots.h).
 // The smallest rectangle holding both; an empty one adds nothing.
 TFloatRect JoinExtents(const TFloatRect& A, const TFloatRect& B);
 

@@ -15,46 +15,44 @@ namespace {
 
 // The registration order the language files and the callers rely on.
 const char* const RegisteredOrder =
-    "SPlayInfo SStopInfo SPauseInfo SFrameInfo SWarning SError SInfo SUserFolderNotPrivate SNotControlPort "
+    "SPlayInfo SStopInfo SPauseInfo SFrameInfo SWarning SError SUnknownError SInfo SUserFolderNotPrivate SNotControlPort "
     "SControlNameFormat SNoEqualControlProtCount SComMaxCount SControlLEDCount SSingleControlPortCount SMasterControlPortCount "
     "SStartEndError SFrameCopy SFrameCut SframeDel SFrameDelCount SFrameCopyCount SFrameCopyBlock SFrameCutBlock "
     "SframeDelBlock SFrameMask SStartFrame SEndFrame SFirstFrame SLastFrame SOK SCancel SRowCol SWidthHeightDepth "
     "SLineShunXuDanXian SLineShunXuZheFan SLineShunXuDanDian SLineShunXuLianXu SLineFengKong SLineFengKongEx "
     "SLDFLineFilter SFileFormatError SSongTi SChipBinFilter SFengKongCountError SBlockCopyRowCols SChongFuInput "
-    "SMasterInfo SControlInfo SFenControl SFenControlInfo SLayerNoInfo SSelectedPoint SDontSelectChipType "
-    "SFKCountError SCurSorInfo SProgramInfo SPortInfo SPortLEDCount SEmptyStr SNotOpenAVI "
-    "SVideoStatesTooMuch SVideoTrackPacked SSelectAVIFile "
-    "SLoadTiaoSepan SRowColCountNot SRCInfo SFileFormatUpdate SCADFileInfo SChooseColorsFirst "
-    "SStart SEnd SSDSaveOK Swidth SHeight "
-    "SNoChangeCom SPortMaxCount SSelectWhiteTiaoSe SSelectYellowTiaoSe SNewline SLinePlace SGoOnSetupIC "
-    "SGoOnSetupRGB SSaveCurrentFile SNotLine SNoCircle SNoLine SPlaceParste SComXianZhi SPortMaxCount512 "
-    "SComHideError SComNoFind SSelectICType SScene SChangeFrameSize SFrameCount SOutOfMemory STimeDay SWeek1 "
-    "SWeek2 SWeek3 SWeek4 SWeek5 SWeek6 SWeek7 SNO SCommandType SDayWeek STime SFileName SBri STimeCommand "
-    "SDayCommand SWeekCommand SDefault SNoFileName SgtFileNameLength SLEDCount SNone SInputBri SInputFrameCount "
-    "SScreenCaptureX11 "
-    "SSwfNotMovie SSwfDamaged SSwfShorterThanStated SSwfTooLarge SSwfFramesNotHeld "
-    "SFlashNoBrowser SFlashNoEmulator SFlashNotStarted SFlashNoAnswer SFlashEnded SFlashFailed "
-    "SFlashMovieNotLoaded SFlashNoFrame "
-    "SDxfBinary SDxfZeroByte SDxfNotGroupCode SDxfNoEntities SDxfNoEndSec SDxfEntitiesEmpty "
-    "SDxfNoEof SDxfNotNumber SDxfOutOfRange SDxfNotInteger SDxfRadiusRange SDxfAxisRange SDxfNoStartPoint "
-    "SDxfNoCentre SDxfNoInsertionPoint SDxfNoLocation SDxfLwVertices SDxfSplinePoints SDxfScaleNotNumber "
-    "SDxfScaleFlattens SDxfTooLarge SDxfNegativeRadius SDxfNoLampRadius SDxfJoinExactly SDxfNoSpacing "
-    "SDxfNoCells SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange "
-    "SGridPortRange SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay "
-    "SLinkInTheWay SCannotWriteFolder SCannotRemoveFile SEarlierCardFile SEarlierCardFiles "
-    "SNoFramesToWrite SReadBackTooLarge SReadBackGrid SSceneReadBack SBlockStoreRefused SCannotOpenFile SLampGridTooLarge "
-    "SUserFolderNotKept "
-    "SErrAccess SErrNotPermitted SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong "
-    "SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles SCfgFiles SScuFiles "
-    "SAviFiles SAviH264Files SFolderKind SFileKind SBlockTableCannotOpen SBlockTableInUse SBlockTableCannotCreate "
-    "SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable SOverwriteFile "
-    "SArchiveUnpacksTooMuch "
-    "SFileDamaged SFileDamagedOrOther SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed "
-    "SMemholdRestarted SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored "
-    "SMemholdNoChannel SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile "
-    "SBlockFileInUse SBlockFileReadOnly SBlockFileTooLarge "
-    "SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile SEndKeepsNothing SErrNotRegularFile SErrIO "
-    "SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
+    "SMasterInfo SControlInfo SFenControl SFenControlInfo SLayerNoInfo SSelectedPoint SDontSelectChipType SFKCountError "
+    "SCurSorInfo SProgramInfo SPortInfo SPortLEDCount SEmptyStr SNotOpenAVI SVideoStatesTooMuch SVideoTrackPacked "
+    "SSelectAVIFile SLoadTiaoSepan SRowColCountNot SRCInfo SFileFormatUpdate SCADFileInfo SChooseColorsFirst "
+    "SStart SEnd SSDSaveOK Swidth SHeight SNoChangeCom SPortMaxCount SSelectWhiteTiaoSe SSelectYellowTiaoSe "
+    "SNewline SLinePlace SGoOnSetupIC SGoOnSetupRGB SSaveCurrentFile SNotLine SNoCircle SNoLine SPlaceParste "
+    "SComXianZhi SPortMaxCount512 SComHideError SComNoFind SSelectICType SScene SChangeFrameSize SFrameCount "
+    "SOutOfMemory STimeDay SWeek1 SWeek2 SWeek3 SWeek4 SWeek5 SWeek6 SWeek7 SNO SCommandType SDayWeek STime "
+    "SFileName SBri STimeCommand SDayCommand SWeekCommand SDefault SNoFileName SgtFileNameLength SLEDCount "
+    "SNone SInputBri SInputFrameCount SScreenCaptureX11 SSwfNotMovie SSwfDamaged SSwfShorterThanStated SSwfTooLarge "
+    "SSwfFramesNotHeld SFlashNoBrowser SFlashNoEmulator SFlashNotStarted SFlashNoAnswer SFlashEnded SFlashFailed "
+    "SFlashMovieNotLoaded SFlashNoFrame SDxfBinary SDxfZeroByte SDxfNotGroupCode SDxfNoEntities SDxfNoEndSec "
+    "SDxfEntitiesEmpty SDxfNoEof SDxfNotNumber SDxfOutOfRange SDxfNotInteger SDxfRadiusRange SDxfAxisRange "
+    "SDxfNoStartPoint SDxfNoCentre SDxfNoInsertionPoint SDxfNoLocation SDxfLwVertices SDxfSplinePoints SDxfScaleNotNumber "
+    "SDxfScaleFlattens SDxfTooLarge SDxfNegativeRadius SDxfNoLampRadius SDxfJoinExactly SDxfNoSpacing SDxfNoCells "
+    "SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange SGridPortRange "
+    "SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay SLinkInTheWay SCannotWriteFolder "
+    "SCannotRemoveFile SEarlierCardFile SEarlierCardFiles SNoFramesToWrite SReadBackTooLarge SReadBackGrid "
+    "SSceneReadBack SBlockStoreRefused SCannotOpenFile SLampGridTooLarge SUserFolderNotKept SErrAccess SErrNotPermitted "
+    "SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong SErrExists SErrNotFolder SErrLinkLoop "
+    "SErrIo SErrBusy SErrProgramRunning SErrProcessFiles SErrSystemFiles SErrFileTooLarge SErrOverflow SErrCrossDevice "
+    "SErrNotEmpty SErrTooManyLinks SErrTryAgain SErrInterrupted SErrInvalid SErrBadHandle SErrBadAddress SErrNoDevice "
+    "SErrNotSupported SErrNotSeekable SErrBrokenPipe SErrStale SErrNoLocks SErrDeadlock SErrTimedOut SErrNotConnected "
+    "SErrNoMedium SErrNeedsRepair SErrDataDamaged SErrNotProgram SErrArgsTooLong SErrNoFunction SErrBadName "
+    "SErrNoKey SErrOther SCannotReadFile SVidFiles STolFiles SQdfFiles SBmpFiles SExeFiles SSdFiles SDxfFiles "
+    "SCfgFiles SScuFiles SAviFiles SAviH264Files SFolderKind SFileKind SBlockTableCannotOpen SBlockTableInUse "
+    "SBlockTableCannotCreate SBlockTableDamaged SBlockFileFull SBlockTableCannotWrite SCannotReadPicture SPictureNotReadable "
+    "SPicturesSkipped SOverwriteFile SArchiveUnpacksTooMuch SFileDamaged SFileDamagedOrOther SQdfFramesShort "
+    "SQdfFramesDamaged SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed SMemholdRestarted "
+    "SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored SMemholdNoChannel "
+    "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
+    "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile "
+    "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SBlockUnread";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
@@ -136,27 +134,42 @@ TEST(MessageStrings, WhatTheUserIsShownForAnException)
     EXPECT_EQ(ExceptionText(EWriteError(named.UserMessage())), ExceptionText(named));
 }
 
-TEST(MessageStrings, TheCommonSystemReasonsAreToldInTheLanguage)
+TEST(MessageStrings, EverySystemReasonIsToldInTheLanguage)
 {
-    // The reasons a user meets when a file cannot be opened, created, read or
-    // written (ENXIO: what was opened is no regular file; EIO: the file gave
-    // less than it holds).
-    const std::set<int> common = {EACCES, EPERM, ENOENT, ENOSPC, EDQUOT, EROFS, EISDIR, ENAMETOOLONG, ENXIO, EIO};
+    // What the calls behind our files, folders, locks, mappings and program
+    // starts may give (their manual pages' ERRORS); ENXIO: what was opened is
+    // no regular file, ENOMEM: the common out-of-memory text.
+    const std::set<int> fileCalls = {EACCES, EPERM,  ENOENT,    ENOSPC, EDQUOT,    EROFS,     EISDIR,  ENAMETOOLONG,
+                                     ENXIO,  EEXIST, ENOTDIR,   ELOOP,  EIO,       EBUSY,     ETXTBSY, EMFILE,
+                                     ENFILE, ENOMEM, EFBIG,     EOVERFLOW, EXDEV,  ENOTEMPTY, EMLINK,  EAGAIN,
+                                     EINTR,  EINVAL, EBADF,     EFAULT, ENODEV,    EOPNOTSUPP, ESPIPE, EPIPE,
+                                     ESTALE, ENOLCK, EDEADLK,   ETIMEDOUT, ENOTCONN, ENOMEDIUM, EUCLEAN, EBADMSG,
+                                     ENOEXEC, E2BIG, ENOSYS,    EILSEQ, ENOKEY,    EWOULDBLOCK, ENOTSUP, EDEADLOCK};
     std::set<int> named;
     std::set<std::string> texts;
     for (const TSystemReason* r = SystemReasonsBegin(); r != SystemReasonsEnd(); ++r) {
-        named.insert(r->Error);
+        EXPECT_TRUE(named.insert(r->Error).second) << "named twice: " << r->Error;
         texts.insert(LangStr(r->Text));
         EXPECT_EQ(SystemErrorText(r->Error), LangStr(r->Text)) << r->Error;
-        EXPECT_NE(SystemErrorText(r->Error), std::strerror(r->Error)) << r->Error;
     }
-    EXPECT_EQ(named, common);
-    EXPECT_EQ(texts.size(), common.size()) << "two reasons read alike";
-    // The rest keep the system's own words.
-    for (int other : {EBUSY, EMFILE, EAGAIN})
-        EXPECT_EQ(SystemErrorText(other), std::strerror(other)) << other;
+    EXPECT_EQ(texts.size(), named.size()) << "two reasons read alike";
+    for (int e : fileCalls)
+        EXPECT_EQ(named.count(e), 1u) << "no reason of its own: " << e << " " << std::strerror(e);
+    EXPECT_EQ(SystemErrorText(ENOMEM), LangStr(SOutOfMemory));
+    // Any other number (one Linux gives, and one it never does) is a system
+    // error that names its number, never the system's English.
+    for (int other : {ECHRNG, ENOTUNIQ, 4000}) {
+        EXPECT_EQ(named.count(other), 0u);
+        EXPECT_EQ(SystemErrorText(other), Format("系统错误（编号%d）", {other})) << other;
+    }
+    for (int e = 0; e < 300; ++e)
+        EXPECT_NE(SystemErrorText(e), std::strerror(e)) << e;
     SetLangTranslator(&Upper);
     EXPECT_EQ(SystemErrorText(ENOSPC), "SErrNoSpace:磁盘空间不足");
+    EXPECT_EQ(SystemErrorText(ECHRNG), Format("SErrOther:系统错误（编号%d）", {ECHRNG}));
+    SetLangTranslator(&Misfit);
+    // A translation that does not fit still says the number.
+    EXPECT_EQ(SystemErrorText(ECHRNG), Format("系统错误（编号%d）", {ECHRNG}));
     SetLangTranslator(nullptr);
 }
 

@@ -8,14 +8,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "ListFactoryScope.h"
 #include "ShellTestSupport.h"
+#include "TestVidSupport.h"
 #include "data/block_store/BlockFile.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/video/GLAVIRecorder.h"
 #include "platform/Classes.h"
+#include "platform/FileReplace.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "shell/LanguageManager.h"
@@ -214,8 +218,26 @@ bool HasHan(const std::string& Text)
     return false;
 }
 
+// A Latin word of a text once the names it carries (its arguments, and the
+// names of programs, formats and units that no language translates) are
+// taken out; empty when there is none.
+std::string LatinWord(std::string Text, const std::vector<std::string>& Arguments)
+{
+    std::vector<std::string> names = Arguments;
+    names.insert(names.end(), {SProductName, "Memhold", "GiB", "RAR"});
+    for (const std::string& n : names)
+        for (size_t at = Text.find(n); !n.empty() && at != std::string::npos; at = Text.find(n))
+            Text.erase(at, n.size());
+    static const std::regex word("[A-Za-z]{2,}");
+    std::smatch m;
+    return std::regex_search(Text, m, word) ? m.str() : std::string();
+}
+
 }  // namespace
 
+// Also the reason of every error number a file call gives (and of one none
+// does), the pattern file's, the schedule folder's and the picture sequence's
+// texts: a Chinese text holds no Latin word beyond the names it carries.
 TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithTheirArguments)
 {
     TFreshSettings settings("[Language]\nID=0\n");
@@ -246,11 +268,11 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
     };
     auto text = [](TLangString Name) { return [Name] { return LangStr(Name); }; };
     struct TCase {
-        const char* Name;
+        std::string Name;
         std::function<std::string()> Text;
         std::vector<std::string> Arguments;
     };
-    const TCase cases[] = {
+    std::vector<TCase> cases = {
         {"full disk", Shown([] {
              TFileStream full("/dev/full", fmOpenWrite);
              full.WriteInt32(1);
@@ -294,6 +316,30 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
         {"memory store", text(SMemoryStoreFull), {}},
         {"big table", text(SBlockStoreNoFile), {}},
     };
+    for (const TSystemReason* r = SystemReasonsBegin(); r != SystemReasonsEnd(); ++r)
+        cases.push_back({"errno " + std::to_string(r->Error), [e = r->Error] { return SystemErrorText(e); }, {}});
+    cases.push_back({"errno ECHRNG", [] { return SystemErrorText(ECHRNG); }, {std::to_string(ECHRNG)}});
+    const auto parsedQdf = [](std::vector<uint8_t> Bytes) {
+        return Shown([Bytes] {
+            TReadOnlyMemoryStream s(Bytes.data(), int64_t(Bytes.size()));
+            TQdfContent content;
+            ParseQdfStream(s, content);
+        });
+    };
+    // One frame a record: the second cut short, or the first's bytes changed.
+    std::vector<uint8_t> cutQdf = test::QdfFile(test::TQdfSpec{.BlockSize = 32 * 16 * 3});
+    cutQdf.resize(cutQdf.size() - 3);
+    cases.push_back({"cut pattern file", parsedQdf(cutQdf), {"1", "2"}});
+    std::vector<uint8_t> damagedQdf = test::QdfFile(test::TQdfSpec{.BlockSize = 32 * 16 * 3});
+    damagedQdf[45 + 8 + 5] ^= 0x5A;
+    cases.push_back({"damaged pattern file", parsedQdf(damagedQdf), {"1"}});
+    // The schedule's QD folder where a file of that name stands.
+    const std::string card = dir + "/card";
+    std::filesystem::create_directories(card);
+    std::ofstream(card + "/QD") << "a file";
+    cases.push_back({"schedule folder", Shown([card] { ForceSaveFolder(card + "/QD/"); }), {card + "/QD"}});
+    cases.push_back({"pictures skipped", text(SPicturesSkipped), {}});
+    cases.push_back({"unknown error", text(SUnknownError), {}});
     TLanguageManager lm;
     lm.LoadLanguage();
     for (const TCase& c : cases) {
@@ -308,9 +354,12 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
         }
         // Simplified and Traditional Chinese are no English left over, and
         // each language has words of its own.
-        EXPECT_TRUE(HasHan(shown[0])) << c.Name << ": " << shown[0];
-        EXPECT_TRUE(HasHan(shown[2])) << c.Name << ": " << shown[2];
+        for (int32_t chinese : {0, 2}) {
+            EXPECT_TRUE(HasHan(shown[chinese])) << c.Name << ": " << shown[chinese];
+            EXPECT_EQ(LatinWord(shown[chinese], c.Arguments), "") << c.Name << ": " << shown[chinese];
+        }
         EXPECT_FALSE(HasHan(shown[1])) << c.Name << ": " << shown[1];
+        EXPECT_NE(LatinWord(shown[1], c.Arguments), "") << c.Name << ": " << shown[1];
         EXPECT_NE(shown[0], shown[2]) << c.Name;
     }
     // The system's reasons come from the one mapping, in the language in force.
@@ -319,3 +368,4 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
     EXPECT_NE(cases[1].Text().find(SystemErrorText(ENOENT)), std::string::npos);
     lm.SetLanguage(0);
 }
+

@@ -36,7 +36,7 @@ TEST(App, OutOfMemoryInAHandlerIsAWarningAndTheLoopGoesOn)
         {[]() -> bool { throw std::bad_alloc(); }, LangStr(SOutOfMemory), LangStr(SWarning)},
         {[]() -> bool { throw Exception("'x' is not a valid integer value"); }, "'x' is not a valid integer value",
          LangStr(SError)},
-        {[]() -> bool { throw 42; }, "Unknown error", LangStr(SError)},
+        {[]() -> bool { throw 42; }, "未知错误", LangStr(SError)},
         // A refusal meant for the user says it in the language in force.
         {[]() -> bool { throw EReadError(SReadBackTooLarge, "A frame of this layout is too large to read back"); },
          "这个布局的一帧太大，无法读回", LangStr(SError)},

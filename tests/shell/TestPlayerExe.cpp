@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +17,12 @@
 #include "TestProjectShow.h"
 #include "data/frames/CObjectList.h"
 #include "data/block_store/ReallocUtils.h"
+#include "drawing/raster/LampDots.h"
+#include "drawing/show/QxMovieUnit.h"
 #include "layout/editor/Line.h"
 #include "platform/MessageStrings.h"
+#include "player/PlayerWindow.h"
+#include "shell/Main.h"
 #include "shell/MainHigh.h"
 #include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
@@ -356,4 +362,133 @@ TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
     TPlayerShow show;
     EXPECT_EQ(LoadPlayerShow(exe, show), TPlayerFileKind::Refused);
     EXPECT_EQ(show.Layers->Count(), 0);
+namespace {
+
+// Where a preview draws each lamp of PlayData: its centre pixel and its dot's
+// radius in pixels.
+struct TDrawnLamp {
+    float X, Y, R;
+};
+std::vector<TDrawnLamp> DrawnLamps(const TPlayData& PlayData, const TLampDotView& View)
+{
+    std::vector<TDrawnLamp> lamps;
+    for (const TFloatPoint& p : PlayData.FPoints)
+        lamps.push_back({p.X * View.Scale + View.OffsetX, p.Y * View.Scale + View.OffsetY,
+                         PlayData.FDotRadius * View.Scale});
+    return lamps;
+}
+
+struct TLampPreviewTest : TPlayerFixture {
+    TFreshSettings Ini{"[Language]\nID=0\n"};
+    std::unique_ptr<TMainFrm> Host;
+    std::unique_ptr<TMainHighFrm> Frm;
+
+    TLampPreviewTest()
+    {
+        ObjectListFactory = CreateCObjectList;
+        Host = std::make_unique<TMainFrm>();
+        // The start step's timer would open its modal dialog.
+        Host->Timer3->stop();
+        Frm = std::make_unique<TMainHighFrm>(Host.get());
+        Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
+        Frm->show();
+        QApplication::processEvents();
+    }
+    ~TLampPreviewTest() override
+    {
+        Frm.reset();
+        Host.reset();
+        FinalizeBlockStore();
+    }
+};
+
+}  // namespace
+
+// The lamp preview the output page and the player program share. A layout far
+// wider than the 1024 x 768 plane (layout_hundred.dxf: four rows of 25 lamps
+// on a 26 x 5 grid), each lamp in a colour of its own, played on the output
+// page and in the player program's window at 1024 x 768 and 1270 x 1000:
+// every lamp's circle lies inside the view, scaled and centred, and shows its
+// colour there.
+TEST_F(TLampPreviewTest, EveryLampOfAWideLayoutIsDrawnInsideTheView)
+{
+    ASSERT_TRUE(Frm->LineEditor().Model().LoadLayoutFile(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_hundred.dxf"));
+    Frm->FrameEditor().AddScene();
+    TSection* scene = Frm->FrameEditor().Model().CurrentSection();
+    ASSERT_NE(scene, nullptr);
+    const int32_t w = Frm->FrameEditor().Model().FActiveLayer->Width;
+    const int32_t h = Frm->FrameEditor().Model().FActiveLayer->Height;
+    const auto paint = [&](TFrameData& F) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                F.SetPixelRGB(y, x, TRGBBytes{200, uint8_t(20 + 40 * y), uint8_t(20 + 8 * x)});
+    };
+    TFrameData reference(h, w);
+    paint(reference);
+    const TFrameData* frame = &reference;
+    auto* added = new TFrameData(h, w);
+    paint(*added);
+    scene->AddFrame(added);
+    Frm->FrameEditor().UpdateFrameCount();
+
+    const std::string exe = Path("hundred.exe");
+    Prompts.FileAnswers = {std::vector<std::string>{exe}};
+    Frm->exe1Click();
+    TPlayerShow show;
+    ASSERT_EQ(LoadPlayerShow(exe, show), TPlayerFileKind::Show);
+    TPlayerWindow player(show);
+    TFramePosArray playerCells;
+    BuildFramePositions(show.Movie->PlayData(), playerCells);
+
+    Frm->SetPage(hpOutput);
+    Frm->btpnl1Click();
+    Frm->btpnl2Click();
+    const TPlayData& play = Frm->Project().Movie().PlayData();
+    ASSERT_EQ(play.FPoints.size(), 100u);
+    const TFramePosArray& cells = Frm->Project().FFramePositions;
+    ASSERT_EQ(cells.size(), 100u);
+    std::set<TColor32> colours;
+    for (const TFramePos& c : cells)
+        colours.insert(CellColor(*frame, c));
+    ASSERT_EQ(colours.size(), 100u) << "each lamp a colour of its own";
+
+    // Every lamp inside the view and drawn in its colour; the lamps' middle
+    // in the view's middle.
+    const auto check = [&](const char* Where, const TPlayData& Play, const TFramePosArray& Cells,
+                           const TLampDotView& View, QSize Size, const std::function<TColor32(int32_t, int32_t)>& Pixel) {
+        SCOPED_TRACE(std::string(Where) + " at " + std::to_string(Size.width()) + " x " + std::to_string(Size.height()));
+        const std::vector<TDrawnLamp> lamps = DrawnLamps(Play, View);
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (size_t i = 0; i < lamps.size(); ++i) {
+            const TDrawnLamp& l = lamps[i];
+            EXPECT_GT(l.R, 3.0f) << "drawn as circles";
+            EXPECT_TRUE(l.X - l.R >= 0 && l.X + l.R <= Size.width() && l.Y - l.R >= 0 && l.Y + l.R <= Size.height())
+                << "lamp " << i << " at " << l.X << ", " << l.Y << " radius " << l.R;
+            EXPECT_EQ(Pixel(int32_t(std::lround(l.X)), int32_t(std::lround(l.Y))), CellColor(*frame, Cells[i]))
+                << "lamp " << i;
+            left = std::min(left, l.X - l.R), right = std::max(right, l.X + l.R);
+            top = std::min(top, l.Y - l.R), bottom = std::max(bottom, l.Y + l.R);
+        }
+        EXPECT_NEAR((left + right) / 2, Size.width() / 2.0, 1.0);
+        EXPECT_NEAR((top + bottom) / 2, Size.height() / 2.0, 1.0);
+        // Scaled: the lamps fill the view's width or its height less the margin.
+        EXPECT_TRUE(std::fabs(right - left - (Size.width() - 2 * LampPreviewMargin)) < 1 ||
+                    std::fabs(bottom - top - (Size.height() - 2 * LampPreviewMargin)) < 1);
+    };
+    for (const QSize size : {QSize(1024, 768), QSize(1270, 1000)}) {
+        Frm->FPreviewView->setFixedSize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(Frm->FPreviewView->size(), size);
+        Frm->FPreviewView->PaintNow();
+        const TImgViewState& v = Frm->FPreviewView->View();
+        check("the output page", play, cells, TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert}, size,
+              [&](int32_t X, int32_t Y) { return Frm->FPreviewView->Buffer().Pixel(X, Y); });
+
+        player.resize(size);
+        const QImage shot = player.grab().toImage();
+        ASSERT_EQ(shot.size(), size);
+        check("the player program", show.Movie->PlayData(), playerCells,
+              FitLampPreview(show.Movie->PlayData(), size.width(), size.height()), size,
+              [&](int32_t X, int32_t Y) { return TColor32(shot.pixel(X, Y)) | 0xFF000000u; });
+    }
 }

@@ -46,6 +46,44 @@ void BuildFramePositions(const TPlayData& PlayData, TFramePosArray& Positions)
     }
 }
 
+TFloatRect ShowExtent(const TPlayData& PlayData)
+{
+    const float dot = PlayData.FDotRadius > 0 && std::isfinite(PlayData.FDotRadius) ? PlayData.FDotRadius : 1.0f;
+    bool any = false;
+    TFloatRect r;
+    for (const TFloatPoint& p : PlayData.FPoints) {
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+            continue;
+        const TFloatRect d{p.X - dot, p.Y - dot, p.X + dot, p.Y + dot};
+        if (!any) {
+            r = d;
+            any = true;
+            continue;
+        }
+        r.Left = std::min(r.Left, d.Left);
+        r.Top = std::min(r.Top, d.Top);
+        r.Right = std::max(r.Right, d.Right);
+        r.Bottom = std::max(r.Bottom, d.Bottom);
+    }
+    return r;
+}
+
+TLampDotView FitLampPreview(const TPlayData& PlayData, int32_t Width, int32_t Height)
+{
+    TFloatRect area = ShowExtent(PlayData);
+    if (!(area.Right > area.Left) || !(area.Bottom > area.Top) || !std::isfinite(area.Right - area.Left) ||
+        !std::isfinite(area.Bottom - area.Top))
+        area = TFloatRect{0, 0, TPlayData::AreaWidth, TPlayData::AreaHeight};
+    if (Width <= 0 || Height <= 0)
+        return TLampDotView{0, 0, 0};
+    // A view too small for the margin gives it up rather than the lamps.
+    const int32_t margin = std::min({LampPreviewMargin, (Width - 1) / 2, (Height - 1) / 2});
+    const double w = double(area.Right) - area.Left, h = double(area.Bottom) - area.Top;
+    const double scale = std::min((Width - 2.0 * margin) / w, (Height - 2.0 * margin) / h);
+    const double cx = (double(area.Left) + area.Right) / 2, cy = (double(area.Top) + area.Bottom) / 2;
+    return TLampDotView{float(scale), float(Width / 2.0 - cx * scale), float(Height / 2.0 - cy * scale)};
+}
+
 TLampDotShape LampDotShapeOf(float ScreenRadius)
 {
     if (ScreenRadius > 3.0f)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Bitmap32.h"
+#include "platform/FloatTypes.h"
 
 namespace glimora {
 
@@ -34,6 +35,20 @@ struct TLampDotView {
     float OffsetX = 0;
     float OffsetY = 0;
 };
+
+// The part of the drawing the show's lamps take, each with its dot (a lone
+// lamp or a straight row still has its dot's size); empty without lamps.
+TFloatRect ShowExtent(const TPlayData& PlayData);
+
+// The pixels a fitted lamp preview leaves free on each side of the lamps.
+inline constexpr int32_t LampPreviewMargin = 5;
+
+// The lamp preview of the output page and of the player program: the show's
+// lamps, each with its dot, scaled to fill a Width x Height view less the
+// margin and centred in it, so every lamp is drawn whole inside the view at
+// any size, wherever in the plane the play data put them. Without lamps, the
+// 1024 x 768 plane is fitted so; a view without pixels gets scale 0.
+TLampDotView FitLampPreview(const TPlayData& PlayData, int32_t Width, int32_t Height);
 
 // The three looks of a lamp by its radius on screen.
 enum class TLampDotShape { Pixel, Square, Round };

@@ -91,7 +91,8 @@ std::string SubNodeCaption(const TMasterControl* Master, int32_t Position, const
 
 std::string ChipMenuFileName(int32_t LanguageID)
 {
-    return ProgramDir() + (LanguageID == 1 ? "CtrlTypeEnu.ini" : "CtrlType.ini");
+    // Each language's file lists the same chips; only the groups' captions differ.
+    return ProgramDir() + (LanguageID == 1 ? "CtrlTypeEnu.ini" : LanguageID == 2 ? "CtrlTypeCht.ini" : "CtrlType.ini");
 }
 
 std::vector<TChipMenuGroup> ReadChipMenu(const std::string& FileName)

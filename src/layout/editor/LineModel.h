@@ -66,7 +66,8 @@ struct TChipMenuGroup {
 // code is no decimal integer are skipped; a file that cannot be read gives
 // no group.
 std::vector<TChipMenuGroup> ReadChipMenu(const std::string& FileName);
-// "CtrlTypeEnu.ini" for the English language, else "CtrlType.ini", beside the program.
+// "CtrlTypeEnu.ini" for the English language, "CtrlTypeCht.ini" for Traditional
+// Chinese, else "CtrlType.ini", beside the program.
 std::string ChipMenuFileName(int32_t LanguageID);
 
 // ----------------------------------------------------------------- view

@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "layout/files/LineFiles.h"
@@ -145,8 +146,10 @@ void SaveBmpFile(const QImage& image, const std::string& FileName)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
+    // Encoding into memory fails only for want of it; Qt's own words for
+    // it are English.
     if (!writer.write(image))
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, writer.errorString().toStdString()}));
+        throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{ENOMEM});
     const QByteArray& bytes = buffer.data();
     ReplaceFileContents(FileName, bytes.constData(), size_t(bytes.size()));
 }

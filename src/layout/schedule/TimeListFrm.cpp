@@ -15,6 +15,7 @@
 
 #include "layout/schedule/CommandFrm.h"
 #include "platform/FileReplace.h"
+#include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 
 namespace glimora {
@@ -216,12 +217,20 @@ void TTimeListFrm::SaveClick()
     std::string chosen;
     if (!UserPrompts().SaveFile(o, chosen) || !UserPrompts().ConfirmReplace(TTimeList::SaveTarget(chosen)))
         return;
+    const std::string target = TTimeList::SaveTarget(chosen);
+    try {
+        // A QD folder that cannot be made is told by its own name (or the
+        // name of the file in its place): the schedule file is not there.
+        ForceSaveFolder(ExtractFilePath(target));
+    } catch (const std::exception& e) {
+        UserPrompts().Show(ExceptionText(e), S(tr("错误")), TPromptIcon::Error);
+        return;
+    }
     try {
         FList.SaveTo(chosen);
     } catch (const std::exception& e) {
         // The old schedule on the card stays as it was: nothing was replaced.
-        UserPrompts().Show(FileErrorText(SCannotWriteFile, TTimeList::SaveTarget(chosen), e), S(tr("错误")),
-                           TPromptIcon::Error);
+        UserPrompts().Show(FileErrorText(SCannotWriteFile, target, e), S(tr("错误")), TPromptIcon::Error);
     }
 }
 

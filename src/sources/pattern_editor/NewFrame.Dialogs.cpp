@@ -50,7 +50,7 @@ void TFrameCreate::ImportPngSequence(const std::string& Folder)
     const std::vector<std::string> skipped = FModel->ImportPngFolder(Folder);
     if (skipped.empty())
         return;
-    std::string text = "These pictures could not be read and were skipped:";
+    std::string text = LangStr(SPicturesSkipped);
     for (const std::string& name : skipped)
         text += "\n" + name;
     ShowFileError(text);

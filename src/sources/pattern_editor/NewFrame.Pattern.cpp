@@ -150,17 +150,24 @@ bool ParseQdfStream(TStream& Stream, TQdfContent& Content)
         TCompressStream packed(&Stream, false);
         packed.BlockSize = int32_t(blockSize);
         TFrameData frame{int32_t(h), int32_t(w)};
+        const auto* file = dynamic_cast<const TFileStream*>(&Stream);
         // A file short of the frames it counts, or with a damaged block, is
-        // refused whole: loading a part would pass it off as the pattern.
+        // refused whole: loading a part would pass it off as the pattern. A
+        // read the system refused is told by its reason, not as a short file.
         for (uint32_t i = 0; i < count; ++i) {
-            int64_t read = 0;
-            try {
-                read = packed.Read(frame.Bits, frameBytes);
-            } catch (const std::exception& e) {
-                throw EReadError(Format("The pattern file's frames are damaged (%s)", {std::string(e.what())}));
+            const int32_t damaged = packed.DamagedRecords();
+            if (packed.Read(frame.Bits, frameBytes) != frameBytes) {
+                if (file != nullptr && file->LastError() != 0)
+                    throw EReadError(SCannotReadFile, "Cannot read file \"%s\". %s", {file->FileName()},
+                                     TSystemError{file->LastError()});
+                // A record skipped with more behind it is damaged; a file that
+                // ends early is short.
+                if (packed.DamagedRecords() != damaged && Stream.Position() < Stream.Size())
+                    throw EReadError(SQdfFramesDamaged, "The data of frame %d of the pattern file is damaged",
+                                     {int64_t(i) + 1});
+                throw EReadError(SQdfFramesShort, "The pattern file holds %d of the %d frames it counts",
+                                 {int64_t(i), int64_t(count)});
             }
-            if (read != frameBytes)
-                throw EReadError(Format("The pattern file holds %d of the %d frames it counts", {i, count}));
             frame.Changed();
             scene->AddRecord(scene->EncodeFrame(&frame, false));
         }

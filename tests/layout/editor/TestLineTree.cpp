@@ -512,6 +512,32 @@ TEST(LineTree, ChipMenuSkipsBadLines)
     EXPECT_TRUE(ReadChipMenu(home.Dir() + "/missing.ini").empty());
     EXPECT_NE(ChipMenuFileName(1).find("CtrlTypeEnu.ini"), std::string::npos);
     EXPECT_NE(ChipMenuFileName(0).find("CtrlType.ini"), std::string::npos);
+    EXPECT_NE(ChipMenuFileName(2).find("CtrlTypeCht.ini"), std::string::npos);
+}
+
+// Every language's chip menu offers the same chips with the same codes in
+// the same groups; the groups' captions are each language's own.
+TEST(LineTree, EveryLanguagesChipMenuOffersTheSameChips)
+{
+    const auto chips = [](const std::vector<TChipMenuGroup>& Groups) {
+        std::vector<std::vector<std::pair<std::string, int32_t>>> out;
+        for (const TChipMenuGroup& g : Groups) {
+            out.emplace_back();
+            for (const TChipMenuItem& i : g.Items)
+                out.back().emplace_back(i.Caption, i.Tag);
+        }
+        return out;
+    };
+    const auto simplified = ReadChipMenu(ChipMenuFileName(0));
+    ASSERT_FALSE(simplified.empty());
+    for (int32_t language : {1, 2}) {
+        SCOPED_TRACE(language);
+        const auto groups = ReadChipMenu(ChipMenuFileName(language));
+        EXPECT_EQ(chips(groups), chips(simplified));
+        ASSERT_EQ(groups.size(), simplified.size());
+        for (size_t g = 0; g < groups.size(); ++g)
+            EXPECT_NE(groups[g].Caption, simplified[g].Caption) << g;
+    }
 }
 
 TEST(LineTree, AddressPartUnderTheCaret)

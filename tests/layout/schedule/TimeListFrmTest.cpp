@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTranslator>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +24,7 @@
 #include "ScriptedPrompts.h"
 #include "layout/schedule/CommandFrm.h"
 #include "layout/schedule/TimeListFrm.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -370,5 +373,52 @@ TEST(TimeListFrm, TheSaveAsksAboutTheScheduleItReplaces)
         EXPECT_EQ(prompts.Shown[0].Text, "是否覆盖 " + written.string() + "?");
         EXPECT_EQ(fs::file_size(written), answer == TPromptAnswer::Yes ? 20u : 10u);
         EXPECT_EQ(fs::file_size(chosen), 6u);
+    }
+}
+
+// The QD folder the schedule goes into cannot be made: the message names
+// that folder (or the file standing in its place) and why, never the
+// schedule file that is not there, and nothing is written.
+TEST(TimeListFrm, AQdFolderThatCannotBeMadeIsNamedWithItsReason)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(const fs::path&)> Prepare;
+        std::vector<std::string> Told;  // after the folder's path, one of
+    };
+    // A read-only folder refuses with EACCES, an immutable one (where
+    // permissions do not bind) with EPERM.
+    const TRow rows[] = {
+        {"a file named QD", [](const fs::path& Dir) { std::ofstream(Dir / "QD") << "mine"; }, {"”：已有同名的文件"}},
+        {"a read-only card", [](const fs::path&) {}, {"”。" + SystemErrorText(EACCES), "”。" + SystemErrorText(EPERM)}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const fs::path dir = FreshDir("schedule-qd");
+        row.Prepare(dir);
+        TScriptedPrompts prompts;
+        TTimeListFrm f;
+        TTimeRec r;
+        r.SetKind(tkTime);
+        f.AddRec(r);
+        prompts.FileAnswers.push_back(std::vector<std::string>{(dir / "PLAY.LST").string()});
+        std::unique_ptr<TReadOnlyFolder> ro;
+        if (!fs::exists(dir / "QD")) {
+            ro = std::make_unique<TReadOnlyFolder>(dir.string());
+            if (!ro->Ready())
+                continue;
+        }
+        f.SaveClick();
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        const std::string head = "无法创建文件夹“" + (dir / "QD").string();
+        const std::string& text = prompts.Shown[0].Text;
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_NE(std::find(row.Told.begin(), row.Told.end(), text.substr(std::min(head.size(), text.size()))),
+                  row.Told.end())
+            << text;
+        EXPECT_EQ(prompts.Shown[0].Caption, "错误");
+        EXPECT_FALSE(fs::is_directory(dir / "QD"));
+        if (fs::exists(dir / "QD"))
+            EXPECT_EQ(fs::file_size(dir / "QD"), 4u);
     }
 }

@@ -82,11 +82,8 @@ TEST(TimeList, AFileInTheWayOfTheQDFolderIsToldWithItsReason)
         l.SaveTo((dir / "PLAY.LST").string());
         FAIL() << "saved through a file";
     } catch (const EFCreateError& e) {
-        const std::string head = "无法创建文件夹“" + (dir / "QD").string() + "/”。";
-        const std::string text = ExceptionText(e);
-        EXPECT_EQ(text.substr(0, head.size()), head);
-        EXPECT_GT(text.size(), head.size());
-        EXPECT_NE(e.UserMessage().SystemError(), 0);
+        // The file itself is named, not a folder below it that is not there.
+        EXPECT_EQ(ExceptionText(e), "无法创建文件夹“" + (dir / "QD").string() + "”：已有同名的文件");
     }
     EXPECT_EQ(fs::file_size(dir / "QD"), 4u);
 }

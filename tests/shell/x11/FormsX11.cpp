@@ -671,6 +671,10 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         Walk.CheckMenu(m.Menu, button, m.Menu->objectName(), m.Menu != Frm.pm3);
         Release(button);
     }
+    for (int language : {1, 2}) {
+        const QString own = Frm.pm3->actions()[language]->text();
+        EXPECT_TRUE(ForeignPart(own, language).isEmpty()) << own.toStdString() << ": " << ForeignPart(own, language).toStdString();
+    }
 
     modal("settings", [&] { QTest::keyClick(&Frm, Qt::Key_X, Qt::ShiftModifier); });
     modal("schedule", [&] { Find<QAction>(&Frm, "mnuTimeList")->trigger(); }, [&](QDialog& D) {
@@ -696,9 +700,8 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         modal(QStringLiteral("SD output %1").arg(time), [&] { Frm.ShowOutputDialog(); }, [&](QDialog& D) {
             auto& sd = static_cast<TChipOutputFrm&>(D);
             Press(sd.btpnl1);
-            // The chip table has no Traditional Chinese file: its groups
-            // show as the Simplified Chinese one writes them.
-            Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time), Walk.Language != 2);
+            // The chip groups are captioned in the language, in its script.
+            Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time));
             Release(sd.btpnl1);
             if (time == 2) {
                 // Dragged to a corner, the dialog's play list comes up over it,
@@ -784,17 +787,8 @@ void WalkAdvanced(TFormsWalk& Walk, TMainFrm& Host, TMainHighFrm& Frm)
         ASSERT_NE(controller, nullptr);
         tree->expandAll();
         RightClickNode(tree, controller);
-        // Its chip submenu comes from the chip table, which has no
-        // Traditional Chinese file (as in the SD dialog).
-        QStringList own;
-        for (QAction* a : editor.pm1->actions())
-            if (a->isVisible() && !a->isSeparator() && a->menu() != editor.IC1) {
-                own << a->text();
-                if (a->menu() != nullptr)
-                    own << MenuTexts(a->menu());
-            }
-        Walk.CheckMenu(editor.pm1, tree, "layout controller menu", Walk.Language != 2);
-        Walk.CheckLanguage(own, "layout controller menu");
+        // Its chip submenu's groups too are in the language's script (as in the SD dialog).
+        Walk.CheckMenu(editor.pm1, tree, "layout controller menu");
         QTreeWidgetItem* port = controller;
         while (port->childCount() > 0)
             port = port->child(0);
@@ -1239,9 +1233,8 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
         modal(QStringLiteral("SD output %1").arg(time), [&] { Host.btpnl10Click(); }, [&](QDialog& D) {
             auto& sd = static_cast<TChipOutputFrm&>(D);
             Press(sd.btpnl1);
-            // The chip table has no Traditional Chinese file: its groups
-            // show as the Simplified Chinese one writes them.
-            Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time), Walk.Language != 2);
+            // The chip groups are captioned in the language, in its script.
+            Walk.CheckMenu(sd.pm1, sd.edt1, QStringLiteral("SD output chip menu %1").arg(time));
             Release(sd.btpnl1);
         });
 }

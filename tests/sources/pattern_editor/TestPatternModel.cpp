@@ -298,6 +298,7 @@ TEST(PatternForm, DialogsLoadSaveAndNameSkippedPictures)
         form.ImportPngSequence(dir.Path("png").string());
         EXPECT_EQ(form.Model().SceneFrameCount(), 5);
         ASSERT_EQ(prompts.Shown.size(), 2u);
+        EXPECT_EQ(prompts.Shown[1].Text.rfind("这些图片无法读取，已跳过：\n", 0), 0u) << prompts.Shown[1].Text;
         EXPECT_NE(prompts.Shown[1].Text.find("2.png"), std::string::npos);
         EXPECT_EQ(prompts.Shown[1].Text.find("1.png"), std::string::npos);
     }
