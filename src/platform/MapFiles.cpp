@@ -126,8 +126,9 @@ bool RemoveOrphanedMap(const std::string& MapName, const std::function<void()>& 
         return false;
     struct stat st{};
     // An object without a size is being made: its maker takes its lock
-    // before it gives it one.
-    const bool orphaned = OwnPrivateObject(fd) && ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+    // before it gives it one. What the name gave is judged, not the listing:
+    // a folder of ours under a map's name opens, locks and has a size too.
+    const bool orphaned = OwnPrivateObject(fd) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
                           TryLock(fd, LOCK_EX) && SameObject(fd, name);
     if (orphaned) {
         if (WhileHeld)

@@ -764,3 +764,48 @@ TEST(MemholdProgram, EndedAtItsBoundUnderAStoppedClientItLeavesNoNamesOnceTheCli
 }
 
 }  // namespace
+
+// Names of the channel's form that are no map of ours made by a channel: a
+// folder, a link and a pipe, each beside an event of ours. A folder opens
+// and locks like a map and has a size; none of them, nor its event, goes.
+TEST(MemholdProgram, TheStartsCleanUpLeavesWhatIsNoMapWithItsEvent)
+{
+    const std::string target = "/dev/shm/MemholdLinkTarget" + RandomIndex();
+    {
+        const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, 4096), 0);
+        ::close(fd);
+    }
+    struct TRow {
+        const char* Kind;
+        std::function<int(const std::string&)> Make;
+    };
+    const std::vector<TRow> rows = {
+        {"folder", [](const std::string& Path) { return ::mkdir(Path.c_str(), 0700); }},
+        {"link", [&](const std::string& Path) { return ::symlink(target.c_str(), Path.c_str()); }},
+        {"pipe", [](const std::string& Path) { return ::mkfifo(Path.c_str(), 0600); }},
+    };
+    std::vector<std::string> indexes;
+    for (const TRow& row : rows) {
+        const std::string idx = RandomIndex();
+        indexes.push_back(idx);
+        ASSERT_EQ(row.Make("/dev/shm/MemMap" + idx), 0) << row.Kind;
+        const int fd = ::open(("/dev/shm/sem.MemEvent" + idx).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, 4096), 0);
+        ::close(fd);
+    }
+    RemoveOrphanedChannels();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].Kind);
+        EXPECT_TRUE(ShmExists("MemMap" + indexes[i]));
+        EXPECT_TRUE(ShmExists("sem.MemEvent" + indexes[i]));
+        const std::string map = "/dev/shm/MemMap" + indexes[i];
+        if (::rmdir(map.c_str()) != 0)
+            ::unlink(map.c_str());
+        ::unlink(("/dev/shm/sem.MemEvent" + indexes[i]).c_str());
+    }
+    EXPECT_TRUE(std::filesystem::exists(target));
+    ::unlink(target.c_str());
+}

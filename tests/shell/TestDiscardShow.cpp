@@ -624,12 +624,16 @@ TEST(DiscardShow, TheDataReadBackAsksBeforeItReplacesTheScenesFrames)
         bool Saved;
         TPromptAnswer Answer;
         bool Replaces;
+        // The card's file is cut short of its first frame: refused after
+        // the question, the frames kept.
+        bool CutShort = false;
     };
     const std::vector<TRow> rows = {
         {"changed, cancelled", false, TPromptAnswer::Cancel, false},
         {"changed, let go", false, TPromptAnswer::No, true},
         {"saved, frames kept", true, TPromptAnswer::No, false},
         {"saved, frames let go", true, TPromptAnswer::Yes, true},
+        {"saved, frames let go, card cut short", true, TPromptAnswer::Yes, false, true},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -643,7 +647,7 @@ TEST(DiscardShow, TheDataReadBackAsksBeforeItReplacesTheScenesFrames)
         ASSERT_GT(frameSize, 0);
         const std::string card = rig.Home.Dir() + "/card.dat";
         {
-            test::Bytes bytes(size_t(ReadBackHeadSize(wiring) + 3 * frameSize));
+            test::Bytes bytes(size_t(ReadBackHeadSize(wiring) + (row.CutShort ? frameSize - 1 : 3 * frameSize)));
             for (size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = uint8_t(i * 7);
             WriteFileBytes(card, bytes);
@@ -654,7 +658,10 @@ TEST(DiscardShow, TheDataReadBackAsksBeforeItReplacesTheScenesFrames)
         rig.Prompts.Answers = {row.Answer};
         rig.Prompts.FileAnswers = {std::vector<std::string>{card}};
         rig.Prompts.InputAnswers = {std::string("1")};
-        rig.Advanced->load1Click();
+        if (row.CutShort)
+            EXPECT_THROW(rig.Advanced->load1Click(), EReadError);
+        else
+            rig.Advanced->load1Click();
 
         const std::string question = row.Saved ? Format("修改将清除现有的 %d 帧，是否确定修改?", {int64_t(frames)})
                                                : std::string(LangStr(SSaveCurrentFile));

@@ -153,6 +153,10 @@ TReadBackResult ReadControllerData(const TLEDControlHelper& Model, TStream& Stre
     const int64_t head = ReadBackHeadSize(Model);
     const int64_t left = Stream.Remaining() - head;
     const int64_t frames = left > 0 ? left / frameSize : 0;
+    // A file cut short of its first frame (or one of another kind) would
+    // empty the scene and be told read: it is refused, the scene kept.
+    if (frames == 0)
+        throw EReadError(SFileDamagedOrOther, "The file is damaged or of another kind");
     if (head > 0 && frames > 0)
         Stream.Seek(head, soCurrent);
 

@@ -2,6 +2,8 @@
 #include "TestSDSupport.h"
 #include "layout/sd_output/SDOutput.Tree.h"
 #include "layout/sd_output/SDReadBack.h"
+#include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -213,6 +215,30 @@ TEST_F(ReadBackTest, NothingChangesWithoutAFrameSizeOrOnAReadError)
     EXPECT_EQ(ReadControllerDataFile(Model(), "/nonexistent/x.dat", *scene), TReadBackResult::NoFrameSize);
     ASSERT_EQ(scene->Count(), 1);
     EXPECT_EQ(Rgb(*scene->GetFrame(0), 1, 1), 0x808080u);
+}
+
+// A file cut short of its first frame would leave an empty scene told read
+// back: it is refused as damaged, and the scene stays.
+TEST_F(ReadBackTest, AFileWithoutAWholeFrameIsRefusedAndTheSceneKept)
+{
+    AddSD(Model(), 3);
+    AddLamp(Port(Model(), 0), 1, 1);
+    SetGrid();
+    const int64_t f = ReadBackFrameSize(Model());
+    for (const int64_t size : {int64_t(0), int64_t(1), f - 1}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes(size_t(size), 7);
+        TReadOnlyMemoryStream file(bytes.data(), int64_t(bytes.size()));
+        auto scene = Scene();
+        try {
+            ReadControllerData(Model(), file, *scene);
+            ADD_FAILURE() << "a file without a whole frame was read back";
+        } catch (const EReadError& E) {
+            EXPECT_EQ(ExceptionText(E), LangStr(SFileDamagedOrOther));
+        }
+        ASSERT_EQ(scene->Count(), 1);
+        EXPECT_EQ(Rgb(*scene->GetFrame(0), 1, 1), 0x808080u);
+    }
 }
 
 TEST_F(ReadBackTest, AGridBeyondAnyLayoutBuildsNoFrame)
