@@ -1244,19 +1244,24 @@ void TMainFrm::ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions)
 
 bool TMainFrm::OpenProject(const std::string& FileName)
 {
-    const auto load = [&](TQXFile& File) { return File.LoadFromFile(FileName); };
-    // Read aside first: a file that is refused leaves the show as it was.
-    if (const TQXLoadResult aside = ReadProjectAside(load); !aside.Ok()) {
-        UserPrompts().Show(RefusalText(aside), LangStr(SWarning), TPromptIcon::Warning);
+    // The file is read once, whole, and held aside: a file that is refused,
+    // or cut short while it is read, leaves the show as it was.
+    FMovie->FFrameData = FLayers.get();
+    FMovie->FControllerSet = FWiring.get();
+    TQXFile file;
+    file.FShow = FMovie.get();
+    file.FHoldRead = true;
+    const TQXLoadResult loaded = RunProjectLoad([&](TQXFile& File) { return File.LoadFromFile(FileName); }, file);
+    if (!loaded.Ok()) {
+        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
     StopPlayback();
     ClearSimpleShow();
     FMovie->FFrameData = FLayers.get();
     FMovie->FControllerSet = FWiring.get();
-    TQXFile file;
     file.FShow = FMovie.get();
-    const TQXLoadResult loaded = RunProjectLoad(load, file);
+    file.ApplyHeldRead();
     FCanvasWidth = FMovie->PlayData().FCols;
     FCanvasHeight = FMovie->PlayData().FRows;
     FCurrentLayer = FLayers->GetFirstVisibleLayer();
@@ -1273,11 +1278,6 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     ShowLayout();
     RefreshTree(true);
     UpdateFrameScrollRange();
-    if (!loaded.Ok()) {
-        // The file changed between the check and the load.
-        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
-        return false;
-    }
     SetLayoutCaption(FileName);
     MarkShowSaved();
     return true;

@@ -244,21 +244,19 @@ std::string RefusalText(const TQXLoadResult& Result)
     return Result.Unreadable.English().empty() ? LangStr(SFileFormatError) : Result.Unreadable.Text();
 }
 
-TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load)
-{
-    TPlayerShow scratch;
-    TQXFile file;
-    file.FShow = scratch.Movie.get();
-    return RunProjectLoad(Load, file);
-}
-
 bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)
 {
     CancelBackup();
-    // The whole file is read aside first: a file that is refused leaves the
-    // editors, the show and the block store as they were.
-    if (const TQXLoadResult aside = ReadProjectAside(Load); !aside.Ok()) {
-        UserPrompts().Show(RefusalText(aside), LangStr(SWarning), TPromptIcon::Warning);
+    // The file is read once, whole, and held aside: a file that is refused,
+    // or cut short while it is read, leaves the editors, the show and the
+    // block store as they were.
+    PointMovieAtEditors();
+    TQXFile file;
+    file.FShow = FMovie.get();
+    file.FHoldRead = true;
+    const TQXLoadResult loaded = RunProjectLoad(Load, file);
+    if (!loaded.Ok()) {
+        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
 
@@ -267,9 +265,8 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     FFramePositions.clear();
     ReleaseUnusedBlocks();
     PointMovieAtEditors();
-    TQXFile file;
     file.FShow = FMovie.get();
-    const TQXLoadResult loaded = RunProjectLoad(Load, file);
+    file.ApplyHeldRead();
 
     FCanvasWidth = FMovie->PlayData().FCols;
     FCanvasHeight = FMovie->PlayData().FRows;
@@ -278,11 +275,6 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     ShowMovieLayout(*FMovie, FFramePositions);
     FEditors.WindowLoaded();
 
-    if (!loaded.Ok()) {
-        // The file changed between the check and the load.
-        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
-        return false;
-    }
     if (loaded.Status == TQXLoadStatus::LoadedWithSkips)
         ReportSkipped(loaded);
     return true;

@@ -108,9 +108,6 @@ struct TBackupTimings {
 
 // Load on File; an error it raises comes back as a refusal with its text.
 TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXFile& File);
-// Loads a container into a throw-away show: whether Load would succeed,
-// without touching any show or the editors.
-TQXLoadResult ReadProjectAside(const std::function<TQXLoadResult(TQXFile& File)>& Load);
 // What the user is told of a refused load, in the language in force: why the
 // file could not be read, or that its format is wrong.
 std::string RefusalText(const TQXLoadResult& Result);
@@ -256,7 +253,7 @@ private:
     // The play data refitted to the wiring model's grid and rebuilt by the
     // layout editor; the frame positions emptied.
     void RefreshPlayData();
-    // Reads a container with Load, first aside and then into the editors.
+    // Reads a container with Load once, held aside, and then into the editors.
     bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load);
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();

@@ -183,8 +183,6 @@ void TControllerHeader::Read(TStream& Stream)
 
 TQXFile::TQXFile() : FChecksumBuffer(4096), FBlock(std::make_unique<TBitmapBlock>()) {}
 
-TQXFile::~TQXFile() = default;
-
 uint64_t TQXFile::ContainerIdOf(const uint8_t (&Guid)[16]) { return MurmurHash64B(Guid, sizeof Guid, IdSeed); }
 
 void TQXFile::NewGuid(uint8_t (&Guid)[16])
@@ -453,10 +451,21 @@ struct TQXFile::TParts {
     std::unique_ptr<TMemoryStream> PlayBytes;
 };
 
+TQXFile::~TQXFile() { DropHeldRead(); }
+
+void TQXFile::DropHeldRead()
+{
+    // A read never applied lets go of the frames it stored.
+    if (FHeld && FHeld->Layers)
+        FHeld->Layers->FreeAll();
+    FHeld.reset();
+}
+
 TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
 {
     TQXLoadResult result;
-    TParts parts;
+    auto read = std::make_unique<TParts>();
+    TParts& parts = *read;
     try {
         const int64_t start = Stream.Position();
         const int64_t size = Stream.Size();
@@ -660,6 +669,26 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         return result;
     }
 
+    result.Status = result.Skipped.empty() ? TQXLoadStatus::Loaded : TQXLoadStatus::LoadedWithSkips;
+    if (FHoldRead) {
+        DropHeldRead();
+        FHeld = std::move(read);
+        return result;
+    }
+    ApplyParts(parts);
+    return result;
+}
+
+void TQXFile::ApplyHeldRead()
+{
+    if (!FHeld)
+        return;
+    const std::unique_ptr<TParts> held = std::move(FHeld);
+    ApplyParts(*held);
+}
+
+void TQXFile::ApplyParts(TParts& parts)
+{
     // Everything was read: only now does the show change. Each step below
     // re-reads bytes that were already read once without error.
     FHeaderValue1 = parts.HeaderValue1;
@@ -688,8 +717,6 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         FShow->FPlayData->LoadFromStream(*parts.PlayBytes);
         FShow->FPlayData->FitLampsIntoArea();
     }
-    result.Status = result.Skipped.empty() ? TQXLoadStatus::Loaded : TQXLoadStatus::LoadedWithSkips;
-    return result;
 }
 
 }  // namespace glimora

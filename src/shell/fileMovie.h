@@ -148,6 +148,12 @@ public:
     // container leaves the show exactly as it was. Container damage never
     // raises.
     TQXLoadResult LoadFromStream(TStream& Stream);
+    // With FHoldRead set, a load that reads the container whole keeps what it
+    // read instead of putting it into the show: the caller may clear what the
+    // show is shown in first, once the file is known good, and then calls
+    // ApplyHeldRead. The file is read once; a failure changes nothing.
+    bool FHoldRead = false;
+    void ApplyHeldRead();
 
     // The identifier a save writes: MurmurHash64B of a fresh GUID's 16 bytes.
     static uint64_t ContainerIdOf(const uint8_t (&Guid)[16]);
@@ -157,6 +163,9 @@ public:
 
 private:
     struct TParts;
+    void ApplyParts(TParts& Parts);
+    void DropHeldRead();
+    std::unique_ptr<TParts> FHeld;
     // The container's second, third or fourth part (controller set, layers,
     // play data), into a file or a digest.
     void WriteShowPart(int32_t Part, TStream& Stream);

@@ -10,7 +10,9 @@
 #include "BoundedMemory.h"
 #include "FreshHome.h"
 #include "LampDotPicture.h"
+#include "TestEnv.h"
 #include "TestProjectShow.h"
+#include "data/block_store/ReallocUtils.h"
 #include "data/codecs/BlockCodecs.h"
 #include "data/frames/StreamDecorators.h"
 #include "platform/SysUtils.h"
@@ -461,6 +463,72 @@ TEST_F(ContainerTest, EveryShorterFileIsRefusedAndChangesNothing)
         EXPECT_EQ(r.Status, TQXLoadStatus::Refused) << n;
     }
     EXPECT_TRUE(TShowImage(live) == before);
+}
+
+namespace {
+
+uint64_t SameHashForAll(const void*, int32_t) { return 42; }
+
+}  // namespace
+
+// The frame being edited is taken by the key its bytes would be stored under.
+// The hash is a CRC, which a file can make collide with the frame a user will
+// edit (here every content shares one): bytes that share the key of the
+// record they replace stand for it only when they are its bytes, or a close
+// would not ask and the edit would be lost.
+TEST_F(ContainerTest, AnEditedFrameSharingItsRecordsKeyCountsAsChanged)
+{
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    FinalizeBlockStore();
+    auto store = std::make_unique<TBigTableRealloc>();
+    store->SetFileName(UniqueUserFileName("TempVantle", ".dat"));
+    store->SetHashFunc(SameHashForAll);
+    GetBlockStore().SetMapStore(std::move(store));
+    GetBlockStore().SetHashFunc(SameHashForAll);
+    struct Row {
+        const char* Name;
+        int Frame;      // the frame edited: the second is its key's second variant
+        uint8_t Flip;   // what the edit changes in one byte
+        bool Changed;
+    };
+    const Row rows[] = {
+        {"other bytes, first variant", 0, 0x5A, true},
+        {"other bytes, second variant", 1, 0x5A, true},
+        {"its own bytes, first variant", 0, 0, false},
+        {"its own bytes, second variant", 1, 0, false},
+    };
+    for (const Row& row : rows) {
+        TShowObjects show;
+        auto* layer = new TFrameDataLayer;
+        layer->SetWidth(64);
+        layer->SetHeight(64);
+        auto* scene = new TSectionCompress;
+        scene->Owner = layer;
+        scene->SetFrameSize(64, 64);
+        layer->AddSection(scene);
+        show.Layers.AddLayer(layer);
+        uint32_t noise = 777;
+        for (int f = 0; f < 2; ++f) {
+            auto* frame = new TFrameData(64, 64);
+            for (size_t i = 0; i < frame->ByteSize(); ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                frame->Bits[i] = uint8_t(noise >> 24);
+            }
+            scene->AddFrame(frame);
+        }
+        scene->CommitFrame();
+        ASSERT_EQ(scene->GetRecord(0)->Size, scene->GetRecord(1)->Size);
+        ASSERT_EQ(scene->GetRecord(1)->GetBlockKey().Variant, 1u);
+        const std::string saved = ShowFingerprint(show.Movie);
+        TFrameData* edited = scene->GetFrame(row.Frame);
+        edited->Bits[100] ^= row.Flip;
+        edited->Modified = true;
+        EXPECT_EQ(ShowFingerprint(show.Movie) != saved, row.Changed) << row.Name;
+        // Taken twice, the digest of an edit stays unlike the saved one.
+        EXPECT_EQ(ShowFingerprint(show.Movie) != saved, row.Changed) << row.Name;
+    }
+    GetBlockStore().SetHashFunc(nullptr);
+    FinalizeBlockStore();
 }
 
 // The fingerprint of a show takes its frames by their content keys: records

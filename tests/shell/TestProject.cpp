@@ -4,10 +4,10 @@
 // through, and the frame cells of the output preview.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <spawn.h>
@@ -110,6 +110,24 @@ TEST_F(ProjectTest, OpenReplacesTheShowAndRunsTheStepsInOrder)
     EXPECT_EQ(FSession.FCanvasWidth, 21);
     EXPECT_EQ(FSession.FCanvasHeight, 13);
     EXPECT_EQ(FSession.FFramePositions.size(), 3u);
+    EXPECT_TRUE(FPrompts.Shown.empty());
+}
+
+// The file is read once, before the editors let go of the show: a file cut
+// short by another user once the editors start clearing cannot leave them
+// cleared with nothing read in.
+TEST_F(ProjectTest, TheFileIsReadOnceBeforeTheShowIsCleared)
+{
+    const std::string path = WriteProject("show.zur", 1);
+    const auto whole = std::filesystem::file_size(path);
+    FEditors.Show.Fill(3);
+    FEditors.OnStopPlayback = [&] { std::filesystem::resize_file(path, whole / 2); };
+    EXPECT_TRUE(FSession.OpenProject(path));
+    FEditors.OnStopPlayback = nullptr;
+    TShowObjects expected;
+    expected.Fill(1);
+    EXPECT_EQ(LayersBytes(FEditors.Show.Layers), LayersBytes(expected.Layers));
+    EXPECT_EQ(WiringBytes(FEditors.Show.Wiring), WiringBytes(expected.Wiring));
     EXPECT_TRUE(FPrompts.Shown.empty());
 }
 

@@ -26,7 +26,14 @@ public:
     TFrameDataLayers& GeneratorLayers() override { return Show.Layers; }
     TLEDControlHelper& LayoutWiring() override { return Show.Wiring; }
     TFrameDataLayer* ShownLayer() override { return Show.Layers.GetFirstVisibleLayer(); }
-    void StopPlayback() override { Calls.push_back("StopPlayback"); }
+    // What else happens when the playback stops (another user cuts the file).
+    std::function<void()> OnStopPlayback;
+    void StopPlayback() override
+    {
+        Calls.push_back("StopPlayback");
+        if (OnStopPlayback)
+            OnStopPlayback();
+    }
     void ResetGenerator() override
     {
         Calls.push_back("ResetGenerator");

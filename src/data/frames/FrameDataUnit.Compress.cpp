@@ -387,6 +387,35 @@ void TSectionCompress::WriteRecordKeys(TStream& Stream)
     }
 }
 
+namespace {
+
+// The key the digest takes for the edited bytes: the hash is a CRC, which a
+// file can make collide with the record being edited, so bytes whose hash
+// and length equal the record's are compared with its stored bytes. False
+// when they are not the record's bytes, or its bytes cannot be read back: no
+// key then stands for them, as none would tell the edit from the record.
+bool KeyForEdited(const TFrameDataCompress& Record, const uint8_t* Bytes, int32_t Size, TBlockKey& Key)
+{
+    Key = GetBlockStore().KeyOf(Bytes, Size);
+    const TBlockKey stored = Record.GetBlockKey();
+    if (Key.Hash != stored.Hash || Key.Size != stored.Size)
+        return true;
+    if (!Record.Block || Record.Size != Size)
+        return false;
+    std::vector<uint8_t> held(size_t(std::max(Size, 0)));
+    try {
+        Record.Block->ReadExact(held.data(), Size);
+    } catch (const EReadError&) {
+        return false;
+    }
+    if (Size > 0 && std::memcmp(held.data(), Bytes, size_t(Size)) != 0)
+        return false;
+    Key = stored;
+    return true;
+}
+
+}  // namespace
+
 void TSectionCompress::WriteEditedKey(const TFrameDataCompress& Record, TStream& Stream)
 {
     // The record the commit would make (Encode), made aside: its bytes are
@@ -406,19 +435,22 @@ void TSectionCompress::WriteEditedKey(const TFrameDataCompress& Record, TStream&
     TFrameData& frame = *WorkFrame;
     const uint8_t* bytes = nullptr;
     int32_t size = 0;
+    TBlockKey key;
     if (codec != nullptr && scratch.KeepsDataInRecord()) {
         codec->Compress(&frame, &scratch);
         WriteRecordFields(scratch, Stream);
         scratch.SaveData(Stream);
-    } else if (codec != nullptr && codec->Payload(&frame, &scratch, bytes, size)) {
+    } else if (codec != nullptr && codec->Payload(&frame, &scratch, bytes, size) &&
+               KeyForEdited(Record, bytes, size, key)) {
         scratch.Size = size;
         WriteRecordFields(scratch, Stream);
-        TBlockKey key = GetBlockStore().KeyOf(bytes, size);
         WriteBlockKey(Stream, key, false);
     } else {
         // Bytes that depend on the frames coded before have no key of their
-        // own until they are stored: the pixels stand for them, which no
-        // stored record's key equals, so the show counts as changed.
+        // own until they are stored, and bytes that only share their key
+        // with the record are not its bytes: the show counts as changed,
+        // whatever else the digest holds.
+        DigestUnmatched(Stream);
         Stream.WriteInt32(-1);
         Stream.WriteInt32(frame.Width);
         Stream.WriteInt32(frame.Height);

@@ -1,6 +1,7 @@
 #include "data/frames/StreamDecorators.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "data/block_store/ReallocUtils.h"
@@ -433,12 +434,28 @@ int64_t TDigestStream::Seek(int64_t Offset, TSeekOrigin Origin)
 
 std::string TDigestStream::Digest() const
 {
+    // An unmatched digest gives a count below zero, which no digest of
+    // written bytes has, and one no other digest of this run gives.
+    const int64_t count = FUnmatched != 0 ? -FUnmatched : FCount;
     std::string d(16, '\0');
     std::memcpy(d.data(), &FCrc, 8);
-    std::memcpy(d.data() + 8, &FCount, 8);
+    std::memcpy(d.data() + 8, &count, 8);
     return d;
 }
 
+void TDigestStream::Unmatched()
+{
+    static std::atomic<int64_t> unmatched{0};
+    if (FUnmatched == 0)
+        FUnmatched = unmatched.fetch_add(1) + 1;
+}
+
 bool KeepsKeysOnly(const TStream& Stream) { return dynamic_cast<const TDigestStream*>(&Stream) != nullptr; }
+
+void DigestUnmatched(TStream& Stream)
+{
+    if (auto* digest = dynamic_cast<TDigestStream*>(&Stream))
+        digest->Unmatched();
+}
 
 }  // namespace glimora

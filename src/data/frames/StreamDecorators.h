@@ -176,13 +176,20 @@ public:
 
     // 16 bytes: the CRC-64 and the byte count.
     std::string Digest() const;
+    // Something was written that no other digest may equal (a frame being
+    // edited that cannot be shown to be its record's bytes): a CRC is no
+    // proof against bytes made to collide, so the digest is made unlike any.
+    void Unmatched();
 
 private:
     uint64_t FCrc = 0;
     int64_t FCount = 0;
+    int64_t FUnmatched = 0;
 };
 
 // Whether Stream is a digest, to which the frame writers give content keys.
 bool KeepsKeysOnly(const TStream& Stream);
+// Makes Stream, a digest, unlike any other (TDigestStream::Unmatched).
+void DigestUnmatched(TStream& Stream);
 
 }  // namespace glimora
