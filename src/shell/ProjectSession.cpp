@@ -220,6 +220,11 @@ bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t Langu
     file.FShow = FMovie.get();
     try {
         WritePlayerProgram(FileName, LanguageID, file);
+    } catch (const EBlockLost& e) {
+        // Named as the lost-frames question names them, not as the one
+        // block the write met.
+        UserPrompts().Show(LostFramesRefusal(FEditors.GeneratorLayers(), e), LangStr(SWarning), TPromptIcon::Error);
+        return false;
     } catch (const std::exception& e) {
         UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Error);
         return false;

@@ -295,6 +295,8 @@ const std::vector<TReader>& Readers()
                              10 | 0 << 8 | 255 << 16, env);
              return result == TSDResult::Written;
          }},
+        {"player program export", true,
+         [](TRun& R) { return R.Session->ExportPlayerExe(R.Folder.Dir() + "show.exe", 0); }},
         {"VID save of the shown scene", true,
          [](TRun& R) {
              // The scene of the last frames stored, shown.
