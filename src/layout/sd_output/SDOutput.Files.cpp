@@ -451,7 +451,10 @@ void TSDOutputFiles::RemoveNotedFolders(const TFolderHandle& Folder, const std::
         return;
     struct stat st {};
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxFolderNote) {
+    // A note another user left where they can write would have us remove
+    // the user's own empty folders, which that user could not: only a note
+    // of the user's own output is read.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= MaxFolderNote) {
         text.resize(size_t(st.st_size));
         if (::read(fd, text.data(), text.size()) != ssize_t(text.size()))
             text.clear();

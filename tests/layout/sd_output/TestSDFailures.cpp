@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "AnotherUser.h"
+#include "FullFolder.h"
 #include "ReadOnlyFolder.h"
 #include "TestSDSupport.h"
 #include "layout/files/ConfigFile.h"
@@ -717,4 +718,75 @@ TEST_F(SDOutputTest, ARemovalThatFailsSaysSoAndLeavesTheCardAsItWas)
     readOnly.reset();
     EXPECT_EQ(Tree(Card()), tree);
     EXPECT_EQ(Contents(Card()), before);
+}
+
+// A note of the folders a killed commit was removing is acted on only where
+// the user's own output wrote it: one that another user who can write the
+// card's folder left there names nothing that goes, even a folder of the
+// user's that the other user could never remove.
+TEST_F(SDOutputTest, ANoteOfFoldersLeftByAnotherUserRemovesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot give a file to another user";
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    fs::create_directories(Dir() + "private/keep");
+    fs::create_directories(Dir() + "ours");
+    ::chmod(Dir().c_str(), 0777);
+    ::chmod((Dir() + "private").c_str(), 0755);
+    // An output that ended before it could take its notes away.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    struct TNote {
+        const char* Name;
+        uid_t Owner;
+    };
+    for (const TNote& n : {TNote{"1-0.folders", 65534}, TNote{"2-0.folders", ::geteuid()}}) {
+        const std::string note = Dir() + ".sdout-" + std::to_string(dead) + "-" + n.Name;
+        const std::string text = "private/keep/\nours/\n";
+        WriteFileBytes(note, std::vector<uint8_t>(text.begin(), text.end()));
+        ASSERT_EQ(::chown(note.c_str(), n.Owner, n.Owner), 0);
+        ASSERT_EQ(Write(), TSDResult::Written);
+        EXPECT_EQ(fs::is_directory(Dir() + "private/keep"), n.Owner == 65534) << n.Name;
+        EXPECT_EQ(fs::is_directory(Dir() + "ours"), n.Owner == 65534) << n.Name;
+        EXPECT_FALSE(fs::exists(note));
+    }
+    EXPECT_TRUE(FPrompts.Shown.empty());
+}
+
+// A card with no room left fails the output on its first block and leaves
+// the earlier card, the user's files beside it and what they are named,
+// byte for byte, whatever the answer to the question was.
+TEST_F(SDOutputTest, AFullCardKeepsTheEarlierCardByteForByte)
+{
+    TFullFolder full;
+    if (!full.Ready())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string card = full.File("QD/");
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(WriteSDData(FLine, Model(), card + "old.dat", false, false, false, 0, 0, NeutralCurve, FEnv),
+              TSDResult::Written);
+    WriteFileBytes(card + "notes.txt", {7});
+    WriteFileBytes(card + "QDZ1.cfg", {5, 6});
+    full.Fill();
+    const auto before = Contents(card);
+    const auto tree = Tree(card);
+    Model().Clear();
+    AddSD(Model(), 3);
+    for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {answer};
+        EXPECT_EQ(WriteSDData(FLine, Model(), card + "QDZ1.dat", false, false, false, 0, 0, NeutralCurve, FEnv),
+                  TSDResult::Failed);
+        ASSERT_EQ(FPrompts.Shown.size(), 2u);
+        EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
+        EXPECT_NE(FPrompts.Shown[1].Text.find("SD卡数据保存失败："), std::string::npos) << FPrompts.Shown[1].Text;
+        EXPECT_EQ(Tree(card), tree);
+        EXPECT_EQ(Contents(card), before);
+    }
 }

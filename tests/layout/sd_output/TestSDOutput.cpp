@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <map>
+#include <sys/stat.h>
 
 #include "layout/files/ConfigFile.h"
 #include "layout/sd_output/GzipWriter.h"
@@ -317,6 +318,21 @@ TEST_F(SDOutputTest, TheEarlierCardQuestionNamesTheFilesAndLinksAreNotFollowed)
         EXPECT_EQ(ReadFileBytes(outside + "mine.dat"), Bytes({9}));
         EXPECT_TRUE(fs::exists(outside + "QDZ1.cfg"));
     }
+}
+
+// A configuration's name on a pipe is no evidence: it is never waited on,
+// and nothing beside it is asked about.
+TEST_F(SDOutputTest, AConfigurationThatIsAPipeIsNoEvidence)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {1});
+    fs::create_directories(Dir());
+    ASSERT_EQ(::mkfifo((Dir() + "pipe.cfg").c_str(), 0600), 0);
+    WriteFileBytes(Dir() + "pipe.dat", {7});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+    EXPECT_TRUE(fs::is_fifo(Dir() + "pipe.cfg"));
+    EXPECT_EQ(ReadFileBytes(Dir() + "pipe.dat"), Bytes({7}));
 }
 
 TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
