@@ -92,7 +92,7 @@ void BM_AviExport(benchmark::State& state)
     std::string error;
     for (auto _ : state) {
         std::filesystem::remove(path);
-        SaveAvi(path.string(), *layer, {}, error);
+        SaveAvi(path.string(), TFrameDataLayers{}, *layer, {}, error);
     }
     std::filesystem::remove(path);
     state.SetBytesProcessed(int64_t(state.iterations()) * kAviFrames * kWidth * kHeight * 3);

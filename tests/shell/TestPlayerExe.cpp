@@ -317,51 +317,6 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     EXPECT_EQ(Frm->lbl6->text().toStdString(), exe);
 }
 
-// The owner of a player program (another user, in a shared folder) may cut it
-// short at any moment. Cut after the reader has opened and checked it, it is
-// refused with the program's message: the reader reads it, never maps it, so
-// a page past the new end cannot kill the editor.
-TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
-{
-    SetPlayerResource(ElfFixture().data(), ElfFixture().size());
-    MakeShow();
-    const std::string exe = Path("show.exe");
-    ASSERT_TRUE(Frm->ExportPlayerExe(exe));
-    const Bytes whole = ReadFileBytes(exe);
-    ASSERT_EQ(GetPEImageEnd(exe), 8320u);
-    const auto before = ShowState();
-    struct THookScope {
-        ~THookScope() { SetPlayerOpenedHook(nullptr); }
-    } hookScope;
-    struct TCase {
-        const char* Name;
-        int CutAtOpening;  // the reader's opening of the file that finds it cut
-        off_t CutTo;
-    };
-    for (const TCase& c : {TCase{"its image's head alone left", 1, 64},
-                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100}}) {
-        SCOPED_TRACE(c.Name);
-        WriteFileBytes(exe, whole);
-        int openings = 0;
-        SetPlayerOpenedHook([&](int) {
-            if (++openings == c.CutAtOpening) {
-                ASSERT_EQ(::truncate(exe.c_str(), c.CutTo), 0);
-            }
-        });
-        const size_t shown = Prompts.Shown.size();
-        EXPECT_FALSE(Frm->OpenPlayerExe(exe));
-        EXPECT_GE(openings, c.CutAtOpening);
-        ASSERT_EQ(Prompts.Shown.size(), shown + 1);
-        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(SFileFormatError));
-        EXPECT_EQ(ShowState(), before);
-    }
-
-    // The player program reading its own file.
-    WriteFileBytes(exe, whole);
-    SetPlayerOpenedHook([&](int) { ASSERT_EQ(::truncate(exe.c_str(), 64), 0); });
-    TPlayerShow show;
-    EXPECT_EQ(LoadPlayerShow(exe, show), TPlayerFileKind::Refused);
-    EXPECT_EQ(show.Layers->Count(), 0);
 namespace {
 
 // Where a preview draws each lamp of PlayData: its centre pixel and its dot's
@@ -491,4 +446,51 @@ TEST_F(TLampPreviewTest, EveryLampOfAWideLayoutIsDrawnInsideTheView)
               FitLampPreview(show.Movie->PlayData(), size.width(), size.height()), size,
               [&](int32_t X, int32_t Y) { return TColor32(shot.pixel(X, Y)) | 0xFF000000u; });
     }
+}
+
+// The owner of a player program (another user, in a shared folder) may cut it
+// short at any moment. Cut after the reader has opened and checked it, it is
+// refused with the program's message: the reader reads it, never maps it, so
+// a page past the new end cannot kill the editor.
+TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
+{
+    SetPlayerResource(ElfFixture().data(), ElfFixture().size());
+    MakeShow();
+    const std::string exe = Path("show.exe");
+    ASSERT_TRUE(Frm->ExportPlayerExe(exe));
+    const Bytes whole = ReadFileBytes(exe);
+    ASSERT_EQ(GetPEImageEnd(exe), 8320u);
+    const auto before = ShowState();
+    struct THookScope {
+        ~THookScope() { SetPlayerOpenedHook(nullptr); }
+    } hookScope;
+    struct TCase {
+        const char* Name;
+        int CutAtOpening;  // the reader's opening of the file that finds it cut
+        off_t CutTo;
+    };
+    for (const TCase& c : {TCase{"its image's head alone left", 1, 64},
+                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100}}) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(exe, whole);
+        int openings = 0;
+        SetPlayerOpenedHook([&](int) {
+            if (++openings == c.CutAtOpening) {
+                ASSERT_EQ(::truncate(exe.c_str(), c.CutTo), 0);
+            }
+        });
+        const size_t shown = Prompts.Shown.size();
+        EXPECT_FALSE(Frm->OpenPlayerExe(exe));
+        EXPECT_GE(openings, c.CutAtOpening);
+        ASSERT_EQ(Prompts.Shown.size(), shown + 1);
+        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(SFileFormatError));
+        EXPECT_EQ(ShowState(), before);
+    }
+
+    // The player program reading its own file.
+    WriteFileBytes(exe, whole);
+    SetPlayerOpenedHook([&](int) { ASSERT_EQ(::truncate(exe.c_str(), 64), 0); });
+    TPlayerShow show;
+    EXPECT_EQ(LoadPlayerShow(exe, show), TPlayerFileKind::Refused);
+    EXPECT_EQ(show.Layers->Count(), 0);
 }
