@@ -31,6 +31,7 @@
 #include "platform/Processes.h"
 #include "platform/Settings.h"
 #include "shell/Main.h"
+#include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
@@ -296,7 +297,12 @@ const std::vector<TReader>& Readers()
              return result == TSDResult::Written;
          }},
         {"player program export", true,
-         [](TRun& R) { return R.Session->ExportPlayerExe(R.Folder.Dir() + "show.exe", 0); }},
+         [](TRun& R) {
+             // A player of its own, so that the export reaches the frames.
+             static const uint8_t player[64] = {'M', 'Z'};
+             SetPlayerResource(player, sizeof player);
+             return R.Session->ExportPlayerExe(R.Folder.Dir() + "show.exe", 0);
+         }},
         {"VID save of the shown scene", true,
          [](TRun& R) {
              // The scene of the last frames stored, shown.
