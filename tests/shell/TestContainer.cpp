@@ -469,6 +469,31 @@ namespace {
 
 uint64_t SameHashForAll(const void*, int32_t) { return 42; }
 
+// A show of one scene of Frames frames of Side x Side noise from Seed,
+// committed to the block store: content no codec can shrink.
+TSectionCompress* AddNoiseScene(TShowObjects& Show, int32_t Side, int Frames, uint32_t Seed)
+{
+    auto* layer = new TFrameDataLayer;
+    layer->SetWidth(Side);
+    layer->SetHeight(Side);
+    auto* scene = new TSectionCompress;
+    scene->Owner = layer;
+    scene->SetFrameSize(Side, Side);
+    layer->AddSection(scene);
+    Show.Layers.AddLayer(layer);
+    uint32_t noise = Seed;
+    for (int f = 0; f < Frames; ++f) {
+        auto* frame = new TFrameData(Side, Side);
+        for (size_t i = 0; i < frame->ByteSize(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            frame->Bits[i] = uint8_t(noise >> 24);
+        }
+        scene->AddFrame(frame);
+    }
+    scene->CommitFrame();
+    return scene;
+}
+
 }  // namespace
 
 // The frame being edited is taken by the key its bytes would be stored under.
@@ -499,24 +524,7 @@ TEST_F(ContainerTest, AnEditedFrameSharingItsRecordsKeyCountsAsChanged)
     };
     for (const Row& row : rows) {
         TShowObjects show;
-        auto* layer = new TFrameDataLayer;
-        layer->SetWidth(64);
-        layer->SetHeight(64);
-        auto* scene = new TSectionCompress;
-        scene->Owner = layer;
-        scene->SetFrameSize(64, 64);
-        layer->AddSection(scene);
-        show.Layers.AddLayer(layer);
-        uint32_t noise = 777;
-        for (int f = 0; f < 2; ++f) {
-            auto* frame = new TFrameData(64, 64);
-            for (size_t i = 0; i < frame->ByteSize(); ++i) {
-                noise = noise * 1664525u + 1013904223u;
-                frame->Bits[i] = uint8_t(noise >> 24);
-            }
-            scene->AddFrame(frame);
-        }
-        scene->CommitFrame();
+        TSectionCompress* scene = AddNoiseScene(show, 64, 2, 777);
         ASSERT_EQ(scene->GetRecord(0)->Size, scene->GetRecord(1)->Size);
         ASSERT_EQ(scene->GetRecord(1)->GetBlockKey().Variant, 1u);
         const std::string saved = ShowFingerprint(show.Movie);
@@ -561,24 +569,7 @@ TEST_F(ContainerTest, TheShowFingerprintReadsNoFrameData)
     // as pixels and as stored bytes: neither a decode nor a read of a block
     // fits.
     TShowObjects stored;
-    auto* big = new TFrameDataLayer;
-    big->SetWidth(2048);
-    big->SetHeight(2048);
-    auto* scene = new TSectionCompress;
-    scene->Owner = big;
-    scene->SetFrameSize(2048, 2048);
-    big->AddSection(scene);
-    stored.Layers.AddLayer(big);
-    uint32_t noise = 12345;
-    for (int f = 0; f < 2; ++f) {
-        auto* frame = new TFrameData(2048, 2048);
-        for (size_t i = 0; i < frame->ByteSize(); ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            frame->Bits[i] = uint8_t(noise >> 24);
-        }
-        scene->AddFrame(frame);
-    }
-    scene->CommitFrame();
+    TSectionCompress* scene = AddNoiseScene(stored, 2048, 2, 12345);
     ASSERT_GT(scene->GetRecord(0)->Size, 8 << 20);
     EXPECT_EQ(RunWithinMemory(size_t(4) << 20, [&] { return ShowFingerprint(stored.Movie).size() == 16 ? 0 : 1; }), 0);
 #endif
