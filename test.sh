@@ -20,8 +20,11 @@ ctest --test-dir build --output-on-failure --parallel "$jobs"
 if [ "${GLIMORA_TEST_SANITIZE:-1}" != 0 ]; then
   # clang builds this tree so that its libraries carry libFuzzer's coverage
   # too: the fuzzers link them and run here, in no other tree.
+  # A sanitizer's report needs only file and line; full debug information
+  # would cost clang a third of this tree's compile.
   glimora_configure_build build-asan Debug -DGLIMORA_SANITIZE=ON -DGLIMORA_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 fi
