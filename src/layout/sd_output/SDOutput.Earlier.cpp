@@ -1,9 +1,14 @@
 // An earlier output on a card, known by the configuration files it left
 // and by the names the writers give their files, never by an extension.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "layout/files/ConfigFile.h"
 #include "layout/sd_output/SDOutput.Files.h"
@@ -18,6 +23,41 @@ namespace {
 // No configuration an output writes comes near this; a larger file, or a
 // layout that unpacks larger, is no evidence and is not read further.
 constexpr int64_t MaxConfigBytes = int64_t(64) << 20;
+// What one search reads at most: far more than the configurations of the
+// largest card take, and little enough that a folder of another user's
+// making cannot hold the output up.
+constexpr int64_t MaxSearchBytes = int64_t(96) << 20;
+constexpr int32_t MaxSearchConfigs = 1024;
+
+std::atomic<int64_t> BytesRead{0};
+
+// Count bytes of Fd from Offset into Into; false when the file ends first
+// or cannot be read.
+bool ReadFully(int Fd, int64_t Offset, uint8_t* Into, size_t Count)
+{
+    size_t at = 0;
+    while (at < Count) {
+        const ssize_t n = ::pread(Fd, Into + at, Count - at, off_t(Offset + int64_t(at)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+        BytesRead += n;
+    }
+    return true;
+}
+
+class TFdCloser {
+public:
+    explicit TFdCloser(int Fd) : FFd(Fd) {}
+    ~TFdCloser() { ::close(FFd); }
+    TFdCloser(const TFdCloser&) = delete;
+    TFdCloser& operator=(const TFdCloser&) = delete;
+
+private:
+    int FFd;
+};
 
 // The number a numbered scene file's name starts with ("3" of "3.dat"); 0
 // for any other name.
@@ -75,6 +115,18 @@ bool BlockMatches(const std::vector<uint8_t>& Bytes, TLEDControl& Controller)
            std::equal(Bytes.begin(), Bytes.begin() + ControllerBlockSize, static_cast<const uint8_t*>(block.Memory()));
 }
 
+// What every controller block starts with, whatever its controller: the
+// mark 1, the block count, a zero.
+bool LooksLikeBlock(const std::vector<uint8_t>& Block) { return Block.size() >= 3 && Block[0] == 1 && Block[2] == 0; }
+
+bool PackedLayout(const std::vector<uint8_t>& Bytes)
+{
+    const size_t at = size_t(ControllerBlockSize);
+    return Bytes.size() >= at + 4 &&
+           (uint32_t(Bytes[at]) | uint32_t(Bytes[at + 1]) << 8 | uint32_t(Bytes[at + 2]) << 16 |
+            uint32_t(Bytes[at + 3]) << 24) == PackedLayoutMarker;
+}
+
 class TEarlierCardSearch {
 public:
     TEarlierCardSearch(TSDOutputFiles& Files, std::string Dir) : FFiles(Files), FDir(std::move(Dir)) {}
@@ -83,8 +135,11 @@ public:
     // files and folders that output gives its controller.
     void Weigh(const std::string& Config)
     {
+        if (FOpened >= MaxSearchConfigs)
+            return;
+        ++FOpened;
         std::vector<uint8_t> bytes;
-        if (!FFiles.ReadSmallFile(Config, MaxConfigBytes, bytes) || int64_t(bytes.size()) <= ControllerBlockSize)
+        if (!ReadConfig(Config, bytes))
             return;
         TLEDControlHelper* model = ParseLayout(bytes, FCache);
         if (model == nullptr)
@@ -105,35 +160,55 @@ public:
         const bool type33 = ShapeType33(*model);
         std::set<std::string> theirs{Config};
         AddFolders(ExtractFilePath(Config));
+
+        // The layout editor's data files of this controller, packed and
+        // plain, of one scene or numbered by scene.
+        std::set<std::string> editor;
         for (const bool compress : {false, true}) {
             const TSDCardShape one{count, type33, compress, 1, false};
-            theirs.insert(SDDataFileName(fileName, one, c, 0));
-            const std::string update = SDUpdateFileName(fileName, one, c);
-            if (!update.empty())
-                theirs.insert(update);
-            for (const std::string& sub : ControllerSubfolders(one))
-                AddFolders(ControllerFolder(FDir, c, count) + sub);
-            // Every scene count of two or more numbers the scene files.
+            if (const std::string single = SDDataFileName(fileName, one, c, 0); FFiles.IsFile(single))
+                editor.insert(single);
             TSDCardShape many = one;
             many.Scenes = 2;
             const std::string scenes = ExtractFilePath(SDDataFileName(fileName, many, c, 0));
-            AddFolders(scenes);
             for (const std::string& entry : FFiles.Names(scenes)) {
-                many.Scenes = std::max(2, SceneNumber(entry));
-                if (SceneNumber(entry) > 0 && SDDataFileName(fileName, many, c, SceneNumber(entry) - 1) == scenes + entry)
-                    theirs.insert(scenes + entry);
+                const int32_t number = SceneNumber(entry);
+                many.Scenes = std::max(2, number);
+                if (number > 0 && SDDataFileName(fileName, many, c, number - 1) == scenes + entry &&
+                    FFiles.IsFile(scenes + entry))
+                    editor.insert(scenes + entry);
             }
         }
-        theirs.insert(SDDataFileName(fileName, TSDCardShape{count, type33, false, 1, true}, c, 0));
+        // The simple edition's one file, where it is not one of the editor's
+        // names; it never packs its configuration.
+        const TSDCardShape plainOne{count, type33, false, 1, false};
+        const std::string simple = SDDataFileName(fileName, TSDCardShape{count, type33, false, 1, true}, c, 0);
+        const bool simpleFound =
+            !PackedLayout(bytes) && simple != SDDataFileName(fileName, plainOne, c, 0) && FFiles.IsFile(simple);
+        if (simpleFound && editor.empty()) {
+            theirs.insert(simple);
+        } else if (!simpleFound) {
+            // The layout editor's card, or what is left of one.
+            theirs.insert(editor.begin(), editor.end());
+            if (const std::string update = SDUpdateFileName(fileName, plainOne, c); !update.empty())
+                theirs.insert(update);
+            for (const std::string& sub : ControllerSubfolders(plainOne))
+                AddFolders(ControllerFolder(FDir, c, count) + sub);
+            for (const std::string& file : editor)
+                AddFolders(ExtractFilePath(file));
+        }
+        // Files of both editions at once tell neither: the configuration
+        // alone is the earlier output's.
         for (const std::string& path : theirs)
-            if (!FFiles.Expects(path) && FFiles.IsFile(path))
-                FFound.insert(path);
+            if (FFiles.IsFile(path))
+                (FFiles.Expects(path) ? FReplaced : FFound).insert(path);
     }
 
     TEarlierCard Result()
     {
         TEarlierCard card;
         card.Files.assign(FFound.begin(), FFound.end());
+        card.Replaced.assign(FReplaced.begin(), FReplaced.end());
         for (const std::string& folder : FFolders)
             if (FFiles.IsFolder(folder))
                 card.Folders.push_back(folder);
@@ -141,6 +216,37 @@ public:
     }
 
 private:
+    // The whole of Config when it can be evidence: a regular file of the
+    // user's own, not read before under another name, whose controller block
+    // reads as one, within what one configuration and the search may take.
+    bool ReadConfig(const std::string& Config, std::vector<uint8_t>& Bytes)
+    {
+        struct stat st {};
+        const int fd = FFiles.OpenOwnFile(Config, st);
+        if (fd < 0)
+            return false;
+        TFdCloser closer(fd);
+        if (st.st_size <= ControllerBlockSize || st.st_size > MaxConfigBytes ||
+            !FSeen.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
+            return false;
+        if (FBudget < ControllerBlockSize)
+            return false;
+        FBudget -= ControllerBlockSize;
+        Bytes.resize(size_t(ControllerBlockSize));
+        if (!ReadFully(fd, 0, Bytes.data(), Bytes.size()) || !LooksLikeBlock(Bytes))
+            return false;
+        const int64_t rest = int64_t(st.st_size) - ControllerBlockSize;
+        if (rest > FBudget)
+            return false;
+        FBudget -= rest;
+        Bytes.resize(size_t(st.st_size));
+        if (!ReadFully(fd, ControllerBlockSize, Bytes.data() + ControllerBlockSize, size_t(rest)))
+            return false;
+        // A file that grew while it was read is read no further.
+        uint8_t more = 0;
+        return ::pread(fd, &more, 1, off_t(st.st_size)) == 0;
+    }
+
     // Folder and every folder between it and the card's own.
     void AddFolders(const std::string& Folder)
     {
@@ -154,10 +260,16 @@ private:
     const std::string FDir;
     TLayoutCache FCache;
     std::set<std::string> FFound;
+    std::set<std::string> FReplaced;
     std::set<std::string> FFolders;
+    std::set<std::pair<uint64_t, uint64_t>> FSeen;  // device and inode of every file read
+    int32_t FOpened = 0;
+    int64_t FBudget = MaxSearchBytes;
 };
 
 }  // namespace
+
+int64_t EarlierCardBytesRead() { return BytesRead.load(); }
 
 TEarlierCard FindEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
 {

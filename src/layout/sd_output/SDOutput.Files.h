@@ -18,6 +18,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -99,14 +101,30 @@ public:
     static void RefuseFolder(const std::string& FileName);
     // A writer names every file it will write before it writes anything:
     // refused as by RefuseFolder, and its folder is one ClearLeftovers visits.
+    // CreateFile takes no other name, so what the question before the output
+    // names and what the commit replaces come from the writers' own names.
     void Expect(const std::string& FileName);
     bool Expects(const std::string& FileName) const { return FExpectedNames.count(FileName) > 0; }
+    const std::set<std::string>& ExpectedNames() const { return FExpectedNames; }
+    // Of Names, those something other than a folder holds now (a link
+    // included, never followed), in order.
+    std::vector<std::string> Present(const std::set<std::string>& Names);
+    // The files of Names the commit may replace: an earlier output's, or
+    // the user's once the user agreed. Any other file found at a name the
+    // commit writes ends it before anything is renamed.
+    void MayReplace(const std::vector<std::string>& Names);
     // Undoes what an output of ours that was killed left in the folders of
     // the expected names (and in Folders): a file its commit had set aside
     // goes back to its name when nothing took that name, and is dropped when
     // its successor did; our temporaries go. Nothing else is touched, and a
     // file set aside under a name that does not tell its own stays where it is.
+    // A note of folders that commit was removing is only read here
+    // (NotedFolders): whether they go is the user's answer about the card
+    // they belong to, and the note itself goes at Commit.
     void ClearLeftovers(const std::vector<std::string>& Folders = {});
+    // The folders the notes of the user's own killed outputs name, as paths
+    // under the card's folder.
+    const std::vector<std::string>& NotedFolders() const { return FNotedFolders; }
 
     // What is in the card as it is now, through the held folders; a link
     // is never followed. The folder Dir when it is one (held from now on):
@@ -116,11 +134,19 @@ public:
     // A regular file (not a link) of at most Max bytes: its bytes; false
     // for anything else or when it cannot be read.
     bool ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes);
+    // A descriptor for reading FileName when it is a regular file (not a
+    // link) of this user's own, with what fstat said of it in St; -1 for
+    // anything else. The caller closes it.
+    int OpenOwnFile(const std::string& FileName, struct stat& St);
     bool IsFile(const std::string& FileName);
     // Raises EFCreateError (SCannotWriteFolder) naming the first of Dirs
     // that takes no new file: a card that would refuse the output anyway is
     // refused before the user is asked anything about it.
     void RefuseUnwritable(const std::vector<std::string>& Dirs);
+    // Raises EFCreateError (SFileInTheWay, SLinkInTheWay) naming the first
+    // folder of an expected name below the card's that something other than
+    // a folder holds: such an output fails, and is refused before a question.
+    void RefuseBlockedFolders();
 
     // Files go at Commit, with the files it replaces and in the same
     // all-or-nothing step; then the Folders (an earlier card's) that are
@@ -146,10 +172,9 @@ private:
     // the card's folder), in Card; its name, or empty when it could not be
     // written.
     std::string WriteFolderNote(const TFolderHandle& Card, const std::vector<std::string>& Folders);
-    // What a note left by a killed commit names goes where it is an empty folder.
-    void RemoveNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note);
-    // Dir and every folder below it are held no more: they were removed.
-    void Forget(const std::string& Dir);
+    // What a note left by a killed commit names joins FNotedFolders, when
+    // the note is the user's own.
+    void ReadNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note);
 
     std::vector<std::unique_ptr<TSDTempFile>> FFiles;
     std::vector<TFolderHandle*> FFileFolders;  // beside FFiles
@@ -162,6 +187,9 @@ private:
     std::vector<std::string> FStaleFolders;  // and its folders
     std::vector<std::string> FExpectedFolders;
     std::set<std::string> FClearedFolders;
+    std::set<std::string> FMayReplace;
+    std::vector<std::string> FNotedFolders;
+    std::vector<std::pair<std::string, std::string>> FOldNotes;  // folder and name; they go at Commit
     bool FDone = false;
 };
 

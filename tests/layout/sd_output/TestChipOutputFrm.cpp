@@ -399,12 +399,16 @@ TEST_F(TChipOutputTest, RealWriters)
     EXPECT_EQ(FileText(Out() + "/QD/1/QDZ1.cfg"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(Out() + "/QD/1"), fs::directory_iterator()), 1);
 
-    // Out of the way, the same output is written and the dialog closes.
+    // Out of the way, the same output asks about the user's file at one of
+    // its names, is written and the dialog closes.
     fs::remove(Out() + "/QD/2");
     Prompts.Shown.clear();
+    Prompts.Answers = {TPromptAnswer::Yes};
     ChooseFile("QDZ1.dat");
     Frm->btpnl2Click();
-    ASSERT_EQ(Prompts.Texts(), std::vector<std::string>{"SD卡数据保存完成"});
+    ASSERT_EQ(Prompts.Texts().size(), 2u);
+    EXPECT_NE(Prompts.Texts()[0].find("1/QDZ1.cfg"), std::string::npos) << Prompts.Texts()[0];
+    EXPECT_EQ(Prompts.Texts()[1], "SD卡数据保存完成");
     EXPECT_TRUE(fs::exists(Out() + "/QD/2/QDZ1.cfg"));
     EXPECT_NE(FileText(Out() + "/QD/1/QDZ1.cfg"), "old");
     EXPECT_TRUE(Closed());

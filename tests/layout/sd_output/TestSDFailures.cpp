@@ -115,15 +115,16 @@ TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
     const auto before = Contents(Card());
     const std::set<std::string> tree = Tree(Card());
 
-    // The earlier card may go with the output, which fails: it stays.
+    // The output would fail: it is refused before the user is asked about
+    // the earlier card, which stays.
     FPrompts.Answers = {TPromptAnswer::Yes};
     EXPECT_EQ(Write(), TSDResult::Failed);
     EXPECT_EQ(Tree(Card()), tree);
     EXPECT_EQ(Contents(Card()), before);
-    ASSERT_EQ(FPrompts.Shown.size(), 2u);
-    EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
-    EXPECT_EQ(FPrompts.Shown[1].Icon, TPromptIcon::Error);
-    EXPECT_NE(FPrompts.Shown[1].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[1].Text;
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
+    EXPECT_EQ(FPrompts.Shown[0].Icon, TPromptIcon::Error);
+    EXPECT_NE(FPrompts.Shown[0].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[0].Text;
 }
 
 TEST_F(SDOutputTest, AFolderAtAFileNameIsRefusedBeforeAnythingIsWritten)
@@ -167,6 +168,9 @@ TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
     auto tree = Tree(Card());
     {
         TSDOutputFiles files;
+        for (const char* name : {"QDZ1.dat", "2/QDZ1.dat", "new.dat", "QDZ1.cfg"})
+            files.Expect(Dir() + name);
+        files.MayReplace({Dir() + "QDZ1.dat", Dir() + "2/QDZ1.dat"});
         const std::vector<uint8_t> data{9, 9, 9};
         files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
         files.CreateFile(Dir() + "2/QDZ1.dat").WriteBuffer(data.data(), 3);
@@ -335,9 +339,10 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         const std::set<std::string> before = Tree(Card());
         const auto contents = Contents(Card());
 
-        // The earlier output's files may go with it; the output fails, and
-        // they stay.
-        FPrompts.Answers = {TPromptAnswer::Yes};
+        // The user's files at the output's names may be replaced and the
+        // earlier output's files may go with it; the output fails, and they
+        // stay.
+        FPrompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
         const int status = InChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{c.Limit, c.Limit};
@@ -345,7 +350,7 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
                 return 90;
             const TSDResult r = Write(c.Compress);
             int code = r == TSDResult::Failed ? 0 : 1;
-            if (FPrompts.Shown.size() != (c.Earlier ? 2u : 1u) || FPrompts.Shown.back().Caption != "错误" ||
+            if (FPrompts.Shown.size() != (c.Earlier ? 3u : 1u) || FPrompts.Shown.back().Caption != "错误" ||
                 FPrompts.Shown.back().Text.find(c.Named) == std::string::npos)
                 code |= 2;
             return code;
@@ -780,12 +785,13 @@ TEST_F(SDOutputTest, AFullCardKeepsTheEarlierCardByteForByte)
     AddSD(Model(), 3);
     for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
         FPrompts.Shown.clear();
-        FPrompts.Answers = {answer};
+        // The user's QDZ1.cfg may be replaced; the earlier card goes or stays.
+        FPrompts.Answers = {TPromptAnswer::Yes, answer};
         EXPECT_EQ(WriteSDData(FLine, Model(), card + "QDZ1.dat", false, false, false, 0, 0, NeutralCurve, FEnv),
                   TSDResult::Failed);
-        ASSERT_EQ(FPrompts.Shown.size(), 2u);
-        EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
-        EXPECT_NE(FPrompts.Shown[1].Text.find("SD卡数据保存失败："), std::string::npos) << FPrompts.Shown[1].Text;
+        ASSERT_EQ(FPrompts.Shown.size(), 3u);
+        EXPECT_EQ(FPrompts.Shown[2].Caption, "错误");
+        EXPECT_NE(FPrompts.Shown[2].Text.find("SD卡数据保存失败："), std::string::npos) << FPrompts.Shown[2].Text;
         EXPECT_EQ(Tree(card), tree);
         EXPECT_EQ(Contents(card), before);
     }

@@ -68,6 +68,21 @@ std::string EarlierCardQuestion(const std::string& Dir, const std::set<std::stri
     return text;
 }
 
+// The question before an output replaces files of the user's at its names
+// (Named, under Dir).
+std::string UsersFilesQuestion(const std::string& Dir, const std::set<std::string>& Named)
+{
+    std::string text =
+        Named.size() == 1
+            ? Format("“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?", {Dir})
+            : Format("“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?",
+                     {Dir, int64_t(Named.size())});
+    text += "\n";
+    for (const std::string& name : Named)
+        text += "\n" + name;
+    return text;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ trees
@@ -335,6 +350,8 @@ TEST_F(SDOutputTest, AConfigurationThatIsAPipeIsNoEvidence)
     EXPECT_EQ(ReadFileBytes(Dir() + "pipe.dat"), Bytes({7}));
 }
 
+// Files at the output's names that no configuration proves an output's are
+// the user's: replaced once the user agrees.
 TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
 {
     AddSD(Model(), 33);
@@ -342,7 +359,10 @@ TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
     fs::create_directories(Dir() + "VIDEO");
     WriteFileBytes(Dir() + "update.ini", {1, 2, 3});
     WriteFileBytes(Dir() + "VIDEO/QDZ1.dat", {9});
+    FPrompts.Answers = {TPromptAnswer::Yes};
     ASSERT_EQ(Write(), TSDResult::Written);
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Text, UsersFilesQuestion(Dir(), {"VIDEO/QDZ1.dat", "update.ini"}));
     EXPECT_EQ(fs::file_size(Dir() + "update.ini"), 0u);
     EXPECT_EQ(fs::file_size(Dir() + "VIDEO/QDZ1.dat"), 2u * 6144u);  // two ports of 2048
 }
