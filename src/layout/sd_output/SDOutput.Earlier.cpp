@@ -12,6 +12,7 @@
 
 #include "layout/files/ConfigFile.h"
 #include "layout/sd_output/SDOutput.Files.h"
+#include "layout/sd_output/SDReadBack.h"
 #include "layout/sd_output/SDOutput.Tree.h"
 #include "platform/SysUtils.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -162,11 +163,16 @@ public:
         AddFolders(ExtractFilePath(Config));
 
         // The layout editor's data files of this controller, packed and
-        // plain, of one scene or numbered by scene.
+        // plain, of one scene or numbered by scene; each only where it is a
+        // file the output could have written for this controller.
+        const int64_t record = ReadBackFrameSize(*model, c);
+        // The writer takes the head as it is asked to, whatever the model.
+        const int64_t head = Rova25HeadSize;
         std::set<std::string> editor;
         for (const bool compress : {false, true}) {
             const TSDCardShape one{count, type33, compress, 1, false};
-            if (const std::string single = SDDataFileName(fileName, one, c, 0); FFiles.IsFile(single))
+            if (const std::string single = SDDataFileName(fileName, one, c, 0);
+                OutputData(single, record, head, compress))
                 editor.insert(single);
             TSDCardShape many = one;
             many.Scenes = 2;
@@ -175,22 +181,22 @@ public:
                 const int32_t number = SceneNumber(entry);
                 many.Scenes = std::max(2, number);
                 if (number > 0 && SDDataFileName(fileName, many, c, number - 1) == scenes + entry &&
-                    FFiles.IsFile(scenes + entry))
+                    OutputData(scenes + entry, record, head, compress))
                     editor.insert(scenes + entry);
             }
         }
         // The simple edition's one file, where it is not one of the editor's
-        // names; it never packs its configuration.
+        // names; it never packs its configuration and writes no head.
         const TSDCardShape plainOne{count, type33, false, 1, false};
         const std::string simple = SDDataFileName(fileName, TSDCardShape{count, type33, false, 1, true}, c, 0);
-        const bool simpleFound =
-            !PackedLayout(bytes) && simple != SDDataFileName(fileName, plainOne, c, 0) && FFiles.IsFile(simple);
+        const bool simpleFound = !PackedLayout(bytes) && simple != SDDataFileName(fileName, plainOne, c, 0) &&
+                                 OutputData(simple, record, 0, false);
         if (simpleFound && editor.empty()) {
             theirs.insert(simple);
         } else if (!simpleFound) {
             // The layout editor's card, or what is left of one.
             theirs.insert(editor.begin(), editor.end());
-            if (const std::string update = SDUpdateFileName(fileName, plainOne, c); !update.empty())
+            if (const std::string update = SDUpdateFileName(fileName, plainOne, c); !update.empty() && EmptyOwn(update))
                 theirs.insert(update);
             for (const std::string& sub : ControllerSubfolders(plainOne))
                 AddFolders(ControllerFolder(FDir, c, count) + sub);
@@ -245,6 +251,36 @@ private:
         // A file that grew while it was read is read no further.
         uint8_t more = 0;
         return ::pread(fd, &more, 1, off_t(st.st_size)) == 0;
+    }
+
+    // A file of the user's own that an output could have written for a
+    // controller of Record bytes a frame: a gzip member when Packed, else
+    // whole frames, after a head of Head bytes or none.
+    bool OutputData(const std::string& Path, int64_t Record, int64_t Head, bool Packed)
+    {
+        struct stat st {};
+        const int fd = FFiles.OpenOwnFile(Path, st);
+        if (fd < 0)
+            return false;
+        TFdCloser closer(fd);
+        const int64_t size = int64_t(st.st_size);
+        if (Packed) {
+            uint8_t magic[2] = {};
+            return size >= 20 && ReadFully(fd, 0, magic, 2) && magic[0] == 0x1F && magic[1] == 0x8B;
+        }
+        return Record > 0 && size > 0 &&
+               (size % Record == 0 || (Head > 0 && size >= Head && (size - Head) % Record == 0));
+    }
+
+    // The empty "update.ini" an output writes.
+    bool EmptyOwn(const std::string& Path)
+    {
+        struct stat st {};
+        const int fd = FFiles.OpenOwnFile(Path, st);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return st.st_size == 0;
     }
 
     // Folder and every folder between it and the card's own.

@@ -52,9 +52,11 @@ std::string SDUpdateFileName(const std::string& FileName, const TSDCardShape& Sh
 // as its own: the configuration itself; for the layout editor's output the
 // data file of its base name with ".dat" or ".zip", the numbered scene files
 // from 1 on, "update.ini" where the model writes one; for the simple
-// edition's its one file beside the others. Which edition wrote the card is
-// told by its data files; where they tell both or neither, only the
-// configuration counts. Every other file stays the user's.
+// edition's its one file beside the others. A data file counts only where
+// it is the user's own and could be that controller's (whole frames, or a
+// gzip member). Which edition wrote the card is told by its data files;
+// where they tell both, only the configuration counts. Every other file
+// stays the user's.
 //
 // The search is bounded whatever the folder holds: each file is read once
 // however many names it has, a configuration's layout part only after its

@@ -301,6 +301,91 @@ TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
     }
 }
 
+// Files of the user's at exactly the names an output writes, with no
+// configuration of an output to prove them an earlier card's, are named in
+// one question before anything is written: Yes replaces them, No and Cancel
+// leave every file byte for byte. A real earlier card at those names is
+// replaced without that question. Both editions.
+TEST_F(SDOutputTest, TheUsersFilesAtTheOutputsNamesAreNamedInOneQuestion)
+{
+    struct TRow {
+        const char* Name;
+        bool Simple;
+        int Controllers;
+        int Scenes;  // the editor's; the simple edition writes the one section
+        bool Earlier;  // a real output of the same names first, of other frames
+        std::vector<std::string> Users;  // the user's files under Dir
+        std::set<std::string> Named;
+    };
+    const std::vector<TRow> rows = {
+        {"one scene", false, 1, 1, false, {"QDZ1.dat", "QDZ1.cfg", "photo.dat"}, {"QDZ1.cfg", "QDZ1.dat"}},
+        {"two scenes", false, 1, 2, false, {"1.dat", "2.dat", "QDZ1.cfg", "taxes.zip"}, {"1.dat", "2.dat", "QDZ1.cfg"}},
+        {"two controllers, folder files", false, 2, 1, false, {"2/QDZ1.dat", "2/notes.txt"}, {"2/QDZ1.dat"}},
+        {"simple, one controller", true, 1, 1, false, {"QDZ1.dat", "QDZ1.cfg"}, {"QDZ1.cfg", "QDZ1.dat"}},
+        {"simple, two controllers", true, 2, 1, false, {"QDZ1_1.dat", "QDZ1_2.dat", "1/QDZ1.cfg", "1/1.dat"},
+         {"1/QDZ1.cfg", "QDZ1_1.dat", "QDZ1_2.dat"}},
+        {"a real earlier card, one scene", false, 1, 1, true, {"photo.dat"}, {}},
+        {"a real earlier card, two scenes", false, 1, 2, true, {}, {}},
+        {"a real earlier simple card", true, 2, 1, true, {"1/1.dat"}, {}},
+    };
+    // The row's output into Into + "QDZ1.dat", each scene Frames frames long.
+    auto write = [&](const TRow& R, const std::string& Into, int32_t Frames) {
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < R.Controllers; ++i)
+            AddSD(Model(), 3);
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, std::vector<int32_t>(size_t(R.Scenes), Frames));
+        return R.Simple ? WriteSDDataSimple(FLine, Model(), *layer, Into + "QDZ1.dat", {}, FEnv)
+                        : WriteSDData(FLine, Model(), Into + "QDZ1.dat", false, false, false, 0, 0, NeutralCurve, FEnv);
+    };
+    for (const TRow& r : rows)
+        for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Cancel}) {
+            if (r.Named.empty() && answer != TPromptAnswer::Yes)
+                continue;
+            SCOPED_TRACE(std::string(r.Name) + (answer == TPromptAnswer::Yes  ? ", yes"
+                                                : answer == TPromptAnswer::No ? ", no"
+                                                                              : ", cancel"));
+            // What the output writes into a folder of its own.
+            fs::remove_all(Card());
+            ASSERT_EQ(write(r, Card() + "fresh/", 2), TSDResult::Written);
+            const auto fresh = Contents(Card() + "fresh/");
+            fs::remove_all(Card());
+            fs::create_directories(Dir());
+            if (r.Earlier)
+                ASSERT_EQ(write(r, Dir(), 3), TSDResult::Written);
+            for (const std::string& name : r.Users) {
+                const std::string text = "the user's own " + name;
+                fs::create_directories(fs::path(Dir() + name).parent_path());
+                WriteFileBytes(Dir() + name, std::vector<uint8_t>(text.begin(), text.end()));
+            }
+            const auto before = Contents(Dir());
+            const auto beforeTree = Tree(Card());
+
+            FPrompts.Shown.clear();
+            FPrompts.Answers = {answer};
+            const TSDResult result = write(r, Dir(), 2);
+            if (r.Named.empty()) {
+                EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+            } else {
+                ASSERT_EQ(FPrompts.Shown.size(), 1u);
+                EXPECT_EQ(FPrompts.Shown[0].Text, UsersFilesQuestion(Dir(), r.Named));
+                EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+            }
+            if (answer != TPromptAnswer::Yes) {
+                EXPECT_EQ(result, answer == TPromptAnswer::No ? TSDResult::Declined : TSDResult::Refused);
+                EXPECT_EQ(Tree(Card()), beforeTree);
+                EXPECT_EQ(Contents(Dir()), before);
+                continue;
+            }
+            ASSERT_EQ(result, TSDResult::Written);
+            // The output's files as a fresh output's; every other file as it was.
+            auto expected = before;
+            for (const auto& [name, bytes] : fresh)
+                expected[name] = bytes;
+            EXPECT_EQ(Contents(Dir()), expected);
+        }
+}
+
 // A link in the card's tree is never followed, to list or to delete, and
 // no file of the user's is asked about for its name alone.
 TEST_F(SDOutputTest, TheEarlierCardQuestionNamesTheFilesAndLinksAreNotFollowed)
