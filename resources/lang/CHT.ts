@@ -2006,6 +2006,14 @@
         <translation>資料夾名“%s”無效：不能含有 / 或 \，也不能是 . 或 ..</translation>
     </message>
     <message>
+        <source>“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?</source>
+        <translation>「%s」中已有1個同名的檔案，它不是先前輸出的檔案，這次的輸出會取代它。是否取代?</translation>
+    </message>
+    <message>
+        <source>“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?</source>
+        <translation>「%s」中已有%d個同名的檔案，它們不是先前輸出的檔案，這次的輸出會取代它們。是否取代?</translation>
+    </message>
+    <message>
         <source>SD卡数据保存失败：%s</source>
         <translation>SD卡資料儲存失敗：%s</translation>
     </message>

@@ -2006,6 +2006,14 @@
         <translation>The folder name "%s" is not valid: it may not hold / or \ and may not be . or ..</translation>
     </message>
     <message>
+        <source>“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?</source>
+        <translation>&quot;%s&quot; already holds a file of the same name that no earlier output made. This output would replace it. Replace it?</translation>
+    </message>
+    <message>
+        <source>“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?</source>
+        <translation>&quot;%s&quot; already holds %d files of the same names that no earlier output made. This output would replace them. Replace them?</translation>
+    </message>
+    <message>
         <source>SD卡数据保存失败：%s</source>
         <translation>The SD card data could not be saved: %s</translation>
     </message>

@@ -552,3 +552,51 @@ TEST_F(TChipOutputShowTest, WritesTheShowIntoTheChosenFolder)
     EXPECT_EQ(fs::file_size(Dir() + "abc.dat"), 2u * 6144);
     EXPECT_EQ(frm.result(), QDialog::Accepted);
 }
+
+// The folder box names a folder of the user's holding QDZ1.dat and 1.dat,
+// and the chosen name's own folder holds a QDZ1.dat too: one question names
+// the file at an output's name, no other question comes; Cancel keeps the
+// dialog open and No closes it, both with every file as it was; Yes
+// replaces the file and keeps the user's other one.
+TEST_F(TChipOutputShowTest, TheUsersFilesAreAskedAboutOnce)
+{
+    AddLayer(2, 2, ptRGB, {2});
+    layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
+    TChipOutputFrm frm(FLine);
+    frm.SetSimpleMode(false);
+    frm.SetLanguage(0);
+    frm.UpdateFromModel();
+    frm.edt1->setText("DMX512");
+    frm.edt2->setText("2023");
+    const std::string folder = Card() + "2023/";
+    fs::create_directories(folder);
+    WriteFileBytes(folder + "QDZ1.dat", std::vector<uint8_t>(27, 'a'));
+    WriteFileBytes(folder + "1.dat", std::vector<uint8_t>(1000, 'b'));
+    WriteFileBytes(Card() + "QDZ1.dat", {9});
+    const auto before = sd_test::Contents(Card());
+    const std::string question =
+        "“" + folder + "”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?\n\nQDZ1.dat";
+    for (const TPromptAnswer answer : {TPromptAnswer::Cancel, TPromptAnswer::No, TPromptAnswer::Yes}) {
+        SCOPED_TRACE(int(answer));
+        frm.show();
+        frm.setResult(0);
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {answer};
+        FPrompts.FileAnswers.push_back(std::vector<std::string>{Card() + "QDZ1.dat"});
+        frm.btpnl2Click();
+        ASSERT_FALSE(FPrompts.Shown.empty());
+        EXPECT_EQ(FPrompts.Shown[0].Text, question);
+        if (answer != TPromptAnswer::Yes) {
+            EXPECT_EQ(FPrompts.Shown.size(), 1u);
+            EXPECT_EQ(sd_test::Contents(Card()), before);
+            EXPECT_EQ(frm.isVisible(), answer == TPromptAnswer::Cancel);
+            continue;
+        }
+        EXPECT_EQ(FPrompts.Texts(), (std::vector<std::string>{question, "SD卡数据保存完成"}));
+        EXPECT_EQ(fs::file_size(folder + "QDZ1.dat"), 2u * 6144);
+        EXPECT_EQ(ReadFileBytes(folder + "1.dat"), std::vector<uint8_t>(1000, 'b'));
+        EXPECT_EQ(ReadFileBytes(Card() + "QDZ1.dat"), std::vector<uint8_t>{9});
+        EXPECT_EQ(frm.result(), QDialog::Accepted);
+        EXPECT_FALSE(frm.isVisible());
+    }
+}

@@ -17,6 +17,8 @@
 #include "TestSDSupport.h"
 #include "layout/files/ConfigFile.h"
 #include "layout/sd_output/SDOutput.Files.h"
+#include "layout/sd_output/SDOutput.Tree.h"
+#include "platform/SysUtils.h"
 
 using namespace sd_test;
 
@@ -795,4 +797,173 @@ TEST_F(SDOutputTest, AFullCardKeepsTheEarlierCardByteForByte)
         EXPECT_EQ(Tree(card), tree);
         EXPECT_EQ(Contents(card), before);
     }
+}
+
+// Another local user's real configuration, copied into a folder both can
+// write, proves nothing of the user's files beside it, however well they
+// fit the names and sizes its output would give them: no question names
+// them and they stay. The same configuration of the user's own does.
+TEST_F(SDOutputTest, AnotherUsersConfigurationNamesNoneOfTheUsersFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot give a file to another user";
+    // The other user's output of one controller, base name "photo".
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(WriteSDData(FLine, Model(), Card() + "theirs/photo.dat", false, false, false, 0, 0, NeutralCurve, FEnv),
+              TSDResult::Written);
+    fs::create_directories(Dir());
+    ::chmod(Card().c_str(), 0777);
+    ::chmod(Dir().c_str(), 0777);
+    fs::copy_file(Card() + "theirs/photo.cfg", Dir() + "photo.cfg");
+    // The user's own files at the names that output gives its files: whole
+    // frames of its controller, and gzip members.
+    std::vector<uint8_t> frames = ReadFileBytes(Card() + "theirs/photo.dat");
+    std::fill(frames.begin(), frames.end(), uint8_t(7));
+    std::vector<uint8_t> packed(64, 8);
+    packed[0] = 0x1F;
+    packed[1] = 0x8B;
+    WriteFileBytes(Dir() + "photo.dat", frames);
+    WriteFileBytes(Dir() + "1.dat", frames);
+    WriteFileBytes(Dir() + "photo.zip", packed);
+    WriteFileBytes(Dir() + "2.zip", packed);
+    fs::remove_all(Card() + "theirs");
+
+    struct TRow {
+        const char* Name;
+        uid_t Owner;  // of photo.cfg
+        std::set<std::string> Named;
+    };
+    const std::vector<TRow> rows = {
+        {"another user's configuration", 65534, {}},
+        {"the user's own", ::geteuid(), {"1.dat", "2.zip", "photo.cfg", "photo.dat", "photo.zip"}},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_EQ(::chown((Dir() + "photo.cfg").c_str(), r.Owner, r.Owner), 0);
+        const auto before = Contents(Dir());
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {TPromptAnswer::No};
+        ASSERT_EQ(Write(), TSDResult::Written);
+        if (r.Named.empty()) {
+            EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+        } else {
+            ASSERT_EQ(FPrompts.Shown.size(), 1u);
+            for (const std::string& name : r.Named)
+                EXPECT_NE(FPrompts.Shown[0].Text.find("\n" + name), std::string::npos) << name;
+        }
+        auto after = Contents(Dir());
+        EXPECT_EQ(after.erase("QDZ1.dat") + after.erase("QDZ1.cfg"), 2u);
+        auto kept = before;
+        kept.erase("QDZ1.dat");
+        kept.erase("QDZ1.cfg");
+        EXPECT_EQ(after, kept);
+    }
+}
+
+// A folder of a thousand names of one sparse 64 MiB configuration is
+// searched within fixed bounds, counted in bytes read: each file is read
+// once however many names it has, its layout part only behind what reads
+// as a controller block, and another user's not at all.
+TEST_F(SDOutputTest, AThousandNamesOfOneLargeConfigurationAreReadOnce)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    constexpr int64_t Size = int64_t(64) << 20;
+    struct TRow {
+        const char* Name;
+        std::vector<uint8_t> Head;
+        uid_t Owner;
+        int64_t MostRead;
+    };
+    const std::vector<TRow> rows = {
+        {"zeros", {}, ::geteuid(), ControllerBlockSize},
+        {"a controller block's head", {1, 1, 0}, ::geteuid(), Size},
+        {"another user's", {1, 1, 0}, 65534, 0},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        if (r.Owner != ::geteuid() && ::geteuid() != 0)
+            continue;  // the test cannot give a file to another user
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        const std::string big = Dir() + "big.cfg";
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, r.Head.data(), r.Head.size()), ssize_t(r.Head.size()));
+        ASSERT_EQ(::ftruncate(fd, Size), 0);
+        ::close(fd);
+        ASSERT_EQ(::chown(big.c_str(), r.Owner, r.Owner), 0);
+        for (int i = 1; i < 1000; ++i)
+            fs::create_hard_link(big, Dir() + Format("l%.3d.cfg", {int64_t(i)}));
+        const int64_t before = EarlierCardBytesRead();
+        FPrompts.Shown.clear();
+        ASSERT_EQ(Write(), TSDResult::Written);
+        EXPECT_LE(EarlierCardBytesRead() - before, r.MostRead);
+        EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+        EXPECT_EQ(fs::hard_link_count(big), 1000u);
+    }
+}
+
+// A removal of an earlier card killed once it has noted the folders it
+// removes, before it removed anything, then declined by the next output:
+// the earlier card is back byte for byte, its empty APP and ENCODE folders
+// included.
+TEST_F(SDOutputTest, AKilledRemovalThenNoKeepsTheEarlierCardWithItsEmptyFolders)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 33);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    const auto earlier = Contents(Card());
+    const auto earlierTree = Tree(Card());
+    ASSERT_TRUE(earlierTree.count("QD/1/APP/") && earlierTree.count("QD/2/ENCODE/"));
+    const auto restore = [&] {
+        fs::remove_all(Card());
+        for (const std::string& name : earlierTree)
+            if (name.back() == '/')
+                fs::create_directories(Card() + name);
+        for (const auto& [name, bytes] : earlier)
+            WriteFileBytes(Card() + name, bytes);
+    };
+    auto noted = [&] {
+        for (const std::string& name : Tree(Dir()))
+            if (name.find(".folders") != std::string::npos)
+                return true;
+        return false;
+    };
+
+    Model().Clear();
+    FLayers.FreeAll();
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    // What the output leaves when the earlier card is kept.
+    FPrompts.Answers = {TPromptAnswer::No};
+    ASSERT_EQ(Write(), TSDResult::Written);
+    const auto kept = Contents(Card());
+    const auto keptTree = Tree(Card());
+
+    bool killedAfterTheNote = false;
+    for (int k = 0; k < 200 && !killedAfterTheNote; ++k) {
+        SCOPED_TRACE("killed before removal " + std::to_string(k));
+        restore();
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            FPrompts.Answers = {TPromptAnswer::Yes};
+            RemovalsBeforeKill = k;
+            return Write() == TSDResult::Written ? 0 : 1;
+        });
+        ASSERT_EQ(status, 128 + SIGKILL) << "the removal ended before its note was seen";
+        if (!noted())
+            continue;
+        killedAfterTheNote = true;
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {TPromptAnswer::No};
+        EXPECT_EQ(Write(), TSDResult::Written);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_EQ(Tree(Card()), keptTree);
+        EXPECT_EQ(Contents(Card()), kept);
+    }
+    EXPECT_TRUE(killedAfterTheNote);
 }

@@ -177,6 +177,15 @@ TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
         ASSERT_EQ(WriteSDData(FLine, Model(), Into + Name, false, false, false, 0, 0, NeutralCurve, FEnv),
                   TSDResult::Written);
     };
+    // The simple edition's earlier output of Controllers to Into + "QDZ1.dat".
+    auto earlierSimple = [&](const std::string& Into, int Controllers) {
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < Controllers; ++i)
+            AddSD(Model(), 3);
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {2});
+        ASSERT_EQ(WriteSDDataSimple(FLine, Model(), *layer, Into + "QDZ1.dat", {}, FEnv), TSDResult::Written);
+    };
     const std::vector<uint8_t> junk(9000, 1);
     struct TCase {
         const char* Name;
@@ -240,6 +249,14 @@ TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
              WriteFileBytes(Into + "notes.dat", {5});
          },
          TPromptAnswer::Cancel, twelve},
+        {"an earlier simple card beside the user's files at the editor's names", Dir(),
+         [&](const std::string& Into) {
+             earlierSimple(Into, 2);
+             WriteFileBytes(Into + "2/1.zip", {1, 2});
+             WriteFileBytes(Into + "2/QDZ1.dat", {3});
+             WriteFileBytes(Into + "1/1.dat", {4, 4, 4});
+         },
+         TPromptAnswer::Yes, {"1/QDZ1.cfg", "2/QDZ1.cfg", "QDZ1_1.dat", "QDZ1_2.dat"}},
         {"one file", Dir(),
          [&](const std::string& Into) {
              earlier(Into, 1, 1, "show.dat");
