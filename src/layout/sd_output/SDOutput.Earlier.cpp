@@ -325,8 +325,12 @@ TEarlierCard FindEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
     addSubfolders(dir);
     std::vector<std::string> names = Files.Names(dir);
     std::sort(names.begin(), names.end());
+    // A card has a folder a controller; more than a search weighs
+    // configurations in are no card's, and are not opened.
+    int32_t numbered = 0;
     for (const std::string& name : names)
-        if (AllDigits(name) && Files.IsFolder(dir + name + "/")) {
+        if (AllDigits(name) && numbered < MaxSearchConfigs && Files.IsFolder(dir + name + "/")) {
+            ++numbered;
             folders.push_back(dir + name + "/");
             addSubfolders(dir + name + "/");
         }

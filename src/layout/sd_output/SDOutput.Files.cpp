@@ -418,32 +418,6 @@ bool TSDOutputFiles::IsFile(const std::string& FileName)
     return folder != nullptr && folder->Stat(ExtractFileName(FileName), st) && S_ISREG(st.st_mode);
 }
 
-bool TSDOutputFiles::ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes)
-{
-    const TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
-    if (folder == nullptr)
-        return false;
-    // Not held up by a pipe of that name.
-    const int fd = folder->OpenFile(ExtractFileName(FileName), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= Max;
-    if (read) {
-        Bytes.resize(size_t(st.st_size));
-        size_t at = 0;
-        while (read && at < Bytes.size()) {
-            const ssize_t n = ::read(fd, Bytes.data() + at, Bytes.size() - at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            read = n > 0;
-            at += n > 0 ? size_t(n) : 0;
-        }
-    }
-    ::close(fd);
-    return read;
-}
-
 void TSDOutputFiles::RefuseUnwritable(const std::vector<std::string>& Dirs)
 {
     for (const std::string& dir : Dirs) {

@@ -131,9 +131,6 @@ public:
     bool IsFolder(const std::string& Dir);
     // The entries of the folder Dir; none when it is no folder.
     std::vector<std::string> Names(const std::string& Dir);
-    // A regular file (not a link) of at most Max bytes: its bytes; false
-    // for anything else or when it cannot be read.
-    bool ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes);
     // A descriptor for reading FileName when it is a regular file (not a
     // link) of this user's own, with what fstat said of it in St; -1 for
     // anything else. The caller closes it.
