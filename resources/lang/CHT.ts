@@ -879,6 +879,11 @@
         <translation>無法刪除檔案「%s」。%s</translation>
     </message>
     <message>
+        <source>“%s”在输出期间有了改动，这次的输出没有写入任何文件</source>
+        <comment>SFileChangedMeanwhile</comment>
+        <translation>「%s」在輸出期間有了改動，這次的輸出沒有寫入任何檔案</translation>
+    </message>
+    <message>
         <source>“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?</source>
         <comment>SEarlierCardFile</comment>
         <translation>「%s」中有1個先前輸出的檔案，這次的輸出不會取代它，留下會使卡上混有兩個節目。是否刪除它?</translation>

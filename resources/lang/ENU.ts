@@ -879,6 +879,11 @@
         <translation>Cannot remove file &quot;%s&quot;. %s</translation>
     </message>
     <message>
+        <source>“%s”在输出期间有了改动，这次的输出没有写入任何文件</source>
+        <comment>SFileChangedMeanwhile</comment>
+        <translation>&quot;%s&quot; changed while the output was written; this output wrote nothing</translation>
+    </message>
+    <message>
         <source>“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?</source>
         <comment>SEarlierCardFile</comment>
         <translation>&quot;%s&quot; holds a file of an earlier output that this output does not replace; left there, the card would mix two shows. Delete it?</translation>

@@ -221,6 +221,9 @@ void AskBeforeWriting(TSDOutputFiles& Files, const std::string& Dir)
     // The folders a killed output's note names go with the earlier card
     // they were part of, only when the user agrees to that; with no file of
     // an earlier card back in the card, nothing is left to ask about them.
+    // What the question names is what goes: a file that takes one's name
+    // meanwhile stays, and the output with it.
+    Files.Present({earlier.Files.begin(), earlier.Files.end()});
     if (earlier.Files.empty()) {
         Files.RemoveAtCommit({}, Files.NotedFolders());
         return;

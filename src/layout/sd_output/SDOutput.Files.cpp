@@ -307,8 +307,10 @@ std::string TSDOutputFiles::UniqueStem()
 
 void TSDOutputFiles::RefuseFolder(const std::string& FileName)
 {
+    // A link is never looked through: at a file's name it is the user's
+    // entry like any file, named before it is replaced.
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::lstat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         throw EFCreateError(SFolderInTheWay, "Cannot create file \"%s\": a folder of that name is in the way", {FileName});
 }
 
@@ -377,10 +379,19 @@ std::vector<std::string> TSDOutputFiles::Present(const std::set<std::string>& Na
     for (const std::string& name : Names) {
         const TFolderHandle* folder = Hold(ExtractFilePath(name), false);
         struct stat st {};
-        if (folder != nullptr && folder->Stat(ExtractFileName(name), st) && !S_ISDIR(st.st_mode))
+        if (folder != nullptr && folder->Stat(ExtractFileName(name), st) && !S_ISDIR(st.st_mode)) {
             present.push_back(name);
+            FSeen[name] = TSeen{st.st_dev, st.st_ino, st.st_ctim};
+        }
     }
     return present;
+}
+
+bool TSDOutputFiles::AsSeen(const std::string& Path, const struct stat& St) const
+{
+    const auto it = FSeen.find(Path);
+    return it != FSeen.end() && it->second.Dev == St.st_dev && it->second.Ino == St.st_ino &&
+           it->second.Changed.tv_sec == St.st_ctim.tv_sec && it->second.Changed.tv_nsec == St.st_ctim.tv_nsec;
 }
 
 void TSDOutputFiles::MayReplace(const std::vector<std::string>& Names)
@@ -533,12 +544,13 @@ void TSDOutputFiles::Commit()
         moves.push_back({FFileFolders[i], ExtractFileName(FFiles[i]->TempName()),
                          ExtractFileName(FFiles[i]->FinalName()), FFiles[i]->FinalName(), {}, false});
     // A file nobody asked about or proved an earlier output's, found at a
-    // name the output takes (it came while the output was written), is
-    // nobody's to replace: the output ends with every file as it was.
+    // name the output takes (it came, or took the place of the one asked
+    // about, or changed, while the output was written), is nobody's to
+    // replace: the output ends with every file as it was.
     for (const TMove& m : moves) {
         struct stat st {};
-        if (m.Folder->Stat(m.Name, st) && !S_ISDIR(st.st_mode) && FMayReplace.count(m.Path) == 0)
-            throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{EEXIST});
+        if (m.Folder->Stat(m.Name, st) && !S_ISDIR(st.st_mode) && (FMayReplace.count(m.Path) == 0 || !AsSeen(m.Path, st)))
+            throw EWriteError(SFileChangedMeanwhile, "\"%s\" changed while the output was written", {m.Path});
     }
 
     // An earlier card's files this output does not replace: each goes aside
@@ -557,8 +569,13 @@ void TSDOutputFiles::Commit()
         for (const std::string& path : FStale) {
             TFolderHandle* folder = written.count(path) ? nullptr : Hold(ExtractFilePath(path), false);
             struct stat st {};
-            if (folder != nullptr && folder->Stat(ExtractFileName(path), st) && S_ISREG(st.st_mode))
-                stale.push_back({folder, ExtractFileName(path), path, {}});
+            if (folder == nullptr || !folder->Stat(ExtractFileName(path), st) || !S_ISREG(st.st_mode))
+                continue;
+            // The user agreed to remove the file that was asked about, not
+            // one that took its name since.
+            if (!AsSeen(path, st))
+                throw EWriteError(SFileChangedMeanwhile, "\"%s\" changed while the output was written", {path});
+            stale.push_back({folder, ExtractFileName(path), path, {}});
         }
     }
     size_t setAside = 0;

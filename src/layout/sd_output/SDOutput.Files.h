@@ -107,11 +107,13 @@ public:
     bool Expects(const std::string& FileName) const { return FExpectedNames.count(FileName) > 0; }
     const std::set<std::string>& ExpectedNames() const { return FExpectedNames; }
     // Of Names, those something other than a folder holds now (a link
-    // included, never followed), in order.
+    // included, never followed), in order. What stands at each is noted:
+    // the commit replaces or removes that very file only, never one that
+    // took its name or changed since.
     std::vector<std::string> Present(const std::set<std::string>& Names);
-    // The files of Names the commit may replace: an earlier output's, or
-    // the user's once the user agreed. Any other file found at a name the
-    // commit writes ends it before anything is renamed.
+    // The files of Names the commit may replace, as Present found them: an
+    // earlier output's, or the user's once the user agreed. Any other file
+    // found at a name the commit writes ends it before anything is renamed.
     void MayReplace(const std::vector<std::string>& Names);
     // Undoes what an output of ours that was killed left in the folders of
     // the expected names (and in Folders): a file its commit had set aside
@@ -145,8 +147,8 @@ public:
     // a folder holds: such an output fails, and is refused before a question.
     void RefuseBlockedFolders();
 
-    // Files go at Commit, with the files it replaces and in the same
-    // all-or-nothing step; then the Folders (an earlier card's) that are
+    // Files (as Present found them) go at Commit, with the files it
+    // replaces and in the same all-or-nothing step; then the Folders (an earlier card's) that are
     // empty and this output has no use for, deepest first. A folder goes
     // only once the files in it have gone.
     void RemoveAtCommit(std::vector<std::string> Files, std::vector<std::string> Folders);
@@ -172,6 +174,16 @@ private:
     // What a note left by a killed commit names joins FNotedFolders, when
     // the note is the user's own.
     void ReadNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note);
+    // Whether St is the file Present found at Path.
+    bool AsSeen(const std::string& Path, const struct stat& St) const;
+
+    // A file as Present found it: any change to it or its name moves its
+    // change time, and a file put in its place is another inode.
+    struct TSeen {
+        dev_t Dev;
+        ino_t Ino;
+        struct timespec Changed;
+    };
 
     std::vector<std::unique_ptr<TSDTempFile>> FFiles;
     std::vector<TFolderHandle*> FFileFolders;  // beside FFiles
@@ -185,6 +197,7 @@ private:
     std::vector<std::string> FExpectedFolders;
     std::set<std::string> FClearedFolders;
     std::set<std::string> FMayReplace;
+    std::map<std::string, TSeen> FSeen;  // by path, what Present found
     std::vector<std::string> FNotedFolders;
     std::vector<std::pair<std::string, std::string>> FOldNotes;  // folder and name; they go at Commit
     bool FDone = false;

@@ -172,6 +172,8 @@ TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
         TSDOutputFiles files;
         for (const char* name : {"QDZ1.dat", "2/QDZ1.dat", "new.dat", "QDZ1.cfg"})
             files.Expect(Dir() + name);
+        ASSERT_EQ(files.Present(files.ExpectedNames()),
+                  (std::vector<std::string>{Dir() + "2/QDZ1.dat", Dir() + "QDZ1.dat"}));
         files.MayReplace({Dir() + "QDZ1.dat", Dir() + "2/QDZ1.dat"});
         const std::vector<uint8_t> data{9, 9, 9};
         files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
@@ -966,4 +968,165 @@ TEST_F(SDOutputTest, AKilledRemovalThenNoKeepsTheEarlierCardWithItsEmptyFolders)
         EXPECT_EQ(Contents(Card()), kept);
     }
     EXPECT_TRUE(killedAfterTheNote);
+}
+
+namespace {
+
+// Every entry under Root as lstat sees it, never following a link or
+// opening a pipe: a regular file by its bytes, a link by where it points.
+std::map<std::string, std::string> Entries(const std::string& Root)
+{
+    std::map<std::string, std::string> all;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(Root, ec); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), Root).generic_string();
+        const fs::file_status st = it->symlink_status();
+        if (fs::is_symlink(st)) {
+            all[rel] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_directory(st)) {
+            all[rel + "/"] = "folder";
+        } else if (fs::is_fifo(st)) {
+            all[rel] = "pipe";
+        } else {
+            const std::vector<uint8_t> bytes = ReadFileBytes(it->path());
+            all[rel] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+// What stands at a name the output writes and is no regular file of an
+// earlier output is the user's: a link (to a file, to a folder, to
+// nothing) or a pipe is named in the question and never followed or
+// opened; No keeps it, Yes replaces the entry itself and nothing it points
+// to. A name that differs from the output's only in case is another name.
+TEST_F(SDOutputTest, ALinkOrAPipeAtAnOutputsNameIsNamedAndNeverFollowed)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    const std::string elsewhere = FHome.Dir() + "/elsewhere/";
+    struct TRow {
+        const char* Name;
+        std::function<void()> Make;
+        std::set<std::string> Named;  // under Dir
+    };
+    const std::vector<TRow> rows = {
+        {"a link to a file", [&] { fs::create_symlink(elsewhere + "photo.dat", Dir() + "QDZ1.dat"); }, {"QDZ1.dat"}},
+        {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere + "album", Dir() + "QDZ1.dat"); },
+         {"QDZ1.dat"}},
+        {"a link to nothing", [&] { fs::create_symlink(elsewhere + "gone.cfg", Dir() + "QDZ1.cfg"); }, {"QDZ1.cfg"}},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo((Dir() + "QDZ1.dat").c_str(), 0600), 0); }, {"QDZ1.dat"}},
+        {"a pipe as a configuration", [&] { ASSERT_EQ(::mkfifo((Dir() + "QDZ1.cfg").c_str(), 0600), 0); },
+         {"QDZ1.cfg"}},
+        {"names in other case",
+         [&] {
+             WriteFileBytes(Dir() + "QDZ1.DAT", {1});
+             WriteFileBytes(Dir() + "qdz1.cfg", {2});
+         },
+         {}},
+    };
+    for (const TRow& r : rows)
+        for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Cancel, TPromptAnswer::Yes}) {
+            if (r.Named.empty() && answer != TPromptAnswer::Yes)
+                continue;
+            SCOPED_TRACE(std::string(r.Name) + ", answer " + std::to_string(int(answer)));
+            fs::remove_all(Card());
+            fs::remove_all(elsewhere);
+            fs::create_directories(elsewhere + "album");
+            WriteFileBytes(elsewhere + "photo.dat", {4, 4});
+            WriteFileBytes(elsewhere + "album/1.jpg", {5});
+            fs::create_directories(Dir());
+            r.Make();
+            const auto mine = Entries(elsewhere);
+            const auto before = Entries(Card());
+            FPrompts.Shown.clear();
+            FPrompts.Answers = {answer};
+            const TSDResult result = Write();
+            EXPECT_EQ(Entries(elsewhere), mine);
+            if (r.Named.empty()) {
+                EXPECT_EQ(result, TSDResult::Written);
+                EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+                auto after = Entries(Card());
+                EXPECT_EQ(after.erase("QD/QDZ1.dat") + after.erase("QD/QDZ1.cfg"), 2u);
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            ASSERT_EQ(FPrompts.Shown.size(), 1u);
+            std::string list;
+            for (const std::string& name : r.Named)
+                list += "\n" + name;
+            const std::string& text = FPrompts.Shown[0].Text;
+            EXPECT_EQ(text.substr(text.find("\n\n") + 1), list) << text;
+            if (answer != TPromptAnswer::Yes) {
+                EXPECT_EQ(result, answer == TPromptAnswer::No ? TSDResult::Declined : TSDResult::Refused);
+                EXPECT_EQ(Entries(Card()), before);
+                continue;
+            }
+            EXPECT_EQ(result, TSDResult::Written);
+            for (const std::string& name : r.Named)
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dir() + name))) << name;
+        }
+}
+
+// Between the question and the commit the output is written, which takes a
+// while: a file that stands at one of the output's names or among the
+// earlier card's files at the commit and is not the one the user was asked
+// about or an earlier output was proven to have written (replaced, or come
+// since) ends the output with everything as it is then.
+TEST_F(SDOutputTest, AFileChangedWhileTheOutputIsWrittenEndsItWithEverythingAsItWas)
+{
+    // Replaced by another file of the user's, as a program that saves
+    // under a new name and renames it does.
+    const auto replace = [&](const std::string& Name) {
+        WriteFileBytes(Dir() + "new.tmp", {6, 6, 6});
+        fs::rename(Dir() + "new.tmp", Dir() + Name);
+    };
+    struct TRow {
+        const char* Name;
+        bool Earlier;  // an earlier output of one scene and the same base name
+        std::vector<std::string> Users;
+        std::function<void()> Meanwhile;
+    };
+    const std::vector<TRow> rows = {
+        {"a file of the user's asked about", false, {"1.dat", "QDZ1.cfg"}, [&] { replace("1.dat"); }},
+        {"a file come at a name not asked about", false, {"1.dat"}, [&] { replace("2.dat"); }},
+        {"an earlier output's file the output replaces", true, {}, [&] { replace("QDZ1.cfg"); }},
+        {"an earlier output's file the output removes", true, {}, [&] { replace("QDZ1.dat"); }},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        Model().Clear();
+        FLayers.FreeAll();
+        AddSD(Model(), 3);
+        AddLayer(2, 2, ptRGB, {2});
+        if (r.Earlier) {
+            ASSERT_EQ(Write(), TSDResult::Written);
+        }
+        for (const std::string& name : r.Users)
+            WriteFileBytes(Dir() + name, std::vector<uint8_t>(name.begin(), name.end()));
+        FLayers.FreeAll();
+        AddLayer(2, 2, ptRGB, {2, 2});
+        std::map<std::string, std::string> then;
+        TPromptsThatAct prompts;
+        prompts.Act = [&] {
+            r.Meanwhile();
+            then = Entries(Card());
+        };
+        prompts.Answers = {TPromptAnswer::Yes};
+        EXPECT_EQ(Write(), TSDResult::Failed);
+        EXPECT_EQ(Entries(Card()), then);
+        if (prompts.Shown.size() != 2u) {
+            ADD_FAILURE() << prompts.Shown.size() << " boxes";
+            continue;
+        }
+        EXPECT_EQ(prompts.Shown[1].Caption, "错误");
+        EXPECT_EQ(prompts.Shown[1].Text.rfind("SD卡数据保存失败：“" + Dir(), 0), 0u) << prompts.Shown[1].Text;
+        EXPECT_NE(prompts.Shown[1].Text.find("”在输出期间有了改动，这次的输出没有写入任何文件"), std::string::npos)
+            << prompts.Shown[1].Text;
+        EXPECT_EQ(Entries(Card()), then);
+    }
 }
