@@ -198,6 +198,7 @@ void AskBeforeWriting(TSDOutputFiles& Files, const std::string& Dir)
         // A card that would refuse the output anyway is refused before the
         // user is asked anything about it.
         Files.RefuseUnwritable(FoldersOf(Dir, users));
+        Files.RefuseOthersInSharedFolders(users);
         const std::string question =
             users.size() == 1
                 ? Format(QCoreApplication::translate(

@@ -447,6 +447,21 @@ void TSDOutputFiles::RefuseUnwritable(const std::vector<std::string>& Dirs)
     }
 }
 
+void TSDOutputFiles::RefuseOthersInSharedFolders(const std::vector<std::string>& Files)
+{
+    const uid_t own = OwnUid();
+    if (own == 0)
+        return;  // the superuser may rename anything
+    for (const std::string& path : Files) {
+        const TFolderHandle* folder = Hold(ExtractFilePath(path), false);
+        struct stat dir {}, st {};
+        if (folder == nullptr || !folder->Stat(dir) || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == own ||
+            !folder->Stat(ExtractFileName(path), st) || st.st_uid == own)
+            continue;
+        throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {path}, TSystemError{EPERM});
+    }
+}
+
 void TSDOutputFiles::RefuseBlockedFolders()
 {
     for (const std::string& name : FExpectedNames) {

@@ -142,6 +142,11 @@ public:
     // that takes no new file: a card that would refuse the output anyway is
     // refused before the user is asked anything about it.
     void RefuseUnwritable(const std::vector<std::string>& Dirs);
+    // Raises EWriteError (SCannotWriteFile) naming the first of Files that
+    // another user owns in a folder where only a file's owner may rename it
+    // (the sticky bit, as shared folders have), a folder not the user's own
+    // either: the commit could not replace it, so Yes could only fail.
+    void RefuseOthersInSharedFolders(const std::vector<std::string>& Files);
     // Raises EFCreateError (SFileInTheWay, SLinkInTheWay) naming the first
     // folder of an expected name below the card's that something other than
     // a folder holds: such an output fails, and is refused before a question.

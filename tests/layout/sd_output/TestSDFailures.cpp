@@ -1130,3 +1130,55 @@ TEST_F(SDOutputTest, AFileChangedWhileTheOutputIsWrittenEndsItWithEverythingAsIt
         EXPECT_EQ(Entries(Card()), then);
     }
 }
+
+// A shared folder that everyone may write and only a file's owner may
+// rename in (the sticky bit) holds, at the output's names, a file of the
+// user's and one of another local user's. The output cannot replace the
+// other user's: it is refused before the question, never asked and then
+// failed, and every file stays as it was. Should the other user's file
+// come only while the user is asked, the commit fails whole: never half a
+// card.
+TEST_F(SDOutputTest, AnotherUsersFileInASharedFolderLeavesNoHalfCard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot act as another user";
+    const uid_t user = 65534;
+    ::chmod(FHome.Dir().c_str(), 0755);
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2, 2});
+    const auto own = [&](const std::string& Name, uid_t Owner) {
+        WriteFileBytes(Dir() + Name, std::vector<uint8_t>(Name.begin(), Name.end()));
+        ::chmod((Dir() + Name).c_str(), 0644);
+        ASSERT_EQ(::chown((Dir() + Name).c_str(), Owner, Owner), 0);
+    };
+    for (const bool meanwhile : {false, true}) {
+        SCOPED_TRACE(meanwhile ? "come while asked" : "there before");
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        ::chmod(Card().c_str(), 0755);
+        ::chmod(Dir().c_str(), 01777);
+        own("1.dat", user);
+        if (!meanwhile)
+            own("2.dat", 0);
+        std::map<std::string, std::string> then = Entries(Card());
+        TPromptsThatAct prompts;
+        if (meanwhile)
+            prompts.Act = [&] {
+                // As the other user would, who may not be the user.
+                const uid_t was = uid_t(::setfsuid(0));
+                own("2.dat", 0);
+                ::setfsuid(was);
+                then = Entries(Card());
+            };
+        prompts.Answers = {TPromptAnswer::Yes};
+        {
+            TAsAnotherUser asUser;
+            EXPECT_EQ(Write(), TSDResult::Failed);
+        }
+        EXPECT_EQ(Entries(Card()), then);
+        ASSERT_EQ(prompts.Shown.size(), meanwhile ? 2u : 1u);
+        EXPECT_EQ(prompts.Shown.back().Caption, "错误");
+        EXPECT_NE(prompts.Shown.back().Text.find("“" + Dir() + "2.dat”"), std::string::npos)
+            << prompts.Shown.back().Text;
+    }
+}
