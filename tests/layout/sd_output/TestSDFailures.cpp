@@ -1182,3 +1182,54 @@ TEST_F(SDOutputTest, AnotherUsersFileInASharedFolderLeavesNoHalfCard)
             << prompts.Shown.back().Text;
     }
 }
+
+// The user agrees to replace files of theirs at the output's names, and the
+// program is killed before the commit renames anything: the next output
+// finds them byte for byte and asks about them again; No keeps every one,
+// and nothing of the killed output is left. Both editions.
+TEST_F(SDOutputTest, AnOutputKilledAfterYesLeavesTheUsersFilesToBeAskedAgain)
+{
+    struct TRow {
+        const char* Name;
+        bool Simple;
+        std::vector<std::string> Users;
+    };
+    const std::vector<TRow> rows = {
+        {"two scenes", false, {"1.dat", "2.dat", "QDZ1.cfg", "photo.jpg"}},
+        {"simple, two controllers", true, {"QDZ1_1.dat", "1/QDZ1.cfg", "2/notes.txt"}},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        fs::remove_all(Card());
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < (r.Simple ? 2 : 1); ++i)
+            AddSD(Model(), 3);
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {2, 2});
+        for (const std::string& name : r.Users) {
+            fs::create_directories(fs::path(Dir() + name).parent_path());
+            WriteFileBytes(Dir() + name, std::vector<uint8_t>(name.begin(), name.end()));
+        }
+        const auto before = Entries(Card());
+        auto write = [&] {
+            return r.Simple ? WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv) : Write();
+        };
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            TPromptsThatAct prompts;
+            prompts.Act = [] { RenamesBeforeKill = 0; };
+            prompts.Answers = {TPromptAnswer::Yes};
+            return write() == TSDResult::Written ? 0 : 1;
+        });
+        ASSERT_EQ(status, 128 + SIGKILL);
+        ASSERT_NE(Entries(Card()), before) << "the killed output left nothing to clear";
+
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {TPromptAnswer::No};
+        EXPECT_EQ(write(), TSDResult::Declined);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+        EXPECT_EQ(Entries(Card()), before);
+    }
+}
