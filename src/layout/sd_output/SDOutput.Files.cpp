@@ -336,7 +336,10 @@ void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
             std::string rest;
             struct stat st {};
             int64_t pid = -1;
-            if (!AfterOurStem(name, rest, pid) || !folder->Stat(name, st) || !S_ISREG(st.st_mode))
+            // Another user's file of such a name, where that user can
+            // write, is none of ours to remove or give a name.
+            if (!AfterOurStem(name, rest, pid) || !folder->Stat(name, st) || !S_ISREG(st.st_mode) ||
+                st.st_uid != OwnUid())
                 continue;
             // Another output still running writes and commits these.
             if (pid != ::getpid() && !ProcessEnded(pid))

@@ -732,7 +732,8 @@ TEST_F(SDOutputTest, ARemovalThatFailsSaysSoAndLeavesTheCardAsItWas)
 // A note of the folders a killed commit was removing is acted on only where
 // the user's own output wrote it: one that another user who can write the
 // card's folder left there names nothing that goes, even a folder of the
-// user's that the other user could never remove.
+// user's that the other user could never remove, and is no file of ours to
+// remove either.
 TEST_F(SDOutputTest, ANoteOfFoldersLeftByAnotherUserRemovesNothing)
 {
     if (::geteuid() != 0)
@@ -761,7 +762,7 @@ TEST_F(SDOutputTest, ANoteOfFoldersLeftByAnotherUserRemovesNothing)
         ASSERT_EQ(Write(), TSDResult::Written);
         EXPECT_EQ(fs::is_directory(Dir() + "private/keep"), n.Owner == 65534) << n.Name;
         EXPECT_EQ(fs::is_directory(Dir() + "ours"), n.Owner == 65534) << n.Name;
-        EXPECT_FALSE(fs::exists(note));
+        EXPECT_EQ(fs::exists(note), n.Owner == 65534) << n.Name;
     }
     EXPECT_TRUE(FPrompts.Shown.empty());
 }
@@ -1232,4 +1233,38 @@ TEST_F(SDOutputTest, AnOutputKilledAfterYesLeavesTheUsersFilesToBeAskedAgain)
         EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
         EXPECT_EQ(Entries(Card()), before);
     }
+}
+
+// Files named as a killed output of ours names its temporaries and the
+// files its commit set aside are put right only where they are the user's
+// own: another local user's of such names, in a folder both can write,
+// are neither removed nor given the user's names.
+TEST_F(SDOutputTest, LeftoversOfAnotherUserAreNotPutRight)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot give a file to another user";
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string stem = ".sdout-" + std::to_string(dead) + "-1-ab.";
+    for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+        SCOPED_TRACE(owner);
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        ::chmod(Dir().c_str(), 0777);
+        for (const char* name : {"QDZ1.dat.new", "photo.dat.old"}) {
+            WriteFileBytes(Dir() + stem + name, {7});
+            ASSERT_EQ(::chown((Dir() + stem + name).c_str(), owner, owner), 0);
+        }
+        ASSERT_EQ(Write(), TSDResult::Written);
+        const bool others = owner != ::geteuid();
+        EXPECT_EQ(fs::exists(Dir() + stem + "QDZ1.dat.new"), others);
+        EXPECT_EQ(fs::exists(Dir() + stem + "photo.dat.old"), others);
+        EXPECT_EQ(fs::exists(Dir() + "photo.dat"), !others);
+    }
+    EXPECT_TRUE(FPrompts.Shown.empty());
 }
