@@ -362,7 +362,7 @@ void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
                     // The commit was killed between moving it aside and
                     // placing its successor (or removing it): this is the
                     // user's only copy.
-                    changed = folder->Rename(name, *folder, owner) == 0 || changed;
+                    changed = folder->RenameNoReplace(name, *folder, owner) == 0 || changed;
                     continue;
                 }
             }
@@ -603,7 +603,7 @@ void TSDOutputFiles::Commit()
     };
     for (TStale& s : stale) {
         s.Aside = AsideName(s.Name);
-        if (const int error = s.Folder->Rename(s.Name, *s.Folder, s.Aside); error != 0) {
+        if (const int error = s.Folder->RenameNoReplace(s.Name, *s.Folder, s.Aside); error != 0) {
             putBackStale();
             throw EWriteError(SCannotRemoveFile, "Cannot remove file \"%s\". %s", {s.Path}, TSystemError{error});
         }
@@ -628,13 +628,14 @@ void TSDOutputFiles::Commit()
         struct stat st {};
         if (m.Folder->Stat(m.Name, st) && !S_ISDIR(st.st_mode)) {
             const std::string aside = AsideName(m.Name);
-            if (const int error = m.Folder->Rename(m.Name, *m.Folder, aside); error != 0) {
+            if (const int error = m.Folder->RenameNoReplace(m.Name, *m.Folder, aside); error != 0) {
                 undo();
                 throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{error});
             }
             m.Aside = aside;
         }
-        if (const int error = m.Folder->Rename(m.Temp, *m.Folder, m.Name); error != 0) {
+        // Never over a file that came at the name after the look above.
+        if (const int error = m.Folder->RenameNoReplace(m.Temp, *m.Folder, m.Name); error != 0) {
             undo();
             throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{error});
         }

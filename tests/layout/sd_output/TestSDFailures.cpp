@@ -74,8 +74,13 @@ public:
 };
 
 
-void Renaming()
+// Runs before each rename, with the names as the call gives them.
+std::function<void(const std::string& From, const std::string& To)> BeforeRename;
+
+void Renaming(const char* From, const char* To)
 {
+    if (BeforeRename)
+        BeforeRename(From, To);
     if (RenamesBeforeKill.load() >= 0 && RenamesBeforeKill.fetch_sub(1) == 0)
         ::kill(::getpid(), SIGKILL);
     Renamed = true;
@@ -87,14 +92,20 @@ void Renaming()
 // own included.
 extern "C" int rename(const char* Old, const char* New) noexcept
 {
-    Renaming();
+    Renaming(Old, New);
     return int(::syscall(SYS_renameat, AT_FDCWD, Old, AT_FDCWD, New));
 }
 
 extern "C" int renameat(int OldAt, const char* Old, int NewAt, const char* New) noexcept
 {
-    Renaming();
+    Renaming(Old, New);
     return int(::syscall(SYS_renameat, OldAt, Old, NewAt, New));
+}
+
+extern "C" int renameat2(int OldAt, const char* Old, int NewAt, const char* New, unsigned int Flags) noexcept
+{
+    Renaming(Old, New);
+    return int(::syscall(SYS_renameat2, OldAt, Old, NewAt, New, Flags));
 }
 
 extern "C" int unlinkat(int At, const char* Name, int Flags) noexcept
@@ -1267,4 +1278,31 @@ TEST_F(SDOutputTest, LeftoversOfAnotherUserAreNotPutRight)
         EXPECT_EQ(fs::exists(Dir() + "photo.dat"), !others);
     }
     EXPECT_TRUE(FPrompts.Shown.empty());
+}
+
+// A file of the user's that comes at one of the output's names in the very
+// moment between the commit's last look and its rename is not written over:
+// the output ends with every file as it was.
+TEST_F(SDOutputTest, AFileComingAtANameDuringTheCommitIsNotWrittenOver)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2, 2});
+    fs::create_directories(Dir());
+    WriteFileBytes(Dir() + "1.dat", {1});
+    auto expected = Entries(Card());
+    FPrompts.Answers = {TPromptAnswer::Yes};
+    bool came = false;
+    BeforeRename = [&](const std::string& From, const std::string& To) {
+        if (To != "QDZ1.cfg" || From.compare(0, 7, ".sdout-") != 0 || came)
+            return;
+        WriteFileBytes(Dir() + To, {'m', 'i', 'n', 'e'});
+        came = true;
+    };
+    const TSDResult result = Write();
+    BeforeRename = nullptr;
+    ASSERT_TRUE(came) << "the commit placed no configuration";
+    EXPECT_EQ(result, TSDResult::Failed);
+    expected["QD/QDZ1.cfg"] = "mine";
+    const auto after = Entries(Card());
+    EXPECT_TRUE(after == expected) << "the card is not as it was with the user's new file";
 }
