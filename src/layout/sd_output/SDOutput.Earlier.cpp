@@ -210,6 +210,15 @@ public:
                 (FFiles.Expects(path) ? FReplaced : FFound).insert(path);
     }
 
+    // Whether anything the search found so far lies in Folder or below it.
+    bool Found(const std::string& Folder) const
+    {
+        auto below = [&](const std::string& Path) { return Path.compare(0, Folder.size(), Folder) == 0; };
+        return std::any_of(FFound.begin(), FFound.end(), below) ||
+               std::any_of(FReplaced.begin(), FReplaced.end(), below) ||
+               std::any_of(FFolders.begin(), FFolders.end(), below);
+    }
+
     TEarlierCard Result()
     {
         TEarlierCard card;
@@ -315,34 +324,47 @@ TEarlierCard FindEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
     // Every folder an output puts files in, as it is now: the card's folder,
     // its numbered controller folders and their sub-folders. A link is no
     // folder of the card.
-    std::vector<std::string> folders{dir};
     const std::vector<std::string> subs = ControllerSubfolders(TSDCardShape{1, true, false, 1, false});
-    auto addSubfolders = [&](const std::string& Parent) {
+    auto withSubfolders = [&](const std::string& Parent) {
+        std::vector<std::string> folders{Parent};
         for (const std::string& sub : subs)
             if (Files.IsFolder(Parent + sub))
                 folders.push_back(Parent + sub);
+        return folders;
     };
-    addSubfolders(dir);
+    TEarlierCardSearch search(Files, dir);
+    // What a killed output left is put right first, a controller folder at
+    // a time: a file its commit had set aside is the card's again.
+    auto weigh = [&](const std::vector<std::string>& Folders) {
+        Files.ClearLeftovers(Folders);
+        for (const std::string& folder : Folders)
+            for (const std::string& name : Files.Names(folder))
+                if (name[0] != '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0)
+                    search.Weigh(folder + name);
+    };
+    weigh(withSubfolders(dir));
     std::vector<std::string> names = Files.Names(dir);
     std::sort(names.begin(), names.end());
     // A card has a folder a controller; more than a search weighs
-    // configurations in are no card's, and are not opened.
+    // configurations in are no card's, and are not opened. A numbered
+    // folder of the user's that holds nothing of an earlier output, nor of
+    // this one, is let go again: a folder of many (photos by number) never
+    // holds more of them open than an output has room for.
+    auto needed = [&](const std::string& Folder) {
+        auto below = [&](const std::string& Path) { return Path.compare(0, Folder.size(), Folder) == 0; };
+        const std::set<std::string>& expected = Files.ExpectedNames();
+        return search.Found(Folder) || std::any_of(expected.begin(), expected.end(), below) ||
+               std::any_of(Files.NotedFolders().begin(), Files.NotedFolders().end(), below);
+    };
     int32_t numbered = 0;
     for (const std::string& name : names)
-        if (AllDigits(name) && numbered < MaxSearchConfigs && Files.IsFolder(dir + name + "/")) {
+        if (AllDigits(name) && numbered < MaxSearchConfigs && Files.FolderThere(dir + name + "/")) {
             ++numbered;
-            folders.push_back(dir + name + "/");
-            addSubfolders(dir + name + "/");
+            const std::string folder = dir + name + "/";
+            weigh(withSubfolders(folder));
+            if (!needed(folder))
+                Files.Release(folder);
         }
-    // What a killed output left is put right first: a file its commit had
-    // set aside is the card's again.
-    Files.ClearLeftovers(folders);
-
-    TEarlierCardSearch search(Files, dir);
-    for (const std::string& folder : folders)
-        for (const std::string& name : Files.Names(folder))
-            if (name[0] != '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0)
-                search.Weigh(folder + name);
     return search.Result();
 }
 

@@ -376,6 +376,28 @@ void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
 
 bool TSDOutputFiles::IsFolder(const std::string& Dir) { return Hold(Dir, false) != nullptr; }
 
+bool TSDOutputFiles::FolderThere(const std::string& Dir)
+{
+    const std::string dir = WithSeparator(Dir);
+    const TFolderHandle* parent = Hold(ParentOf(dir), false);
+    struct stat st {};
+    return parent != nullptr && parent->Stat(LastName(dir), st) && S_ISDIR(st.st_mode);
+}
+
+void TSDOutputFiles::Release(const std::string& Dir)
+{
+    const std::string dir = WithSeparator(Dir);
+    if (dir == FCardDir || !Under(dir, FCardDir))
+        return;
+    auto below = [&](const std::string& Path) { return Path.compare(0, dir.size(), dir) == 0; };
+    for (const TFolderHandle* folder : FFileFolders)
+        for (const auto& [path, held] : FHeld)
+            if (held.get() == folder && below(path))
+                return;
+    for (auto it = FHeld.lower_bound(dir); it != FHeld.end() && below(it->first);)
+        it = FHeld.erase(it);
+}
+
 std::vector<std::string> TSDOutputFiles::Present(const std::set<std::string>& Names)
 {
     std::vector<std::string> present;

@@ -131,6 +131,14 @@ public:
     // What is in the card as it is now, through the held folders; a link
     // is never followed. The folder Dir when it is one (held from now on):
     bool IsFolder(const std::string& Dir);
+    // The folder Dir when it is one, looked at in the folder above it
+    // without holding Dir itself.
+    bool FolderThere(const std::string& Dir);
+    // Lets go of the held folder Dir and every held folder below it, so
+    // that a search through many folders holds no more of them at once
+    // than it needs; one is held again when it is next asked for. The
+    // card's folder and the folders the output's files are in stay held.
+    void Release(const std::string& Dir);
     // The entries of the folder Dir; none when it is no folder.
     std::vector<std::string> Names(const std::string& Dir);
     // A descriptor for reading FileName when it is a regular file (not a

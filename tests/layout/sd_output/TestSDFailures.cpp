@@ -1306,3 +1306,29 @@ TEST_F(SDOutputTest, AFileComingAtANameDuringTheCommitIsNotWrittenOver)
     const auto after = Entries(Card());
     EXPECT_TRUE(after == expected) << "the card is not as it was with the user's new file";
 }
+
+// A folder of the user's with more numbered folders than the system lets a
+// program hold open at once (as many photo folders are) takes an output all
+// the same: the search for an earlier card holds no more of them than the
+// output has room for.
+TEST_F(SDOutputTest, AFolderOfManyNumberedFoldersTakesAnOutput)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    for (int i = 1; i <= 1100; ++i)
+        fs::create_directories(Dir() + std::to_string(i));
+    const auto before = Tree(Card());
+    const int status = InChild([&] {
+        const rlimit few{1024, 4096};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return 90;
+        const TSDResult r = Write();
+        if (r != TSDResult::Written) {
+            for (const auto& s : FPrompts.Shown)
+                std::fprintf(stderr, "%s\n", s.Text.c_str());
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
