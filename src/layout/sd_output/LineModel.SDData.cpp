@@ -521,7 +521,10 @@ TSDResult WriteSDData(TLineModel& Line, TLEDControlHelper& Model, const std::str
                                  TPromptIcon::Warning) == TPromptAnswer::Ok)
         return TSDResult::Refused;
     std::string error;
-    if (!EnsureDescriptors(Model.ControllerCount(), error)) {
+    // Each controller's file of a scene is open at once, and its folder and
+    // their sub-folders are held for the whole output.
+    const TSDCardShape shape{Model.ControllerCount(), ShapeType33(Model), Compress, 1, false};
+    if (!EnsureDescriptors(Model.ControllerCount() * int32_t(2 + ControllerSubfolders(shape).size()), error)) {
         UserPrompts().MessageBox(error, LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
         return TSDResult::Refused;
     }

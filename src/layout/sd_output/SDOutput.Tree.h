@@ -13,9 +13,10 @@ namespace glimora {
 
 class TSDOutputFiles;
 
-// Files is the number the output holds open at once. When the soft
-// descriptor limit is too low the hard one is taken; when even that is too
-// low: false, with the text to show in Error.
+// Files is the number of descriptors the output holds at once: its open
+// files and its held folders. When the soft descriptor limit is too low
+// the hard one is taken; when even that is too low: false, with the text
+// to show in Error.
 bool EnsureDescriptors(int32_t Files, std::string& Error);
 
 // Controller Index (from 0) of Count: Dir itself for one, else Dir plus its

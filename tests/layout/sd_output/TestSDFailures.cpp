@@ -1317,18 +1317,28 @@ TEST_F(SDOutputTest, AFolderOfManyNumberedFoldersTakesAnOutput)
     AddLayer(2, 2, ptRGB, {2});
     for (int i = 1; i <= 1100; ++i)
         fs::create_directories(Dir() + std::to_string(i));
-    const auto before = Tree(Card());
     const int status = InChild([&] {
         const rlimit few{1024, 4096};
         if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
             return 90;
-        const TSDResult r = Write();
-        if (r != TSDResult::Written) {
-            for (const auto& s : FPrompts.Shown)
-                std::fprintf(stderr, "%s\n", s.Text.c_str());
-            return 1;
-        }
-        return 0;
+        return Write() == TSDResult::Written && FPrompts.Shown.empty() ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+}
+
+// An output of many controllers, each in a folder of its own, counts the
+// folders it holds with the files it keeps open when it makes room for them.
+TEST_F(SDOutputTest, AnOutputOfManyControllersHasRoomForItsFoldersAndFiles)
+{
+    for (int i = 0; i < 150; ++i)
+        AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {1});
+    const int status = InChild([&] {
+        const rlimit few{256, 4096};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return 90;
+        return Write() == TSDResult::Written && FPrompts.Shown.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(Dir() + "150/QDZ1.cfg"));
 }
