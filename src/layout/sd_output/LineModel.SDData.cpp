@@ -560,6 +560,13 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
                                  TPromptButtons::OkCancel, TPromptIcon::Warning);
         return TSDResult::Refused;
     }
+    // The configurations' folders are held for the whole output; the data
+    // files are written one at a time.
+    std::string error;
+    if (!EnsureDescriptors(Model.ControllerCount() + 1, error)) {
+        UserPrompts().MessageBox(error, LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        return TSDResult::Refused;
+    }
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
         const TSection* frames = Layer.GetCurrentSection();
         RefuseEmptyOutput(frames != nullptr ? frames->Count() : 0);

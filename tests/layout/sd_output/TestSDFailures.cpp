@@ -1327,18 +1327,24 @@ TEST_F(SDOutputTest, AFolderOfManyNumberedFoldersTakesAnOutput)
 }
 
 // An output of many controllers, each in a folder of its own, counts the
-// folders it holds with the files it keeps open when it makes room for them.
+// folders it holds with the files it keeps open when it makes room for
+// them, in both editions.
 TEST_F(SDOutputTest, AnOutputOfManyControllersHasRoomForItsFoldersAndFiles)
 {
     for (int i = 0; i < 150; ++i)
         AddSD(Model(), 3);
-    AddLayer(2, 2, ptRGB, {1});
-    const int status = InChild([&] {
-        const rlimit few{256, 4096};
-        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
-            return 90;
-        return Write() == TSDResult::Written && FPrompts.Shown.empty() ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(fs::exists(Dir() + "150/QDZ1.cfg"));
+    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {1});
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple" : "editor");
+        fs::remove_all(Card());
+        const int status = InChild([&] {
+            const rlimit few{128, 4096};
+            if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+                return 90;
+            const TSDResult r = simple ? WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv) : Write();
+            return r == TSDResult::Written && FPrompts.Shown.empty() ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(fs::exists(Dir() + "150/QDZ1.cfg"));
+    }
 }
