@@ -879,6 +879,11 @@
         <translation>無法刪除檔案「%s」。%s</translation>
     </message>
     <message>
+        <source>“%s”在输出期间有了改动，这次的输出没有写入任何文件</source>
+        <comment>SFileChangedMeanwhile</comment>
+        <translation>「%s」在輸出期間有了改動，這次的輸出沒有寫入任何檔案</translation>
+    </message>
+    <message>
         <source>“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?</source>
         <comment>SEarlierCardFile</comment>
         <translation>「%s」中有1個先前輸出的檔案，這次的輸出不會取代它，留下會使卡上混有兩個節目。是否刪除它?</translation>
@@ -2004,6 +2009,14 @@
     <message>
         <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
         <translation>資料夾名“%s”無效：不能含有 / 或 \，也不能是 . 或 ..</translation>
+    </message>
+    <message>
+        <source>“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?</source>
+        <translation>「%s」中已有1個同名的檔案，它不是先前輸出的檔案，這次的輸出會取代它。是否取代?</translation>
+    </message>
+    <message>
+        <source>“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?</source>
+        <translation>「%s」中已有%d個同名的檔案，它們不是先前輸出的檔案，這次的輸出會取代它們。是否取代?</translation>
     </message>
     <message>
         <source>SD卡数据保存失败：%s</source>

@@ -879,6 +879,11 @@
         <translation>Cannot remove file &quot;%s&quot;. %s</translation>
     </message>
     <message>
+        <source>“%s”在输出期间有了改动，这次的输出没有写入任何文件</source>
+        <comment>SFileChangedMeanwhile</comment>
+        <translation>&quot;%s&quot; changed while the output was written; this output wrote nothing</translation>
+    </message>
+    <message>
         <source>“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?</source>
         <comment>SEarlierCardFile</comment>
         <translation>&quot;%s&quot; holds a file of an earlier output that this output does not replace; left there, the card would mix two shows. Delete it?</translation>
@@ -2004,6 +2009,14 @@
     <message>
         <source>文件夹名“%s”无效：不能含有 / 或 \，也不能是 . 或 ..</source>
         <translation>The folder name "%s" is not valid: it may not hold / or \ and may not be . or ..</translation>
+    </message>
+    <message>
+        <source>“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?</source>
+        <translation>&quot;%s&quot; already holds a file of the same name that no earlier output made. This output would replace it. Replace it?</translation>
+    </message>
+    <message>
+        <source>“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?</source>
+        <translation>&quot;%s&quot; already holds %d files of the same names that no earlier output made. This output would replace them. Replace them?</translation>
     </message>
     <message>
         <source>SD卡数据保存失败：%s</source>

@@ -1,9 +1,11 @@
 #include "platform/FolderHandle.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glimora {
@@ -113,6 +115,18 @@ int TFolderHandle::MakeFolder(const std::string& Name, mode_t Mode) const
 int TFolderHandle::Rename(const std::string& From, const TFolderHandle& To, const std::string& ToName) const
 {
     return Result(::renameat(FFd, From.c_str(), To.FFd, ToName.c_str()));
+}
+
+int TFolderHandle::RenameNoReplace(const std::string& From, const TFolderHandle& To, const std::string& ToName) const
+{
+    if (::renameat2(FFd, From.c_str(), To.FFd, ToName.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st {};
+    if (::fstatat(To.FFd, ToName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return Rename(From, To, ToName);
 }
 
 int TFolderHandle::Remove(const std::string& Name) const { return Result(::unlinkat(FFd, Name.c_str(), 0)); }

@@ -44,6 +44,10 @@ public:
     // The system calls relative to the folder: 0 or the system's error.
     int MakeFolder(const std::string& Name, mode_t Mode = 0777) const;
     int Rename(const std::string& From, const TFolderHandle& To, const std::string& ToName) const;
+    // As Rename, but never over anything at ToName: EEXIST when something
+    // is there, however late it came. Where the file system cannot refuse
+    // in the one step, ToName is looked at just before.
+    int RenameNoReplace(const std::string& From, const TFolderHandle& To, const std::string& ToName) const;
     int Remove(const std::string& Name) const;
     int RemoveFolder(const std::string& Name) const;
     // A descriptor of the file Name opened with Flags (a link refused), or

@@ -190,6 +190,7 @@ namespace glimora {
     X(SLinkInTheWay, "无法创建文件夹“%s”：已有同名的链接") \
     X(SCannotWriteFolder, "无法写入文件夹“%s”。%s") \
     X(SCannotRemoveFile, "无法删除文件“%s”。%s") \
+    X(SFileChangedMeanwhile, "“%s”在输出期间有了改动，这次的输出没有写入任何文件") \
     X(SEarlierCardFile, "“%s”中有1个先前输出的文件，这次的输出不会替换它，留下会使卡上混有两个节目。是否删除它?") \
     X(SEarlierCardFiles, "“%s”中有%d个先前输出的文件，这次的输出不会替换它们，留下会使卡上混有两个节目。是否删除它们?") \
     X(SNoFramesToWrite, "节目没有可写入的帧") \

@@ -62,3 +62,27 @@ TEST(FolderHandle, ActsInTheFolderItOpenedAndNeverThroughALink)
     EXPECT_TRUE(fs::is_symlink(dir + "/sub"));
     EXPECT_EQ(sub.RemoveFolder("made"), 0);
 }
+
+// A rename that must not replace refuses whatever stands at the new name, a
+// dangling link included, and leaves both as they were; a free name takes it.
+TEST(FolderHandle, RenameNoReplaceNeverTakesATakenName)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/card/";
+    fs::create_directories(dir + "folder");
+    WriteFileBytes(dir + "new", {1});
+    WriteFileBytes(dir + "taken", {2});
+    fs::create_symlink(dir + "nowhere", dir + "link");
+    TFolderHandle card;
+    ASSERT_EQ(card.Open(dir), 0);
+    for (const char* name : {"taken", "link", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(card.RenameNoReplace("new", card, name), EEXIST);
+        EXPECT_EQ(ReadFileBytes(dir + "new"), std::vector<uint8_t>{1});
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "taken"), std::vector<uint8_t>{2});
+    EXPECT_TRUE(fs::is_symlink(dir + "link"));
+    EXPECT_EQ(card.RenameNoReplace("new", card, "free"), 0);
+    EXPECT_FALSE(fs::exists(dir + "new"));
+    EXPECT_EQ(ReadFileBytes(dir + "free"), std::vector<uint8_t>{1});
+}

@@ -332,6 +332,8 @@ void TChipOutputFrm::btpnl2Click()
     ShowControls();
     if (result == TChipOutputResult::Written)
         accept();
+    else if (result == TChipOutputResult::Declined)
+        reject();
 }
 
 TTimeListFrm& TChipOutputFrm::TimeListFrm() { return TTimeListFrm::Shared(this); }

@@ -241,6 +241,8 @@ TChipOutputResult TChipOutputModel::Write(const std::string& FileName)
         // The writers show their own failures; this is one from the settings.
         prompts.Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
     }
+    if (result == TSDResult::Declined)
+        return TChipOutputResult::Declined;
     if (result != TSDResult::Written)
         return TChipOutputResult::NotWritten;
     prompts.Show(LangStr(SSDSaveOK), LangStr(SInfo), TPromptIcon::Information);

@@ -72,7 +72,9 @@ struct TPinResolution {
     std::optional<std::string> PinTextAfter;
 };
 
-enum class TChipOutputResult { NoChip, BadFolder, BadPinText, Cancelled, NotWritten, Written };
+// Declined: the user would not have files of theirs replaced; nothing was
+// written and the dialog closes, as after an output. NotWritten keeps it open.
+enum class TChipOutputResult { NoChip, BadFolder, BadPinText, Cancelled, NotWritten, Declined, Written };
 
 class TChipOutputModel {
 public:
@@ -108,7 +110,7 @@ public:
     void ChipItemClick(const std::string& Caption) { FControls.edt1 = Caption; }
     void cbb2Change(int32_t Index);
     // btpnl2: asks for the file, applies the settings and writes. The dialog
-    // closes only on Written.
+    // closes on Written and Declined.
     TChipOutputResult Output();
 
     // The user's desktop folder, where the file dialog starts.

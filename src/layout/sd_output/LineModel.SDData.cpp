@@ -140,40 +140,106 @@ std::string LessExtension(const std::string& FileName)
     return FileName.size() > 4 ? FileName.substr(0, FileName.size() - 4) : std::string();
 }
 
-// Ends an output at the earlier card's question: nothing is written.
+// Ends an output at a question before anything is written: Cancel (the
+// dialog stays to change the folder) and No about the user's own files.
 struct TOutputCancelled {};
+struct TOutputDeclined {};
 
-// What an earlier output left in the card's folder and this one would not
-// replace goes with it, when the user agrees: kept, the card would mix two
-// shows. The question comes before anything is written, names every file an
-// answer of Yes removes, and offers to end the output instead.
-void OfferToClearEarlierCard(TSDOutputFiles& Files, const std::string& Dir)
+// Paths under Dir as the question lists them, one a line.
+std::string ListUnder(const std::string& Dir, const std::vector<std::string>& Paths)
 {
-    const TEarlierCard earlier = FindEarlierCard(Files, Dir);
-    if (earlier.Files.empty())
-        return;
-    std::vector<std::string> folders{Dir};
-    for (const std::string& path : earlier.Files)
-        if (std::find(folders.begin(), folders.end(), ExtractFilePath(path)) == folders.end())
-            folders.push_back(ExtractFilePath(path));
-    Files.RefuseUnwritable(folders);
-    const std::string question = earlier.Files.size() == 1
-                                     ? Format(LangStr(SEarlierCardFile), {Dir})
-                                     : Format(LangStr(SEarlierCardFiles), {Dir, int64_t(earlier.Files.size())});
     const std::string root = IncludeTrailingPathDelimiter(Dir);
     std::string list;
-    for (const std::string& path : earlier.Files)
+    for (const std::string& path : Paths)
         list += (list.empty() ? "" : "\n") + (path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
+    return list;
+}
+
+TPromptAnswer AskAboutFiles(TSDOutputFiles& Files, const std::string& Question, const std::string& List)
+{
     if (Files.OnBusy)
         Files.OnBusy(false);
-    const TPromptAnswer answer = UserPrompts().MessageBoxWithDetails(question, list, LangStr(SInfo),
+    const TPromptAnswer answer = UserPrompts().MessageBoxWithDetails(Question, List, LangStr(SInfo),
                                                                      TPromptButtons::YesNoCancel, TPromptIcon::Question);
     if (Files.OnBusy)
         Files.OnBusy(true);
+    return answer;
+}
+
+// Every folder of Paths, with Dir.
+std::vector<std::string> FoldersOf(const std::string& Dir, const std::vector<std::string>& Paths)
+{
+    std::vector<std::string> folders{Dir};
+    for (const std::string& path : Paths)
+        if (std::find(folders.begin(), folders.end(), ExtractFilePath(path)) == folders.end())
+            folders.push_back(ExtractFilePath(path));
+    return folders;
+}
+
+// Before anything is written, what the card's folder holds at the names
+// the writers gave (TSDOutputFiles::Expect) is weighed: a file an earlier
+// output is proven to have written there is replaced, as that output's;
+// any other is the user's, and all of them are named in one question:
+// Yes replaces them, No and Cancel end the output with the folder as it
+// was. Then what an earlier output left that this one would not replace
+// goes with it, when the user agrees: kept, the card would mix two shows.
+// That question names every file an answer of Yes removes, and offers to
+// end the output instead.
+void AskBeforeWriting(TSDOutputFiles& Files, const std::string& Dir)
+{
+    const TEarlierCard earlier = FindEarlierCard(Files, Dir);
+    Files.RefuseBlockedFolders();
+    std::vector<std::string> users;
+    for (const std::string& path : Files.Present(Files.ExpectedNames()))
+        if (!std::binary_search(earlier.Replaced.begin(), earlier.Replaced.end(), path))
+            users.push_back(path);
+    Files.MayReplace(earlier.Replaced);
+    if (!users.empty()) {
+        // A card that would refuse the output anyway is refused before the
+        // user is asked anything about it.
+        Files.RefuseUnwritable(FoldersOf(Dir, users));
+        Files.RefuseOthersInSharedFolders(users);
+        const std::string question =
+            users.size() == 1
+                ? Format(QCoreApplication::translate(
+                             "glimora::TLineFrame",
+                             "“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?")
+                             .toStdString(),
+                         {Dir})
+                : Format(QCoreApplication::translate(
+                             "glimora::TLineFrame",
+                             "“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?")
+                             .toStdString(),
+                         {Dir, int64_t(users.size())});
+        const TPromptAnswer answer = AskAboutFiles(Files, question, ListUnder(Dir, users));
+        if (answer == TPromptAnswer::Cancel)
+            throw TOutputCancelled{};
+        if (answer != TPromptAnswer::Yes)
+            throw TOutputDeclined{};
+        Files.MayReplace(users);
+    }
+
+    // The folders a killed output's note names go with the earlier card
+    // they were part of, only when the user agrees to that; with no file of
+    // an earlier card back in the card, nothing is left to ask about them.
+    // What the question names is what goes: a file that takes one's name
+    // meanwhile stays, and the output with it.
+    Files.Present({earlier.Files.begin(), earlier.Files.end()});
+    if (earlier.Files.empty()) {
+        Files.RemoveAtCommit({}, Files.NotedFolders());
+        return;
+    }
+    std::vector<std::string> folders = earlier.Folders;
+    folders.insert(folders.end(), Files.NotedFolders().begin(), Files.NotedFolders().end());
+    Files.RefuseUnwritable(FoldersOf(Dir, earlier.Files));
+    const std::string question = earlier.Files.size() == 1
+                                     ? Format(LangStr(SEarlierCardFile), {Dir})
+                                     : Format(LangStr(SEarlierCardFiles), {Dir, int64_t(earlier.Files.size())});
+    const TPromptAnswer answer = AskAboutFiles(Files, question, ListUnder(Dir, earlier.Files));
     if (answer == TPromptAnswer::Cancel)
         throw TOutputCancelled{};
     if (answer == TPromptAnswer::Yes)
-        Files.RemoveAtCommit(earlier.Files, earlier.Folders);
+        Files.RemoveAtCommit(earlier.Files, folders);
 }
 
 void ShowFailure(const std::exception& Error)
@@ -202,6 +268,8 @@ TSDResult RunOutput(TLEDControlHelper& Model, const TSDOutputEnv& Env,
         return TSDResult::Written;
     } catch (const TOutputCancelled&) {
         return TSDResult::Refused;
+    } catch (const TOutputDeclined&) {
+        return TSDResult::Declined;
     } catch (const Exception& e) {
         ShowFailure(e);
         return TSDResult::Failed;
@@ -325,7 +393,7 @@ void WriteSDDataTree(TLEDControlHelper& Model, TFrameDataLayers* Layers, const s
         for (int32_t s = 0; s < scenes; ++s)
             Files.Expect(dataName(c, s));
     }
-    OfferToClearEarlierCard(Files, dir);
+    AskBeforeWriting(Files, dir);
     Files.ClearLeftovers();
 
     Files.MakeFolder(dir);
@@ -453,7 +521,10 @@ TSDResult WriteSDData(TLineModel& Line, TLEDControlHelper& Model, const std::str
                                  TPromptIcon::Warning) == TPromptAnswer::Ok)
         return TSDResult::Refused;
     std::string error;
-    if (!EnsureDescriptors(Model.ControllerCount(), error)) {
+    // Each controller's file of a scene is open at once, and its folder and
+    // their sub-folders are held for the whole output.
+    const TSDCardShape shape{Model.ControllerCount(), ShapeType33(Model), Compress, 1, false};
+    if (!EnsureDescriptors(Model.ControllerCount() * int32_t(2 + ControllerSubfolders(shape).size()), error)) {
         UserPrompts().MessageBox(error, LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
         return TSDResult::Refused;
     }
@@ -489,6 +560,13 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
                                  TPromptButtons::OkCancel, TPromptIcon::Warning);
         return TSDResult::Refused;
     }
+    // The configurations' folders are held for the whole output; the data
+    // files are written one at a time.
+    std::string error;
+    if (!EnsureDescriptors(Model.ControllerCount() + 1, error)) {
+        UserPrompts().MessageBox(error, LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        return TSDResult::Refused;
+    }
     return RunOutput(Model, Env, [&](TSDOutputFiles& Files) {
         const TSection* frames = Layer.GetCurrentSection();
         RefuseEmptyOutput(frames != nullptr ? frames->Count() : 0);
@@ -505,7 +583,7 @@ TSDResult WriteSDDataSimple(TLineModel& Line, TLEDControlHelper& Model, TFrameDa
             names.push_back(SDDataFileName(FileName, shape, c, 0));
         for (const std::string& name : names)
             Files.Expect(name);
-        OfferToClearEarlierCard(Files, ExtractFilePath(FileName));
+        AskBeforeWriting(Files, ExtractFilePath(FileName));
         Files.ClearLeftovers();
         Files.MakeFolder(ExtractFilePath(FileName));
         try {

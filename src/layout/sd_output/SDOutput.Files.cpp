@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <numeric>
 #include <set>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -109,6 +110,11 @@ bool NotedFolderName(const std::string& Rel)
     }
     return true;
 }
+
+// The user files are made and checked as: the effective user, unless this
+// thread acts for another one on the file system. setfsuid with an id no
+// user has changes nothing and answers the one in force.
+uid_t OwnUid() { return uid_t(::setfsuid(uid_t(-1))); }
 
 }  // namespace
 
@@ -263,6 +269,8 @@ void TSDOutputFiles::MakeFolder(const std::string& Dir)
 
 TSDTempFile& TSDOutputFiles::CreateFile(const std::string& FileName)
 {
+    if (!Expects(FileName))
+        throw EInvalidOperation(Format("The output writes \"%s\", a name it did not give before writing", {FileName}));
     RefuseFolder(FileName);
     TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
     if (folder == nullptr)
@@ -299,8 +307,10 @@ std::string TSDOutputFiles::UniqueStem()
 
 void TSDOutputFiles::RefuseFolder(const std::string& FileName)
 {
+    // A link is never looked through: at a file's name it is the user's
+    // entry like any file, named before it is replaced.
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::lstat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         throw EFCreateError(SFolderInTheWay, "Cannot create file \"%s\": a folder of that name is in the way", {FileName});
 }
 
@@ -326,13 +336,19 @@ void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
             std::string rest;
             struct stat st {};
             int64_t pid = -1;
-            if (!AfterOurStem(name, rest, pid) || !folder->Stat(name, st) || !S_ISREG(st.st_mode))
+            // Another user's file of such a name, where that user can
+            // write, is none of ours to remove or give a name.
+            if (!AfterOurStem(name, rest, pid) || !folder->Stat(name, st) || !S_ISREG(st.st_mode) ||
+                st.st_uid != OwnUid())
                 continue;
             // Another output still running writes and commits these.
             if (pid != ::getpid() && !ProcessEnded(pid))
                 continue;
-            if (rest == FolderNoteKind)
-                RemoveNotedFolders(*folder, dir, name);
+            if (rest == FolderNoteKind) {
+                ReadNotedFolders(*folder, dir, name);
+                FOldNotes.emplace_back(dir, name);
+                continue;
+            }
             const bool aside = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".old") == 0;
             if (rest == "old") {
                 // Set aside by an older commit that did not keep the name in
@@ -346,7 +362,7 @@ void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
                     // The commit was killed between moving it aside and
                     // placing its successor (or removing it): this is the
                     // user's only copy.
-                    changed = folder->Rename(name, *folder, owner) == 0 || changed;
+                    changed = folder->RenameNoReplace(name, *folder, owner) == 0 || changed;
                     continue;
                 }
             }
@@ -360,6 +376,71 @@ void TSDOutputFiles::ClearLeftovers(const std::vector<std::string>& Folders)
 
 bool TSDOutputFiles::IsFolder(const std::string& Dir) { return Hold(Dir, false) != nullptr; }
 
+bool TSDOutputFiles::FolderThere(const std::string& Dir)
+{
+    const std::string dir = WithSeparator(Dir);
+    const TFolderHandle* parent = Hold(ParentOf(dir), false);
+    struct stat st {};
+    return parent != nullptr && parent->Stat(LastName(dir), st) && S_ISDIR(st.st_mode);
+}
+
+void TSDOutputFiles::Release(const std::string& Dir)
+{
+    const std::string dir = WithSeparator(Dir);
+    if (dir == FCardDir || !Under(dir, FCardDir))
+        return;
+    auto below = [&](const std::string& Path) { return Path.compare(0, dir.size(), dir) == 0; };
+    for (const TFolderHandle* folder : FFileFolders)
+        for (const auto& [path, held] : FHeld)
+            if (held.get() == folder && below(path))
+                return;
+    for (auto it = FHeld.lower_bound(dir); it != FHeld.end() && below(it->first);)
+        it = FHeld.erase(it);
+}
+
+std::vector<std::string> TSDOutputFiles::Present(const std::set<std::string>& Names)
+{
+    std::vector<std::string> present;
+    for (const std::string& name : Names) {
+        const TFolderHandle* folder = Hold(ExtractFilePath(name), false);
+        struct stat st {};
+        if (folder != nullptr && folder->Stat(ExtractFileName(name), st) && !S_ISDIR(st.st_mode)) {
+            present.push_back(name);
+            FSeen[name] = TSeen{st.st_dev, st.st_ino, st.st_ctim};
+        }
+    }
+    return present;
+}
+
+bool TSDOutputFiles::AsSeen(const std::string& Path, const struct stat& St) const
+{
+    const auto it = FSeen.find(Path);
+    return it != FSeen.end() && it->second.Dev == St.st_dev && it->second.Ino == St.st_ino &&
+           it->second.Changed.tv_sec == St.st_ctim.tv_sec && it->second.Changed.tv_nsec == St.st_ctim.tv_nsec;
+}
+
+void TSDOutputFiles::MayReplace(const std::vector<std::string>& Names)
+{
+    FMayReplace.insert(Names.begin(), Names.end());
+}
+
+int TSDOutputFiles::OpenOwnFile(const std::string& FileName, struct stat& St)
+{
+    const TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
+    if (folder == nullptr)
+        return -1;
+    // Not held up by a pipe of that name.
+    const int fd = folder->OpenFile(ExtractFileName(FileName), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    // Asked of the file opened, not of its name again.
+    if (::fstat(fd, &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != OwnUid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::vector<std::string> TSDOutputFiles::Names(const std::string& Dir)
 {
     const TFolderHandle* folder = Hold(Dir, false);
@@ -371,32 +452,6 @@ bool TSDOutputFiles::IsFile(const std::string& FileName)
     const TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
     struct stat st {};
     return folder != nullptr && folder->Stat(ExtractFileName(FileName), st) && S_ISREG(st.st_mode);
-}
-
-bool TSDOutputFiles::ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes)
-{
-    const TFolderHandle* folder = Hold(ExtractFilePath(FileName), false);
-    if (folder == nullptr)
-        return false;
-    // Not held up by a pipe of that name.
-    const int fd = folder->OpenFile(ExtractFileName(FileName), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= Max;
-    if (read) {
-        Bytes.resize(size_t(st.st_size));
-        size_t at = 0;
-        while (read && at < Bytes.size()) {
-            const ssize_t n = ::read(fd, Bytes.data() + at, Bytes.size() - at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            read = n > 0;
-            at += n > 0 ? size_t(n) : 0;
-        }
-    }
-    ::close(fd);
-    return read;
 }
 
 void TSDOutputFiles::RefuseUnwritable(const std::vector<std::string>& Dirs)
@@ -414,6 +469,43 @@ void TSDOutputFiles::RefuseUnwritable(const std::vector<std::string>& Dirs)
         }
         ::close(fd);
         folder->Remove(probe);
+    }
+}
+
+void TSDOutputFiles::RefuseOthersInSharedFolders(const std::vector<std::string>& Files)
+{
+    const uid_t own = OwnUid();
+    if (own == 0)
+        return;  // the superuser may rename anything
+    for (const std::string& path : Files) {
+        const TFolderHandle* folder = Hold(ExtractFilePath(path), false);
+        struct stat dir {}, st {};
+        if (folder == nullptr || !folder->Stat(dir) || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == own ||
+            !folder->Stat(ExtractFileName(path), st) || st.st_uid == own)
+            continue;
+        throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {path}, TSystemError{EPERM});
+    }
+}
+
+void TSDOutputFiles::RefuseBlockedFolders()
+{
+    for (const std::string& name : FExpectedNames) {
+        // From the card's folder down, as far as the folders are there.
+        std::vector<std::string> chain;
+        for (std::string p = WithSeparator(ExtractFilePath(name)); Under(p, FCardDir); p = ParentOf(p))
+            chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const TFolderHandle* parent = Hold(ParentOf(*it), false);
+            struct stat st {};
+            if (parent == nullptr || !parent->Stat(LastName(*it), st))
+                break;
+            if (S_ISLNK(st.st_mode))
+                throw EFCreateError(SLinkInTheWay, "Cannot create folder \"%s\": a link of that name is in the way",
+                                    {WithoutSeparator(*it)});
+            if (!S_ISDIR(st.st_mode))
+                throw EFCreateError(SFileInTheWay, "Cannot create folder \"%s\": a file of that name is in the way",
+                                    {WithoutSeparator(*it)});
+        }
     }
 }
 
@@ -444,7 +536,7 @@ std::string TSDOutputFiles::WriteFolderNote(const TFolderHandle& Card, const std
     return note;
 }
 
-void TSDOutputFiles::RemoveNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note)
+void TSDOutputFiles::ReadNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note)
 {
     const int fd = Folder.OpenFile(Note, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
@@ -454,33 +546,25 @@ void TSDOutputFiles::RemoveNotedFolders(const TFolderHandle& Folder, const std::
     // A note another user left where they can write would have us remove
     // the user's own empty folders, which that user could not: only a note
     // of the user's own output is read.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= MaxFolderNote) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == OwnUid() && st.st_size <= MaxFolderNote) {
         text.resize(size_t(st.st_size));
         if (::read(fd, text.data(), text.size()) != ssize_t(text.size()))
             text.clear();
     }
     ::close(fd);
-    // Deepest first, as noted; each through the folder above it as held,
-    // and only where it is an empty folder.
+    // Each is held through the folder above it, so that the commit can
+    // remove it there once it is empty.
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);
         if (end == std::string::npos)
             break;
         const std::string rel = text.substr(at, end - at);
         at = end + 1;
-        if (!NotedFolderName(rel))
-            continue;
         const std::string path = WithSeparator(Dir) + rel;
-        if (TFolderHandle* parent = Hold(ParentOf(path), false); parent != nullptr &&
-                                                                 parent->RemoveFolder(LastName(path)) == 0)
-            Forget(path);
+        if (NotedFolderName(rel) && Hold(ParentOf(path), false) != nullptr &&
+            std::find(FNotedFolders.begin(), FNotedFolders.end(), path) == FNotedFolders.end())
+            FNotedFolders.push_back(path);
     }
-}
-
-void TSDOutputFiles::Forget(const std::string& Dir)
-{
-    for (auto it = FHeld.lower_bound(Dir); it != FHeld.end() && it->first.compare(0, Dir.size(), Dir) == 0;)
-        it = FHeld.erase(it);
 }
 
 void TSDOutputFiles::Commit()
@@ -499,6 +583,15 @@ void TSDOutputFiles::Commit()
     for (size_t i = 0; i < FFiles.size(); ++i)
         moves.push_back({FFileFolders[i], ExtractFileName(FFiles[i]->TempName()),
                          ExtractFileName(FFiles[i]->FinalName()), FFiles[i]->FinalName(), {}, false});
+    // A file nobody asked about or proved an earlier output's, found at a
+    // name the output takes (it came, or took the place of the one asked
+    // about, or changed, while the output was written), is nobody's to
+    // replace: the output ends with every file as it was.
+    for (const TMove& m : moves) {
+        struct stat st {};
+        if (m.Folder->Stat(m.Name, st) && !S_ISDIR(st.st_mode) && (FMayReplace.count(m.Path) == 0 || !AsSeen(m.Path, st)))
+            throw EWriteError(SFileChangedMeanwhile, "\"%s\" changed while the output was written", {m.Path});
+    }
 
     // An earlier card's files this output does not replace: each goes aside
     // like a replaced file, so that a failure puts it back with the others.
@@ -516,8 +609,13 @@ void TSDOutputFiles::Commit()
         for (const std::string& path : FStale) {
             TFolderHandle* folder = written.count(path) ? nullptr : Hold(ExtractFilePath(path), false);
             struct stat st {};
-            if (folder != nullptr && folder->Stat(ExtractFileName(path), st) && S_ISREG(st.st_mode))
-                stale.push_back({folder, ExtractFileName(path), path, {}});
+            if (folder == nullptr || !folder->Stat(ExtractFileName(path), st) || !S_ISREG(st.st_mode))
+                continue;
+            // The user agreed to remove the file that was asked about, not
+            // one that took its name since.
+            if (!AsSeen(path, st))
+                throw EWriteError(SFileChangedMeanwhile, "\"%s\" changed while the output was written", {path});
+            stale.push_back({folder, ExtractFileName(path), path, {}});
         }
     }
     size_t setAside = 0;
@@ -527,7 +625,7 @@ void TSDOutputFiles::Commit()
     };
     for (TStale& s : stale) {
         s.Aside = AsideName(s.Name);
-        if (const int error = s.Folder->Rename(s.Name, *s.Folder, s.Aside); error != 0) {
+        if (const int error = s.Folder->RenameNoReplace(s.Name, *s.Folder, s.Aside); error != 0) {
             putBackStale();
             throw EWriteError(SCannotRemoveFile, "Cannot remove file \"%s\". %s", {s.Path}, TSystemError{error});
         }
@@ -552,13 +650,14 @@ void TSDOutputFiles::Commit()
         struct stat st {};
         if (m.Folder->Stat(m.Name, st) && !S_ISDIR(st.st_mode)) {
             const std::string aside = AsideName(m.Name);
-            if (const int error = m.Folder->Rename(m.Name, *m.Folder, aside); error != 0) {
+            if (const int error = m.Folder->RenameNoReplace(m.Name, *m.Folder, aside); error != 0) {
                 undo();
                 throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{error});
             }
             m.Aside = aside;
         }
-        if (const int error = m.Folder->Rename(m.Temp, *m.Folder, m.Name); error != 0) {
+        // Never over a file that came at the name after the look above.
+        if (const int error = m.Folder->RenameNoReplace(m.Temp, *m.Folder, m.Name); error != 0) {
             undo();
             throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {m.Path}, TSystemError{error});
         }
@@ -625,6 +724,11 @@ void TSDOutputFiles::Commit()
     removeFolders(std::string());
     if (!note.empty())
         card->Remove(note);
+    // The notes of killed outputs have been answered for: what they named
+    // went above when the user agreed, or stays with the card the user kept.
+    for (const auto& [dir, name] : FOldNotes)
+        if (TFolderHandle* folder = Hold(dir, false); folder != nullptr && folder->Remove(name) == 0)
+            touched.insert(folder);
 
     // Side by side: the file system commits folders synced together in one
     // go, where one after another each waits for its own commit.

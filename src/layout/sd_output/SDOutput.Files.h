@@ -18,6 +18,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -99,31 +101,67 @@ public:
     static void RefuseFolder(const std::string& FileName);
     // A writer names every file it will write before it writes anything:
     // refused as by RefuseFolder, and its folder is one ClearLeftovers visits.
+    // CreateFile takes no other name, so what the question before the output
+    // names and what the commit replaces come from the writers' own names.
     void Expect(const std::string& FileName);
     bool Expects(const std::string& FileName) const { return FExpectedNames.count(FileName) > 0; }
+    const std::set<std::string>& ExpectedNames() const { return FExpectedNames; }
+    // Of Names, those something other than a folder holds now (a link
+    // included, never followed), in order. What stands at each is noted:
+    // the commit replaces or removes that very file only, never one that
+    // took its name or changed since.
+    std::vector<std::string> Present(const std::set<std::string>& Names);
+    // The files of Names the commit may replace, as Present found them: an
+    // earlier output's, or the user's once the user agreed. Any other file
+    // found at a name the commit writes ends it before anything is renamed.
+    void MayReplace(const std::vector<std::string>& Names);
     // Undoes what an output of ours that was killed left in the folders of
     // the expected names (and in Folders): a file its commit had set aside
     // goes back to its name when nothing took that name, and is dropped when
     // its successor did; our temporaries go. Nothing else is touched, and a
     // file set aside under a name that does not tell its own stays where it is.
+    // A note of folders that commit was removing is only read here
+    // (NotedFolders): whether they go is the user's answer about the card
+    // they belong to, and the note itself goes at Commit.
     void ClearLeftovers(const std::vector<std::string>& Folders = {});
+    // The folders the notes of the user's own killed outputs name, as paths
+    // under the card's folder.
+    const std::vector<std::string>& NotedFolders() const { return FNotedFolders; }
 
     // What is in the card as it is now, through the held folders; a link
     // is never followed. The folder Dir when it is one (held from now on):
     bool IsFolder(const std::string& Dir);
+    // The folder Dir when it is one, looked at in the folder above it
+    // without holding Dir itself.
+    bool FolderThere(const std::string& Dir);
+    // Lets go of the held folder Dir and every held folder below it, so
+    // that a search through many folders holds no more of them at once
+    // than it needs; one is held again when it is next asked for. The
+    // card's folder and the folders the output's files are in stay held.
+    void Release(const std::string& Dir);
     // The entries of the folder Dir; none when it is no folder.
     std::vector<std::string> Names(const std::string& Dir);
-    // A regular file (not a link) of at most Max bytes: its bytes; false
-    // for anything else or when it cannot be read.
-    bool ReadSmallFile(const std::string& FileName, int64_t Max, std::vector<uint8_t>& Bytes);
+    // A descriptor for reading FileName when it is a regular file (not a
+    // link) of this user's own, with what fstat said of it in St; -1 for
+    // anything else. The caller closes it.
+    int OpenOwnFile(const std::string& FileName, struct stat& St);
     bool IsFile(const std::string& FileName);
     // Raises EFCreateError (SCannotWriteFolder) naming the first of Dirs
     // that takes no new file: a card that would refuse the output anyway is
     // refused before the user is asked anything about it.
     void RefuseUnwritable(const std::vector<std::string>& Dirs);
+    // Raises EWriteError (SCannotWriteFile) naming the first of Files that
+    // another user owns in a folder where only a file's owner may rename it
+    // (the sticky bit, as shared folders have), a folder not the user's own
+    // either: the commit could not replace it, so Yes could only fail.
+    void RefuseOthersInSharedFolders(const std::vector<std::string>& Files);
+    // Raises EFCreateError (SFileInTheWay, SLinkInTheWay) naming the first
+    // folder of an expected name below the card's that something other than
+    // a folder holds: such an output fails, and is refused before a question.
+    void RefuseBlockedFolders();
 
-    // Files go at Commit, with the files it replaces and in the same
-    // all-or-nothing step; then the Folders (an earlier card's) that are
+    // Files (as Present found them) go at Commit, with the files it
+    // replaces and in the same all-or-nothing step; then the Folders (an earlier card's) that are
     // empty and this output has no use for, deepest first. A folder goes
     // only once the files in it have gone.
     void RemoveAtCommit(std::vector<std::string> Files, std::vector<std::string> Folders);
@@ -146,10 +184,19 @@ private:
     // the card's folder), in Card; its name, or empty when it could not be
     // written.
     std::string WriteFolderNote(const TFolderHandle& Card, const std::vector<std::string>& Folders);
-    // What a note left by a killed commit names goes where it is an empty folder.
-    void RemoveNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note);
-    // Dir and every folder below it are held no more: they were removed.
-    void Forget(const std::string& Dir);
+    // What a note left by a killed commit names joins FNotedFolders, when
+    // the note is the user's own.
+    void ReadNotedFolders(const TFolderHandle& Folder, const std::string& Dir, const std::string& Note);
+    // Whether St is the file Present found at Path.
+    bool AsSeen(const std::string& Path, const struct stat& St) const;
+
+    // A file as Present found it: any change to it or its name moves its
+    // change time, and a file put in its place is another inode.
+    struct TSeen {
+        dev_t Dev;
+        ino_t Ino;
+        struct timespec Changed;
+    };
 
     std::vector<std::unique_ptr<TSDTempFile>> FFiles;
     std::vector<TFolderHandle*> FFileFolders;  // beside FFiles
@@ -162,6 +209,10 @@ private:
     std::vector<std::string> FStaleFolders;  // and its folders
     std::vector<std::string> FExpectedFolders;
     std::set<std::string> FClearedFolders;
+    std::set<std::string> FMayReplace;
+    std::map<std::string, TSeen> FSeen;  // by path, what Present found
+    std::vector<std::string> FNotedFolders;
+    std::vector<std::pair<std::string, std::string>> FOldNotes;  // folder and name; they go at Commit
     bool FDone = false;
 };
 

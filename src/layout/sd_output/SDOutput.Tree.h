@@ -13,9 +13,10 @@ namespace glimora {
 
 class TSDOutputFiles;
 
-// Files is the number the output holds open at once. When the soft
-// descriptor limit is too low the hard one is taken; when even that is too
-// low: false, with the text to show in Error.
+// Files is the number of descriptors the output holds at once: its open
+// files and its held folders. When the soft descriptor limit is too low
+// the hard one is taken; when even that is too low: false, with the text
+// to show in Error.
 bool EnsureDescriptors(int32_t Files, std::string& Error);
 
 // Controller Index (from 0) of Count: Dir itself for one, else Dir plus its
@@ -45,19 +46,31 @@ std::string SDDataFileName(const std::string& FileName, const TSDCardShape& Shap
 std::string SDUpdateFileName(const std::string& FileName, const TSDCardShape& Shape, int32_t C);
 
 // What earlier outputs left in the card's folder Dir, known by evidence
-// only: a configuration file an output writes, in a folder an output puts
-// one, that reads as one (controller block and layout part, for the
-// controller the file's place gives it). Only then do the files that
-// output names for that controller count as its own (the configuration
-// itself, the data file of its base name with ".dat" or ".zip", the
-// numbered scene files, the simple edition's file, "update.ini" where the
-// model writes one); every other file stays the user's. Names this output
-// writes itself (TSDOutputFiles::Expects) are left out: they are replaced.
+// only: a configuration file of this user's own that an output writes, in a
+// folder an output puts one, that reads as one (controller block, then
+// layout part, for the controller the file's place gives it). Only then do
+// the files that output's edition and model name for that controller count
+// as its own: the configuration itself; for the layout editor's output the
+// data file of its base name with ".dat" or ".zip", the numbered scene files
+// from 1 on, "update.ini" where the model writes one; for the simple
+// edition's its one file beside the others. A data file counts only where
+// it is the user's own and could be that controller's (whole frames, or a
+// gzip member). Which edition wrote the card is told by its data files;
+// where they tell both, only the configuration counts. Every other file
+// stays the user's.
+//
+// The search is bounded whatever the folder holds: each file is read once
+// however many names it has, a configuration's layout part only after its
+// controller block reads as one, and no more than a fixed number of
+// configurations and bytes in all; what lies past that is no evidence.
 struct TEarlierCard {
-    std::vector<std::string> Files;    // sorted
-    std::vector<std::string> Folders;  // the folders of its shape found in the card
+    std::vector<std::string> Files;     // sorted; names this output does not write: removed on Yes
+    std::vector<std::string> Replaced;  // sorted; names this output writes (TSDOutputFiles::Expects)
+    std::vector<std::string> Folders;   // the folders of its shape found in the card
 };
 TEarlierCard FindEarlierCard(TSDOutputFiles& Files, const std::string& Dir);
+// Bytes every search for an earlier card in this process has read so far.
+int64_t EarlierCardBytesRead();
 // The 768-byte head: frames as u32 and ports x 2 as u16, both big-endian.
 inline constexpr int32_t Rova25HeadSize = 768;
 void WriteRova25Head(TStream& Stream, int32_t Frames, int32_t Ports);

@@ -5,6 +5,9 @@
 //
 // An output is all or nothing: every file it writes goes under a temporary
 // name in its folder first and is renamed only once every file is complete.
+// Before anything is written, a file of the user's at a name the output
+// takes is named in a question; only a proven earlier output's is replaced
+// without one.
 // When anything fails, the temporaries and the folders the output made are
 // removed, files that were there before stay as they were, the error is
 // shown through UserPrompts() and the writer answers Failed.
@@ -28,6 +31,7 @@ enum class TSDResult {
     Refused,  // nothing written: no port, the user ended the capacity check or the earlier
               // card's question, too many files
     Failed,   // a folder or file could not be made; the error was shown, nothing of the output is left
+    Declined, // nothing written: the user would not have files of theirs at the output's names replaced
 };
 
 // What an output takes from its surroundings besides the model and the show.

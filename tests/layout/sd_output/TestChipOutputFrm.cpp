@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTranslator>
 #include <filesystem>
 #include <fstream>
 
@@ -399,12 +400,16 @@ TEST_F(TChipOutputTest, RealWriters)
     EXPECT_EQ(FileText(Out() + "/QD/1/QDZ1.cfg"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(Out() + "/QD/1"), fs::directory_iterator()), 1);
 
-    // Out of the way, the same output is written and the dialog closes.
+    // Out of the way, the same output asks about the user's file at one of
+    // its names, is written and the dialog closes.
     fs::remove(Out() + "/QD/2");
     Prompts.Shown.clear();
+    Prompts.Answers = {TPromptAnswer::Yes};
     ChooseFile("QDZ1.dat");
     Frm->btpnl2Click();
-    ASSERT_EQ(Prompts.Texts(), std::vector<std::string>{"SD卡数据保存完成"});
+    ASSERT_EQ(Prompts.Texts().size(), 2u);
+    EXPECT_NE(Prompts.Texts()[0].find("1/QDZ1.cfg"), std::string::npos) << Prompts.Texts()[0];
+    EXPECT_EQ(Prompts.Texts()[1], "SD卡数据保存完成");
     EXPECT_TRUE(fs::exists(Out() + "/QD/2/QDZ1.cfg"));
     EXPECT_NE(FileText(Out() + "/QD/1/QDZ1.cfg"), "old");
     EXPECT_TRUE(Closed());
@@ -547,4 +552,151 @@ TEST_F(TChipOutputShowTest, WritesTheShowIntoTheChosenFolder)
     // Four ports of 512 lamps: 6144 bytes a frame.
     EXPECT_EQ(fs::file_size(Dir() + "abc.dat"), 2u * 6144);
     EXPECT_EQ(frm.result(), QDialog::Accepted);
+}
+
+// The folder box names a folder of the user's holding QDZ1.dat and 1.dat,
+// and the chosen name's own folder holds a QDZ1.dat too: one question names
+// the file at an output's name, no other question comes; Cancel keeps the
+// dialog open and No closes it, both with every file as it was; Yes
+// replaces the file and keeps the user's other one.
+TEST_F(TChipOutputShowTest, TheUsersFilesAreAskedAboutOnce)
+{
+    AddLayer(2, 2, ptRGB, {2});
+    layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
+    TChipOutputFrm frm(FLine);
+    frm.SetSimpleMode(false);
+    frm.SetLanguage(0);
+    frm.UpdateFromModel();
+    frm.edt1->setText("DMX512");
+    frm.edt2->setText("2023");
+    const std::string folder = Card() + "2023/";
+    fs::create_directories(folder);
+    WriteFileBytes(folder + "QDZ1.dat", std::vector<uint8_t>(27, 'a'));
+    WriteFileBytes(folder + "1.dat", std::vector<uint8_t>(1000, 'b'));
+    WriteFileBytes(Card() + "QDZ1.dat", {9});
+    const auto before = sd_test::Contents(Card());
+    const std::string question =
+        "“" + folder + "”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?\n\nQDZ1.dat";
+    for (const TPromptAnswer answer : {TPromptAnswer::Cancel, TPromptAnswer::No, TPromptAnswer::Yes}) {
+        SCOPED_TRACE(int(answer));
+        frm.show();
+        frm.setResult(0);
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {answer};
+        FPrompts.FileAnswers.push_back(std::vector<std::string>{Card() + "QDZ1.dat"});
+        frm.btpnl2Click();
+        ASSERT_FALSE(FPrompts.Shown.empty());
+        EXPECT_EQ(FPrompts.Shown[0].Text, question);
+        if (answer != TPromptAnswer::Yes) {
+            EXPECT_EQ(FPrompts.Shown.size(), 1u);
+            EXPECT_EQ(sd_test::Contents(Card()), before);
+            EXPECT_EQ(frm.isVisible(), answer == TPromptAnswer::Cancel);
+            continue;
+        }
+        EXPECT_EQ(FPrompts.Texts(), (std::vector<std::string>{question, "SD卡数据保存完成"}));
+        EXPECT_EQ(fs::file_size(folder + "QDZ1.dat"), 2u * 6144);
+        EXPECT_EQ(ReadFileBytes(folder + "1.dat"), std::vector<uint8_t>(1000, 'b'));
+        EXPECT_EQ(ReadFileBytes(Card() + "QDZ1.dat"), std::vector<uint8_t>{9});
+        EXPECT_EQ(frm.result(), QDialog::Accepted);
+        EXPECT_FALSE(frm.isVisible());
+    }
+}
+
+// The same question in each edition's dialog and in each language, one
+// file or several, its save dialog asking nothing of its own: the folder
+// box names a folder of the user's with files at the output's names.
+// Cancel keeps the dialog open and No closes it, both with every file as
+// it was; Yes writes what a fresh output writes.
+TEST_F(TChipOutputShowTest, BothEditionsAskTheSameQuestionInEachLanguage)
+{
+    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {2});
+    layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
+    TLEDControlHelper simple;
+    layout_test::AddSD(simple, 3)->SetChipKey(ChipKeyOf("DMX512"));
+    struct TRow {
+        const char* Name;
+        bool Simple;
+        const char* Language;  // the compiled language file; none for Simplified Chinese
+        std::vector<std::string> Users;
+        std::string Question;  // %s: the folder
+    };
+    const std::vector<TRow> rows = {
+        {"editor, Chinese, one", false, "", {"QDZ1.dat"},
+         "“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?"},
+        {"simple, Chinese, two", true, "", {"QDZ1.dat", "QDZ1.cfg"},
+         "“%s”中已有2个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?"},
+        {"editor, English, two", false, "lang/1033/ENU.qm", {"QDZ1.dat", "QDZ1.cfg"},
+         "\"%s\" already holds 2 files of the same names that no earlier output made. This output would replace "
+         "them. Replace them?"},
+        {"simple, English, one", true, "lang/1033/ENU.qm", {"QDZ1.cfg"},
+         "\"%s\" already holds a file of the same name that no earlier output made. This output would replace it. "
+         "Replace it?"},
+        {"simple, Traditional Chinese, two", true, "lang/1028/CHT.qm", {"QDZ1.dat", "QDZ1.cfg"},
+         "「%s」中已有2個同名的檔案，它們不是先前輸出的檔案，這次的輸出會取代它們。是否取代?"},
+    };
+    const std::string folder = Card() + "2023/";
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        QTranslator language;
+        if (*r.Language != 0) {
+            ASSERT_TRUE(language.load(QString::fromStdString(ProgramDir() + r.Language)));
+            QCoreApplication::installTranslator(&language);
+        }
+        fs::remove_all(Card());
+        fs::create_directories(folder);
+        for (const std::string& name : r.Users)
+            WriteFileBytes(folder + name, std::vector<uint8_t>(name.begin(), name.end()));
+        WriteFileBytes(folder + "photo.jpg", {1});
+        const auto before = sd_test::Contents(Card());
+        std::string list;
+        for (const std::string& name : std::set<std::string>(r.Users.begin(), r.Users.end()))
+            list += "\n" + name;
+        const std::string question = Format(r.Question, {folder}) + "\n" + list;
+
+        TChipOutputFrm frm(FLine);
+        frm.SetSimpleMode(r.Simple);
+        if (r.Simple)
+            frm.SetSimpleSource(&simple, layer);
+        frm.SetLanguage(0);
+        frm.UpdateFromModel();
+        frm.edt1->setText("DMX512");
+        frm.edt2->setText("2023");
+        for (const TPromptAnswer answer : {TPromptAnswer::Cancel, TPromptAnswer::No, TPromptAnswer::Yes}) {
+            SCOPED_TRACE(int(answer));
+            frm.show();
+            frm.setResult(0);
+            FPrompts.Shown.clear();
+            FPrompts.FileDialogs.clear();
+            FPrompts.Answers = {answer};
+            FPrompts.FileAnswers.push_back(std::vector<std::string>{Card() + "QDZ1.dat"});
+            frm.btpnl2Click();
+            ASSERT_EQ(FPrompts.FileDialogs.size(), 1u);
+            EXPECT_FALSE(FPrompts.FileDialogs[0].AskReplace);
+            ASSERT_FALSE(FPrompts.Shown.empty());
+            EXPECT_EQ(FPrompts.Shown[0].Text, question);
+            EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+            if (answer != TPromptAnswer::Yes) {
+                EXPECT_EQ(FPrompts.Shown.size(), 1u);
+                EXPECT_EQ(sd_test::Contents(Card()), before);
+                EXPECT_EQ(frm.isVisible(), answer == TPromptAnswer::Cancel);
+                continue;
+            }
+            EXPECT_EQ(FPrompts.Shown.size(), 2u);
+            // What the edition writes, with the settings the dialog gave
+            // it, into a folder of its own.
+            const std::string elsewhere = FHome.Dir() + "/fresh/";
+            fs::remove_all(elsewhere);
+            ASSERT_EQ(r.Simple ? WriteSDDataSimple(FLine, simple, *layer, elsewhere + "QDZ1.dat", {}, FEnv)
+                               : WriteSDData(FLine, Model(), elsewhere + "QDZ1.dat", false, false, false, 0, 0,
+                                             sd_test::NeutralCurve, FEnv),
+                      TSDResult::Written);
+            const auto fresh = sd_test::Contents(elsewhere);
+            auto expected = before;
+            for (const auto& [name, bytes] : fresh)
+                expected["2023/" + name] = bytes;
+            EXPECT_EQ(sd_test::Contents(Card()), expected);
+            EXPECT_EQ(frm.result(), QDialog::Accepted);
+        }
+        QCoreApplication::removeTranslator(&language);
+    }
 }

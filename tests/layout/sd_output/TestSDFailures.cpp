@@ -17,6 +17,8 @@
 #include "TestSDSupport.h"
 #include "layout/files/ConfigFile.h"
 #include "layout/sd_output/SDOutput.Files.h"
+#include "layout/sd_output/SDOutput.Tree.h"
+#include "platform/SysUtils.h"
 
 using namespace sd_test;
 
@@ -72,8 +74,13 @@ public:
 };
 
 
-void Renaming()
+// Runs before each rename, with the names as the call gives them.
+std::function<void(const std::string& From, const std::string& To)> BeforeRename;
+
+void Renaming(const char* From, const char* To)
 {
+    if (BeforeRename)
+        BeforeRename(From, To);
     if (RenamesBeforeKill.load() >= 0 && RenamesBeforeKill.fetch_sub(1) == 0)
         ::kill(::getpid(), SIGKILL);
     Renamed = true;
@@ -85,14 +92,20 @@ void Renaming()
 // own included.
 extern "C" int rename(const char* Old, const char* New) noexcept
 {
-    Renaming();
+    Renaming(Old, New);
     return int(::syscall(SYS_renameat, AT_FDCWD, Old, AT_FDCWD, New));
 }
 
 extern "C" int renameat(int OldAt, const char* Old, int NewAt, const char* New) noexcept
 {
-    Renaming();
+    Renaming(Old, New);
     return int(::syscall(SYS_renameat, OldAt, Old, NewAt, New));
+}
+
+extern "C" int renameat2(int OldAt, const char* Old, int NewAt, const char* New, unsigned int Flags) noexcept
+{
+    Renaming(Old, New);
+    return int(::syscall(SYS_renameat2, OldAt, Old, NewAt, New, Flags));
 }
 
 extern "C" int unlinkat(int At, const char* Name, int Flags) noexcept
@@ -115,15 +128,16 @@ TEST_F(SDOutputTest, AFileWhereAFolderMustGoLeavesNothingBehind)
     const auto before = Contents(Card());
     const std::set<std::string> tree = Tree(Card());
 
-    // The earlier card may go with the output, which fails: it stays.
+    // The output would fail: it is refused before the user is asked about
+    // the earlier card, which stays.
     FPrompts.Answers = {TPromptAnswer::Yes};
     EXPECT_EQ(Write(), TSDResult::Failed);
     EXPECT_EQ(Tree(Card()), tree);
     EXPECT_EQ(Contents(Card()), before);
-    ASSERT_EQ(FPrompts.Shown.size(), 2u);
-    EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
-    EXPECT_EQ(FPrompts.Shown[1].Icon, TPromptIcon::Error);
-    EXPECT_NE(FPrompts.Shown[1].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[1].Text;
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Caption, "错误");
+    EXPECT_EQ(FPrompts.Shown[0].Icon, TPromptIcon::Error);
+    EXPECT_NE(FPrompts.Shown[0].Text.find("/QD/07"), std::string::npos) << FPrompts.Shown[0].Text;
 }
 
 TEST_F(SDOutputTest, AFolderAtAFileNameIsRefusedBeforeAnythingIsWritten)
@@ -167,6 +181,11 @@ TEST_F(SDOutputTest, ACommitThatCannotPlaceItsLastFilePutsEveryOldFileBack)
     auto tree = Tree(Card());
     {
         TSDOutputFiles files;
+        for (const char* name : {"QDZ1.dat", "2/QDZ1.dat", "new.dat", "QDZ1.cfg"})
+            files.Expect(Dir() + name);
+        ASSERT_EQ(files.Present(files.ExpectedNames()),
+                  (std::vector<std::string>{Dir() + "2/QDZ1.dat", Dir() + "QDZ1.dat"}));
+        files.MayReplace({Dir() + "QDZ1.dat", Dir() + "2/QDZ1.dat"});
         const std::vector<uint8_t> data{9, 9, 9};
         files.CreateFile(Dir() + "QDZ1.dat").WriteBuffer(data.data(), 3);
         files.CreateFile(Dir() + "2/QDZ1.dat").WriteBuffer(data.data(), 3);
@@ -335,9 +354,10 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
         const std::set<std::string> before = Tree(Card());
         const auto contents = Contents(Card());
 
-        // The earlier output's files may go with it; the output fails, and
-        // they stay.
-        FPrompts.Answers = {TPromptAnswer::Yes};
+        // The user's files at the output's names may be replaced and the
+        // earlier output's files may go with it; the output fails, and they
+        // stay.
+        FPrompts.Answers = {TPromptAnswer::Yes, TPromptAnswer::Yes};
         const int status = InChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{c.Limit, c.Limit};
@@ -345,7 +365,7 @@ TEST_F(SDOutputTest, AWriteCutShortKeepsTheEarlierFiles)
                 return 90;
             const TSDResult r = Write(c.Compress);
             int code = r == TSDResult::Failed ? 0 : 1;
-            if (FPrompts.Shown.size() != (c.Earlier ? 2u : 1u) || FPrompts.Shown.back().Caption != "错误" ||
+            if (FPrompts.Shown.size() != (c.Earlier ? 3u : 1u) || FPrompts.Shown.back().Caption != "错误" ||
                 FPrompts.Shown.back().Text.find(c.Named) == std::string::npos)
                 code |= 2;
             return code;
@@ -723,7 +743,8 @@ TEST_F(SDOutputTest, ARemovalThatFailsSaysSoAndLeavesTheCardAsItWas)
 // A note of the folders a killed commit was removing is acted on only where
 // the user's own output wrote it: one that another user who can write the
 // card's folder left there names nothing that goes, even a folder of the
-// user's that the other user could never remove.
+// user's that the other user could never remove, and is no file of ours to
+// remove either.
 TEST_F(SDOutputTest, ANoteOfFoldersLeftByAnotherUserRemovesNothing)
 {
     if (::geteuid() != 0)
@@ -752,7 +773,7 @@ TEST_F(SDOutputTest, ANoteOfFoldersLeftByAnotherUserRemovesNothing)
         ASSERT_EQ(Write(), TSDResult::Written);
         EXPECT_EQ(fs::is_directory(Dir() + "private/keep"), n.Owner == 65534) << n.Name;
         EXPECT_EQ(fs::is_directory(Dir() + "ours"), n.Owner == 65534) << n.Name;
-        EXPECT_FALSE(fs::exists(note));
+        EXPECT_EQ(fs::exists(note), n.Owner == 65534) << n.Name;
     }
     EXPECT_TRUE(FPrompts.Shown.empty());
 }
@@ -780,13 +801,550 @@ TEST_F(SDOutputTest, AFullCardKeepsTheEarlierCardByteForByte)
     AddSD(Model(), 3);
     for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
         FPrompts.Shown.clear();
-        FPrompts.Answers = {answer};
+        // The user's QDZ1.cfg may be replaced; the earlier card goes or stays.
+        FPrompts.Answers = {TPromptAnswer::Yes, answer};
         EXPECT_EQ(WriteSDData(FLine, Model(), card + "QDZ1.dat", false, false, false, 0, 0, NeutralCurve, FEnv),
                   TSDResult::Failed);
-        ASSERT_EQ(FPrompts.Shown.size(), 2u);
-        EXPECT_EQ(FPrompts.Shown[1].Caption, "错误");
-        EXPECT_NE(FPrompts.Shown[1].Text.find("SD卡数据保存失败："), std::string::npos) << FPrompts.Shown[1].Text;
+        ASSERT_EQ(FPrompts.Shown.size(), 3u);
+        EXPECT_EQ(FPrompts.Shown[2].Caption, "错误");
+        EXPECT_NE(FPrompts.Shown[2].Text.find("SD卡数据保存失败："), std::string::npos) << FPrompts.Shown[2].Text;
         EXPECT_EQ(Tree(card), tree);
         EXPECT_EQ(Contents(card), before);
+    }
+}
+
+// Another local user's real configuration, copied into a folder both can
+// write, proves nothing of the user's files beside it, however well they
+// fit the names and sizes its output would give them: no question names
+// them and they stay. The same configuration of the user's own does.
+TEST_F(SDOutputTest, AnotherUsersConfigurationNamesNoneOfTheUsersFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot give a file to another user";
+    // The other user's output of one controller, base name "photo".
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(WriteSDData(FLine, Model(), Card() + "theirs/photo.dat", false, false, false, 0, 0, NeutralCurve, FEnv),
+              TSDResult::Written);
+    fs::create_directories(Dir());
+    ::chmod(Card().c_str(), 0777);
+    ::chmod(Dir().c_str(), 0777);
+    fs::copy_file(Card() + "theirs/photo.cfg", Dir() + "photo.cfg");
+    // The user's own files at the names that output gives its files: whole
+    // frames of its controller, and gzip members.
+    std::vector<uint8_t> frames = ReadFileBytes(Card() + "theirs/photo.dat");
+    std::fill(frames.begin(), frames.end(), uint8_t(7));
+    std::vector<uint8_t> packed(64, 8);
+    packed[0] = 0x1F;
+    packed[1] = 0x8B;
+    WriteFileBytes(Dir() + "photo.dat", frames);
+    WriteFileBytes(Dir() + "1.dat", frames);
+    WriteFileBytes(Dir() + "photo.zip", packed);
+    WriteFileBytes(Dir() + "2.zip", packed);
+    fs::remove_all(Card() + "theirs");
+
+    struct TRow {
+        const char* Name;
+        uid_t Owner;  // of photo.cfg
+        std::set<std::string> Named;
+    };
+    const std::vector<TRow> rows = {
+        {"another user's configuration", 65534, {}},
+        {"the user's own", ::geteuid(), {"1.dat", "2.zip", "photo.cfg", "photo.dat", "photo.zip"}},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_EQ(::chown((Dir() + "photo.cfg").c_str(), r.Owner, r.Owner), 0);
+        const auto before = Contents(Dir());
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {TPromptAnswer::No};
+        ASSERT_EQ(Write(), TSDResult::Written);
+        if (r.Named.empty()) {
+            EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+        } else {
+            ASSERT_EQ(FPrompts.Shown.size(), 1u);
+            for (const std::string& name : r.Named)
+                EXPECT_NE(FPrompts.Shown[0].Text.find("\n" + name), std::string::npos) << name;
+        }
+        auto after = Contents(Dir());
+        EXPECT_EQ(after.erase("QDZ1.dat") + after.erase("QDZ1.cfg"), 2u);
+        auto kept = before;
+        kept.erase("QDZ1.dat");
+        kept.erase("QDZ1.cfg");
+        EXPECT_EQ(after, kept);
+    }
+}
+
+// A folder of a thousand names of one sparse 64 MiB configuration is
+// searched within fixed bounds, counted in bytes read: each file is read
+// once however many names it has, its layout part only behind what reads
+// as a controller block, and another user's not at all.
+TEST_F(SDOutputTest, AThousandNamesOfOneLargeConfigurationAreReadOnce)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    constexpr int64_t Size = int64_t(64) << 20;
+    struct TRow {
+        const char* Name;
+        std::vector<uint8_t> Head;
+        uid_t Owner;
+        int64_t MostRead;
+    };
+    const std::vector<TRow> rows = {
+        {"zeros", {}, ::geteuid(), ControllerBlockSize},
+        {"a controller block's head", {1, 1, 0}, ::geteuid(), Size},
+        {"another user's", {1, 1, 0}, 65534, 0},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        if (r.Owner != ::geteuid() && ::geteuid() != 0)
+            continue;  // the test cannot give a file to another user
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        const std::string big = Dir() + "big.cfg";
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, r.Head.data(), r.Head.size()), ssize_t(r.Head.size()));
+        ASSERT_EQ(::ftruncate(fd, Size), 0);
+        ::close(fd);
+        ASSERT_EQ(::chown(big.c_str(), r.Owner, r.Owner), 0);
+        for (int i = 1; i < 1000; ++i)
+            fs::create_hard_link(big, Dir() + Format("l%.3d.cfg", {int64_t(i)}));
+        const int64_t before = EarlierCardBytesRead();
+        FPrompts.Shown.clear();
+        ASSERT_EQ(Write(), TSDResult::Written);
+        EXPECT_LE(EarlierCardBytesRead() - before, r.MostRead);
+        EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+        EXPECT_EQ(fs::hard_link_count(big), 1000u);
+    }
+}
+
+// A removal of an earlier card killed once it has noted the folders it
+// removes, before it removed anything, then declined by the next output:
+// the earlier card is back byte for byte, its empty APP and ENCODE folders
+// included.
+TEST_F(SDOutputTest, AKilledRemovalThenNoKeepsTheEarlierCardWithItsEmptyFolders)
+{
+    for (int i = 0; i < 2; ++i)
+        AddSD(Model(), 33);
+    AddLayer(2, 2, ptRGB, {2});
+    ASSERT_EQ(Write(), TSDResult::Written);
+    const auto earlier = Contents(Card());
+    const auto earlierTree = Tree(Card());
+    ASSERT_TRUE(earlierTree.count("QD/1/APP/") && earlierTree.count("QD/2/ENCODE/"));
+    const auto restore = [&] {
+        fs::remove_all(Card());
+        for (const std::string& name : earlierTree)
+            if (name.back() == '/')
+                fs::create_directories(Card() + name);
+        for (const auto& [name, bytes] : earlier)
+            WriteFileBytes(Card() + name, bytes);
+    };
+    auto noted = [&] {
+        for (const std::string& name : Tree(Dir()))
+            if (name.find(".folders") != std::string::npos)
+                return true;
+        return false;
+    };
+
+    Model().Clear();
+    FLayers.FreeAll();
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    // What the output leaves when the earlier card is kept.
+    FPrompts.Answers = {TPromptAnswer::No};
+    ASSERT_EQ(Write(), TSDResult::Written);
+    const auto kept = Contents(Card());
+    const auto keptTree = Tree(Card());
+
+    bool killedAfterTheNote = false;
+    for (int k = 0; k < 200 && !killedAfterTheNote; ++k) {
+        SCOPED_TRACE("killed before removal " + std::to_string(k));
+        restore();
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            FPrompts.Answers = {TPromptAnswer::Yes};
+            RemovalsBeforeKill = k;
+            return Write() == TSDResult::Written ? 0 : 1;
+        });
+        ASSERT_EQ(status, 128 + SIGKILL) << "the removal ended before its note was seen";
+        if (!noted())
+            continue;
+        killedAfterTheNote = true;
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {TPromptAnswer::No};
+        EXPECT_EQ(Write(), TSDResult::Written);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_EQ(Tree(Card()), keptTree);
+        EXPECT_EQ(Contents(Card()), kept);
+    }
+    EXPECT_TRUE(killedAfterTheNote);
+}
+
+namespace {
+
+// Every entry under Root as lstat sees it, never following a link or
+// opening a pipe: a regular file by its bytes, a link by where it points.
+std::map<std::string, std::string> Entries(const std::string& Root)
+{
+    std::map<std::string, std::string> all;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(Root, ec); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), Root).generic_string();
+        const fs::file_status st = it->symlink_status();
+        if (fs::is_symlink(st)) {
+            all[rel] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_directory(st)) {
+            all[rel + "/"] = "folder";
+        } else if (fs::is_fifo(st)) {
+            all[rel] = "pipe";
+        } else {
+            const std::vector<uint8_t> bytes = ReadFileBytes(it->path());
+            all[rel] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+// What stands at a name the output writes and is no regular file of an
+// earlier output is the user's: a link (to a file, to a folder, to
+// nothing) or a pipe is named in the question and never followed or
+// opened; No keeps it, Yes replaces the entry itself and nothing it points
+// to. A name that differs from the output's only in case is another name.
+TEST_F(SDOutputTest, ALinkOrAPipeAtAnOutputsNameIsNamedAndNeverFollowed)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    const std::string elsewhere = FHome.Dir() + "/elsewhere/";
+    struct TRow {
+        const char* Name;
+        std::function<void()> Make;
+        std::set<std::string> Named;  // under Dir
+    };
+    const std::vector<TRow> rows = {
+        {"a link to a file", [&] { fs::create_symlink(elsewhere + "photo.dat", Dir() + "QDZ1.dat"); }, {"QDZ1.dat"}},
+        {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere + "album", Dir() + "QDZ1.dat"); },
+         {"QDZ1.dat"}},
+        {"a link to nothing", [&] { fs::create_symlink(elsewhere + "gone.cfg", Dir() + "QDZ1.cfg"); }, {"QDZ1.cfg"}},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo((Dir() + "QDZ1.dat").c_str(), 0600), 0); }, {"QDZ1.dat"}},
+        {"a pipe as a configuration", [&] { ASSERT_EQ(::mkfifo((Dir() + "QDZ1.cfg").c_str(), 0600), 0); },
+         {"QDZ1.cfg"}},
+        {"names in other case",
+         [&] {
+             WriteFileBytes(Dir() + "QDZ1.DAT", {1});
+             WriteFileBytes(Dir() + "qdz1.cfg", {2});
+         },
+         {}},
+    };
+    for (const TRow& r : rows)
+        for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Cancel, TPromptAnswer::Yes}) {
+            if (r.Named.empty() && answer != TPromptAnswer::Yes)
+                continue;
+            SCOPED_TRACE(std::string(r.Name) + ", answer " + std::to_string(int(answer)));
+            fs::remove_all(Card());
+            fs::remove_all(elsewhere);
+            fs::create_directories(elsewhere + "album");
+            WriteFileBytes(elsewhere + "photo.dat", {4, 4});
+            WriteFileBytes(elsewhere + "album/1.jpg", {5});
+            fs::create_directories(Dir());
+            r.Make();
+            const auto mine = Entries(elsewhere);
+            const auto before = Entries(Card());
+            FPrompts.Shown.clear();
+            FPrompts.Answers = {answer};
+            const TSDResult result = Write();
+            EXPECT_EQ(Entries(elsewhere), mine);
+            if (r.Named.empty()) {
+                EXPECT_EQ(result, TSDResult::Written);
+                EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+                auto after = Entries(Card());
+                EXPECT_EQ(after.erase("QD/QDZ1.dat") + after.erase("QD/QDZ1.cfg"), 2u);
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            ASSERT_EQ(FPrompts.Shown.size(), 1u);
+            std::string list;
+            for (const std::string& name : r.Named)
+                list += "\n" + name;
+            const std::string& text = FPrompts.Shown[0].Text;
+            EXPECT_EQ(text.substr(text.find("\n\n") + 1), list) << text;
+            if (answer != TPromptAnswer::Yes) {
+                EXPECT_EQ(result, answer == TPromptAnswer::No ? TSDResult::Declined : TSDResult::Refused);
+                EXPECT_EQ(Entries(Card()), before);
+                continue;
+            }
+            EXPECT_EQ(result, TSDResult::Written);
+            for (const std::string& name : r.Named)
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dir() + name))) << name;
+        }
+}
+
+// Between the question and the commit the output is written, which takes a
+// while: a file that stands at one of the output's names or among the
+// earlier card's files at the commit and is not the one the user was asked
+// about or an earlier output was proven to have written (replaced, or come
+// since) ends the output with everything as it is then.
+TEST_F(SDOutputTest, AFileChangedWhileTheOutputIsWrittenEndsItWithEverythingAsItWas)
+{
+    // Replaced by another file of the user's, as a program that saves
+    // under a new name and renames it does.
+    const auto replace = [&](const std::string& Name) {
+        WriteFileBytes(Dir() + "new.tmp", {6, 6, 6});
+        fs::rename(Dir() + "new.tmp", Dir() + Name);
+    };
+    struct TRow {
+        const char* Name;
+        bool Earlier;  // an earlier output of one scene and the same base name
+        std::vector<std::string> Users;
+        std::function<void()> Meanwhile;
+    };
+    const std::vector<TRow> rows = {
+        {"a file of the user's asked about", false, {"1.dat", "QDZ1.cfg"}, [&] { replace("1.dat"); }},
+        {"a file come at a name not asked about", false, {"1.dat"}, [&] { replace("2.dat"); }},
+        {"an earlier output's file the output replaces", true, {}, [&] { replace("QDZ1.cfg"); }},
+        {"an earlier output's file the output removes", true, {}, [&] { replace("QDZ1.dat"); }},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        Model().Clear();
+        FLayers.FreeAll();
+        AddSD(Model(), 3);
+        AddLayer(2, 2, ptRGB, {2});
+        if (r.Earlier) {
+            ASSERT_EQ(Write(), TSDResult::Written);
+        }
+        for (const std::string& name : r.Users)
+            WriteFileBytes(Dir() + name, std::vector<uint8_t>(name.begin(), name.end()));
+        FLayers.FreeAll();
+        AddLayer(2, 2, ptRGB, {2, 2});
+        std::map<std::string, std::string> then;
+        TPromptsThatAct prompts;
+        prompts.Act = [&] {
+            r.Meanwhile();
+            then = Entries(Card());
+        };
+        prompts.Answers = {TPromptAnswer::Yes};
+        EXPECT_EQ(Write(), TSDResult::Failed);
+        EXPECT_EQ(Entries(Card()), then);
+        if (prompts.Shown.size() != 2u) {
+            ADD_FAILURE() << prompts.Shown.size() << " boxes";
+            continue;
+        }
+        EXPECT_EQ(prompts.Shown[1].Caption, "错误");
+        EXPECT_EQ(prompts.Shown[1].Text.rfind("SD卡数据保存失败：“" + Dir(), 0), 0u) << prompts.Shown[1].Text;
+        EXPECT_NE(prompts.Shown[1].Text.find("”在输出期间有了改动，这次的输出没有写入任何文件"), std::string::npos)
+            << prompts.Shown[1].Text;
+        EXPECT_EQ(Entries(Card()), then);
+    }
+}
+
+// A shared folder that everyone may write and only a file's owner may
+// rename in (the sticky bit) holds, at the output's names, a file of the
+// user's and one of another local user's. The output cannot replace the
+// other user's: it is refused before the question, never asked and then
+// failed, and every file stays as it was. Should the other user's file
+// come only while the user is asked, the commit fails whole: never half a
+// card.
+TEST_F(SDOutputTest, AnotherUsersFileInASharedFolderLeavesNoHalfCard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot act as another user";
+    const uid_t user = 65534;
+    ::chmod(FHome.Dir().c_str(), 0755);
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2, 2});
+    const auto own = [&](const std::string& Name, uid_t Owner) {
+        WriteFileBytes(Dir() + Name, std::vector<uint8_t>(Name.begin(), Name.end()));
+        ::chmod((Dir() + Name).c_str(), 0644);
+        ASSERT_EQ(::chown((Dir() + Name).c_str(), Owner, Owner), 0);
+    };
+    for (const bool meanwhile : {false, true}) {
+        SCOPED_TRACE(meanwhile ? "come while asked" : "there before");
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        ::chmod(Card().c_str(), 0755);
+        ::chmod(Dir().c_str(), 01777);
+        own("1.dat", user);
+        if (!meanwhile)
+            own("2.dat", 0);
+        std::map<std::string, std::string> then = Entries(Card());
+        TPromptsThatAct prompts;
+        if (meanwhile)
+            prompts.Act = [&] {
+                // As the other user would, who may not be the user.
+                const uid_t was = uid_t(::setfsuid(0));
+                own("2.dat", 0);
+                ::setfsuid(was);
+                then = Entries(Card());
+            };
+        prompts.Answers = {TPromptAnswer::Yes};
+        {
+            TAsAnotherUser asUser;
+            EXPECT_EQ(Write(), TSDResult::Failed);
+        }
+        EXPECT_EQ(Entries(Card()), then);
+        ASSERT_EQ(prompts.Shown.size(), meanwhile ? 2u : 1u);
+        EXPECT_EQ(prompts.Shown.back().Caption, "错误");
+        EXPECT_NE(prompts.Shown.back().Text.find("“" + Dir() + "2.dat”"), std::string::npos)
+            << prompts.Shown.back().Text;
+    }
+}
+
+// The user agrees to replace files of theirs at the output's names, and the
+// program is killed before the commit renames anything: the next output
+// finds them byte for byte and asks about them again; No keeps every one,
+// and nothing of the killed output is left. Both editions.
+TEST_F(SDOutputTest, AnOutputKilledAfterYesLeavesTheUsersFilesToBeAskedAgain)
+{
+    struct TRow {
+        const char* Name;
+        bool Simple;
+        std::vector<std::string> Users;
+    };
+    const std::vector<TRow> rows = {
+        {"two scenes", false, {"1.dat", "2.dat", "QDZ1.cfg", "photo.jpg"}},
+        {"simple, two controllers", true, {"QDZ1_1.dat", "1/QDZ1.cfg", "2/notes.txt"}},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        fs::remove_all(Card());
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < (r.Simple ? 2 : 1); ++i)
+            AddSD(Model(), 3);
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {2, 2});
+        for (const std::string& name : r.Users) {
+            fs::create_directories(fs::path(Dir() + name).parent_path());
+            WriteFileBytes(Dir() + name, std::vector<uint8_t>(name.begin(), name.end()));
+        }
+        const auto before = Entries(Card());
+        auto write = [&] {
+            return r.Simple ? WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv) : Write();
+        };
+        const int status = InChild([&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            TPromptsThatAct prompts;
+            prompts.Act = [] { RenamesBeforeKill = 0; };
+            prompts.Answers = {TPromptAnswer::Yes};
+            return write() == TSDResult::Written ? 0 : 1;
+        });
+        ASSERT_EQ(status, 128 + SIGKILL);
+        ASSERT_NE(Entries(Card()), before) << "the killed output left nothing to clear";
+
+        FPrompts.Shown.clear();
+        FPrompts.Answers = {TPromptAnswer::No};
+        EXPECT_EQ(write(), TSDResult::Declined);
+        ASSERT_EQ(FPrompts.Shown.size(), 1u);
+        EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+        EXPECT_EQ(Entries(Card()), before);
+    }
+}
+
+// Files named as a killed output of ours names its temporaries and the
+// files its commit set aside are put right only where they are the user's
+// own: another local user's of such names, in a folder both can write,
+// are neither removed nor given the user's names.
+TEST_F(SDOutputTest, LeftoversOfAnotherUserAreNotPutRight)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot give a file to another user";
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string stem = ".sdout-" + std::to_string(dead) + "-1-ab.";
+    for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+        SCOPED_TRACE(owner);
+        fs::remove_all(Card());
+        fs::create_directories(Dir());
+        ::chmod(Dir().c_str(), 0777);
+        for (const char* name : {"QDZ1.dat.new", "photo.dat.old"}) {
+            WriteFileBytes(Dir() + stem + name, {7});
+            ASSERT_EQ(::chown((Dir() + stem + name).c_str(), owner, owner), 0);
+        }
+        ASSERT_EQ(Write(), TSDResult::Written);
+        const bool others = owner != ::geteuid();
+        EXPECT_EQ(fs::exists(Dir() + stem + "QDZ1.dat.new"), others);
+        EXPECT_EQ(fs::exists(Dir() + stem + "photo.dat.old"), others);
+        EXPECT_EQ(fs::exists(Dir() + "photo.dat"), !others);
+    }
+    EXPECT_TRUE(FPrompts.Shown.empty());
+}
+
+// A file of the user's that comes at one of the output's names in the very
+// moment between the commit's last look and its rename is not written over:
+// the output ends with every file as it was.
+TEST_F(SDOutputTest, AFileComingAtANameDuringTheCommitIsNotWrittenOver)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2, 2});
+    fs::create_directories(Dir());
+    WriteFileBytes(Dir() + "1.dat", {1});
+    auto expected = Entries(Card());
+    FPrompts.Answers = {TPromptAnswer::Yes};
+    bool came = false;
+    BeforeRename = [&](const std::string& From, const std::string& To) {
+        if (To != "QDZ1.cfg" || From.compare(0, 7, ".sdout-") != 0 || came)
+            return;
+        WriteFileBytes(Dir() + To, {'m', 'i', 'n', 'e'});
+        came = true;
+    };
+    const TSDResult result = Write();
+    BeforeRename = nullptr;
+    ASSERT_TRUE(came) << "the commit placed no configuration";
+    EXPECT_EQ(result, TSDResult::Failed);
+    expected["QD/QDZ1.cfg"] = "mine";
+    const auto after = Entries(Card());
+    EXPECT_TRUE(after == expected) << "the card is not as it was with the user's new file";
+}
+
+// A folder of the user's with more numbered folders than the system lets a
+// program hold open at once (as many photo folders are) takes an output all
+// the same: the search for an earlier card holds no more of them than the
+// output has room for.
+TEST_F(SDOutputTest, AFolderOfManyNumberedFoldersTakesAnOutput)
+{
+    AddSD(Model(), 3);
+    AddLayer(2, 2, ptRGB, {2});
+    for (int i = 1; i <= 1100; ++i)
+        fs::create_directories(Dir() + std::to_string(i));
+    const int status = InChild([&] {
+        const rlimit few{1024, 4096};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return 90;
+        return Write() == TSDResult::Written && FPrompts.Shown.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// An output of many controllers, each in a folder of its own, counts the
+// folders it holds with the files it keeps open when it makes room for
+// them, in both editions.
+TEST_F(SDOutputTest, AnOutputOfManyControllersHasRoomForItsFoldersAndFiles)
+{
+    for (int i = 0; i < 150; ++i)
+        AddSD(Model(), 3);
+    TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {1});
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple" : "editor");
+        fs::remove_all(Card());
+        const int status = InChild([&] {
+            const rlimit few{128, 4096};
+            if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+                return 90;
+            const TSDResult r = simple ? WriteSDDataSimple(FLine, Model(), *layer, DataName(), {}, FEnv) : Write();
+            return r == TSDResult::Written && FPrompts.Shown.empty() ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(fs::exists(Dir() + "150/QDZ1.cfg"));
     }
 }

@@ -68,6 +68,21 @@ std::string EarlierCardQuestion(const std::string& Dir, const std::set<std::stri
     return text;
 }
 
+// The question before an output replaces files of the user's at its names
+// (Named, under Dir).
+std::string UsersFilesQuestion(const std::string& Dir, const std::set<std::string>& Named)
+{
+    std::string text =
+        Named.size() == 1
+            ? Format("“%s”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?", {Dir})
+            : Format("“%s”中已有%d个同名的文件，它们不是先前输出的文件，这次的输出会替换它们。是否替换?",
+                     {Dir, int64_t(Named.size())});
+    text += "\n";
+    for (const std::string& name : Named)
+        text += "\n" + name;
+    return text;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ trees
@@ -162,6 +177,15 @@ TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
         ASSERT_EQ(WriteSDData(FLine, Model(), Into + Name, false, false, false, 0, 0, NeutralCurve, FEnv),
                   TSDResult::Written);
     };
+    // The simple edition's earlier output of Controllers to Into + "QDZ1.dat".
+    auto earlierSimple = [&](const std::string& Into, int Controllers) {
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < Controllers; ++i)
+            AddSD(Model(), 3);
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, {2});
+        ASSERT_EQ(WriteSDDataSimple(FLine, Model(), *layer, Into + "QDZ1.dat", {}, FEnv), TSDResult::Written);
+    };
     const std::vector<uint8_t> junk(9000, 1);
     struct TCase {
         const char* Name;
@@ -225,6 +249,14 @@ TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
              WriteFileBytes(Into + "notes.dat", {5});
          },
          TPromptAnswer::Cancel, twelve},
+        {"an earlier simple card beside the user's files at the editor's names", Dir(),
+         [&](const std::string& Into) {
+             earlierSimple(Into, 2);
+             WriteFileBytes(Into + "2/1.zip", {1, 2});
+             WriteFileBytes(Into + "2/QDZ1.dat", {3});
+             WriteFileBytes(Into + "1/1.dat", {4, 4, 4});
+         },
+         TPromptAnswer::Yes, {"1/QDZ1.cfg", "2/QDZ1.cfg", "QDZ1_1.dat", "QDZ1_2.dat"}},
         {"one file", Dir(),
          [&](const std::string& Into) {
              earlier(Into, 1, 1, "show.dat");
@@ -286,6 +318,96 @@ TEST_F(SDOutputTest, AnEarlierCardIsKnownByItsConfigurationAlone)
     }
 }
 
+// Files of the user's at exactly the names an output writes, with no
+// configuration of an output to prove them an earlier card's, are named in
+// one question before anything is written: Yes replaces them, No and Cancel
+// leave every file byte for byte. A real earlier card at those names is
+// replaced without that question. Both editions.
+TEST_F(SDOutputTest, TheUsersFilesAtTheOutputsNamesAreNamedInOneQuestion)
+{
+    struct TRow {
+        const char* Name;
+        bool Simple;
+        int Controllers;
+        int Scenes;  // the editor's; the simple edition writes the one section
+        bool Earlier;  // a real output of the same names first, of other frames
+        std::vector<std::string> Users;  // the user's files under Dir
+        std::set<std::string> Named;
+    };
+    const std::vector<TRow> rows = {
+        {"one scene", false, 1, 1, false, {"QDZ1.dat", "QDZ1.cfg", "photo.dat"}, {"QDZ1.cfg", "QDZ1.dat"}},
+        {"two scenes", false, 1, 2, false, {"1.dat", "2.dat", "QDZ1.cfg", "taxes.zip"}, {"1.dat", "2.dat", "QDZ1.cfg"}},
+        {"two controllers, folder files", false, 2, 1, false, {"2/QDZ1.dat", "2/notes.txt"}, {"2/QDZ1.dat"}},
+        {"simple, one controller", true, 1, 1, false, {"QDZ1.dat", "QDZ1.cfg"}, {"QDZ1.cfg", "QDZ1.dat"}},
+        {"simple, two controllers", true, 2, 1, false, {"QDZ1_1.dat", "QDZ1_2.dat", "1/QDZ1.cfg", "1/1.dat"},
+         {"1/QDZ1.cfg", "QDZ1_1.dat", "QDZ1_2.dat"}},
+        {"ten controllers, two scenes", false, 10, 2, false,
+         {"10/2.dat", "01/1.dat", "09/QDZ1.cfg", "02/2.dat", "02/QDZ1.dat", "03/notes.dat"},
+         {"01/1.dat", "02/2.dat", "09/QDZ1.cfg", "10/2.dat"}},
+        {"simple, ten controllers", true, 10, 1, false, {"QDZ1_10.dat", "QDZ1_01.dat", "09/QDZ1.cfg", "QDZ1_1.dat"},
+         {"09/QDZ1.cfg", "QDZ1_01.dat", "QDZ1_10.dat"}},
+        {"a real earlier card, one scene", false, 1, 1, true, {"photo.dat"}, {}},
+        {"a real earlier card, two scenes", false, 1, 2, true, {}, {}},
+        {"a real earlier simple card", true, 2, 1, true, {"1/1.dat"}, {}},
+    };
+    // The row's output into Into + "QDZ1.dat", each scene Frames frames long.
+    auto write = [&](const TRow& R, const std::string& Into, int32_t Frames) {
+        Model().Clear();
+        FLayers.FreeAll();
+        for (int i = 0; i < R.Controllers; ++i)
+            AddSD(Model(), 3);
+        TFrameDataLayer* layer = AddLayer(2, 2, ptRGB, std::vector<int32_t>(size_t(R.Scenes), Frames));
+        return R.Simple ? WriteSDDataSimple(FLine, Model(), *layer, Into + "QDZ1.dat", {}, FEnv)
+                        : WriteSDData(FLine, Model(), Into + "QDZ1.dat", false, false, false, 0, 0, NeutralCurve, FEnv);
+    };
+    for (const TRow& r : rows)
+        for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Cancel}) {
+            if (r.Named.empty() && answer != TPromptAnswer::Yes)
+                continue;
+            SCOPED_TRACE(std::string(r.Name) + (answer == TPromptAnswer::Yes  ? ", yes"
+                                                : answer == TPromptAnswer::No ? ", no"
+                                                                              : ", cancel"));
+            // What the output writes into a folder of its own.
+            fs::remove_all(Card());
+            ASSERT_EQ(write(r, Card() + "fresh/", 2), TSDResult::Written);
+            const auto fresh = Contents(Card() + "fresh/");
+            fs::remove_all(Card());
+            fs::create_directories(Dir());
+            if (r.Earlier)
+                ASSERT_EQ(write(r, Dir(), 3), TSDResult::Written);
+            for (const std::string& name : r.Users) {
+                const std::string text = "the user's own " + name;
+                fs::create_directories(fs::path(Dir() + name).parent_path());
+                WriteFileBytes(Dir() + name, std::vector<uint8_t>(text.begin(), text.end()));
+            }
+            const auto before = Contents(Dir());
+            const auto beforeTree = Tree(Card());
+
+            FPrompts.Shown.clear();
+            FPrompts.Answers = {answer};
+            const TSDResult result = write(r, Dir(), 2);
+            if (r.Named.empty()) {
+                EXPECT_TRUE(FPrompts.Shown.empty()) << FPrompts.Texts().front();
+            } else {
+                ASSERT_EQ(FPrompts.Shown.size(), 1u);
+                EXPECT_EQ(FPrompts.Shown[0].Text, UsersFilesQuestion(Dir(), r.Named));
+                EXPECT_EQ(FPrompts.Shown[0].Buttons, TPromptButtons::YesNoCancel);
+            }
+            if (answer != TPromptAnswer::Yes) {
+                EXPECT_EQ(result, answer == TPromptAnswer::No ? TSDResult::Declined : TSDResult::Refused);
+                EXPECT_EQ(Tree(Card()), beforeTree);
+                EXPECT_EQ(Contents(Dir()), before);
+                continue;
+            }
+            ASSERT_EQ(result, TSDResult::Written);
+            // The output's files as a fresh output's; every other file as it was.
+            auto expected = before;
+            for (const auto& [name, bytes] : fresh)
+                expected[name] = bytes;
+            EXPECT_EQ(Contents(Dir()), expected);
+        }
+}
+
 // A link in the card's tree is never followed, to list or to delete, and
 // no file of the user's is asked about for its name alone.
 TEST_F(SDOutputTest, TheEarlierCardQuestionNamesTheFilesAndLinksAreNotFollowed)
@@ -335,6 +457,8 @@ TEST_F(SDOutputTest, AConfigurationThatIsAPipeIsNoEvidence)
     EXPECT_EQ(ReadFileBytes(Dir() + "pipe.dat"), Bytes({7}));
 }
 
+// Files at the output's names that no configuration proves an output's are
+// the user's: replaced once the user agrees.
 TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
 {
     AddSD(Model(), 33);
@@ -342,7 +466,10 @@ TEST_F(SDOutputTest, AnExistingUpdateIniAndDataFileAreReplaced)
     fs::create_directories(Dir() + "VIDEO");
     WriteFileBytes(Dir() + "update.ini", {1, 2, 3});
     WriteFileBytes(Dir() + "VIDEO/QDZ1.dat", {9});
+    FPrompts.Answers = {TPromptAnswer::Yes};
     ASSERT_EQ(Write(), TSDResult::Written);
+    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+    EXPECT_EQ(FPrompts.Shown[0].Text, UsersFilesQuestion(Dir(), {"VIDEO/QDZ1.dat", "update.ini"}));
     EXPECT_EQ(fs::file_size(Dir() + "update.ini"), 0u);
     EXPECT_EQ(fs::file_size(Dir() + "VIDEO/QDZ1.dat"), 2u * 6144u);  // two ports of 2048
 }
