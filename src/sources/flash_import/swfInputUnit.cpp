@@ -13,8 +13,13 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <exception>
+#include <thread>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -325,7 +330,12 @@ void TswfInput::changeEvent(QEvent* E)
 
 bool TswfInput::LoadMovie(const std::string& FileName)
 {
-    const bool ok = Guard([&] { FModel->LoadMovie(FileName); });
+    if (FChecking || FModel->Importing)
+        return false;
+    std::optional<TCheckedSwf> movie;
+    if (!Guard([&] { movie = CheckMovie(FileName); }) || !movie)
+        return false;
+    const bool ok = Guard([&] { FModel->LoadChecked(*movie); });
     if (ok) {
         if (const QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
@@ -333,6 +343,77 @@ bool TswfInput::LoadMovie(const std::string& FileName)
         tmrPreview->start();
     }
     return ok;
+}
+
+std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
+{
+    FChecking = true;
+    tmrPreview->stop();
+    SetCheckingUi(true);
+    // A long check shows the dialog with its progress; a short one never
+    // flashes it. The dialog keeps the other windows out meanwhile.
+    const Qt::WindowModality modality = windowModality();
+    bool shownHere = false;
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, this, [&] {
+        if (isVisible())
+            return;
+        setWindowModality(Qt::ApplicationModal);
+        show();
+        shownHere = true;
+    });
+    showLater.start(std::max(CheckShowDelayMs, 0));
+
+    std::optional<TCheckedSwf> result;
+    std::exception_ptr failure;
+    std::atomic<bool> finished{false};
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(40);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const TSwfCheckControl& c = FModel->CheckControl();
+        const uint64_t total = c.Total, done = c.Done;
+        Gauge1->setValue(total > 0 ? int(std::min<uint64_t>(done * 100 / total, 100)) : 0);
+        if (finished)
+            loop.quit();
+    });
+    // The main window's close stops the check, and is carried out once it
+    // has ended.
+    QPointer<QWidget> closeAfter;
+    TOtherWindowClose watch(*this, [&](QWidget* Window) {
+        closeAfter = Window;
+        StopImport();
+    });
+    FModel->BeginCheck();
+    std::thread worker([&] {
+        try {
+            result = FModel->CheckMovie(FileName);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    });
+    poll.start();
+    loop.exec();
+    worker.join();
+    poll.stop();
+    showLater.stop();
+
+    if (shownHere) {
+        hide();
+        setWindowModality(modality);
+    }
+    SetCheckingUi(false);
+    FChecking = false;
+    if (closeAfter)
+        QTimer::singleShot(0, closeAfter.data(), [Window = closeAfter] {
+            if (Window)
+                Window->close();
+        });
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 void TswfInput::SetBigFileBox(bool Value) { chk1->setChecked(Value); }
@@ -362,6 +443,18 @@ void TswfInput::SetImportingUi(bool On)
         w->setEnabled(!On);
     Gauge1->setTextVisible(On);
     Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("关闭或按Esc停止导入，不加入任何帧") : QString());
+}
+
+void TswfInput::SetCheckingUi(bool On)
+{
+    // While the file is checked only the close stays: it stops the check.
+    for (QWidget* w : {static_cast<QWidget*>(grp1), static_cast<QWidget*>(grp3), static_cast<QWidget*>(chk1),
+                       static_cast<QWidget*>(btn2)})
+        w->setEnabled(!On);
+    sfFlashPlayer1->setVisible(!On && FModel->MovieLoaded());
+    Gauge1->setValue(0);
+    Gauge1->setTextVisible(On);
+    Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("正在检查Flash影片，关闭或按Esc停止") : QString());
 }
 
 void TswfInput::btn2Click()
@@ -406,7 +499,7 @@ void TswfInput::StopImport() { FModel->RequestStop(); }
 
 void TswfInput::btn4Click()
 {
-    if (FModel->Importing) {
+    if (FModel->Importing || FChecking) {
         StopImport();
         return;
     }
@@ -416,7 +509,7 @@ void TswfInput::btn4Click()
 
 void TswfInput::done(int Result)
 {
-    if (FModel->Importing) {
+    if (FModel->Importing || FChecking) {
         StopImport();
         return;
     }
@@ -427,7 +520,7 @@ void TswfInput::done(int Result)
 
 void TswfInput::reject()
 {
-    if (FModel->Importing) {
+    if (FModel->Importing || FChecking) {
         StopImport();
         return;
     }
@@ -436,8 +529,9 @@ void TswfInput::reject()
 
 void TswfInput::closeEvent(QCloseEvent* E)
 {
-    if (FModel->Importing) {
-        // The dialog closes once the import has let go of its frames.
+    if (FModel->Importing || FChecking) {
+        // The dialog closes once the import has let go of its frames, or
+        // the check has ended.
         StopImport();
         E->ignore();
         return;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 #include "sources/flash_import/swfInputModel.h"
 
@@ -32,8 +33,14 @@ public:
     // The owner's preparation, in this order, before showing the dialog.
     void SetLayoutSize(int32_t Cols, int32_t Rows) { FModel->SetLayoutSize(Cols, Rows); }
     void SetGridSize(int32_t Cols, int32_t Rows);
-    // False, after telling the user why, when the player cannot run.
+    // False, after telling the user why, when the file is refused or the
+    // player cannot run; false and quiet when the user stopped the check.
+    // The check runs on a thread of its own: a check that takes longer than
+    // CheckShowDelayMs shows the dialog with its progress, and "关闭", Esc
+    // and the window's close stop it.
     bool LoadMovie(const std::string& FileName);
+    int CheckShowDelayMs = 300;
+    bool Checking() const { return FChecking; }
     void SetBigFileBox(bool Value);
     bool Importing() const { return FModel->Importing; }
 
@@ -61,7 +68,7 @@ public:
     // the dialog closes with nothing added.
     void btn2Click();
     void btn4Click();
-    // Asks a running import to stop.
+    // Asks a running import or movie check to stop.
     void StopImport();
     // Takes a new preview picture now.
     void RefreshPreview();
@@ -78,12 +85,17 @@ private:
     void RetranslateUi();
     void SyncFromModel();
     void SetImportingUi(bool On);
+    void SetCheckingUi(bool On);
+    // The model's check of FileName on a thread of its own while this
+    // thread keeps the window going; nullopt when it was stopped.
+    std::optional<TCheckedSwf> CheckMovie(const std::string& FileName);
     bool Guard(const std::function<void()>& Work);
 
     std::unique_ptr<TswfInputModel> FModel;
     TBitmap32 FPreviewPicture;
     bool FUpdating = false;
     bool FRefreshing = false;
+    bool FChecking = false;
 };
 
 }  // namespace glimora

@@ -384,3 +384,120 @@ TEST(SwfInput, AStoppedImportAddsNothing)
         EXPECT_EQ(section.Count(), 14);
     }
 }
+
+namespace {
+
+// A good movie whose body is mostly two-byte tags: a megabyte of tag heads
+// that the check walks as it unpacks.
+TMovie TinyTags(char Kind)
+{
+    TMovie m;
+    m.Compression = Kind;
+    m.FillerTags = 1u << 19;
+    return m;
+}
+
+TSwfCheckTally Since(const TSwfCheckTally& Before)
+{
+    const TSwfCheckTally now = SwfCheckTally();
+    return {now.Checks - Before.Checks, now.Unpacked - Before.Unpacked, now.PeakHeld};
+}
+
+}  // namespace
+
+TEST(SwfCheck, EveryLoadChecksTheMovieOnceAsItUnpacksIt)
+{
+    for (char kind : {'F', 'C', 'Z'}) {
+        TFixture f;
+        f.Load(TMovie{});
+        const std::vector<uint8_t> bytes = MakeSwf(TinyTags(kind));
+        const uint64_t body = LengthOf(bytes) - 8;
+        WriteFile(f.Home.Dir() + "/tiny.swf", bytes);
+        // The dialog is reused: the owner sets the grid (the players take the
+        // last movie again) and loads the next one, twice over.
+        for (int load = 0; load < 2; ++load) {
+            const TSwfCheckTally before = SwfCheckTally();
+            f.M.SetGridSize(16, 8);
+            ASSERT_TRUE(f.M.LoadMovie(f.Home.Dir() + "/tiny.swf")) << kind;
+            f.M.SetGridSize(8, 4);
+            const TSwfCheckTally after = Since(before);
+            EXPECT_EQ(after.Checks, 1) << kind << " load " << load;
+            EXPECT_EQ(after.Unpacked, body) << kind << " load " << load;
+            EXPECT_EQ(f.M.Se2, 12) << kind;
+        }
+        // What a check holds: a piece of the body at a time and the zlib
+        // window, never the unpacked movie (an LZMA decoder's dictionary is
+        // as large as its stream asks, up to the movie's length).
+        if (kind != 'Z')
+            EXPECT_LT(SwfCheckTally().PeakHeld, uint64_t(256) << 10) << kind;
+        EXPECT_GT(body, uint64_t(1) << 20);
+    }
+}
+
+TEST(SwfCheck, AStoppedCheckChangesNothing)
+{
+    struct Case {
+        const char* Name;
+        TMovie Movie;
+    } cases[] = {
+        {"mid-way through a long body", TinyTags('C')},
+        // The whole body is one piece: the stop comes after it, and counts.
+        {"after the last piece", TMovie{.Frames = 3, .Compression = 'C'}},
+    };
+    for (const Case& c : cases) {
+        TFixture f;
+        f.Load(TMovie{});
+        const std::string first = f.M.Preview().Movie();
+        const int loads = f.World.Loads;
+        const std::string name = f.Write("next.swf", c.Movie);
+        uint64_t stoppedAt = 0;
+        f.M.CheckControl().OnPiece = [&](uint64_t Done) {
+            if (stoppedAt == 0) {
+                stoppedAt = Done;
+                f.M.RequestStop();
+            }
+        };
+        const TSwfCheckTally before = SwfCheckTally();
+        EXPECT_FALSE(f.M.LoadMovie(name)) << c.Name;
+        const TSwfCheckTally after = Since(before);
+        EXPECT_EQ(after.Checks, 1) << c.Name;
+        // The check ended at the piece after the stop.
+        EXPECT_EQ(after.Unpacked, stoppedAt) << c.Name;
+        EXPECT_FALSE(f.M.Checking());
+        EXPECT_EQ(f.M.Preview().Movie(), first) << c.Name;
+        EXPECT_EQ(f.M.Capture().Movie(), first) << c.Name;
+        EXPECT_EQ(f.World.Loads, loads) << c.Name;
+        EXPECT_EQ(f.M.Se2, 12) << c.Name;
+        EXPECT_EQ(f.M.TrackMax, 12) << c.Name;
+        // The stop is not kept for the next load.
+        f.M.CheckControl().OnPiece = {};
+        EXPECT_TRUE(f.M.LoadMovie(name)) << c.Name;
+        EXPECT_EQ(f.M.Preview().Movie(), name);
+    }
+}
+
+TEST(SwfCheck, ThePlayersGetTheBytesThatWereChecked)
+{
+    TFreshHome home;
+    const std::string name = home.Dir() + "/m.swf";
+    const std::vector<uint8_t> bytes = MakeSwf(TinyTags('C'));
+    WriteFile(name, bytes);
+    std::optional<TCheckedSwf> movie = ReadCheckedSwf(name);
+    ASSERT_TRUE(movie.has_value());
+    // The file changes after the check: the players still get what passed.
+    WriteFile(name, {'G', 'I', 'F'});
+    EXPECT_EQ(*movie->Bytes(), bytes);
+    EXPECT_EQ(movie->Header().FrameCount, 12);
+    EXPECT_EQ(movie->FileName(), name);
+    // A refused file gives the same reason as the plain check.
+    for (const THostileSwf& c : HostileSwfs()) {
+        const std::string file = home.Dir() + "/" + c.Name;
+        WriteFile(file, c.Bytes);
+        try {
+            ReadCheckedSwf(file);
+            ADD_FAILURE() << c.Name << " was taken";
+        } catch (const EFlashError& e) {
+            EXPECT_EQ(e.UserMessage().Text(), c.Told(file)) << c.Name;
+        }
+    }
+}

@@ -8,9 +8,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTranslator>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "BoundedTime.h"
 #include "FakeFlashPlayer.h"
@@ -147,6 +151,89 @@ TEST_F(TSwfFormFixture, AnImportLeftAloneAddsItsFrames)
     EXPECT_EQ(Target.Count(), 4);
     EXPECT_EQ(Form->result(), QDialog::Accepted);
     EXPECT_EQ(Form->Gauge1->value(), 100);
+}
+
+TEST_F(TSwfFormFixture, ALongCheckShowsItsProgressAndEveryCloseStopsIt)
+{
+    // A check held at its first piece until the user has acted: the window's
+    // thread runs meanwhile (the watcher below is one of its timers), shows
+    // the progress, and the close button, the window's close and Esc each
+    // stop the check, which then changes nothing.
+    swftest::TMovie tiny;
+    tiny.Compression = 'C';
+    tiny.FillerTags = 1u << 19;
+    const std::string next = Home.Dir() + "/next.swf";
+    swftest::WriteFile(next, swftest::MakeSwf(tiny));
+    const std::function<void(TswfInput&)> closes[] = {
+        [](TswfInput& F) { F.btn4->click(); },
+        [](TswfInput& F) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(&F, &close);
+            EXPECT_FALSE(close.isAccepted());
+        },
+        [](TswfInput& F) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&F, &esc);
+        },
+    };
+    for (size_t way = 0; way < std::size(closes); ++way) {
+        Make();
+        Form->CheckShowDelayMs = 0;
+        const int loads = World.Loads;
+        std::atomic<bool> atGate{false}, released{false};
+        std::atomic<uint64_t> piecesAfterStop{0};
+        Form->Model().CheckControl().OnPiece = [&](uint64_t) {
+            if (released) {
+                ++piecesAfterStop;
+                return;
+            }
+            atGate = true;
+            for (int i = 0; i < 10000 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        bool acted = false, addDuring = true, closeDuring = false, modal = false;
+        QString note;
+        QTimer watcher;
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (acted || !atGate || !Form->isVisible())
+                return;
+            acted = true;
+            addDuring = Form->btn2->isEnabled();
+            closeDuring = Form->btn4->isEnabled();
+            modal = Form->isModal();
+            note = Form->Gauge1->text();
+            Shot("swfinput-checking");
+            closes[way](*Form);
+            released = true;
+        });
+        watcher.start();
+        EXPECT_FALSE(Form->LoadMovie(next)) << way;
+        watcher.stop();
+        released = true;
+        EXPECT_TRUE(acted) << way;
+        EXPECT_FALSE(addDuring) << way;
+        EXPECT_TRUE(closeDuring) << way;
+        EXPECT_TRUE(modal) << way;
+        EXPECT_NE(note.indexOf(QStringLiteral("正在检查Flash影片")), -1) << note.toStdString();
+        // Stopped at the piece after the stop, not at the end of the body.
+        EXPECT_LE(piecesAfterStop.load(), 1u) << way;
+        EXPECT_FALSE(Form->Checking());
+        EXPECT_FALSE(Form->isVisible()) << way;
+        EXPECT_TRUE(Prompts.Shown.empty()) << way;
+        // The movie before is still the one in the players, with its range.
+        EXPECT_EQ(Form->Model().Preview().Movie(), Movie) << way;
+        EXPECT_EQ(World.Loads, loads) << way;
+        EXPECT_EQ(Form->se2->value(), 12);
+        EXPECT_TRUE(Form->btn2->isEnabled());
+        Form->Model().CheckControl().OnPiece = {};
+    }
+    // Left alone, the same movie loads, and the dialog opens as before.
+    Make();
+    ASSERT_TRUE(Form->LoadMovie(next));
+    EXPECT_EQ(Form->Model().Preview().Movie(), next);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Prompts.Shown.empty());
 }
 
 TEST(SwfInputForm, HeadsTheFileCannotHoldAreRefusedBeforeAnyDialog)
