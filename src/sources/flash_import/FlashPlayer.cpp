@@ -149,6 +149,14 @@ public:
     // saying why, when the body does not hold them.
     bool Take(uint8_t* Out, uint64_t N)
     {
+        // Most tags lie inside the piece at hand, which never goes past the cap.
+        if (N <= FHave - FAt) {
+            if (Out != nullptr)
+                std::memcpy(Out, FOut.data() + FAt, size_t(N));
+            FAt += size_t(N);
+            FPos += N;
+            return true;
+        }
         if (N > FCap - FPos) {
             FEnd = TBodyEnd::Beyond;
             return false;
