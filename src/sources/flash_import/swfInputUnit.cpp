@@ -330,8 +330,15 @@ void TswfInput::changeEvent(QEvent* E)
 
 bool TswfInput::LoadMovie(const std::string& FileName)
 {
-    if (FChecking || FModel->Importing)
+    // The check and the players' load both keep the window's events going:
+    // a second load asked meanwhile is not started.
+    if (FLoadingMovie || FModel->Importing)
         return false;
+    FLoadingMovie = true;
+    struct TDone {
+        bool& Loading;
+        ~TDone() { Loading = false; }
+    } done{FLoadingMovie};
     std::optional<TCheckedSwf> movie;
     if (!Guard([&] { movie = CheckMovie(FileName); }) || !movie)
         return false;
@@ -452,6 +459,9 @@ void TswfInput::SetCheckingUi(bool On)
                        static_cast<QWidget*>(btn2)})
         w->setEnabled(!On);
     sfFlashPlayer1->setVisible(!On && FModel->MovieLoaded());
+    // The import's bar colour (it sets it again) would hide the note.
+    if (On)
+        Gauge1->setStyleSheet(QString());
     Gauge1->setValue(0);
     Gauge1->setTextVisible(On);
     Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("正在检查Flash影片，关闭或按Esc停止") : QString());

@@ -96,6 +96,7 @@ private:
     bool FUpdating = false;
     bool FRefreshing = false;
     bool FChecking = false;
+    bool FLoadingMovie = false;
 };
 
 }  // namespace glimora

@@ -284,6 +284,8 @@ TEST_F(TSwfFormFixture, EnglishTexts)
     Make();
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("SWF to Grid"));
     EXPECT_EQ(Form->btn2->text(), QStringLiteral("Add"));
+    EXPECT_EQ(QCoreApplication::translate("glimora::TswfInput", "正在检查Flash影片，关闭或按Esc停止"),
+              QStringLiteral("Checking the Flash movie; close or press Esc to stop"));
     Form->show();
     Form->RefreshPreview();
     Shot("swfinput-english");
