@@ -165,10 +165,10 @@ std::set<std::string> FilesIn(const fs::path& Dir, const std::string& Suffix)
 class TNotingPlayer : public test::TFakePlayer {
 public:
     TNotingPlayer(test::TWorld& World, std::vector<std::string>& Movies) : TFakePlayer(World), FMovies(Movies) {}
-    void SetMovie(const std::string& FileName) override
+    void SetMovie(const TCheckedSwf& Movie) override
     {
-        FMovies.push_back(FileName);
-        TFakePlayer::SetMovie(FileName);
+        FMovies.push_back(Movie.FileName());
+        TFakePlayer::SetMovie(Movie);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/Classes.h"
 #include "sources/flash_import/FlashBrowser.h"
@@ -175,6 +176,8 @@ public:
         }
         return true;
     }
+    // The unpacked bytes at hand, not yet taken; none before the first Take.
+    std::span<const uint8_t> Piece() const { return {FOut.data() + FAt, FHave - FAt}; }
     uint64_t Position() const { return FPos; }
     uint64_t Cap() const { return FCap; }
     TBodyEnd End() const { return FEnd; }
@@ -430,6 +433,23 @@ TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_
     // timeline is closed by a show-frame tag (a sprite's own are inside it).
     int64_t frames = 0;
     while (body.Position() < body.Cap()) {
+        // The short tags that lie whole in the piece at hand are walked in
+        // place; a long one, one across the piece's end, and the end tag
+        // take the way below.
+        const std::span<const uint8_t> piece = body.Piece();
+        size_t walked = 0;
+        while (piece.size() - walked >= 2) {
+            const uint32_t head = uint32_t(piece[walked]) | uint32_t(piece[walked + 1]) << 8;
+            const size_t length = head & 0x3Fu;
+            if (length == 0x3F || head >> 6 == 0 || piece.size() - walked - 2 < length)
+                break;
+            if (head >> 6 == 1)
+                ++frames;
+            walked += 2 + length;
+        }
+        body.Take(nullptr, walked);
+        if (body.Position() >= body.Cap())
+            break;
         uint8_t tag[4];
         if (!body.Take(tag, 2))
             fail();
