@@ -68,7 +68,9 @@ public:
     // Set while an import runs.
     bool Importing = false;
     // Asks a running import to stop at its next frame, or a running movie
-    // check at its next piece (from any thread); either then changes nothing.
+    // check at its next piece; either then changes nothing. The import runs
+    // on the window's thread and is asked from there; the check may run on a
+    // thread of its own and be asked from the window's.
     void RequestStop()
     {
         if (Importing)

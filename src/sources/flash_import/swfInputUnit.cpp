@@ -19,6 +19,7 @@
 #include <atomic>
 #include <climits>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include <QAbstractNativeEventFilter>
@@ -392,18 +393,28 @@ std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
         closeAfter = Window;
         StopImport();
     });
-    FModel->BeginCheck();
-    std::thread worker([&] {
+    auto check = [&] {
         try {
             result = FModel->CheckMovie(FileName);
         } catch (...) {
             failure = std::current_exception();
         }
         finished = true;
-    });
-    poll.start();
-    loop.exec();
-    worker.join();
+    };
+    FModel->BeginCheck();
+    std::thread worker;
+    try {
+        worker = std::thread(check);
+    } catch (const std::system_error&) {
+        // No thread to be had: the check runs here, the window waiting.
+        check();
+    }
+    if (!finished) {
+        poll.start();
+        loop.exec();
+    }
+    if (worker.joinable())
+        worker.join();
     poll.stop();
     showLater.stop();
 
