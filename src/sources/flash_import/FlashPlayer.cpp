@@ -137,7 +137,6 @@ public:
             inflateEnd(&FZlib);
         if (FLzmaOpen)
             lzma_end(&FLzma);
-        TallyChecks += 1;
         TallyUnpacked += FUnpacked;
         uint64_t peak = TallyPeak.load();
         while (FHeld.Peak > peak && !TallyPeak.compare_exchange_weak(peak, FHeld.Peak)) {
@@ -152,7 +151,7 @@ public:
     {
         // Most tags lie inside the piece at hand, which never goes past the cap.
         if (N <= FHave - FAt) {
-            if (Out != nullptr)
+            if (Out != nullptr && N > 0)
                 std::memcpy(Out, FOut.data() + FAt, size_t(N));
             FAt += size_t(N);
             FPos += N;
@@ -384,6 +383,7 @@ private:
 TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_t FileSize, const std::string& Name,
                    TSwfCheckControl* Control)
 {
+    TallyChecks += 1;
     if (HeadSize < 8 || (Head[0] != 'F' && Head[0] != 'C' && Head[0] != 'Z') || Head[1] != 'W' || Head[2] != 'S')
         Refuse(SSwfNotMovie, "\"%s\" is not a Flash movie", {Name});
     TSwfHeader h;
