@@ -22,9 +22,13 @@ namespace {
 constexpr size_t ChunkBytes = 64 * 1024;
 // The widest stage rectangle: 5 + 4 x 31 bits.
 constexpr size_t RectBytes = 17;
-// What an LZMA decoder may take besides its dictionary, which is never
-// larger than the movie it unpacks.
-constexpr uint64_t LzmaMemoryLimit = uint64_t(128) << 20;
+// The largest LZMA dictionary a check sets up. Encoders often state one far
+// larger than the matches they make; no match reaches further back than the
+// movie is long, nor (in any movie we take) than this.
+constexpr uint64_t LzmaDictionaryLimit = uint64_t(128) << 20;
+// What an LZMA decoder may take in all: the dictionary and the largest
+// probability tables the format allows (literal context bits up to 12).
+constexpr uint64_t LzmaMemoryLimit = LzmaDictionaryLimit + (uint64_t(32) << 20);
 
 uint32_t LE32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
 
@@ -264,7 +268,7 @@ private:
     }
     // The LZMA body: a 32-bit packed length, five property bytes, then the
     // raw stream; the ".lzma" header the decoder wants is rebuilt from them,
-    // with a dictionary no larger than the stated length.
+    // with a dictionary no larger than the stated length or the limit.
     size_t UnLzma(uint8_t* Out, size_t Max)
     {
         if (!FLzmaOpen) {
@@ -280,7 +284,8 @@ private:
             }
             // The decoder's first input: the rebuilt header, then the raw stream.
             FIn.assign(head + 4, head + 9);
-            const uint32_t dict = std::max<uint32_t>(4096, uint32_t(std::min<uint64_t>(LE32(head + 5), FCap)));
+            const uint32_t dict = std::max<uint32_t>(
+                4096, uint32_t(std::min<uint64_t>({LE32(head + 5), FCap, LzmaDictionaryLimit})));
             for (int i = 0; i < 4; ++i)
                 FIn[1 + i] = uint8_t(dict >> (8 * i));
             // The size is left unknown: a stream with an end marker and one

@@ -3,10 +3,14 @@
 // a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
+#include "BoundedTime.h"
 #include "FakeFlashPlayer.h"
 #include "FreshHome.h"
 #include "HostileSwf.h"
@@ -498,6 +502,100 @@ TEST(SwfCheck, ThePlayersGetTheBytesThatWereChecked)
             ADD_FAILURE() << c.Name << " was taken";
         } catch (const EFlashError& e) {
             EXPECT_EQ(e.UserMessage().Text(), c.Told(file)) << c.Name;
+        }
+    }
+}
+
+TEST(SwfCheck, AnLzmaDictionaryIsHeldToItsLimit)
+{
+    // An LZMA head may ask for a dictionary far past what the decoder may
+    // hold: the check sets one up within its limit and counts what it held.
+    // A good movie under such a head is taken; one that states 300 MiB and
+    // ends long before is told short, not damaged. In a child, as what a
+    // check held is counted for the whole process.
+    const int code = RunWithinSeconds(20, [] {
+        TFreshHome home;
+        TMovie lzma;
+        lzma.Compression = 'Z';
+        std::vector<uint8_t> good = MakeSwf(lzma);
+        const uint32_t length = LengthOf(good);
+        for (size_t i = 13; i < 17; ++i)
+            good[i] = 0xFF;
+        WriteFile(home.Dir() + "/good.swf", good);
+        const std::optional<TCheckedSwf> movie = ReadCheckedSwf(home.Dir() + "/good.swf");
+        const bool taken = movie.has_value() && movie->Header().FrameCount == 12;
+        std::vector<uint8_t> stated = good;
+        SetLength(stated, 300u << 20);
+        const std::string file = home.Dir() + "/stated.swf";
+        WriteFile(file, stated);
+        const THostileSwf expected{"stated.swf", stated, SSwfShorterThanStated, {300u << 20, length}};
+        std::string told;
+        try {
+            ReadCheckedSwf(file);
+        } catch (const EFlashError& e) {
+            told = e.UserMessage().Text();
+        }
+        const uint64_t peak = SwfCheckTally().PeakHeld;
+        std::fprintf(stderr, "taken %d, told \"%s\", held at most %llu bytes\n", int(taken), told.c_str(),
+                     static_cast<unsigned long long>(peak));
+        return taken && told == expected.Told(file) && peak <= uint64_t(160) << 20 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(SwfCheck, AFileThatChangesWhileCheckedGivesOnlyWhatWasRead)
+{
+    // Another program writes the file while it is checked: what the players
+    // get is what the check read, never bytes it did not see, and a file cut
+    // short under the check is refused as the file now on disk is.
+    TFreshHome home;
+    const std::string name = home.Dir() + "/m.swf";
+    for (char kind : {'F', 'C'}) {
+        const std::vector<uint8_t> bytes = MakeSwf(TinyTags(kind));
+        struct Case {
+            const char* Name;
+            std::function<void()> Change;
+        } cases[] = {
+            {"grows", [&] {
+                 std::ofstream(name, std::ios::binary | std::ios::app) << std::string(100000, 'x');
+             }},
+            {"is cut short", [&] { ASSERT_EQ(::truncate(name.c_str(), off_t(bytes.size() / 2)), 0); }},
+        };
+        for (const Case& c : cases) {
+            WriteFile(name, bytes);
+            TSwfCheckControl control;
+            bool changed = false;
+            control.OnPiece = [&](uint64_t) {
+                if (!changed)
+                    c.Change();
+                changed = true;
+            };
+            std::string told, toldNow;
+            std::optional<TCheckedSwf> movie;
+            try {
+                movie = ReadCheckedSwf(name, &control);
+            } catch (const EFlashError& e) {
+                told = e.UserMessage().Text();
+            }
+            ASSERT_TRUE(changed) << kind << " " << c.Name;
+            if (std::string(c.Name) == "grows") {
+                ASSERT_TRUE(movie.has_value()) << kind << " " << told;
+                EXPECT_EQ(*movie->Bytes(), bytes) << kind;
+                continue;
+            }
+            // A packed body this small was read whole before the cut.
+            if (movie.has_value()) {
+                EXPECT_EQ(kind, 'C');
+                EXPECT_EQ(*movie->Bytes(), bytes) << kind;
+                continue;
+            }
+            try {
+                ReadCheckedSwf(name);
+            } catch (const EFlashError& e) {
+                toldNow = e.UserMessage().Text();
+            }
+            EXPECT_FALSE(told.empty()) << kind;
+            EXPECT_EQ(told, toldNow) << kind;
         }
     }
 }
