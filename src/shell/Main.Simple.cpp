@@ -958,6 +958,10 @@ void TMainFrm::PrepareSimpleImport(TImporter& Importer)
 
 void TMainFrm::ImportMediaFile(const std::string& FileName)
 {
+    // A movie being checked or loaded keeps the window's events going: a
+    // second import asked meanwhile would prepare the dialog over the first.
+    if (FswfInput != nullptr && FswfInput->Busy())
+        return;
     StopPlayback();
     if (CurrentSection() == nullptr)
         return;

@@ -320,6 +320,15 @@ void TswfInput::RetranslateUi()
     chk1->setText(tr("大造型"));
     btn2->setText(tr("添加"));
     btn4->setText(tr("关闭"));
+    // The running check's or import's note follows the switch too.
+    if (Gauge1 != nullptr)
+        ShowGaugeNote();
+}
+
+void TswfInput::ShowGaugeNote()
+{
+    Gauge1->setTextVisible(FGaugeNote != nullptr);
+    Gauge1->setFormat(FGaugeNote != nullptr ? QStringLiteral("%p%   ") + tr(FGaugeNote) : QString());
 }
 
 void TswfInput::changeEvent(QEvent* E)
@@ -333,7 +342,7 @@ bool TswfInput::LoadMovie(const std::string& FileName)
 {
     // The check and the players' load both keep the window's events going:
     // a second load asked meanwhile is not started.
-    if (FLoadingMovie || FModel->Importing)
+    if (Busy())
         return false;
     FLoadingMovie = true;
     struct TDone {
@@ -387,9 +396,13 @@ std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
             loop.quit();
     });
     // The main window's close stops the check, and is carried out once it
-    // has ended.
+    // has ended. Until the dialog shows, nothing holds that close back: the
+    // main window takes it itself (and may ask first), and a close that ends
+    // the program ends the loop below, which stops the check.
     QPointer<QWidget> closeAfter;
     TOtherWindowClose watch(*this, [&](QWidget* Window) {
+        if (!isVisible())
+            return;
         closeAfter = Window;
         StopImport();
     });
@@ -413,6 +426,12 @@ std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
         poll.start();
         loop.exec();
     }
+    // The loop also ends when the program is asked to end (every loop of the
+    // thread is told so): the check then stops rather than running on with
+    // the window waiting, and nothing of it is loaded.
+    const bool cutShort = !finished;
+    if (cutShort)
+        StopImport();
     if (worker.joinable())
         worker.join();
     poll.stop();
@@ -429,6 +448,8 @@ std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
             if (Window)
                 Window->close();
         });
+    if (cutShort)
+        return std::nullopt;
     if (failure)
         std::rethrow_exception(failure);
     return result;
@@ -459,8 +480,8 @@ void TswfInput::SetImportingUi(bool On)
     for (QWidget* w : {static_cast<QWidget*>(grp1), static_cast<QWidget*>(grp3), static_cast<QWidget*>(chk1),
                        static_cast<QWidget*>(btn2)})
         w->setEnabled(!On);
-    Gauge1->setTextVisible(On);
-    Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("关闭或按Esc停止导入，不加入任何帧") : QString());
+    FGaugeNote = On ? QT_TR_NOOP("关闭或按Esc停止导入，不加入任何帧") : nullptr;
+    ShowGaugeNote();
 }
 
 void TswfInput::SetCheckingUi(bool On)
@@ -474,8 +495,8 @@ void TswfInput::SetCheckingUi(bool On)
     if (On)
         Gauge1->setStyleSheet(QString());
     Gauge1->setValue(0);
-    Gauge1->setTextVisible(On);
-    Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("正在检查Flash影片，关闭或按Esc停止") : QString());
+    FGaugeNote = On ? QT_TR_NOOP("正在检查Flash影片，关闭或按Esc停止") : nullptr;
+    ShowGaugeNote();
 }
 
 void TswfInput::btn2Click()

@@ -41,6 +41,10 @@ public:
     bool LoadMovie(const std::string& FileName);
     int CheckShowDelayMs = 300;
     bool Checking() const { return FChecking; }
+    // Set while a movie is checked or loaded into the players, or frames are
+    // imported: the owner prepares and starts no other import meanwhile, as
+    // the window's events keep going and could ask for one.
+    bool Busy() const { return FLoadingMovie || FModel->Importing; }
     void SetBigFileBox(bool Value);
     bool Importing() const { return FModel->Importing; }
 
@@ -56,7 +60,7 @@ public:
     QPushButton* btn2;
     QPushButton* btn4;
     QCheckBox* chk1;
-    QProgressBar* Gauge1;
+    QProgressBar* Gauge1 = nullptr;
     QLabel* lblStart;
     QLabel* lblEnd;
     QLabel* lblWidth;
@@ -86,6 +90,8 @@ private:
     void SyncFromModel();
     void SetImportingUi(bool On);
     void SetCheckingUi(bool On);
+    // The progress bar's note for what runs now, in the current language.
+    void ShowGaugeNote();
     // The model's check of FileName on a thread of its own while this
     // thread keeps the window going; nullopt when it was stopped.
     std::optional<TCheckedSwf> CheckMovie(const std::string& FileName);
@@ -96,6 +102,8 @@ private:
     bool FUpdating = false;
     bool FRefreshing = false;
     bool FChecking = false;
+    // The source text of the progress bar's note, translated when shown.
+    const char* FGaugeNote = nullptr;
     bool FLoadingMovie = false;
 };
 

@@ -291,3 +291,122 @@ TEST_F(TSwfFormFixture, EnglishTexts)
     Shot("swfinput-english");
     QCoreApplication::removeTranslator(&english);
 }
+
+namespace {
+
+// A check of a long movie held at its first piece until it is stopped or
+// Released: the window's thread runs meanwhile, and AtGateDo runs on it once,
+// while the check is held. PiecesAfter counts the pieces after the first.
+struct THeldCheck {
+    std::atomic<bool> AtGate{false}, Released{false};
+    std::atomic<uint64_t> PiecesAfter{0};
+    bool Acted = false;
+    QTimer Watcher;
+    THeldCheck(TswfInput& Form, std::function<void()> AtGateDo)
+    {
+        TSwfCheckControl& control = Form.Model().CheckControl();
+        control.OnPiece = [this, &control](uint64_t) {
+            if (AtGate) {
+                ++PiecesAfter;
+                return;
+            }
+            AtGate = true;
+            for (int i = 0; i < 10000 && !Released && !control.Stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        Watcher.setInterval(5);
+        QObject::connect(&Watcher, &QTimer::timeout, [this, Do = std::move(AtGateDo)] {
+            if (Acted || !AtGate)
+                return;
+            Acted = true;
+            Do();
+        });
+        Watcher.start();
+    }
+    ~THeldCheck() { Released = true; }
+};
+
+std::string LongMovie(const std::string& Dir)
+{
+    swftest::TMovie tiny;
+    tiny.Compression = 'C';
+    tiny.FillerTags = 1u << 19;
+    const std::string name = Dir + "/long.swf";
+    swftest::WriteFile(name, swftest::MakeSwf(tiny));
+    return name;
+}
+
+}  // namespace
+
+TEST_F(TSwfFormFixture, TheRunningNotesFollowALanguageSwitch)
+{
+    QTranslator english;
+    if (!english.load(QString::fromStdString(ProgramDir() + "lang/1033/ENU.qm")))
+        GTEST_SKIP() << "the English language file is not built";
+    const std::string next = LongMovie(Home.Dir());
+    // While the movie is checked: the note is read again after the switch
+    // has reached the dialog, then the user stops the check.
+    QString before, after;
+    int step = 0;
+    THeldCheck held(*Form, [] {});
+    QTimer steps;
+    steps.setInterval(5);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (!held.Acted)
+            return;
+        if (step == 0) {
+            before = Form->Gauge1->text();
+            QCoreApplication::installTranslator(&english);
+        } else if (step == 3) {
+            after = Form->Gauge1->text();
+            QCoreApplication::removeTranslator(&english);
+        } else if (step == 6) {
+            Form->btn4->click();
+        }
+        ++step;
+    });
+    steps.start();
+    EXPECT_FALSE(Form->LoadMovie(next));
+    steps.stop();
+    EXPECT_NE(before.indexOf(QStringLiteral("正在检查Flash影片")), -1) << before.toStdString();
+    EXPECT_NE(after.indexOf(QStringLiteral("Checking the Flash movie")), -1) << after.toStdString();
+    EXPECT_EQ(Form->Model().Preview().Movie(), Movie);
+    Form->Model().CheckControl().OnPiece = {};
+
+    // While frames are imported.
+    QString importing;
+    const int start = World.Snapshots;
+    World.OnSnapshot = [&](int Shots) {
+        if (Shots - start == 4) {
+            QCoreApplication::installTranslator(&english);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        } else if (Shots - start == 6) {
+            importing = Form->Gauge1->text();
+            QCoreApplication::removeTranslator(&english);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+            Form->btn4->click();
+        }
+    };
+    Form->show();
+    Form->btn2->click();
+    World.OnSnapshot = {};
+    EXPECT_NE(importing.indexOf(QStringLiteral("no frames are added")), -1) << importing.toStdString();
+    EXPECT_EQ(Target.Count(), 0);
+}
+
+TEST_F(TSwfFormFixture, TheProgramsEndStopsARunningCheck)
+{
+    // Asked to end, the program tells every loop of the thread to return,
+    // the check's too: the check stops there, and nothing of it is loaded.
+    // In a child of its own, as the end is told to the whole process.
+    const std::string next = LongMovie(Home.Dir());
+    const int code = RunWithinSeconds(20, [&] {
+        THeldCheck held(*Form, [] { QCoreApplication::exit(0); });
+        const bool loaded = Form->LoadMovie(next);
+        const bool kept = Form->Model().Preview().Movie() == Movie && !Form->Checking();
+        std::fprintf(stderr, "loaded %d, kept %d, acted %d, pieces after the end %llu\n", int(loaded), int(kept),
+                     int(held.Acted), static_cast<unsigned long long>(held.PiecesAfter.load()));
+        return !loaded && kept && held.Acted && held.PiecesAfter == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
