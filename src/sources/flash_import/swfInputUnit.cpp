@@ -365,6 +365,7 @@ bool TswfInput::LoadMovie(const std::string& FileName)
 std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
 {
     FChecking = true;
+    FCheckStopAsked = false;
     tmrPreview->stop();
     SetCheckingUi(true);
     // A long check shows the dialog with its progress; a short one never
@@ -448,7 +449,7 @@ std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
             if (Window)
                 Window->close();
         });
-    if (cutShort)
+    if (cutShort || FCheckStopAsked)
         return std::nullopt;
     if (failure)
         std::rethrow_exception(failure);
@@ -537,7 +538,14 @@ void TswfInput::btn2Click()
         tmrPreview->start();
 }
 
-void TswfInput::StopImport() { FModel->RequestStop(); }
+void TswfInput::StopImport()
+{
+    // A stop asked once the check has ended, before this thread has taken
+    // its result, counts all the same: the user asked for nothing of it.
+    if (FChecking)
+        FCheckStopAsked = true;
+    FModel->RequestStop();
+}
 
 void TswfInput::btn4Click()
 {

@@ -102,6 +102,8 @@ private:
     bool FUpdating = false;
     bool FRefreshing = false;
     bool FChecking = false;
+    // Set when the user stopped the running check.
+    bool FCheckStopAsked = false;
     // The source text of the progress bar's note, translated when shown.
     const char* FGaugeNote = nullptr;
     bool FLoadingMovie = false;

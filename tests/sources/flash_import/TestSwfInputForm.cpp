@@ -410,3 +410,43 @@ TEST_F(TSwfFormFixture, TheProgramsEndStopsARunningCheck)
     });
     EXPECT_EQ(code, 0);
 }
+
+TEST_F(TSwfFormFixture, AStopAskedAsTheCheckEndsStillChangesNothing)
+{
+    // The check has just ended on its thread, and the window's has not yet
+    // taken its result, when the user closes: nothing of the movie is loaded.
+    // The moment is caught by a watcher, as often as it takes.
+    swftest::TMovie three;
+    three.Frames = 3;
+    const std::string next = Home.Dir() + "/three.swf";
+    swftest::WriteFile(next, swftest::MakeSwf(three));
+    int caught = 0;
+    for (int attempt = 0; attempt < 50 && caught == 0; ++attempt) {
+        bool acted = false;
+        QTimer watcher;
+        watcher.setInterval(1);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (acted || !Form->Checking() || Form->Model().Checking())
+                return;
+            acted = true;
+            Form->btn4->click();
+        });
+        watcher.start();
+        const int loads = World.Loads;
+        const bool loaded = Form->LoadMovie(next);
+        watcher.stop();
+        if (!acted) {
+            // Not caught: the movie was loaded; the next try starts over.
+            ASSERT_TRUE(loaded);
+            Make();
+            continue;
+        }
+        ++caught;
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(World.Loads, loads);
+        EXPECT_EQ(Form->Model().Preview().Movie(), Movie);
+        EXPECT_EQ(Form->se2->value(), 12);
+        EXPECT_TRUE(Prompts.Shown.empty());
+    }
+    EXPECT_EQ(caught, 1);
+}
