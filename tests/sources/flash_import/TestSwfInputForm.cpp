@@ -450,3 +450,29 @@ TEST_F(TSwfFormFixture, AStopAskedAsTheCheckEndsStillChangesNothing)
     }
     EXPECT_EQ(caught, 1);
 }
+
+TEST_F(TSwfFormFixture, ANameThatIsNoFileIsToldAndWaitsForNothing)
+{
+    // A folder, a FIFO, a device, and links to them where a movie was picked:
+    // each is refused at once with its name, and the movie before stays.
+    namespace fs = std::filesystem;
+    const std::string dir = Home.Dir();
+    fs::create_directory(dir + "/folder.swf");
+    ASSERT_EQ(::mkfifo((dir + "/fifo.swf").c_str(), 0600), 0);
+    fs::create_symlink(dir + "/fifo.swf", dir + "/to-fifo.swf");
+    fs::create_symlink("/dev/zero", dir + "/to-zero.swf");
+    fs::create_symlink(dir + "/folder.swf", dir + "/to-folder.swf");
+    TFifoWatch watch(dir + "/fifo.swf", 5);
+    for (const char* name : {"folder.swf", "fifo.swf", "to-fifo.swf", "to-zero.swf", "to-folder.swf"}) {
+        const std::string file = dir + "/" + name;
+        Prompts.Shown.clear();
+        const int loads = World.Loads;
+        EXPECT_FALSE(Form->LoadMovie(file)) << name;
+        ASSERT_EQ(Prompts.Shown.size(), 1u) << name;
+        EXPECT_NE(Prompts.Shown[0].Text.find(file), std::string::npos) << Prompts.Shown[0].Text;
+        EXPECT_EQ(World.Loads, loads) << name;
+        EXPECT_EQ(Form->Model().Preview().Movie(), Movie) << name;
+        EXPECT_FALSE(Form->Checking());
+    }
+    EXPECT_FALSE(watch.Fired()) << "a check waited on the FIFO";
+}
