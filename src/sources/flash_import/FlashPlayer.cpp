@@ -226,6 +226,14 @@ private:
     {
         if (Avail > 0)
             return true;
+        // A packed stream may take piece after piece of the file and give
+        // nothing (empty blocks): the stop is heard between them too.
+        if (FControl != nullptr) {
+            if (FControl->Stop)
+                throw TCheckStopped{};
+            if (FRawPieces++ > 0 && FControl->OnPiece)
+                FControl->OnPiece(FUnpacked);
+        }
         if (FIn.size() < ChunkBytes) {
             const size_t before = FIn.capacity();
             FIn.resize(ChunkBytes);
@@ -330,6 +338,8 @@ private:
     // Body bytes walked, and unpacked so far.
     uint64_t FPos = 0;
     uint64_t FUnpacked = 0;
+    // Packed pieces read from the file so far.
+    uint64_t FRawPieces = 0;
     TBodyEnd FEnd = TBodyEnd::None;
     THeld FHeld;
     std::vector<uint8_t> FIn;

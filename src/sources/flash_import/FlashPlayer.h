@@ -48,7 +48,8 @@ struct TSwfCheckControl {
     std::atomic<bool> Stop{false};
     std::atomic<uint64_t> Done{0};
     std::atomic<uint64_t> Total{0};
-    // Called on the checking thread after every piece, with Done.
+    // Called on the checking thread after every piece unpacked, and before
+    // every packed piece read after the first, with Done.
     std::function<void(uint64_t Done)> OnPiece;
 };
 

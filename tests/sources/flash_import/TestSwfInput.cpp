@@ -599,3 +599,44 @@ TEST(SwfCheck, AFileThatChangesWhileCheckedGivesOnlyWhatWasRead)
         }
     }
 }
+
+TEST(SwfCheck, AStopIsHeardWhileAPackedBodyGivesNothing)
+{
+    // A zlib body that opens with 2 MiB of empty blocks: the file is read
+    // piece after piece before the first byte comes out. Left alone, the
+    // movie is taken; stopped at the first piece it reports, the check ends
+    // before any byte comes out.
+    TFreshHome home;
+    std::vector<uint8_t> plain = MakeSwf(TMovie{});
+    std::vector<uint8_t> bytes(plain.begin(), plain.begin() + 8);
+    bytes[0] = 'C';
+    uLongf size = compressBound(uLong(plain.size() - 8));
+    std::vector<uint8_t> z(size);
+    ASSERT_EQ(compress2(z.data(), &size, plain.data() + 8, uLong(plain.size() - 8), 9), Z_OK);
+    z.resize(size);
+    bytes.insert(bytes.end(), z.begin(), z.begin() + 2);
+    for (int i = 0; i < (2 << 20) / 5; ++i)
+        bytes.insert(bytes.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+    bytes.insert(bytes.end(), z.begin() + 2, z.end());
+    const std::string name = home.Dir() + "/empty-blocks.swf";
+    WriteFile(name, bytes);
+
+    TSwfCheckTally before = SwfCheckTally();
+    std::optional<TCheckedSwf> movie = ReadCheckedSwf(name);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(movie->Header().FrameCount, 12);
+    EXPECT_EQ(Since(before).Unpacked, plain.size() - 8);
+
+    TSwfCheckControl control;
+    int pieces = 0;
+    control.OnPiece = [&](uint64_t Done) {
+        if (pieces++ == 0) {
+            EXPECT_EQ(Done, 0u);
+            control.Stop = true;
+        }
+    };
+    before = SwfCheckTally();
+    EXPECT_FALSE(ReadCheckedSwf(name, &control).has_value());
+    EXPECT_EQ(Since(before).Unpacked, 0u);
+    EXPECT_EQ(pieces, 1);
+}
