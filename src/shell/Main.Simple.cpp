@@ -936,6 +936,8 @@ void TMainFrm::Timer1Timer()
 
 void TMainFrm::Bitpanel3Click()
 {
+    if (FswfInput != nullptr && FswfInput->Busy())
+        return;
     std::string name;
     if (!UserPrompts().OpenFile(OpenDialog3, name))
         return;

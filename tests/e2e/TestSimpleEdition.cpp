@@ -454,14 +454,21 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         bool asked = false;
+        size_t fileDialogsDuring = 0;
         QTimer meanwhile;
         meanwhile.setInterval(5);
         QObject::connect(&meanwhile, &QTimer::timeout, [&] {
             if (asked || !held)
                 return;
             asked = true;
-            // The user moves on in the frames and asks for another movie.
+            // The user moves on in the frames and asks for another movie,
+            // by the import button and by name.
             host.bitScrollBar1->SetPosition(3);
+            prompts.FileAnswers.push_back(std::vector<std::string>{second});
+            const size_t dialogs = prompts.FileDialogs.size();
+            host.Bitpanel3Click();
+            fileDialogsDuring = prompts.FileDialogs.size() - dialogs;
+            prompts.FileAnswers.clear();
             host.ImportMediaFile(second);
             released = true;
         });
@@ -479,6 +486,7 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
         released = true;
         importer.Model().CheckControl().OnPiece = {};
         EXPECT_TRUE(asked);
+        EXPECT_EQ(fileDialogsDuring, 0u) << "the import button asked for a file";
         EXPECT_EQ(modals, (std::vector<std::string>{"glimora::TswfInput"}));
         EXPECT_EQ(insertPos, insertAt) << "the first import's place";
         EXPECT_EQ(std::find(movies.begin(), movies.end(), second), movies.end()) << "the second movie reached a player";
