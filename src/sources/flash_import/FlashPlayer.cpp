@@ -27,7 +27,8 @@ constexpr size_t RectBytes = 17;
 // movie is long, nor (in any movie we take) than this.
 constexpr uint64_t LzmaDictionaryLimit = uint64_t(128) << 20;
 // What an LZMA decoder may take in all: the dictionary and the largest
-// probability tables the format allows (literal context bits up to 12).
+// probability tables the format allows (literal context and position bits
+// up to 12 together).
 constexpr uint64_t LzmaMemoryLimit = LzmaDictionaryLimit + (uint64_t(32) << 20);
 
 uint32_t LE32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
