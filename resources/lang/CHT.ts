@@ -2124,6 +2124,10 @@
         <source>关闭或按Esc停止导入，不加入任何帧</source>
         <translation>關閉或按Esc停止匯入，不加入任何幀</translation>
     </message>
+    <message>
+        <source>正在检查Flash影片，关闭或按Esc停止</source>
+        <translation>正在檢查Flash影片，關閉或按Esc停止</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TMovieFrm</name>

@@ -2124,6 +2124,10 @@
         <source>关闭或按Esc停止导入，不加入任何帧</source>
         <translation>Close or press Esc to stop the import; no frames are added</translation>
     </message>
+    <message>
+        <source>正在检查Flash影片，关闭或按Esc停止</source>
+        <translation>Checking the Flash movie; close or press Esc to stop</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TMovieFrm</name>

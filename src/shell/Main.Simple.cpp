@@ -936,6 +936,8 @@ void TMainFrm::Timer1Timer()
 
 void TMainFrm::Bitpanel3Click()
 {
+    if (FswfInput != nullptr && FswfInput->Busy())
+        return;
     std::string name;
     if (!UserPrompts().OpenFile(OpenDialog3, name))
         return;
@@ -958,6 +960,10 @@ void TMainFrm::PrepareSimpleImport(TImporter& Importer)
 
 void TMainFrm::ImportMediaFile(const std::string& FileName)
 {
+    // A movie being checked or loaded keeps the window's events going: a
+    // second import asked meanwhile would prepare the dialog over the first.
+    if (FswfInput != nullptr && FswfInput->Busy())
+        return;
     StopPlayback();
     if (CurrentSection() == nullptr)
         return;

@@ -104,6 +104,10 @@ TMediaImport& PrepareEditorImport(TImporter& Importer, TFrameCreateModel& Editor
 
 void TMainHighFrm::actHYMovieExecute()
 {
+    // A movie being checked or loaded keeps the window's events going: a
+    // second import asked meanwhile would prepare the dialog over the first.
+    if (FswfInput != nullptr && FswfInput->Busy())
+        return;
     FModel.FLastImportFile.clear();
     TFileDialogOptions o;
     o.Filter = tr("所有视频格式 (*.avi,*.wmv,*.mp4,*.mpg,*.mpeg,*.flv,*.swf,*.vid)").toStdString() +

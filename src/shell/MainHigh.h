@@ -116,6 +116,8 @@ public:
     TMainHighModel& Model() { return FModel; }
     TLineFrame& LineEditor() { return *FLineFrame; }
     TFrameCreate& FrameEditor() { return *FFrameCreate; }
+    // The Flash importer, once a movie import has made it.
+    TswfInput* FlashImporter() const { return FswfInput; }
 
     // ---- the operations other windows call
     // Shows the window maximised on its first pages; the first time in a run

@@ -164,6 +164,9 @@ inline std::vector<uint8_t> GetUrl(const std::string& Url, const std::string& Ta
     return Tag(12, action);
 }
 
+// A tag code no player knows, so players pass over it.
+inline constexpr uint32_t FillerCode = 1000;
+
 struct TMovie {
     int Frames = 12;
     // The header's 8.8 rate, written low byte first: 25 frames per second is "00 19".
@@ -176,6 +179,9 @@ struct TMovie {
     std::string Url;
     // 'F' plain, 'C' zlib after byte 8, 'Z' LZMA.
     char Compression = 'F';
+    // Two-byte tags of a code no player knows, before the end tag: a body
+    // that packs a thousandfold and is all tag heads.
+    uint32_t FillerTags = 0;
 };
 
 inline std::vector<uint8_t> Compress(const std::vector<uint8_t>& Plain, char Kind)
@@ -246,6 +252,9 @@ inline std::vector<uint8_t> MakeSwf(const TMovie& M)
             Append(b, ShowFrame());
         }
     }
+    b.reserve(b.size() + 2 * size_t(M.FillerTags) + 2);
+    for (uint32_t i = 0; i < M.FillerTags; ++i)
+        Put16(b, FillerCode << 6);
     Append(b, End());
     const uint32_t length = uint32_t(b.size());
     for (int i = 0; i < 4; ++i)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2ESupport.h"
@@ -165,10 +167,10 @@ std::set<std::string> FilesIn(const fs::path& Dir, const std::string& Suffix)
 class TNotingPlayer : public test::TFakePlayer {
 public:
     TNotingPlayer(test::TWorld& World, std::vector<std::string>& Movies) : TFakePlayer(World), FMovies(Movies) {}
-    void SetMovie(const std::string& FileName) override
+    void SetMovie(const TCheckedSwf& Movie) override
     {
-        FMovies.push_back(FileName);
-        TFakePlayer::SetMovie(FileName);
+        FMovies.push_back(Movie.FileName());
+        TFakePlayer::SetMovie(Movie);
     }
 
 private:
@@ -433,6 +435,67 @@ TEST(SimpleEdition, DrawingVideoPreviewSaveOpenCardAndClose)
     for (const auto& shown : prompts.Shown)
         ADD_FAILURE() << "unexpected message: " << shown.Text;
     prompts.Shown.clear();
+
+    // ---- a second import asked while a movie is checked is not started:
+    // the window's events go on during the check, and the first import
+    // keeps what it was prepared with
+    {
+        TswfInput& importer = *host.FlashImporter();
+        const std::string second = home.Dir() + "/second.swf";
+        swftest::TMovie three;
+        three.Frames = 3;
+        swftest::WriteFile(second, swftest::MakeSwf(three));
+        host.bitScrollBar1->SetPosition(1);
+        const int32_t insertAt = host.bitScrollBar1->Position();
+        std::atomic<bool> held{false}, released{false};
+        importer.Model().CheckControl().OnPiece = [&](uint64_t) {
+            held = true;
+            for (int i = 0; i < 10000 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        bool asked = false;
+        size_t fileDialogsDuring = 0;
+        QTimer meanwhile;
+        meanwhile.setInterval(5);
+        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+            if (asked || !held)
+                return;
+            asked = true;
+            // The user moves on in the frames and asks for another movie,
+            // by the import button and by name.
+            host.bitScrollBar1->SetPosition(3);
+            prompts.FileAnswers.push_back(std::vector<std::string>{second});
+            const size_t dialogs = prompts.FileDialogs.size();
+            host.Bitpanel3Click();
+            fileDialogsDuring = prompts.FileDialogs.size() - dialogs;
+            prompts.FileAnswers.clear();
+            host.ImportMediaFile(second);
+            released = true;
+        });
+        meanwhile.start();
+        modals.clear();
+        movies.clear();
+        int32_t insertPos = -1;
+        work = [&](QDialog& D) {
+            if (auto* swf = qobject_cast<TswfInput*>(&D))
+                insertPos = swf->Model().Import.InsertPos;
+            return int(QDialog::Rejected);
+        };
+        host.ImportMediaFile(flash);
+        meanwhile.stop();
+        released = true;
+        importer.Model().CheckControl().OnPiece = {};
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(fileDialogsDuring, 0u) << "the import button asked for a file";
+        EXPECT_EQ(modals, (std::vector<std::string>{"glimora::TswfInput"}));
+        EXPECT_EQ(insertPos, insertAt) << "the first import's place";
+        EXPECT_EQ(std::find(movies.begin(), movies.end(), second), movies.end()) << "the second movie reached a player";
+        EXPECT_EQ(importer.Model().Preview().Movie(), flash);
+        EXPECT_EQ(host.CurrentSection()->Count(), ClipFrames);
+        for (const auto& shown : prompts.Shown)
+            ADD_FAILURE() << "unexpected message: " << shown.Text;
+        prompts.Shown.clear();
+    }
 
     // ---- closing with a modified show leaves the automatic save
     ASSERT_FALSE(fs::exists(autosave));

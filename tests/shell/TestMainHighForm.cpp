@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <atomic>
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,7 @@
 
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
+#include "SwfWriter.h"
 #include "TestVideoClips.h"
 #include "controls/ImgView32Ex.h"
 #include "data/frames/CObjectList.h"
@@ -44,6 +48,7 @@
 #include "sources/effect_text/Font.h"
 #include "sources/effect_editor/HYUnit.h"
 #include "sources/video_import/MoveInput.h"
+#include "sources/flash_import/swfInputUnit.h"
 #include "sources/pattern_editor/NewFrame.h"
 #include "sources/screen_capture/Screenshots.h"
 #include "sources/screen_capture/snap.h"
@@ -618,6 +623,60 @@ TEST_F(TMainHighTest, VideoImportFillsTheRegionAndAddsToTheScene)
     Frm->actHYMovie->trigger();
     EXPECT_EQ(scene->Count(), 5);
     EXPECT_EQ(Frm->Model().FLastImportFile, "");
+}
+
+TEST_F(TMainHighTest, AMovieImportAskedWhileAFlashMovieIsCheckedIsNotStarted)
+{
+    // The window's events go on while a Flash movie is checked: a second
+    // import asked meanwhile opens no file dialog and prepares nothing.
+    const std::string dir = getenv("GLIMORA_HOME");
+    // A file the check refuses makes the importer; no player starts.
+    swftest::WriteFile(dir + "/refused.swf", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0});
+    Prompts.FileAnswers = {std::vector<std::string>{dir + "/refused.swf"}};
+    Frm->actHYMovie->trigger();
+    ASSERT_NE(Frm->FlashImporter(), nullptr);
+    ASSERT_EQ(Prompts.Shown.size(), 1u);
+    Prompts.Shown.clear();
+
+    swftest::TMovie tiny;
+    tiny.Compression = 'C';
+    tiny.FillerTags = 1u << 19;
+    const std::string movie = dir + "/long.swf";
+    swftest::WriteFile(movie, swftest::MakeSwf(tiny));
+    TswfInput& importer = *Frm->FlashImporter();
+    TSwfCheckControl& control = importer.Model().CheckControl();
+    std::atomic<bool> held{false};
+    control.OnPiece = [&](uint64_t) {
+        held = true;
+        for (int i = 0; i < 10000 && !control.Stop; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    bool asked = false;
+    size_t dialogsDuring = 0;
+    QTimer meanwhile;
+    meanwhile.setInterval(5);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        if (asked || !held)
+            return;
+        asked = true;
+        Prompts.FileAnswers.push_back(std::vector<std::string>{movie});
+        Frm->actHYMovie->trigger();
+        dialogsDuring = Prompts.FileDialogs.size();
+        // The user then stops the check: nothing reaches a player.
+        importer.StopImport();
+    });
+    meanwhile.start();
+    Prompts.FileAnswers = {std::vector<std::string>{movie}};
+    const size_t dialogsBefore = Prompts.FileDialogs.size();
+    Frm->actHYMovie->trigger();
+    meanwhile.stop();
+    control.OnPiece = {};
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(dialogsDuring, dialogsBefore + 1) << "the second import asked for a file";
+    EXPECT_FALSE(importer.Model().MovieLoaded());
+    EXPECT_FALSE(importer.Busy());
+    for (const auto& shown : Prompts.Shown)
+        ADD_FAILURE() << shown.Text;
 }
 
 TEST_F(TMainHighTest, VideoImportOpensOnStretchWithTheLastFrameAtTheEnd)

@@ -41,12 +41,11 @@ struct TWorld {
 class TFakePlayer : public IFlashPlayer {
 public:
     explicit TFakePlayer(TWorld& World) : W(World) {}
-    void SetMovie(const std::string& FileName) override
+    void SetMovie(const TCheckedSwf& Movie) override
     {
-        FMovie = FileName;
+        FMovie = Movie.FileName();
         ++W.Loads;
-        TSwfHeader h;
-        FTotal = !W.LoadFails && ReadSwfHeader(FileName, h) ? h.FrameCount : 0;
+        FTotal = !W.LoadFails ? Movie.Header().FrameCount : 0;
     }
     std::string Movie() const override { return FMovie; }
     void SetScaleMode(int32_t) override {}

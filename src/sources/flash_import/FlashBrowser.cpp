@@ -493,9 +493,9 @@ void TFlashBrowser::Serve(const QJsonObject& Params)
             body = QByteArray::fromStdString(text);
         } else if (path.startsWith(QLatin1String("/movie/"))) {
             auto it = FMovies.find(path.mid(7).toStdString());
-            if (it != FMovies.end()) {
+            if (it != FMovies.end() && it->second) {
                 name = path;
-                body = QByteArray(reinterpret_cast<const char*>(it->second.data()), qsizetype(it->second.size()));
+                body = QByteArray(reinterpret_cast<const char*>(it->second->data()), qsizetype(it->second->size()));
                 found = true;
             }
         }
@@ -530,7 +530,7 @@ void TFlashBrowser::Serve(const QJsonObject& Params)
                                   {QStringLiteral("body"), QString::fromLatin1(body.toBase64())}}}});
 }
 
-std::string TFlashBrowser::ServeMovie(const std::string& Slot, std::vector<uint8_t> Bytes)
+std::string TFlashBrowser::ServeMovie(const std::string& Slot, std::shared_ptr<const std::vector<uint8_t>> Bytes)
 {
     // A new name for every load: the page never sees an old movie again.
     for (auto it = FMovies.begin(); it != FMovies.end();)

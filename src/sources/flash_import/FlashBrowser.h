@@ -51,8 +51,9 @@ public:
 
     // Runs Expression in the page (a promise is awaited) and gives its value.
     QJsonValue Evaluate(const std::string& Expression, int32_t TimeOutMs = 0);
-    // Makes Bytes the movie of a player; gives the address the page loads it from.
-    std::string ServeMovie(const std::string& Slot, std::vector<uint8_t> Bytes);
+    // Makes Bytes the movie of a player; gives the address the page loads it
+    // from. The two players share the bytes of one movie.
+    std::string ServeMovie(const std::string& Slot, std::shared_ptr<const std::vector<uint8_t>> Bytes);
     // Sizes a player ("capture" or "preview") and lays the page out again.
     void SetPlayerSize(const std::string& Slot, int32_t Width, int32_t Height);
     // A player's current picture, exactly its size.
@@ -91,7 +92,7 @@ private:
     std::set<int64_t> FAwaited;
     bool FPageLoaded = false;
     bool FLoaded = false;
-    std::map<std::string, std::vector<uint8_t>> FMovies;
+    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> FMovies;
     int32_t FMovieSerial = 0;
     std::map<std::string, std::pair<int32_t, int32_t>> FSizes;
     std::vector<std::string> FBlocked;

@@ -5,7 +5,11 @@
 
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/Classes.h"
 #include "sources/flash_import/FlashBrowser.h"
@@ -18,9 +22,14 @@ namespace {
 constexpr size_t ChunkBytes = 64 * 1024;
 // The widest stage rectangle: 5 + 4 x 31 bits.
 constexpr size_t RectBytes = 17;
-// What an LZMA decoder may take besides its dictionary, which is never
-// larger than the movie it unpacks.
-constexpr uint64_t LzmaMemoryLimit = uint64_t(128) << 20;
+// The largest LZMA dictionary a check sets up. Encoders often state one far
+// larger than the matches they make; no match reaches further back than the
+// movie is long, nor (in any movie we take) than this.
+constexpr uint64_t LzmaDictionaryLimit = uint64_t(128) << 20;
+// What an LZMA decoder may take in all: the dictionary and the largest
+// probability tables the format allows (literal context and position bits
+// up to 12 together).
+constexpr uint64_t LzmaMemoryLimit = LzmaDictionaryLimit + (uint64_t(32) << 20);
 
 uint32_t LE32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
 
@@ -58,20 +67,85 @@ private:
     size_t Left;
 };
 
+// What one check holds besides the file's own bytes: its buffers and what
+// the decoders allocate, counted through their allocators.
+struct THeld {
+    uint64_t Now = 0;
+    uint64_t Peak = 0;
+    void Add(uint64_t N)
+    {
+        Now += N;
+        Peak = std::max(Peak, Now);
+    }
+    void Sub(uint64_t N) { Now -= N; }
+};
+
+// A block with its size in front, so that freeing it can be counted.
+constexpr size_t BlockHead = 16;
+
+void* HeldAlloc(THeld& Held, size_t Items, size_t Size)
+{
+    if (Size != 0 && Items > (SIZE_MAX - BlockHead) / Size)
+        return nullptr;
+    const size_t n = Items * Size;
+    auto* p = static_cast<unsigned char*>(std::malloc(n + BlockHead));
+    if (p == nullptr)
+        return nullptr;
+    std::memcpy(p, &n, sizeof n);
+    Held.Add(n);
+    return p + BlockHead;
+}
+
+void HeldFree(THeld& Held, void* Address)
+{
+    if (Address == nullptr)
+        return;
+    auto* p = static_cast<unsigned char*>(Address) - BlockHead;
+    size_t n;
+    std::memcpy(&n, p, sizeof n);
+    Held.Sub(n);
+    std::free(p);
+}
+
+voidpf ZAlloc(voidpf Opaque, uInt Items, uInt Size) { return HeldAlloc(*static_cast<THeld*>(Opaque), Items, Size); }
+void ZFree(voidpf Opaque, voidpf Address) { HeldFree(*static_cast<THeld*>(Opaque), Address); }
+void* LzmaAlloc(void* Opaque, size_t Items, size_t Size) { return HeldAlloc(*static_cast<THeld*>(Opaque), Items, Size); }
+void LzmaFree(void* Opaque, void* Address) { HeldFree(*static_cast<THeld*>(Opaque), Address); }
+
+// What every check of this process added up to.
+std::atomic<int64_t> TallyChecks{0};
+std::atomic<uint64_t> TallyUnpacked{0};
+std::atomic<uint64_t> TallyPeak{0};
+
+// Thrown out of the walk when the check's control asks it to stop.
+struct TCheckStopped {};
+
 // Why the body gave less than was asked.
 enum class TBodyEnd { None, Short, Damaged, Beyond };
 
-// A movie's body after its first eight bytes, unpacked as far as it is read
-// and never past Cap bytes.
+// A movie's body after its first eight bytes, unpacked a piece at a time into
+// one small buffer as far as it is read, and never past Cap bytes.
 class TSwfBody {
 public:
-    TSwfBody(char Kind, TRawBytes& Raw, uint64_t Cap) : FKind(Kind), FRaw(Raw), FCap(Cap) {}
+    TSwfBody(char Kind, TRawBytes& Raw, uint64_t Cap, TSwfCheckControl* Control)
+        : FKind(Kind), FRaw(Raw), FCap(Cap), FControl(Control)
+    {
+        FZlib.zalloc = ZAlloc;
+        FZlib.zfree = ZFree;
+        FZlib.opaque = &FHeld;
+        FLzmaAllocator = {LzmaAlloc, LzmaFree, &FHeld};
+        FLzma.allocator = &FLzmaAllocator;
+    }
     ~TSwfBody()
     {
         if (FZlibOpen)
             inflateEnd(&FZlib);
         if (FLzmaOpen)
             lzma_end(&FLzma);
+        TallyUnpacked += FUnpacked;
+        uint64_t peak = TallyPeak.load();
+        while (FHeld.Peak > peak && !TallyPeak.compare_exchange_weak(peak, FHeld.Peak)) {
+        }
     }
     TSwfBody(const TSwfBody&) = delete;
     TSwfBody& operator=(const TSwfBody&) = delete;
@@ -80,29 +154,59 @@ public:
     // saying why, when the body does not hold them.
     bool Take(uint8_t* Out, uint64_t N)
     {
+        // Most tags lie inside the piece at hand, which never goes past the cap.
+        if (N <= FHave - FAt) {
+            if (Out != nullptr && N > 0)
+                std::memcpy(Out, FOut.data() + FAt, size_t(N));
+            FAt += size_t(N);
+            FPos += N;
+            return true;
+        }
         if (N > FCap - FPos) {
             FEnd = TBodyEnd::Beyond;
             return false;
         }
-        uint8_t scratch[4096];
         while (N > 0) {
-            uint8_t* to = Out != nullptr ? Out : scratch;
-            const size_t want = size_t(std::min<uint64_t>(N, Out != nullptr ? N : sizeof scratch));
-            const size_t got = Unpack(to, std::min(want, ChunkBytes));
-            if (got == 0)
+            if (FAt == FHave && !Fill())
                 return false;
-            FPos += got;
-            N -= got;
-            if (Out != nullptr)
-                Out += got;
+            const size_t n = size_t(std::min<uint64_t>(N, FHave - FAt));
+            if (Out != nullptr) {
+                std::memcpy(Out, FOut.data() + FAt, n);
+                Out += n;
+            }
+            FAt += n;
+            FPos += n;
+            N -= n;
         }
         return true;
     }
+    // The unpacked bytes at hand, not yet taken; none before the first Take.
+    std::span<const uint8_t> Piece() const { return {FOut.data() + FAt, FHave - FAt}; }
     uint64_t Position() const { return FPos; }
     uint64_t Cap() const { return FCap; }
     TBodyEnd End() const { return FEnd; }
 
 private:
+    // The next piece into the buffer; false when the body has no more.
+    bool Fill()
+    {
+        if (FControl != nullptr && FControl->Stop)
+            throw TCheckStopped{};
+        if (FOut.empty()) {
+            FOut.resize(ChunkBytes);
+            FHeld.Add(FOut.capacity());
+        }
+        const size_t want = size_t(std::min<uint64_t>(FOut.size(), FCap - FUnpacked));
+        FAt = 0;
+        FHave = want > 0 ? Unpack(FOut.data(), want) : 0;
+        FUnpacked += FHave;
+        if (FControl != nullptr) {
+            FControl->Done = FUnpacked;
+            if (FControl->OnPiece)
+                FControl->OnPiece(FUnpacked);
+        }
+        return FHave > 0;
+    }
     // The next unpacked bytes, at most Max; 0, with FEnd set, when there are none.
     size_t Unpack(uint8_t* Out, size_t Max)
     {
@@ -123,7 +227,19 @@ private:
     {
         if (Avail > 0)
             return true;
-        FIn.resize(ChunkBytes);
+        // A packed stream may take piece after piece of the file and give
+        // nothing (empty blocks): the stop is heard between them too.
+        if (FControl != nullptr) {
+            if (FControl->Stop)
+                throw TCheckStopped{};
+            if (FRawPieces++ > 0 && FControl->OnPiece)
+                FControl->OnPiece(FUnpacked);
+        }
+        if (FIn.size() < ChunkBytes) {
+            const size_t before = FIn.capacity();
+            FIn.resize(ChunkBytes);
+            FHeld.Add(FIn.capacity() - before);
+        }
         Avail = FRaw.Read(FIn.data(), FIn.size());
         Next = FIn.data();
         return Avail > 0;
@@ -161,7 +277,7 @@ private:
     }
     // The LZMA body: a 32-bit packed length, five property bytes, then the
     // raw stream; the ".lzma" header the decoder wants is rebuilt from them,
-    // with a dictionary no larger than the stated length.
+    // with a dictionary no larger than the stated length or the limit.
     size_t UnLzma(uint8_t* Out, size_t Max)
     {
         if (!FLzmaOpen) {
@@ -177,12 +293,14 @@ private:
             }
             // The decoder's first input: the rebuilt header, then the raw stream.
             FIn.assign(head + 4, head + 9);
-            const uint32_t dict = std::max<uint32_t>(4096, uint32_t(std::min<uint64_t>(LE32(head + 5), FCap)));
+            const uint32_t dict = std::max<uint32_t>(
+                4096, uint32_t(std::min<uint64_t>({LE32(head + 5), FCap, LzmaDictionaryLimit})));
             for (int i = 0; i < 4; ++i)
                 FIn[1 + i] = uint8_t(dict >> (8 * i));
             // The size is left unknown: a stream with an end marker and one
             // without both give their bytes, and reading stops at the cap.
             FIn.insert(FIn.end(), 8, 0xFF);
+            FHeld.Add(FIn.capacity());
             if (lzma_alone_decoder(&FLzma, LzmaMemoryLimit) != LZMA_OK) {
                 FEnd = TBodyEnd::Damaged;
                 return 0;
@@ -217,12 +335,23 @@ private:
     char FKind;
     TRawBytes& FRaw;
     uint64_t FCap;
+    TSwfCheckControl* FControl;
+    // Body bytes walked, and unpacked so far.
     uint64_t FPos = 0;
+    uint64_t FUnpacked = 0;
+    // Packed pieces read from the file so far.
+    uint64_t FRawPieces = 0;
     TBodyEnd FEnd = TBodyEnd::None;
+    THeld FHeld;
     std::vector<uint8_t> FIn;
+    // The piece being walked: FOut[FAt, FHave).
+    std::vector<uint8_t> FOut;
+    size_t FAt = 0;
+    size_t FHave = 0;
     z_stream FZlib{};
     bool FZlibOpen = false;
     lzma_stream FLzma = LZMA_STREAM_INIT;
+    lzma_allocator FLzmaAllocator{};
     bool FLzmaOpen = false;
 };
 
@@ -266,8 +395,11 @@ private:
 }
 
 // Head: the first eight bytes; Raw: the rest of a file of FileSize bytes.
-TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_t FileSize, const std::string& Name)
+// Control, when given, is told the progress and may stop the walk.
+TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_t FileSize, const std::string& Name,
+                   TSwfCheckControl* Control)
 {
+    TallyChecks += 1;
     if (HeadSize < 8 || (Head[0] != 'F' && Head[0] != 'C' && Head[0] != 'Z') || Head[1] != 'W' || Head[2] != 'S')
         Refuse(SSwfNotMovie, "\"%s\" is not a Flash movie", {Name});
     TSwfHeader h;
@@ -286,7 +418,9 @@ TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_
     if (h.Compression == 'F' && h.Length > FileSize)
         refuseShort(FileSize);
     const uint64_t stated = h.Length - 8;
-    TSwfBody body(h.Compression, Raw, std::min<uint64_t>(stated, uint64_t(SwfSizeLimit) - 8));
+    TSwfBody body(h.Compression, Raw, std::min<uint64_t>(stated, uint64_t(SwfSizeLimit) - 8), Control);
+    if (Control != nullptr)
+        Control->Total = body.Cap();
     auto fail = [&]() {
         if (body.End() == TBodyEnd::Short)
             refuseShort(8 + body.Position());
@@ -315,6 +449,23 @@ TSwfHeader ScanSwf(const uint8_t* Head, size_t HeadSize, TRawBytes& Raw, uint64_
     // timeline is closed by a show-frame tag (a sprite's own are inside it).
     int64_t frames = 0;
     while (body.Position() < body.Cap()) {
+        // The short tags that lie whole in the piece at hand are walked in
+        // place; a long one, one across the piece's end, and the end tag
+        // take the way below.
+        const std::span<const uint8_t> piece = body.Piece();
+        size_t walked = 0;
+        while (piece.size() - walked >= 2) {
+            const uint32_t head = uint32_t(piece[walked]) | uint32_t(piece[walked + 1]) << 8;
+            const size_t length = head & 0x3Fu;
+            if (length == 0x3F || head >> 6 == 0 || piece.size() - walked - 2 < length)
+                break;
+            if (head >> 6 == 1)
+                ++frames;
+            walked += 2 + length;
+        }
+        body.Take(nullptr, walked);
+        if (body.Position() >= body.Cap())
+            break;
         uint8_t tag[4];
         if (!body.Take(tag, 2))
             fail();
@@ -351,24 +502,94 @@ TSwfHeader CheckSwfBytes(const std::vector<uint8_t>& Bytes, const std::string& N
 {
     const size_t head = std::min<size_t>(Bytes.size(), 8);
     TMemoryRaw raw(Bytes.data() + head, Bytes.size() - head);
-    return ScanSwf(Bytes.data(), head, raw, Bytes.size(), Name);
+    return ScanSwf(Bytes.data(), head, raw, Bytes.size(), Name, nullptr);
 }
+
+namespace {
+
+// The first eight bytes of File, or as many as it has.
+size_t ReadHead(TFileStream& File, uint8_t (&Head)[8])
+{
+    size_t have = 0;
+    while (have < sizeof Head) {
+        const int64_t n = File.Read(Head + have, int64_t(sizeof Head - have));
+        if (n <= 0)
+            break;
+        have += size_t(n);
+    }
+    return have;
+}
+
+// The rest of a file, read no further than the size it had when opened, and
+// kept as it is read.
+class TKeptFileRaw : public TRawBytes {
+public:
+    TKeptFileRaw(TFileStream& File, uint64_t Left, std::vector<uint8_t>& Kept) : F(File), FLeft(Left), FKept(Kept) {}
+    size_t Read(uint8_t* Out, size_t Max) override
+    {
+        const size_t want = size_t(std::min<uint64_t>(Max, FLeft));
+        if (want == 0)
+            return 0;
+        // The check has refused a file over the limit before it reads any
+        // of its body, so the whole file fits what is reserved here.
+        if (FKept.capacity() < FKept.size() + FLeft)
+            FKept.reserve(FKept.size() + size_t(FLeft));
+        const size_t n = size_t(std::max<int64_t>(F.Read(Out, int64_t(want)), 0));
+        FKept.insert(FKept.end(), Out, Out + n);
+        FLeft -= n;
+        if (n == 0)
+            FLeft = 0;
+        return n;
+    }
+
+private:
+    TFileStream& F;
+    uint64_t FLeft;
+    std::vector<uint8_t>& FKept;
+};
+
+}  // namespace
 
 TSwfHeader CheckSwfFile(const std::string& FileName)
 {
     TFileStream f(FileName, fmOpenRead);
     const int64_t size = f.Size();
     uint8_t head[8];
-    size_t have = 0;
-    while (have < sizeof head) {
-        const int64_t n = f.Read(head + have, int64_t(sizeof head - have));
-        if (n <= 0)
-            break;
-        have += size_t(n);
-    }
+    const size_t have = ReadHead(f, head);
     TFileRaw raw(f);
-    return ScanSwf(head, have, raw, uint64_t(std::max<int64_t>(size, 0)), FileName);
+    return ScanSwf(head, have, raw, uint64_t(std::max<int64_t>(size, 0)), FileName, nullptr);
 }
+
+std::optional<TCheckedSwf> ReadCheckedSwf(const std::string& FileName, TSwfCheckControl* Control)
+{
+    TFileStream f(FileName, fmOpenRead);
+    const uint64_t size = uint64_t(std::max<int64_t>(f.Size(), 0));
+    uint8_t head[8];
+    const size_t have = ReadHead(f, head);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(head, head + have);
+    TKeptFileRaw raw(f, size > have ? size - have : 0, *bytes);
+    TCheckedSwf movie;
+    try {
+        movie.FHeader = ScanSwf(head, have, raw, size, FileName, Control);
+        // Bytes after the stated end are no part of the movie, but the
+        // player has always been given the whole file.
+        std::vector<uint8_t> rest(ChunkBytes);
+        while (raw.Read(rest.data(), rest.size()) > 0)
+            if (Control != nullptr && Control->Stop)
+                return std::nullopt;
+    } catch (const TCheckStopped&) {
+        return std::nullopt;
+    }
+    // A stop asked after the last piece still counts: the user asked to
+    // have nothing of this file.
+    if (Control != nullptr && Control->Stop)
+        return std::nullopt;
+    movie.FFileName = FileName;
+    movie.FBytes = std::move(bytes);
+    return movie;
+}
+
+TSwfCheckTally SwfCheckTally() { return {TallyChecks.load(), TallyUnpacked.load(), TallyPeak.load()}; }
 
 bool ReadSwfHeaderBytes(const std::vector<uint8_t>& Bytes, TSwfHeader& Header)
 {
@@ -409,32 +630,16 @@ std::string TsfFlashPlayer::Call(const std::string& Expression, int32_t TimeOutM
     return v.isString() ? v.toString().toStdString() : std::string();
 }
 
-void TsfFlashPlayer::SetMovie(const std::string& FileName)
+void TsfFlashPlayer::SetMovie(const TCheckedSwf& Movie)
 {
-    FMovie = FileName;
+    FMovie = Movie.FileName();
     FLoaded = false;
     FTotalFrames = 0;
     FBrowser = TFlashBrowser::Shared();
-    std::vector<uint8_t> bytes;
-    try {
-        TFileStream f(FileName, fmOpenRead);
-        const int64_t size = f.Size();
-        if (size < 0 || size > SwfSizeLimit)
-            return;
-        bytes.resize(size_t(size));
-        if (f.Read(bytes.data(), size) != size)
-            return;
-    } catch (const EFOpenError&) {
-        return;
-    }
-    // The browser is given only bytes that pass the check, whatever the
-    // file became after the dialog checked it.
-    TSwfHeader header;
-    if (!ReadSwfHeaderBytes(bytes, header))
-        return;
+    // The browser gets the bytes the check passed, not the file again.
     TFlashBrowser& browser = Live();
     browser.SetPlayerSize(FSlot, FWidth, FHeight);
-    const std::string url = browser.ServeMovie(FSlot, std::move(bytes));
+    const std::string url = browser.ServeMovie(FSlot, Movie.Bytes());
     const int32_t limit = TFlashBrowser::LoadTimeOutMs;
     const QJsonObject r = browser.Evaluate("glimoraHost.player('" + FSlot + "').load('" + url + "', " +
                                                std::to_string(limit) + ")",

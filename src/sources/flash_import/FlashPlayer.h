@@ -4,8 +4,11 @@
 // dialog paints the snapshots it takes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,18 +41,63 @@ struct TSwfHeader {
 // The largest movie given to the player, on disk and unpacked alike.
 inline constexpr int64_t SwfSizeLimit = int64_t(512) << 20;
 
-// Reads a whole movie file (FWS, CWS or ZWS) before any player is given it,
-// and refuses, raising EFlashError, a file that is no movie, whose stated
-// length the file (or what its packed body unpacks to) does not hold, that is
-// larger than SwfSizeLimit, whose tags do not parse up to their end, or whose
-// header states more frames than its tags hold. The work is bounded by the
-// file: a packed body is unpacked no further than its stated length and the
-// limit. Name is the file's name for the message.
+// Stop and progress of one movie check, shared between the thread that runs
+// it and the one that shows it: the check ends at its next piece once Stop is
+// set. Done of Total are body bytes walked.
+struct TSwfCheckControl {
+    std::atomic<bool> Stop{false};
+    std::atomic<uint64_t> Done{0};
+    std::atomic<uint64_t> Total{0};
+    // Called on the checking thread after every piece unpacked, and before
+    // every packed piece read after the first, with Done.
+    std::function<void(uint64_t Done)> OnPiece;
+};
+
+// A movie file read once and checked. Only the check makes one, so a player
+// given it loads exactly the bytes that passed, whatever the file on disk
+// has become since.
+class TCheckedSwf {
+public:
+    const std::string& FileName() const { return FFileName; }
+    const TSwfHeader& Header() const { return FHeader; }
+    const std::shared_ptr<const std::vector<uint8_t>>& Bytes() const { return FBytes; }
+
+private:
+    TCheckedSwf() = default;
+    friend std::optional<TCheckedSwf> ReadCheckedSwf(const std::string& FileName, TSwfCheckControl* Control);
+    std::string FFileName;
+    TSwfHeader FHeader;
+    std::shared_ptr<const std::vector<uint8_t>> FBytes;
+};
+
+// Reads FileName once, walking its tags as the body comes in (a packed body
+// is unpacked into a small buffer and never held whole), and keeps the file's
+// own bytes for the players. Refuses, raising EFlashError, a file that is no
+// movie, whose stated length the file (or what its packed body unpacks to)
+// does not hold, that is larger than SwfSizeLimit, whose tags do not parse up
+// to their end, or whose header states more frames than its tags hold. The
+// work is bounded by the file: a packed body is unpacked no further than its
+// stated length and the limit. nullopt when Control's Stop ended the check.
+std::optional<TCheckedSwf> ReadCheckedSwf(const std::string& FileName, TSwfCheckControl* Control = nullptr);
+
+// The same check without keeping anything: of a file (Name is the file's
+// name for the message), of bytes in memory.
 TSwfHeader CheckSwfFile(const std::string& FileName);
 TSwfHeader CheckSwfBytes(const std::vector<uint8_t>& Bytes, const std::string& Name);
 // The same without the reason: false for a file CheckSwfFile refuses.
 bool ReadSwfHeader(const std::string& FileName, TSwfHeader& Header);
 bool ReadSwfHeaderBytes(const std::vector<uint8_t>& Bytes, TSwfHeader& Header);
+
+// What the movie checks of this process have done: how many ran, the body
+// bytes they unpacked, and the most bytes one of them held at a time (its
+// buffers and what the zlib or LZMA decoder allocated), the file's own bytes
+// aside.
+struct TSwfCheckTally {
+    int64_t Checks = 0;
+    uint64_t Unpacked = 0;
+    uint64_t PeakHeld = 0;
+};
+TSwfCheckTally SwfCheckTally();
 
 // Milliseconds per movie frame; a rate of 0 counts as 1 frame per second.
 int32_t SwfFrameTime(int32_t FrameRate);
@@ -58,9 +106,9 @@ int32_t SwfFrameTime(int32_t FrameRate);
 class IFlashPlayer {
 public:
     virtual ~IFlashPlayer() = default;
-    // Loads FileName; a movie that cannot be loaded shows up as a failing
-    // TotalFrames.
-    virtual void SetMovie(const std::string& FileName) = 0;
+    // Loads the checked movie; one that cannot be loaded shows up as a
+    // failing TotalFrames.
+    virtual void SetMovie(const TCheckedSwf& Movie) = 0;
     virtual std::string Movie() const = 0;
     // 2 is the only mode used: the movie is stretched to the player's size.
     virtual void SetScaleMode(int32_t Mode) = 0;
@@ -93,7 +141,7 @@ public:
     explicit TsfFlashPlayer(std::string Slot);
     ~TsfFlashPlayer() override;
 
-    void SetMovie(const std::string& FileName) override;
+    void SetMovie(const TCheckedSwf& Movie) override;
     std::string Movie() const override { return FMovie; }
     void SetScaleMode(int32_t Mode) override { FScaleMode = Mode; }
     void SetFrameNum(int32_t Frame) override { GotoFrame(Frame); }

@@ -83,7 +83,7 @@ void TswfInputModel::SetGridSize(int32_t Cols, int32_t Rows)
         ResizeForGrid(Se5, Se6);
     }
     if (MovieLoaded())
-        ReloadMovie(FPreview->Movie());
+        ReloadMovie();
 }
 
 void TswfInputModel::SetLayoutSize(int32_t Cols, int32_t Rows)
@@ -147,18 +147,19 @@ void TswfInputModel::PlacePreview()
 
 // ------------------------------------------------------------------ movie
 
-void TswfInputModel::LoadInto(const std::string& FileName, const TSwfHeader& Header, bool BothPlayers)
+void TswfInputModel::LoadInto(const TCheckedSwf& Movie, bool BothPlayers)
 {
-    FPreview->SetMovie(FileName);
+    const TSwfHeader& header = Movie.Header();
+    FPreview->SetMovie(Movie);
     FPreview->SetScaleMode(2);
     if (BothPlayers) {
-        FCapture->SetMovie(FileName);
+        FCapture->SetMovie(Movie);
         FCapture->SetScaleMode(2);
     }
     FHeaderRead = false;
     FGridWidth = Se5;
     FGridHeight = Se6;
-    SizePreviewFromHeader(Header, !BothPlayers);
+    SizePreviewFromHeader(header, !BothPlayers);
     FCapture->SetSize(FGridWidth, FGridHeight);
     FormHeight = std::max(352, FPreview->Height() + 196);
     PlacePreview();
@@ -195,26 +196,45 @@ void TswfInputModel::LoadInto(const std::string& FileName, const TSwfHeader& Hea
     }
 }
 
-void TswfInputModel::LoadMovie(const std::string& FileName)
+void TswfInputModel::BeginCheck()
 {
-    // A file the check refuses reaches no player: the browser is not even started.
-    const TSwfHeader header = CheckSwfFile(FileName);
-    LoadInto(FileName, header, true);
+    FCheck.Stop = false;
+    FCheck.Done = 0;
+    FCheck.Total = 0;
+    FChecking = true;
 }
 
-void TswfInputModel::ReloadMovie(const std::string& FileName)
+std::optional<TCheckedSwf> TswfInputModel::CheckMovie(const std::string& FileName)
 {
-    TSwfHeader header;
-    if (ReadSwfHeader(FileName, header)) {
-        LoadInto(FileName, header, false);
-        return;
-    }
-    // The movie changed since it was loaded and no longer passes: the
-    // preview lets it go, quietly, as the next load replaces it anyway.
-    FPreview = FFactory("preview");
-    FPreview->SetSize(PreviewDesign.Width(), PreviewDesign.Height());
-    PreviewRect = PreviewDesign;
-    FHeaderRead = false;
+    if (!FChecking)
+        BeginCheck();
+    struct TDone {
+        std::atomic<bool>& Checking;
+        ~TDone() { Checking = false; }
+    } done{FChecking};
+    return ReadCheckedSwf(FileName, &FCheck);
+}
+
+void TswfInputModel::LoadChecked(const TCheckedSwf& Movie)
+{
+    FMovie = Movie;
+    LoadInto(Movie, true);
+}
+
+bool TswfInputModel::LoadMovie(const std::string& FileName)
+{
+    // A file the check refuses reaches no player: the browser is not even started.
+    const std::optional<TCheckedSwf> movie = CheckMovie(FileName);
+    if (!movie)
+        return false;
+    LoadChecked(*movie);
+    return true;
+}
+
+void TswfInputModel::ReloadMovie()
+{
+    if (FMovie)
+        LoadInto(*FMovie, false);
 }
 
 // ------------------------------------------------------------------- range

@@ -4,9 +4,11 @@
 // animates by itself on a standing timeline is sampled in real time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Bitmap32.h"
@@ -65,22 +67,42 @@ public:
     int32_t FormHeight = 352;
     // Set while an import runs.
     bool Importing = false;
-    // Asks a running import to stop at its next frame; it then adds nothing.
+    // Asks a running import to stop at its next frame, or a running movie
+    // check at its next piece; either then changes nothing. The import runs
+    // on the window's thread and is asked from there; the check may run on a
+    // thread of its own and be asked from the window's.
     void RequestStop()
     {
         if (Importing)
             FStopAsked = true;
+        if (FChecking)
+            FCheck.Stop = true;
     }
+    // Set while a movie check runs; its progress and stop.
+    bool Checking() const { return FChecking; }
+    TSwfCheckControl& CheckControl() { return FCheck; }
 
     static TPreviewSize FitPreviewSize(int32_t GW, int32_t GH);
     static bool BitmapsEqual(const TBitmap32& A, const TBitmap32& B);
 
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows);
-    // Checks the whole file first (CheckSwfFile) and raises EFlashError,
-    // before any player is started, for a file it refuses.
-    void LoadMovie(const std::string& FileName);
-    void ReloadMovie(const std::string& FileName);
+    // Reads and checks the movie file once (ReadCheckedSwf), raising
+    // EFlashError for a file it refuses; nullopt when RequestStop ended it.
+    // It touches nothing but the check's control, so it may run on a thread
+    // of its own while the window asks it to stop.
+    std::optional<TCheckedSwf> CheckMovie(const std::string& FileName);
+    // Makes the next CheckMovie count as running from now on, so that a
+    // stop asked before its thread gets going is not lost.
+    void BeginCheck();
+    // Gives a checked movie to both players. No file is read again.
+    void LoadChecked(const TCheckedSwf& Movie);
+    // Both on this thread. False, with nothing changed, when RequestStop
+    // ended the check; a file the check refuses raises before any player is
+    // started.
+    bool LoadMovie(const std::string& FileName);
+    // The loaded movie into the preview player again.
+    void ReloadMovie();
     bool MovieLoaded() const { return !FPreview->Movie().empty(); }
 
     // se5Change / se6Change with the new text.
@@ -108,7 +130,7 @@ public:
     TImportOutcome RunImport(const std::function<void(int32_t Percent)>& Progress);
 
 private:
-    void LoadInto(const std::string& FileName, const TSwfHeader& Header, bool BothPlayers);
+    void LoadInto(const TCheckedSwf& Movie, bool BothPlayers);
     void SizePreviewFromHeader(const TSwfHeader& Header, bool KeepFrameTime);
     void Wait(int32_t Ms);
     // PreviewRect follows the preview player's size; the player is shown.
@@ -120,6 +142,10 @@ private:
     void RangeEditChanged(const std::string& Text, int32_t& Track, int32_t& Se);
 
     bool FStopAsked = false;
+    std::atomic<bool> FChecking{false};
+    TSwfCheckControl FCheck;
+    // The movie in the players, as checked when it was loaded.
+    std::optional<TCheckedSwf> FMovie;
     TPlayerFactory FFactory;
     std::unique_ptr<IFlashPlayer> FPreview;
     std::unique_ptr<IFlashPlayer> FCapture;

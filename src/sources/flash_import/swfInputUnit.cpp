@@ -13,8 +13,14 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -314,6 +320,15 @@ void TswfInput::RetranslateUi()
     chk1->setText(tr("大造型"));
     btn2->setText(tr("添加"));
     btn4->setText(tr("关闭"));
+    // The running check's or import's note follows the switch too.
+    if (Gauge1 != nullptr)
+        ShowGaugeNote();
+}
+
+void TswfInput::ShowGaugeNote()
+{
+    Gauge1->setTextVisible(FGaugeNote != nullptr);
+    Gauge1->setFormat(FGaugeNote != nullptr ? QStringLiteral("%p%   ") + tr(FGaugeNote) : QString());
 }
 
 void TswfInput::changeEvent(QEvent* E)
@@ -325,7 +340,19 @@ void TswfInput::changeEvent(QEvent* E)
 
 bool TswfInput::LoadMovie(const std::string& FileName)
 {
-    const bool ok = Guard([&] { FModel->LoadMovie(FileName); });
+    // The check and the players' load both keep the window's events going:
+    // a second load asked meanwhile is not started.
+    if (Busy())
+        return false;
+    FLoadingMovie = true;
+    struct TDone {
+        bool& Loading;
+        ~TDone() { Loading = false; }
+    } done{FLoadingMovie};
+    std::optional<TCheckedSwf> movie;
+    if (!Guard([&] { movie = CheckMovie(FileName); }) || !movie)
+        return false;
+    const bool ok = Guard([&] { FModel->LoadChecked(*movie); });
     if (ok) {
         if (const QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
@@ -333,6 +360,100 @@ bool TswfInput::LoadMovie(const std::string& FileName)
         tmrPreview->start();
     }
     return ok;
+}
+
+std::optional<TCheckedSwf> TswfInput::CheckMovie(const std::string& FileName)
+{
+    FChecking = true;
+    FCheckStopAsked = false;
+    tmrPreview->stop();
+    SetCheckingUi(true);
+    // A long check shows the dialog with its progress; a short one never
+    // flashes it. The dialog keeps the other windows out meanwhile.
+    const Qt::WindowModality modality = windowModality();
+    bool shownHere = false;
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, this, [&] {
+        if (isVisible())
+            return;
+        setWindowModality(Qt::ApplicationModal);
+        show();
+        shownHere = true;
+    });
+    showLater.start(std::max(CheckShowDelayMs, 0));
+
+    std::optional<TCheckedSwf> result;
+    std::exception_ptr failure;
+    std::atomic<bool> finished{false};
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(40);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const TSwfCheckControl& c = FModel->CheckControl();
+        const uint64_t total = c.Total, done = c.Done;
+        Gauge1->setValue(total > 0 ? int(std::min<uint64_t>(done * 100 / total, 100)) : 0);
+        if (finished)
+            loop.quit();
+    });
+    // The main window's close stops the check, and is carried out once it
+    // has ended. Until the dialog shows, nothing holds that close back: the
+    // main window takes it itself (and may ask first), and a close that ends
+    // the program ends the loop below, which stops the check.
+    QPointer<QWidget> closeAfter;
+    TOtherWindowClose watch(*this, [&](QWidget* Window) {
+        if (!isVisible())
+            return;
+        closeAfter = Window;
+        StopImport();
+    });
+    auto check = [&] {
+        try {
+            result = FModel->CheckMovie(FileName);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    FModel->BeginCheck();
+    std::thread worker;
+    try {
+        worker = std::thread(check);
+    } catch (const std::system_error&) {
+        // No thread to be had: the check runs here, the window waiting.
+        check();
+    }
+    if (!finished) {
+        poll.start();
+        loop.exec();
+    }
+    // The loop also ends when the program is asked to end (every loop of the
+    // thread is told so): the check then stops rather than running on with
+    // the window waiting, and nothing of it is loaded.
+    const bool cutShort = !finished;
+    if (cutShort)
+        StopImport();
+    if (worker.joinable())
+        worker.join();
+    poll.stop();
+    showLater.stop();
+
+    if (shownHere) {
+        hide();
+        setWindowModality(modality);
+    }
+    SetCheckingUi(false);
+    FChecking = false;
+    if (closeAfter)
+        QTimer::singleShot(0, closeAfter.data(), [Window = closeAfter] {
+            if (Window)
+                Window->close();
+        });
+    if (cutShort || FCheckStopAsked)
+        return std::nullopt;
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 void TswfInput::SetBigFileBox(bool Value) { chk1->setChecked(Value); }
@@ -360,8 +481,23 @@ void TswfInput::SetImportingUi(bool On)
     for (QWidget* w : {static_cast<QWidget*>(grp1), static_cast<QWidget*>(grp3), static_cast<QWidget*>(chk1),
                        static_cast<QWidget*>(btn2)})
         w->setEnabled(!On);
-    Gauge1->setTextVisible(On);
-    Gauge1->setFormat(On ? QStringLiteral("%p%   ") + tr("关闭或按Esc停止导入，不加入任何帧") : QString());
+    FGaugeNote = On ? QT_TR_NOOP("关闭或按Esc停止导入，不加入任何帧") : nullptr;
+    ShowGaugeNote();
+}
+
+void TswfInput::SetCheckingUi(bool On)
+{
+    // While the file is checked only the close stays: it stops the check.
+    for (QWidget* w : {static_cast<QWidget*>(grp1), static_cast<QWidget*>(grp3), static_cast<QWidget*>(chk1),
+                       static_cast<QWidget*>(btn2)})
+        w->setEnabled(!On);
+    sfFlashPlayer1->setVisible(!On && FModel->MovieLoaded());
+    // The import's bar colour (it sets it again) would hide the note.
+    if (On)
+        Gauge1->setStyleSheet(QString());
+    Gauge1->setValue(0);
+    FGaugeNote = On ? QT_TR_NOOP("正在检查Flash影片，关闭或按Esc停止") : nullptr;
+    ShowGaugeNote();
 }
 
 void TswfInput::btn2Click()
@@ -402,11 +538,18 @@ void TswfInput::btn2Click()
         tmrPreview->start();
 }
 
-void TswfInput::StopImport() { FModel->RequestStop(); }
+void TswfInput::StopImport()
+{
+    // A stop asked once the check has ended, before this thread has taken
+    // its result, counts all the same: the user asked for nothing of it.
+    if (FChecking)
+        FCheckStopAsked = true;
+    FModel->RequestStop();
+}
 
 void TswfInput::btn4Click()
 {
-    if (FModel->Importing) {
+    if (FModel->Importing || FChecking) {
         StopImport();
         return;
     }
@@ -416,7 +559,7 @@ void TswfInput::btn4Click()
 
 void TswfInput::done(int Result)
 {
-    if (FModel->Importing) {
+    if (FModel->Importing || FChecking) {
         StopImport();
         return;
     }
@@ -427,7 +570,7 @@ void TswfInput::done(int Result)
 
 void TswfInput::reject()
 {
-    if (FModel->Importing) {
+    if (FModel->Importing || FChecking) {
         StopImport();
         return;
     }
@@ -436,8 +579,9 @@ void TswfInput::reject()
 
 void TswfInput::closeEvent(QCloseEvent* E)
 {
-    if (FModel->Importing) {
-        // The dialog closes once the import has let go of its frames.
+    if (FModel->Importing || FChecking) {
+        // The dialog closes once the import has let go of its frames, or
+        // the check has ended.
         StopImport();
         E->ignore();
         return;

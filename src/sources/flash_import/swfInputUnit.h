@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 #include "sources/flash_import/swfInputModel.h"
 
@@ -32,8 +33,18 @@ public:
     // The owner's preparation, in this order, before showing the dialog.
     void SetLayoutSize(int32_t Cols, int32_t Rows) { FModel->SetLayoutSize(Cols, Rows); }
     void SetGridSize(int32_t Cols, int32_t Rows);
-    // False, after telling the user why, when the player cannot run.
+    // False, after telling the user why, when the file is refused or the
+    // player cannot run; false and quiet when the user stopped the check.
+    // The check runs on a thread of its own: a check that takes longer than
+    // CheckShowDelayMs shows the dialog with its progress, and "关闭", Esc
+    // and the window's close stop it.
     bool LoadMovie(const std::string& FileName);
+    int CheckShowDelayMs = 300;
+    bool Checking() const { return FChecking; }
+    // Set while a movie is checked or loaded into the players, or frames are
+    // imported: the owner prepares and starts no other import meanwhile, as
+    // the window's events keep going and could ask for one.
+    bool Busy() const { return FLoadingMovie || FModel->Importing; }
     void SetBigFileBox(bool Value);
     bool Importing() const { return FModel->Importing; }
 
@@ -49,7 +60,7 @@ public:
     QPushButton* btn2;
     QPushButton* btn4;
     QCheckBox* chk1;
-    QProgressBar* Gauge1;
+    QProgressBar* Gauge1 = nullptr;
     QLabel* lblStart;
     QLabel* lblEnd;
     QLabel* lblWidth;
@@ -61,7 +72,7 @@ public:
     // the dialog closes with nothing added.
     void btn2Click();
     void btn4Click();
-    // Asks a running import to stop.
+    // Asks a running import or movie check to stop.
     void StopImport();
     // Takes a new preview picture now.
     void RefreshPreview();
@@ -78,12 +89,24 @@ private:
     void RetranslateUi();
     void SyncFromModel();
     void SetImportingUi(bool On);
+    void SetCheckingUi(bool On);
+    // The progress bar's note for what runs now, in the current language.
+    void ShowGaugeNote();
+    // The model's check of FileName on a thread of its own while this
+    // thread keeps the window going; nullopt when it was stopped.
+    std::optional<TCheckedSwf> CheckMovie(const std::string& FileName);
     bool Guard(const std::function<void()>& Work);
 
     std::unique_ptr<TswfInputModel> FModel;
     TBitmap32 FPreviewPicture;
     bool FUpdating = false;
     bool FRefreshing = false;
+    bool FChecking = false;
+    // Set when the user stopped the running check.
+    bool FCheckStopAsked = false;
+    // The source text of the progress bar's note, translated when shown.
+    const char* FGaugeNote = nullptr;
+    bool FLoadingMovie = false;
 };
 
 }  // namespace glimora

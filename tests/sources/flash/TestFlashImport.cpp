@@ -75,6 +75,28 @@ TEST(FlashImport, StepsTheRangeOfPlainZlibAndLzmaMovies)
     }
 }
 
+TEST(FlashImport, AMovieIsCheckedOncePerLoadAndStillPlays)
+{
+    // A zlib movie that is mostly two-byte tags: the check walks it once,
+    // the players take the checked bytes without checking again, and a grid
+    // change reloads the preview without a check.
+    TMovie movie;
+    movie.Compression = 'C';
+    movie.FillerTags = 1u << 18;
+    const TSwfCheckTally before = SwfCheckTally();
+    TImport t(movie);
+    EXPECT_EQ(SwfCheckTally().Checks - before.Checks, 1);
+    t.M.SetGridSize(16, 8);
+    t.M.SetGridSize(8, 4);
+    EXPECT_EQ(SwfCheckTally().Checks - before.Checks, 1);
+    EXPECT_EQ(t.M.Se2, 12);
+    t.M.TrackBar1Change(3);
+    t.M.TrackBar2Change(4);
+    ASSERT_EQ(t.M.RunImport({}).Count, 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Near(t.Pixel(i), ColourOf(3 + i))) << i << ": " << Text(t.Pixel(i));
+}
+
 TEST(FlashImport, StillOneFrameMovieGivesOneFrame)
 {
     TMovie movie;

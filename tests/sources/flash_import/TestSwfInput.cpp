@@ -3,10 +3,14 @@
 // a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
+#include "BoundedTime.h"
 #include "FakeFlashPlayer.h"
 #include "FreshHome.h"
 #include "HostileSwf.h"
@@ -383,4 +387,256 @@ TEST(SwfInput, AStoppedImportAddsNothing)
         EXPECT_EQ(f.M.RunImport({}).Count, 13);
         EXPECT_EQ(section.Count(), 14);
     }
+}
+
+namespace {
+
+// A good movie whose body is mostly two-byte tags: a megabyte of tag heads
+// that the check walks as it unpacks.
+TMovie TinyTags(char Kind)
+{
+    TMovie m;
+    m.Compression = Kind;
+    m.FillerTags = 1u << 19;
+    return m;
+}
+
+TSwfCheckTally Since(const TSwfCheckTally& Before)
+{
+    const TSwfCheckTally now = SwfCheckTally();
+    return {now.Checks - Before.Checks, now.Unpacked - Before.Unpacked, now.PeakHeld};
+}
+
+}  // namespace
+
+TEST(SwfCheck, EveryLoadChecksTheMovieOnceAsItUnpacksIt)
+{
+    for (char kind : {'F', 'C', 'Z'}) {
+        TFixture f;
+        f.Load(TMovie{});
+        const std::vector<uint8_t> bytes = MakeSwf(TinyTags(kind));
+        const uint64_t body = LengthOf(bytes) - 8;
+        WriteFile(f.Home.Dir() + "/tiny.swf", bytes);
+        // The dialog is reused: the owner sets the grid (the players take the
+        // last movie again) and loads the next one, twice over.
+        for (int load = 0; load < 2; ++load) {
+            const TSwfCheckTally before = SwfCheckTally();
+            f.M.SetGridSize(16, 8);
+            ASSERT_TRUE(f.M.LoadMovie(f.Home.Dir() + "/tiny.swf")) << kind;
+            f.M.SetGridSize(8, 4);
+            const TSwfCheckTally after = Since(before);
+            EXPECT_EQ(after.Checks, 1) << kind << " load " << load;
+            EXPECT_EQ(after.Unpacked, body) << kind << " load " << load;
+            EXPECT_EQ(f.M.Se2, 12) << kind;
+        }
+        // What a check holds: a piece of the body at a time and the zlib
+        // window, never the unpacked movie (an LZMA decoder's dictionary is
+        // as large as its stream asks, up to the movie's length).
+        if (kind != 'Z')
+            EXPECT_LT(SwfCheckTally().PeakHeld, uint64_t(256) << 10) << kind;
+        EXPECT_GT(body, uint64_t(1) << 20);
+    }
+}
+
+TEST(SwfCheck, AStoppedCheckChangesNothing)
+{
+    struct Case {
+        const char* Name;
+        TMovie Movie;
+    } cases[] = {
+        {"mid-way through a long body", TinyTags('C')},
+        // The whole body is one piece: the stop comes after it, and counts.
+        {"after the last piece", TMovie{.Frames = 3, .Compression = 'C'}},
+    };
+    for (const Case& c : cases) {
+        TFixture f;
+        f.Load(TMovie{});
+        const std::string first = f.M.Preview().Movie();
+        const int loads = f.World.Loads;
+        const std::string name = f.Write("next.swf", c.Movie);
+        uint64_t stoppedAt = 0;
+        f.M.CheckControl().OnPiece = [&](uint64_t Done) {
+            if (stoppedAt == 0) {
+                stoppedAt = Done;
+                f.M.RequestStop();
+            }
+        };
+        const TSwfCheckTally before = SwfCheckTally();
+        EXPECT_FALSE(f.M.LoadMovie(name)) << c.Name;
+        const TSwfCheckTally after = Since(before);
+        EXPECT_EQ(after.Checks, 1) << c.Name;
+        // The check ended at the piece after the stop.
+        EXPECT_EQ(after.Unpacked, stoppedAt) << c.Name;
+        EXPECT_FALSE(f.M.Checking());
+        EXPECT_EQ(f.M.Preview().Movie(), first) << c.Name;
+        EXPECT_EQ(f.M.Capture().Movie(), first) << c.Name;
+        EXPECT_EQ(f.World.Loads, loads) << c.Name;
+        EXPECT_EQ(f.M.Se2, 12) << c.Name;
+        EXPECT_EQ(f.M.TrackMax, 12) << c.Name;
+        // The stop is not kept for the next load.
+        f.M.CheckControl().OnPiece = {};
+        EXPECT_TRUE(f.M.LoadMovie(name)) << c.Name;
+        EXPECT_EQ(f.M.Preview().Movie(), name);
+    }
+}
+
+TEST(SwfCheck, ThePlayersGetTheBytesThatWereChecked)
+{
+    TFreshHome home;
+    const std::string name = home.Dir() + "/m.swf";
+    const std::vector<uint8_t> bytes = MakeSwf(TinyTags('C'));
+    WriteFile(name, bytes);
+    std::optional<TCheckedSwf> movie = ReadCheckedSwf(name);
+    ASSERT_TRUE(movie.has_value());
+    // The file changes after the check: the players still get what passed.
+    WriteFile(name, {'G', 'I', 'F'});
+    EXPECT_EQ(*movie->Bytes(), bytes);
+    EXPECT_EQ(movie->Header().FrameCount, 12);
+    EXPECT_EQ(movie->FileName(), name);
+    // A refused file gives the same reason as the plain check.
+    for (const THostileSwf& c : HostileSwfs()) {
+        const std::string file = home.Dir() + "/" + c.Name;
+        WriteFile(file, c.Bytes);
+        try {
+            ReadCheckedSwf(file);
+            ADD_FAILURE() << c.Name << " was taken";
+        } catch (const EFlashError& e) {
+            EXPECT_EQ(e.UserMessage().Text(), c.Told(file)) << c.Name;
+        }
+    }
+}
+
+TEST(SwfCheck, AnLzmaDictionaryIsHeldToItsLimit)
+{
+    // An LZMA head may ask for a dictionary far past what the decoder may
+    // hold: the check sets one up within its limit and counts what it held.
+    // A good movie under such a head is taken; one that states 300 MiB and
+    // ends long before is told short, not damaged. In a child, as what a
+    // check held is counted for the whole process.
+    const int code = RunWithinSeconds(20, [] {
+        TFreshHome home;
+        TMovie lzma;
+        lzma.Compression = 'Z';
+        std::vector<uint8_t> good = MakeSwf(lzma);
+        const uint32_t length = LengthOf(good);
+        for (size_t i = 13; i < 17; ++i)
+            good[i] = 0xFF;
+        WriteFile(home.Dir() + "/good.swf", good);
+        const std::optional<TCheckedSwf> movie = ReadCheckedSwf(home.Dir() + "/good.swf");
+        const bool taken = movie.has_value() && movie->Header().FrameCount == 12;
+        std::vector<uint8_t> stated = good;
+        SetLength(stated, 300u << 20);
+        const std::string file = home.Dir() + "/stated.swf";
+        WriteFile(file, stated);
+        const THostileSwf expected{"stated.swf", stated, SSwfShorterThanStated, {300u << 20, length}};
+        std::string told;
+        try {
+            ReadCheckedSwf(file);
+        } catch (const EFlashError& e) {
+            told = e.UserMessage().Text();
+        }
+        const uint64_t peak = SwfCheckTally().PeakHeld;
+        std::fprintf(stderr, "taken %d, told \"%s\", held at most %llu bytes\n", int(taken), told.c_str(),
+                     static_cast<unsigned long long>(peak));
+        return taken && told == expected.Told(file) && peak <= uint64_t(160) << 20 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(SwfCheck, AFileThatChangesWhileCheckedGivesOnlyWhatWasRead)
+{
+    // Another program writes the file while it is checked: what the players
+    // get is what the check read, never bytes it did not see, and a file cut
+    // short under the check is refused as the file now on disk is.
+    TFreshHome home;
+    const std::string name = home.Dir() + "/m.swf";
+    for (char kind : {'F', 'C'}) {
+        const std::vector<uint8_t> bytes = MakeSwf(TinyTags(kind));
+        struct Case {
+            const char* Name;
+            std::function<void()> Change;
+        } cases[] = {
+            {"grows", [&] {
+                 std::ofstream(name, std::ios::binary | std::ios::app) << std::string(100000, 'x');
+             }},
+            {"is cut short", [&] { ASSERT_EQ(::truncate(name.c_str(), off_t(bytes.size() / 2)), 0); }},
+        };
+        for (const Case& c : cases) {
+            WriteFile(name, bytes);
+            TSwfCheckControl control;
+            bool changed = false;
+            control.OnPiece = [&](uint64_t) {
+                if (!changed)
+                    c.Change();
+                changed = true;
+            };
+            std::string told, toldNow;
+            std::optional<TCheckedSwf> movie;
+            try {
+                movie = ReadCheckedSwf(name, &control);
+            } catch (const EFlashError& e) {
+                told = e.UserMessage().Text();
+            }
+            ASSERT_TRUE(changed) << kind << " " << c.Name;
+            if (std::string(c.Name) == "grows") {
+                ASSERT_TRUE(movie.has_value()) << kind << " " << told;
+                EXPECT_EQ(*movie->Bytes(), bytes) << kind;
+                continue;
+            }
+            // A packed body this small was read whole before the cut.
+            if (movie.has_value()) {
+                EXPECT_EQ(kind, 'C');
+                EXPECT_EQ(*movie->Bytes(), bytes) << kind;
+                continue;
+            }
+            try {
+                ReadCheckedSwf(name);
+            } catch (const EFlashError& e) {
+                toldNow = e.UserMessage().Text();
+            }
+            EXPECT_FALSE(told.empty()) << kind;
+            EXPECT_EQ(told, toldNow) << kind;
+        }
+    }
+}
+
+TEST(SwfCheck, AStopIsHeardWhileAPackedBodyGivesNothing)
+{
+    // A zlib body that opens with 2 MiB of empty blocks: the file is read
+    // piece after piece before the first byte comes out. Left alone, the
+    // movie is taken; stopped at the first piece it reports, the check ends
+    // before any byte comes out.
+    TFreshHome home;
+    std::vector<uint8_t> plain = MakeSwf(TMovie{});
+    std::vector<uint8_t> bytes(plain.begin(), plain.begin() + 8);
+    bytes[0] = 'C';
+    uLongf size = compressBound(uLong(plain.size() - 8));
+    std::vector<uint8_t> z(size);
+    ASSERT_EQ(compress2(z.data(), &size, plain.data() + 8, uLong(plain.size() - 8), 9), Z_OK);
+    z.resize(size);
+    bytes.insert(bytes.end(), z.begin(), z.begin() + 2);
+    for (int i = 0; i < (2 << 20) / 5; ++i)
+        bytes.insert(bytes.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+    bytes.insert(bytes.end(), z.begin() + 2, z.end());
+    const std::string name = home.Dir() + "/empty-blocks.swf";
+    WriteFile(name, bytes);
+
+    TSwfCheckTally before = SwfCheckTally();
+    std::optional<TCheckedSwf> movie = ReadCheckedSwf(name);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(movie->Header().FrameCount, 12);
+    EXPECT_EQ(Since(before).Unpacked, plain.size() - 8);
+
+    TSwfCheckControl control;
+    int pieces = 0;
+    control.OnPiece = [&](uint64_t Done) {
+        if (pieces++ == 0) {
+            EXPECT_EQ(Done, 0u);
+            control.Stop = true;
+        }
+    };
+    before = SwfCheckTally();
+    EXPECT_FALSE(ReadCheckedSwf(name, &control).has_value());
+    EXPECT_EQ(Since(before).Unpacked, 0u);
+    EXPECT_EQ(pieces, 1);
 }
