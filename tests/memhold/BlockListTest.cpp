@@ -70,6 +70,46 @@ TEST(BlockList, TruncateForgetsTheLastBlocksAndTakesTheirRoomAgain)
     EXPECT_EQ(list.Reserved(), 0u);
 }
 
+TEST(BlockList, FreedBlocksGiveTheirRoomBackAndKeepTheirNumbers)
+{
+    TBlockList list;
+    std::vector<std::vector<uint8_t>> blocks;
+    // Enough to fill the first region and go on into the second.
+    for (uint32_t i = 0; i < 8; ++i) {
+        blocks.push_back(Pattern(1024 * 1024 + 100 * i, i));
+        list.Append(blocks.back().data(), blocks.back().size());
+    }
+    const size_t reserved = list.Reserved();
+    const size_t held = list.Held();
+    EXPECT_EQ(held, std::accumulate(blocks.begin(), blocks.end(), size_t(0),
+                                    [](size_t n, const auto& b) { return n + b.size(); }));
+
+    // Every other block, then past the end: the rest reads back as it was.
+    EXPECT_EQ(list.Free(1, 1) + list.Free(3, 1) + list.Free(8, 5), 2u);
+    EXPECT_EQ(list.Free(1, 1), 0u);
+    for (size_t i : {1u, 3u})
+        blocks[i].clear();
+    ExpectHolds(list, blocks);
+    EXPECT_EQ(list.Held(), held - (1024 * 1024 + 100) - (1024 * 1024 + 300));
+    EXPECT_EQ(list.Reserved(), reserved);
+
+    // The first region holds nothing any more: it goes back whole.
+    list.Free(0, 4);
+    for (size_t i = 0; i < 4; ++i)
+        blocks[i].clear();
+    ExpectHolds(list, blocks);
+    EXPECT_LT(list.Reserved(), reserved);
+    // New blocks follow under new numbers.
+    blocks.push_back(Pattern(5000, 99));
+    list.Append(blocks.back().data(), blocks.back().size());
+    ExpectHolds(list, blocks);
+    // A cut after freeing leaves the count of held bytes right.
+    list.Truncate(6);
+    blocks.resize(6);
+    ExpectHolds(list, blocks);
+    EXPECT_EQ(list.Held(), blocks[4].size() + blocks[5].size());
+}
+
 TEST(BlockList, ClearGivesEverythingBackAndNumbersFromZero)
 {
     TBlockList list;

@@ -652,6 +652,69 @@ TEST_F(MapStoreTest, ClearNumbersFromZeroAndForgetsTheReadAhead)
     EXPECT_EQ(Get(*fresh, 900), data);
 }
 
+// While other handles are held, a release gives back to Memhold exactly the
+// blocks no handle refers to, whether stored, on their way or still waiting;
+// the rest reads back whole.
+TEST_F(MapStoreTest, AReleaseGivesBackWhatNoHandleHolds)
+{
+    const auto contents = Contents(7, 3000, 60);
+    auto handles = PutAll(contents);  // five go as a batch, two wait
+    ASSERT_EQ(Get(*handles[0], 3000), contents[0]);  // 1 to 4 in the read-ahead now
+    std::vector<int32_t> positions;
+    for (const auto& h : handles)
+        positions.push_back(store->Find(h->Key()));
+    const auto key1 = handles[1]->Key();
+    for (size_t i : {1u, 2u, 6u})
+        handles[i].reset();
+    EXPECT_FALSE(store->ReleaseUnused());
+    store->FlushPending();
+    EXPECT_EQ(store->PendingCount(), 0);
+    int64_t held = 0;
+    for (size_t i : {0u, 3u, 4u, 5u})
+        held += int64_t(contents[i].size());
+    EXPECT_EQ(store->TotalSize(), held);
+    EXPECT_EQ(store->Find(key1), -1);
+    // Memhold itself no longer has them.
+    for (size_t i : {1u, 2u}) {
+        TBytes out(contents[i].size());
+        store->Client().SetvalueData(positions[i]);
+        EXPECT_EQ(store->Client().Read(out.data(), int32_t(out.size())), 0) << i;
+    }
+    for (size_t i : {0u, 3u, 4u, 5u})
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+    // Bytes given back can be stored again.
+    auto again = store->NewBlock();
+    ASSERT_EQ(Put(*again, contents[1]), int32_t(contents[1].size()));
+    EXPECT_EQ(Get(*again, contents[1].size()), contents[1]);
+    // With no handle left the store is empty.
+    handles.clear();
+    again.reset();
+    EXPECT_TRUE(store->ReleaseUnused());
+    EXPECT_EQ(store->TotalSize(), 0);
+}
+
+// A variant given back leaves its place to the next new bytes of its hash
+// and length; the variants around it keep theirs.
+TEST_F(MapStoreTest, AVariantGivenBackIsTakenAgain)
+{
+    store->SetHashFunc(SameHashForAll);
+    std::vector<TBytes> same{Pattern(2000, 71), Pattern(2000, 72), Pattern(2000, 73)};
+    auto handles = PutAll(same);
+    for (uint32_t v = 0; v < 3; ++v)
+        EXPECT_EQ(handles[v]->Key().Variant, v);
+    handles[1].reset();
+    store->ReleaseUnused();
+    auto fresh = store->NewBlock();
+    const TBytes other = Pattern(2000, 74);
+    ASSERT_EQ(Put(*fresh, other), 2000);
+    EXPECT_EQ(fresh->Key().Variant, 1u);
+    store->FlushPending();
+    EXPECT_EQ(Get(*fresh, 2000), other);
+    EXPECT_EQ(Get(*handles[0], 2000), same[0]);
+    EXPECT_EQ(Get(*handles[2], 2000), same[2]);
+    EXPECT_EQ(store->TotalSize(), 6000);
+}
+
 TEST_F(MapStoreTest, ANewContentIsRefusedAtFourGiB)
 {
     auto held = store->NewBlock();
