@@ -695,6 +695,7 @@ bool TMapRealloc::DoReleaseUnused()
     if (FGeneration != generation)
         return false;
     const auto held = HeldKeys();
+    ForgetLostExcept(held);
     std::unordered_set<TBlockKey, TBlockKeyHash> dropped;
     for (auto it = Index.begin(); it != Index.end();) {
         std::vector<int32_t>& slots = it->second;

@@ -225,6 +225,12 @@ protected:
     // what a store must keep when it lets go of the rest.
     bool HoldsHandles() const { return !FBlocks.empty(); }
     std::unordered_set<TBlockKey, TBlockKeyHash> HeldKeys() const;
+    // Forgets the losses of keys no handle refers to any more: bytes stored
+    // under such a key later are new, not lost.
+    void ForgetLostExcept(const std::unordered_set<TBlockKey, TBlockKeyHash>& Held)
+    {
+        std::erase_if(FLost, [&](const TBlockKey& Key) { return Held.count(Key) == 0; });
+    }
     // Orphans every registered handle and empties the registry.
     void OrphanBlocks();
     // The store lost its blocks without being asked to (its helper program
