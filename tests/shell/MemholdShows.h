@@ -28,12 +28,15 @@ namespace glimora::test {
 // A show of the filled kind plus one layer of Frames frames of noise, Side x
 // Side, that no codec shrinks and no other seed shares: about 3 MB of frames
 // at the defaults. The show is written as a project, or behind the player
-// stand-in as a player program.
+// stand-in as a player program. Shown: the noise layer is the only visible
+// one, so the editors take its scene as the one they edit.
 inline void WriteNoiseShow(const std::string& Path, uint32_t Seed, bool PlayerProgram = false, int Frames = 16,
-                           int32_t Side = 256)
+                           int32_t Side = 256, bool Shown = false)
 {
     TShowObjects show;
     show.Fill(int(Seed % 4));
+    for (int l = 0; Shown && l < show.Layers.Count(); ++l)
+        show.Layers.GetLayer(l)->Visible = false;
     auto* layer = new TFrameDataLayer;
     layer->SetWidth(Side);
     layer->SetHeight(Side);

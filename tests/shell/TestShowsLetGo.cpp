@@ -9,12 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
+
+#include "FreshHome.h"
 #include "MemholdShows.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectEditors.h"
+#include "data/frames/CObjectList.h"
 #include "platform/Settings.h"
+#include "shell/Main.h"
+#include "shell/MainHigh.h"
 #include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
+#include "sources/pattern_editor/FrameCreateCalls.h"
+#include "sources/pattern_editor/NewFrame.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -148,4 +156,103 @@ TEST_F(ShowsLetGoTest, ARefusedOpenLeavesNothingOfItsRead)
         EXPECT_EQ(FPrompts.Shown.size(), 2u);
         FPrompts.Shown.clear();
     }
+}
+
+namespace {
+
+// Every byte of a scene's frames, read from the store: a frame given back
+// under it fails the read.
+Bytes SceneBytes(TSection& Scene)
+{
+    TMemoryStream m;
+    Scene.SaveToStream(m);
+    return StreamBytes(m);
+}
+
+}  // namespace
+
+// In the real windows, what the pattern editor's clipboard and undo steps
+// and the simple edition's own show hold stays whole through an open, a
+// refused open and a new pattern, each of which lets go of what nothing
+// holds any more: a new pattern too gives back the frames that only the
+// steps it clears held.
+TEST(ShowsLetGoWindows, WhatTheEditorsAndTheOtherShowHoldStaysWholeThroughEveryReplacement)
+{
+    TListFactoryScope lists;
+    TFreshHome home;
+    const std::string first = home.Dir() + "/first.zur", second = home.Dir() + "/second.zur",
+                      damaged = home.Dir() + "/damaged.zur";
+    // Six frames of noise in the scene the editors edit; the refused read
+    // shares every frame with the show it would replace.
+    const auto write = [](const std::string& Path, uint32_t Seed) { WriteNoiseShow(Path, Seed, false, 6, 96, true); };
+    write(first, 11);
+    write(second, 12);
+    write(damaged, 12);
+    DamagePlayData(damaged);
+    TMemholdWatch watch;
+    if (!watch.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    TScriptedPrompts prompts;
+    auto host = std::make_unique<TMainFrm>();
+    host->Timer3->stop();
+    auto advanced = std::make_unique<TMainHighFrm>(host.get());
+    TFrameCreateModel& pattern = advanced->FrameEditor().Model();
+
+    // The simple edition's show holds frames of its own, some of them the
+    // same as the first show's.
+    {
+        TShowObjects copy;
+        TQXFile file;
+        file.FShow = &copy.Movie;
+        ASSERT_TRUE(file.LoadFromFile(first).Ok());
+        host->FLayers->FreeAll();
+        for (int l = copy.Layers.Count() - 1; l >= 0; --l)
+            host->FLayers->AddLayer(copy.Layers.GetLayer(l)->Clone());
+    }
+    TSection* other = host->FLayers->GetLayer(0)->GetSection(0);
+    ASSERT_EQ(other->Count(), 6);
+    const Bytes otherImage = SceneBytes(*other);
+
+    ASSERT_TRUE(advanced->Project().OpenProject(first));
+    ASSERT_TRUE(pattern.CurrentSection() != nullptr);
+    ASSERT_EQ(pattern.CurrentSection()->Count(), 6);
+    pattern.CopyFrames(1, 3);
+    ASSERT_TRUE(pattern.FClipboard);
+    const Bytes clip = SceneBytes(*pattern.FClipboard);
+
+    ASSERT_TRUE(advanced->Project().OpenProject(second));
+    TSection* scene = pattern.CurrentSection();
+    ASSERT_TRUE(scene != nullptr);
+    const Bytes shown = SceneBytes(*scene);
+    EXPECT_EQ(SceneBytes(*pattern.FClipboard), clip);
+    EXPECT_EQ(SceneBytes(*other), otherImage);
+
+    // Frames only an undo step holds, through a refused open.
+    pattern.DeleteFrames(0, 6);
+    ASSERT_EQ(pattern.CurrentSection()->Count(), 0);
+    EXPECT_FALSE(advanced->Project().OpenProject(damaged));
+    pattern.Undo();
+    ASSERT_TRUE(pattern.CurrentSection() != nullptr);
+    EXPECT_EQ(SceneBytes(*pattern.CurrentSection()), shown);
+    EXPECT_EQ(SceneBytes(*pattern.FClipboard), clip);
+    EXPECT_EQ(SceneBytes(*other), otherImage);
+
+    // The clipboard pasted into the new show comes in whole.
+    const int32_t before = pattern.CurrentSection()->Count();
+    ASSERT_TRUE(pattern.PasteInsert(0, 1, 0));
+    EXPECT_EQ(pattern.CurrentSection()->Count(), before + 3);
+    EXPECT_NO_THROW(SceneBytes(*pattern.CurrentSection()));
+
+    // A new pattern clears the steps: what only they and the pattern held
+    // goes back, what the clipboard and the other show hold stays.
+    prompts.Answers = {TPromptAnswer::No};
+    TFrameCreateModelCalls(pattern).NewPattern(7, 5);
+    ASSERT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 0);
+    EXPECT_EQ(SceneBytes(*pattern.FClipboard), clip);
+    EXPECT_EQ(SceneBytes(*other), otherImage);
+    const int64_t frame = 96 * 96 * 3;
+    EXPECT_LE(watch.Held(), 6 * frame + frame / 2);
+
+    advanced.reset();
+    host.reset();
 }

@@ -466,6 +466,38 @@ TEST(SimpleEditionForm, AnOpenLetsGoOfTheShowItReplaces)
     EXPECT_EQ(prompts.Shown.size(), 1u);
 }
 
+// A new layout clears the scene's frames, and the store gives them back.
+TEST(SimpleEditionForm, ANewLayoutLetsGoOfTheFramesItClears)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    const std::string file = host.Dir() + "/show.zur";
+    test::WriteNoiseShow(file, 320, false, 1, 16);
+    test::TMemholdWatch watch;
+    if (!watch.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    ASSERT_TRUE(host->OpenProject(file));
+    TSection* scene = host->CurrentSection();
+    ASSERT_NE(scene, nullptr);
+    const int64_t before = watch.Held();
+    // Frames of noise, which no codec shrinks, added to the scene.
+    std::mt19937 noise(9);
+    for (int n = 0; n < 16; ++n) {
+        auto* f = new TFrameData(scene->FrameWidth, scene->FrameHeight);
+        for (size_t i = 0; i < f->ByteSize(); ++i)
+            f->Bits[i] = uint8_t(noise());
+        scene->AddFrame(f);
+    }
+    dynamic_cast<TSectionCompress&>(*scene).CommitFrame();
+    const int64_t added = watch.Held() - before;
+    ASSERT_GT(added, 16 * int64_t(scene->FrameWidth) * scene->FrameHeight * 3 * 9 / 10);
+    // The changed show is let go unsaved.
+    prompts.Answers = {TPromptAnswer::No};
+    host->CreateGridLayout(3, 3, 9, 0, true, false);
+    ASSERT_EQ(host->CurrentSection()->Count(), 0);
+    EXPECT_LE(watch.Held(), before);
+}
+
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
 {
     TSimpleHost host;

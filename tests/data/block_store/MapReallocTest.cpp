@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -713,6 +714,81 @@ TEST_F(MapStoreTest, AVariantGivenBackIsTakenAgain)
     EXPECT_EQ(Get(*handles[0], 2000), same[0]);
     EXPECT_EQ(Get(*handles[2], 2000), same[2]);
     EXPECT_EQ(store->TotalSize(), 6000);
+}
+
+// Shows replaced one after the other, each let go with a release, while
+// another thread stores the same contents (which share the blocks being let
+// go), clones its handles and reads them: no block a handle refers to is
+// ever given back, and every read gives the bytes that handle stored. With
+// one hash for all the contents share one bucket, so freed variants are
+// taken again while the other thread still compares against them.
+TEST_F(MapStoreTest, ReleasesWhileAnotherThreadStoresAndReadsKeepEveryHeldBlock)
+{
+    for (const bool collide : {false, true}) {
+        SCOPED_TRACE(collide ? "one hash for all" : "plain hash");
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        if (collide)
+            store->SetHashFunc(SameHashForAll);
+        std::vector<TBytes> pool;
+        for (uint32_t i = 0; i < 12; ++i)
+            pool.push_back(Pattern(1800, 300 + i));
+        using THeld = std::vector<std::pair<TMemBlockRef, size_t>>;
+        auto wrong = [&](const THeld& Held) {
+            int n = 0;
+            for (const auto& [h, c] : Held)
+                n += Get(*h, pool[c].size()) != pool[c] || h->Lost();
+            return n;
+        };
+        std::atomic<int> workerWrong{0}, workerRefused{0};
+        std::thread worker([&] {
+            THeld mine;
+            for (size_t i = 0; i < 300; ++i) {
+                const size_t c = (i * 7 + 3) % pool.size();
+                auto h = store->NewBlock();
+                if (Put(*h, pool[c]) != int32_t(pool[c].size())) {
+                    ++workerRefused;
+                    continue;
+                }
+                mine.emplace_back(std::move(h), c);
+                if (i % 3 == 0)
+                    mine.emplace_back(mine[i % mine.size()].first->Clone(), mine[i % mine.size()].second);
+                const auto& [r, rc] = mine[(i * 5) % mine.size()];
+                workerWrong += Get(*r, pool[rc].size()) != pool[rc];
+                if (mine.size() > 10)
+                    mine.erase(mine.begin());
+            }
+            workerWrong += wrong(mine);
+        });
+        THeld shown;
+        int mainWrong = 0, mainRefused = 0;
+        for (size_t round = 0; round < 60; ++round) {
+            THeld next;
+            for (size_t k = 0; k < 6; ++k) {
+                const size_t c = (round * 5 + k) % pool.size();
+                auto h = store->NewBlock();
+                if (Put(*h, pool[c]) != int32_t(pool[c].size()))
+                    ++mainRefused;
+                else
+                    next.emplace_back(std::move(h), c);
+            }
+            shown = std::move(next);
+            store->ReleaseUnused();
+            mainWrong += wrong(shown);
+        }
+        worker.join();
+        EXPECT_EQ(workerRefused, 0);
+        EXPECT_EQ(mainRefused, 0);
+        EXPECT_EQ(workerWrong, 0);
+        EXPECT_EQ(mainWrong, 0);
+        // What the last show holds is all that stays.
+        store->ReleaseUnused();
+        store->FlushPending();
+        std::set<size_t> held;
+        for (const auto& [h, c] : shown)
+            held.insert(c);
+        EXPECT_LE(store->TotalSize(), int64_t(held.size() * pool[0].size()));
+        EXPECT_EQ(wrong(shown), 0);
+    }
 }
 
 TEST_F(MapStoreTest, ANewContentIsRefusedAtFourGiB)
