@@ -716,6 +716,55 @@ TEST_F(MapStoreTest, AVariantGivenBackIsTakenAgain)
     EXPECT_EQ(store->TotalSize(), 6000);
 }
 
+// A free request Memhold does not answer keeps the blocks counted, costs no
+// restart and no held block, and goes again with the next release.
+TEST_F(MapStoreTest, AFreeMemholdLeavesUnansweredIsAskedForAgain)
+{
+    const auto contents = Contents(8, 2000, 400);
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    std::vector<int32_t> positions;
+    int64_t total = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        positions.push_back(store->Find(handles[i]->Key()));
+        total += int64_t(contents[i].size());
+    }
+    ASSERT_EQ(store->TotalSize(), total);
+    const std::vector<size_t> dropped{1, 3, 5};
+    for (size_t i : dropped) {
+        handles[i].reset();
+        total -= int64_t(contents[i].size());
+    }
+
+    const pid_t pid = Server();
+    auto server = TProcessHandle::Open(pid);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(StopProcess(pid));
+    store->SetTimeOuts(kShort, kShort);
+    EXPECT_FALSE(store->ReleaseUnused());
+    EXPECT_GT(store->TotalSize(), total);
+    server->Signal(SIGCONT);
+    store->SetTimeOuts(kPatient, kPatient);
+    for (size_t i : dropped) {
+        TBytes out(contents[i].size());
+        store->Client().SetvalueData(positions[i]);
+        EXPECT_EQ(store->Client().Read(out.data(), int32_t(out.size())), int32_t(out.size())) << "not asked yet";
+    }
+
+    EXPECT_FALSE(store->ReleaseUnused());
+    EXPECT_EQ(store->TotalSize(), total);
+    EXPECT_EQ(Server(), pid);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i]) {
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+            continue;
+        }
+        TBytes out(contents[i].size());
+        store->Client().SetvalueData(positions[i]);
+        EXPECT_EQ(store->Client().Read(out.data(), int32_t(out.size())), 0) << i;
+    }
+}
+
 // Shows replaced one after the other, each let go with a release, while
 // another thread stores the same contents (which share the blocks being let
 // go), clones its handles and reads them: no block a handle refers to is
