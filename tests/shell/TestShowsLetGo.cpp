@@ -208,6 +208,7 @@ TEST(ShowsLetGoWindows, WhatTheEditorsAndTheOtherShowHoldStaysWholeThroughEveryR
         host->FLayers->FreeAll();
         for (int l = copy.Layers.Count() - 1; l >= 0; --l)
             host->FLayers->AddLayer(copy.Layers.GetLayer(l)->Clone());
+        host->FCurrentLayer = host->FLayers->GetLayer(0);
     }
     TSection* other = host->FLayers->GetLayer(0)->GetSection(0);
     ASSERT_EQ(other->Count(), 6);
