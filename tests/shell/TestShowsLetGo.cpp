@@ -22,6 +22,8 @@
 #include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_editor/FrameCreateCalls.h"
+#include "layout/editor/Line.h"
+#include "layout/editor/LineModel.h"
 #include "sources/pattern_editor/NewFrame.h"
 
 using namespace glimora;
@@ -252,6 +254,17 @@ TEST(ShowsLetGoWindows, WhatTheEditorsAndTheOtherShowHoldStaysWholeThroughEveryR
     EXPECT_EQ(SceneBytes(*pattern.FClipboard), clip);
     EXPECT_EQ(SceneBytes(*other), otherImage);
     const int64_t frame = 96 * 96 * 3;
+    EXPECT_LE(watch.Held(), 6 * frame + frame / 2);
+
+    // The layout editor's new layout empties the pattern the same way.
+    ASSERT_TRUE(advanced->Project().OpenProject(second));
+    pattern.DeleteFrames(0, 6);
+    ASSERT_GT(watch.Held(), 9 * frame);
+    prompts.Answers = {TPromptAnswer::No};
+    advanced->LineEditor().Model().NewLayoutFromModel(16, 8, 1, 0);
+    ASSERT_EQ(TFrameCreateModel::FrameTotal(pattern.FLayers.get()), 0);
+    EXPECT_EQ(SceneBytes(*pattern.FClipboard), clip);
+    EXPECT_EQ(SceneBytes(*other), otherImage);
     EXPECT_LE(watch.Held(), 6 * frame + frame / 2);
 
     advanced.reset();
