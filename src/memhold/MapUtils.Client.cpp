@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -336,6 +337,33 @@ void TMemMapClent::Clear()
     ConcludePosted();
     if (FHandle >= 0 && FLink)
         FLink->SendMessage(WM_MEMMAP, uint32_t(mmcClear), 0, NextSequence(), FBatchTimeOut);
+}
+
+bool TMemMapClent::FreeBlocks(const std::vector<std::pair<int32_t, int32_t>>& Runs)
+{
+    size_t done = 0;
+    while (done < Runs.size()) {
+        if (!BeginRequest(false))
+            return false;
+        const int64_t room = (int64_t(GetDataSize()) - 4) / 8;
+        if (room <= 0)
+            return false;
+        const size_t count = size_t(std::min<int64_t>(room, int64_t(Runs.size() - done)));
+        uint8_t* data = Payload(FMapHeader);
+        const auto n = int32_t(count);
+        std::memcpy(data, &n, 4);
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t run[2] = {Runs[done + i].first, Runs[done + i].second};
+            std::memcpy(data + 4 + 8 * i, run, 8);
+        }
+        StoreField(FMapHeader->Index, 0);
+        StoreField(FMapHeader->Size, int32_t(4 + 8 * count));
+        StoreField(FMapHeader->Result, 0);
+        if (!Transact(mmcFree, FBatchTimeOut) || LoadField(FMapHeader->Result) < 0)
+            return false;
+        done += count;
+    }
+    return true;
 }
 
 bool TMemMapClent::FindServer()

@@ -117,7 +117,8 @@ void TMemMapServer::WndProc(const TWindowMessage& Msg)
     case mmcRead:
     case mmcWrite:
     case mmcReadBatch:
-    case mmcWriteBatch: break;
+    case mmcWriteBatch:
+    case mmcFree: break;
     default: return;  // unknown codes get no answer
     }
 
@@ -205,6 +206,14 @@ void TMemMapServer::Serve(TMemMapCommand Command)
         std::vector<uint8_t> none;
         if (OnWrite)
             OnWrite(*this, none);
+        return;
+    }
+    case mmcFree: {
+        SetResult(-1);
+        if (!RequestFits())
+            return;
+        if (OnFree)
+            OnFree(*this);
         return;
     }
     default: return;

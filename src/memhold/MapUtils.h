@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memhold/WindowMessages.h"
@@ -72,6 +73,10 @@ enum class TMemMapCommand : uint8_t {
     mmcClear = 4,
     mmcReadBatch = 5,
     mmcWriteBatch = 6,
+    // The payload holds a count and that many runs (first index, number of
+    // blocks) of blocks the client no longer needs; their bytes are given
+    // back and they read as empty from then on.
+    mmcFree = 7,
 };
 using enum TMemMapCommand;
 
@@ -237,6 +242,8 @@ public:
     TMapDataNotify OnRead;
     TMapDataNotify OnWrite;
     TMapServerEvent OnClear;
+    // A free request whose payload fits the map; the handler checks its runs.
+    TMapServerEvent OnFree;
 
     // Grows only, in place. A larger map that finds no room in the shared
     // memory is refused: the map stays as large as it was and its header's
@@ -335,6 +342,10 @@ public:
     std::unique_ptr<TMapDataStream> GetStreamBeside(int32_t ASize) const;
     // Memhold drops every block.
     void Clear();
+    // Memhold gives back the blocks of Runs (first index, number of blocks),
+    // sent in as few requests as the payload area allows. True when every
+    // request was answered; blocks outside Memhold's list are passed over.
+    bool FreeBlocks(const std::vector<std::pair<int32_t, int32_t>>& Runs);
 
     // Finding, starting and ending Memhold.
     std::string Caption() const { return WindowCaption(FNameIndex, FToken); }

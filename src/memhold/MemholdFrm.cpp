@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +81,7 @@ std::span<const uint8_t> TBlockList::operator[](size_t Index) const
 
 TBlockList::TRegion& TBlockList::RoomFor(size_t Length)
 {
-    if (!FRegions.empty() && FRegions.back().Size - FRegions.back().Used >= Length)
+    if (!FRegions.empty() && FRegions.back().Memory && FRegions.back().Size - FRegions.back().Used >= Length)
         return FRegions.back();
     // Doubling keeps the number of regions small for a large store and the
     // first one small for a small store.
@@ -92,10 +93,10 @@ TBlockList::TRegion& TBlockList::RoomFor(size_t Length)
     // waits for a later one.
     for (TRegion& spare : FSpare)
         if (spare.Memory && spare.Size >= Length) {
-            FRegions.push_back({std::exchange(spare.Memory, nullptr), spare.Size, 0});
+            FRegions.push_back({std::exchange(spare.Memory, nullptr), spare.Size, 0, 0, FBlocks.size()});
             return FRegions.back();
         }
-    FRegions.push_back({TakeRegion(size), size, 0});
+    FRegions.push_back({TakeRegion(size), size, 0, 0, FBlocks.size()});
     return FRegions.back();
 }
 
@@ -119,6 +120,7 @@ uint8_t* TBlockList::Reserve(size_t Length)
     uint8_t* room = r.Memory + r.Used;
     FBlocks.push_back({uint32_t(&r - FRegions.data()), r.Used, Length});
     r.Used = std::min(RoundUp(r.Used + Length, kBlockAlign), r.Size);
+    r.Live += Length;
     return room;
 }
 
@@ -130,20 +132,90 @@ void TBlockList::Truncate(size_t Count)
         Clear();
         return;
     }
+    for (size_t i = Count; i < FBlocks.size(); ++i)
+        if (FBlocks[i].Region < FRegions.size())
+            FRegions[FBlocks[i].Region].Live -= FBlocks[i].Length;
     FBlocks.resize(Count);
     const TSpan& last = FBlocks.back();
     const size_t keep = std::min(size_t(last.Region) + 1, FRegions.size());
     for (size_t i = keep; i < FRegions.size(); ++i)
-        ::munmap(FRegions[i].Memory, FRegions[i].Size);
+        if (FRegions[i].Memory)
+            ::munmap(FRegions[i].Memory, FRegions[i].Size);
     FRegions.resize(keep);
     if (keep > 0)
         FRegions.back().Used = std::min(RoundUp(last.Offset + last.Length, kBlockAlign), FRegions.back().Size);
 }
 
+size_t TBlockList::Free(size_t First, size_t Count)
+{
+    if (First >= FBlocks.size())
+        return 0;
+    const size_t end = First + std::min(Count, FBlocks.size() - First);
+    size_t freed = 0;
+    std::vector<size_t> touched;
+    for (size_t i = First; i < end; ++i) {
+        TSpan& b = FBlocks[i];
+        if (b.Length == 0)
+            continue;
+        FRegions[b.Region].Live -= b.Length;
+        b.Length = 0;
+        ++freed;
+        if (touched.empty() || touched.back() != b.Region)
+            touched.push_back(b.Region);
+    }
+    for (size_t region : touched)
+        ReleaseRoom(region);
+    return freed;
+}
+
+void TBlockList::ReleaseRoom(size_t Index)
+{
+    TRegion& r = FRegions[Index];
+    if (!r.Memory)
+        return;
+    // A region no block needs goes back whole, unless new blocks still go
+    // into it.
+    if (r.Live == 0 && Index + 1 < FRegions.size()) {
+        ::munmap(r.Memory, r.Size);
+        r.Memory = nullptr;
+        r.Used = r.Size;
+        return;
+    }
+    // Else the whole pages between the blocks still held: a freed block
+    // leaves them unread from then on, and a page touched again comes back
+    // zeroed.
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    auto release = [&](size_t From, size_t To) {
+        From = RoundUp(From, page);
+        To = To / page * page;
+        if (To > From)
+            ::madvise(r.Memory + From, To - From, MADV_DONTNEED);
+    };
+    const size_t last = Index + 1 < FRegions.size() ? FRegions[Index + 1].FirstBlock : FBlocks.size();
+    size_t heldTo = 0;
+    for (size_t i = r.FirstBlock; i < last && i < FBlocks.size(); ++i) {
+        const TSpan& b = FBlocks[i];
+        if (b.Region != Index || b.Length == 0)
+            continue;
+        release(heldTo, b.Offset);
+        heldTo = b.Offset + b.Length;
+    }
+    release(heldTo, r.Used);
+}
+
+size_t TBlockList::Held() const
+{
+    size_t total = 0;
+    for (const TRegion& r : FRegions)
+        total += r.Live;
+    return total;
+}
+
 void TBlockList::Clear()
 {
     for (const TRegion& r : FRegions)
-        ::munmap(r.Memory, r.Size);
+        if (r.Memory)
+            ::munmap(r.Memory, r.Size);
     for (const TRegion& r : FSpare)
         if (r.Memory)
             ::munmap(r.Memory, r.Size);
@@ -169,6 +241,8 @@ void TBlockList::Recycle()
     }
     size_t kept = 0;
     for (const TRegion& r : FRegions) {
+        if (!r.Memory)
+            continue;
         if (kept + r.Size <= KeptAfterRecycle) {
             keep.push_back({r.Memory, r.Size, 0});
             kept += r.Size;
@@ -185,7 +259,8 @@ size_t TBlockList::Reserved() const
 {
     size_t total = 0;
     for (const TRegion& r : FRegions)
-        total += r.Size;
+        if (r.Memory)
+            total += r.Size;
     return total;
 }
 
@@ -212,6 +287,7 @@ void TMemholdFrm::FormCreate(const std::string& Argument, const std::string& Tok
     FMap->OnRead = [this](TMemMapServer& s, std::vector<uint8_t>& d) { DataRead(s, d); };
     FMap->OnWrite = [this](TMemMapServer& s, std::vector<uint8_t>& d) { DataWrite(s, d); };
     FMap->OnClear = [this](TMemMapServer& s) { DataClear(s); };
+    FMap->OnFree = [this](TMemMapServer& s) { DataFree(s); };
     FMap->SetHandle(FWindow->Handle());
     FMap->SetActived(true);
     FDataList.Clear();
@@ -245,6 +321,29 @@ TMessageWindow::TLoopEnd TMemholdFrm::Run(int StopFd, int32_t FirstClientWait, i
 void TMemholdFrm::WMMemMap(const TWindowMessage& Msg) { FMap->WndProc(Msg); }
 
 void TMemholdFrm::DataClear(TMemMapServer&) { FDataList.Recycle(); }
+
+void TMemholdFrm::DataFree(TMemMapServer& Sender)
+{
+    // The runs are checked against their stated count, and the count against
+    // the request, before any block goes.
+    const auto request = Sender.RequestBytes();
+    int32_t n = 0;
+    if (request.size() >= 4)
+        std::memcpy(&n, request.data(), 4);
+    if (n < 0 || int64_t(n) * 8 > int64_t(request.size()) - 4)
+        return;
+    std::vector<std::pair<int32_t, int32_t>> runs(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        std::memcpy(&runs[size_t(i)].first, request.data() + 4 + 8 * size_t(i), 4);
+        std::memcpy(&runs[size_t(i)].second, request.data() + 8 + 8 * size_t(i), 4);
+        if (runs[size_t(i)].first < 0 || runs[size_t(i)].second < 0)
+            return;
+    }
+    size_t freed = 0;
+    for (const auto& [first, count] : runs)
+        freed += FDataList.Free(size_t(first), size_t(count));
+    Sender.SetResult(int32_t(std::min<size_t>(freed, size_t(std::numeric_limits<int32_t>::max()))));
+}
 
 void TMemholdFrm::DataRead(TMemMapServer& Sender, std::vector<uint8_t>& /*AData*/)
 {

@@ -35,6 +35,12 @@ public:
     uint8_t* Reserve(size_t Length);
     // Forgets the blocks from Count on; their room is taken again.
     void Truncate(size_t Count);
+    // Lets go of the Count blocks from First on (those past the list are
+    // passed over): they read as empty from then on, and the pages only
+    // they filled go back to the system, a region with no block left as a
+    // whole. Their numbers stay taken, so later blocks keep theirs.
+    // Returns how many blocks held bytes.
+    size_t Free(size_t First, size_t Count);
     // Gives every region back to the system.
     void Clear();
     // Forgets every block but keeps up to KeptAfterRecycle bytes of regions
@@ -47,6 +53,8 @@ public:
     size_t Reserved() const;
     // Bytes of regions kept by Recycle for the next blocks.
     size_t Spare() const;
+    // Bytes of the blocks held.
+    size_t Held() const;
 
     // Regions grow from the first size to the largest; a block larger than
     // that gets a region of its own.
@@ -56,9 +64,11 @@ public:
 
 private:
     struct TRegion {
-        uint8_t* Memory;
+        uint8_t* Memory;  // nil once every block in it was freed
         size_t Size;
         size_t Used;
+        size_t Live = 0;        // bytes of the blocks it holds
+        size_t FirstBlock = 0;  // the number of its first block
     };
     struct TSpan {
         uint32_t Region;
@@ -66,6 +76,8 @@ private:
         size_t Length;
     };
     TRegion& RoomFor(size_t Length);
+    // Gives back the pages of region Index that no block holds any more.
+    void ReleaseRoom(size_t Index);
 
     std::vector<TRegion> FRegions;
     std::vector<TSpan> FBlocks;
@@ -109,6 +121,7 @@ public:
     void DataClear(TMemMapServer& Sender);
     void DataRead(TMemMapServer& Sender, std::vector<uint8_t>& AData);
     void DataWrite(TMemMapServer& Sender, std::vector<uint8_t>& AData);
+    void DataFree(TMemMapServer& Sender);
 
 private:
     void ReadBatch(TMemMapServer& Sender);

@@ -542,8 +542,12 @@ TSection* TMainFrm::CurrentSection() const
 
 void TMainFrm::ClearSectionFrames()
 {
-    if (TSection* s = CurrentSection())
+    // A new layout or canvas size takes the scene's frames with it; the store
+    // gives back what nothing else holds of them.
+    if (TSection* s = CurrentSection()) {
         s->FreeAll();
+        ReleaseUnusedBlocks();
+    }
 }
 
 int64_t TMainFrm::PatternFrameCount() { return TFrameCreateModel::FrameTotal(FLayers.get()); }

@@ -15,6 +15,7 @@
 
 #include "data/codecs/BlockCodecs.h"
 #include "data/block_store/BlockFile.h"
+#include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
 #include "drawing/show/QxMovieUnit.h"
@@ -455,10 +456,14 @@ TQXFile::~TQXFile() { DropHeldRead(); }
 
 void TQXFile::DropHeldRead()
 {
-    // A read never applied lets go of the frames it stored.
-    if (FHeld && FHeld->Layers)
+    // A read never applied lets go of the frames it stored, and the store
+    // gives back what no one else holds of them.
+    const bool frames = FHeld && FHeld->Layers;
+    if (frames)
         FHeld->Layers->FreeAll();
     FHeld.reset();
+    if (frames)
+        ReleaseUnusedBlocks();
 }
 
 TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
@@ -660,8 +665,10 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
             check.LoadFromStream(*parts.PlayBytes);
         });
     } catch (const std::exception& e) {
-        if (parts.Layers)
+        if (parts.Layers) {
             parts.Layers->FreeAll();
+            ReleaseUnusedBlocks();
+        }
         result.Status = TQXLoadStatus::Refused;
         result.Skipped.clear();
         result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
@@ -710,6 +717,10 @@ void TQXFile::ApplyParts(TParts& parts)
         for (int i = 0; i < parts.Layers->Count(); ++i)
             live.AddLayer(parts.Layers->GetLayer(i));
         parts.Layers->Clear();
+        // The new show is in place: the frames of the one it replaced go
+        // back to the store, but for those an undo history, the clipboard
+        // or another show still holds.
+        ReleaseUnusedBlocks();
     }
     if (parts.PlayBytes) {
         parts.PlayBytes->SetPosition(0);

@@ -2,8 +2,10 @@
 // its regions, numbered in writing order, read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "MemholdTestSupport.h"
@@ -68,6 +70,82 @@ TEST(BlockList, TruncateForgetsTheLastBlocksAndTakesTheirRoomAgain)
     list.Truncate(0);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.Reserved(), 0u);
+}
+
+TEST(BlockList, FreedBlocksGiveTheirRoomBackAndKeepTheirNumbers)
+{
+    TBlockList list;
+    std::vector<std::vector<uint8_t>> blocks;
+    // Enough to fill the first region and go on into the second.
+    for (uint32_t i = 0; i < 8; ++i) {
+        blocks.push_back(Pattern(1024 * 1024 + 100 * i, i));
+        list.Append(blocks.back().data(), blocks.back().size());
+    }
+    const size_t reserved = list.Reserved();
+    const size_t held = list.Held();
+    EXPECT_EQ(held, std::accumulate(blocks.begin(), blocks.end(), size_t(0),
+                                    [](size_t n, const auto& b) { return n + b.size(); }));
+
+    // Every other block, then past the end: the rest reads back as it was.
+    EXPECT_EQ(list.Free(1, 1) + list.Free(3, 1) + list.Free(8, 5), 2u);
+    EXPECT_EQ(list.Free(1, 1), 0u);
+    for (size_t i : {1u, 3u})
+        blocks[i].clear();
+    ExpectHolds(list, blocks);
+    EXPECT_EQ(list.Held(), held - (1024 * 1024 + 100) - (1024 * 1024 + 300));
+    EXPECT_EQ(list.Reserved(), reserved);
+
+    // The first region holds nothing any more: it goes back whole.
+    list.Free(0, 4);
+    for (size_t i = 0; i < 4; ++i)
+        blocks[i].clear();
+    ExpectHolds(list, blocks);
+    EXPECT_LT(list.Reserved(), reserved);
+    // New blocks follow under new numbers.
+    blocks.push_back(Pattern(5000, 99));
+    list.Append(blocks.back().data(), blocks.back().size());
+    ExpectHolds(list, blocks);
+    // A cut after freeing leaves the count of held bytes right.
+    list.Truncate(6);
+    blocks.resize(6);
+    ExpectHolds(list, blocks);
+    EXPECT_EQ(list.Held(), blocks[4].size() + blocks[5].size());
+}
+
+// Appends, frees of runs and cuts in a fixed random order, over blocks small
+// and large enough to reach across several regions: every block still held
+// reads back whole after each step, every freed one reads empty, and the
+// pages given back never reach into a held block.
+TEST(BlockList, FreesAndCutsInAnyOrderNeverTouchAHeldBlock)
+{
+    TBlockList list;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::mt19937 pick(74);
+    uint32_t seed = 1;
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t kind = pick() % 20;
+        if (kind < 12 || blocks.empty()) {
+            // Mostly small blocks, now and then one past a page or a region's tail.
+            const size_t size = kind % 4 == 0 ? 200 * 1024 + pick() % (400 * 1024) : pick() % 9000;
+            blocks.push_back(Pattern(size, seed++));
+            list.Append(blocks.back().data(), blocks.back().size());
+        } else if (kind < 19) {
+            const size_t first = pick() % blocks.size();
+            const size_t count = 1 + pick() % 6;
+            list.Free(first, count);
+            for (size_t i = first; i < std::min(blocks.size(), first + count); ++i)
+                blocks[i].clear();
+        } else {
+            const size_t keep = blocks.size() - std::min<size_t>(blocks.size() - 1, pick() % 4);
+            list.Truncate(keep);
+            blocks.resize(keep);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectHolds(list, blocks)) << "step " << step;
+    }
+    size_t held = 0;
+    for (const auto& b : blocks)
+        held += b.size();
+    EXPECT_EQ(list.Held(), held);
 }
 
 TEST(BlockList, ClearGivesEverythingBackAndNumbersFromZero)

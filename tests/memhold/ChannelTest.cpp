@@ -400,9 +400,43 @@ TEST_F(MemholdTest, AMapTheSharedMemoryHasNoRoomForIsRefusedAndNothingIsLost)
 
 TEST_F(MemholdTest, UnknownCodeRunsOutItsWait)
 {
-    EXPECT_EQ(client->Raw(7, 0, 0, kShort), std::nullopt);
+    EXPECT_EQ(client->Raw(uint8_t(mmcFree) + 1, 0, 0, kShort), std::nullopt);
     EXPECT_EQ(client->Raw(0, 0, 0, kShort), std::nullopt);
     EXPECT_EQ(Put({4, 5}), 0);  // the channel is none the worse
+}
+
+// Freed blocks read as empty and keep their numbers; the others and later
+// blocks are untouched. Runs are checked against the request before any
+// block goes.
+TEST_F(MemholdTest, FreedBlocksReadEmptyAndTheRestStays)
+{
+    std::vector<std::vector<uint8_t>> blocks;
+    for (uint32_t i = 0; i < 6; ++i)
+        blocks.push_back(Pattern(3000 + i, i + 1));
+    ASSERT_EQ(PutBatch(blocks), 0);
+    auto runs = [&](std::initializer_list<int32_t> words, int32_t Size = -1) {
+        std::memcpy(client->GetData(), std::data(words), words.size() * 4);
+        return client->Raw(uint8_t(mmcFree), 0, Size < 0 ? int32_t(words.size() * 4) : Size);
+    };
+    // A negative count or start, runs past the request, a request past the map.
+    EXPECT_EQ(runs({-1}), -1);
+    EXPECT_EQ(runs({1, -2, 1}), -1);
+    EXPECT_EQ(runs({2, 0, 1}), -1);
+    EXPECT_EQ(runs({1, 0, 1}, client->GetDataSize() + 1), -1);
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Get(int32_t(i), int32_t(blocks[i].size())), blocks[i]) << i;
+
+    // Blocks 1-2 and 4, and a run past the list, which is passed over.
+    EXPECT_EQ(runs({3, 1, 2, 4, 1, 50, 9}), 3);
+    EXPECT_TRUE(client->FreeBlocks({{0, 0}}));
+    for (uint32_t i : {0u, 3u, 5u})
+        EXPECT_EQ(Get(int32_t(i), int32_t(blocks[i].size())), blocks[i]) << i;
+    for (uint32_t i : {1u, 2u, 4u})
+        EXPECT_TRUE(Get(int32_t(i), int32_t(blocks[i].size())).empty()) << i;
+    EXPECT_TRUE(client->FreeBlocks({{0, 1}, {5, 1}}));
+    EXPECT_TRUE(Get(0, int32_t(blocks[0].size())).empty());
+    EXPECT_EQ(Put({4, 5}), 6);  // numbers go on from where they were
+    EXPECT_EQ(Get(3, int32_t(blocks[3].size())), blocks[3]);
 }
 
 TEST_F(MemholdTest, HostileHeaderGetsAFailureAndMemholdLivesOn)

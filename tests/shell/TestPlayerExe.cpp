@@ -34,23 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// MZ, the PE header at 0x40, one section of 0x200 raw bytes at 0x200: 1024 bytes.
-const Bytes& PEFixture()
-{
-    static const Bytes b = [] {
-        Bytes f(1024, 0);
-        f[0] = 'M';
-        f[1] = 'Z';
-        PutU32(f, 0x3C, 0x40);
-        std::memcpy(f.data() + 0x40, "PE\0\0", 4);
-        f[0x46] = 1;                     // NumberOfSections
-        PutU32(f, 0x58 + 16, 0x200);     // SizeOfRawData
-        PutU32(f, 0x58 + 20, 0x200);     // PointerToRawData
-        return f;
-    }();
-    return b;
-}
-
 // A little-endian ELF64 image of 8,320 bytes: one segment over its first
 // 8 KiB, then its section table (a null section and one of 4 KiB at 4 KiB),
 // on a page of its own past the first two.

@@ -57,6 +57,24 @@ inline uint32_t U32At(const Bytes& b, size_t at)
 
 inline void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
+// A player program stand-in: MZ, the PE header at 0x40, one section of 0x200
+// raw bytes at 0x200: 1024 bytes.
+inline const Bytes& PEFixture()
+{
+    static const Bytes b = [] {
+        Bytes f(1024, 0);
+        f[0] = 'M';
+        f[1] = 'Z';
+        PutU32(f, 0x3C, 0x40);
+        std::memcpy(f.data() + 0x40, "PE\0\0", 4);
+        f[0x46] = 1;                     // NumberOfSections
+        PutU32(f, 0x58 + 16, 0x200);     // SizeOfRawData
+        PutU32(f, 0x58 + 20, 0x200);     // PointerToRawData
+        return f;
+    }();
+    return b;
+}
+
 // A frame whose pixels follow Seed, so every frame differs.
 inline TFrameData* SeededFrame(int32_t W, int32_t H, int Seed)
 {

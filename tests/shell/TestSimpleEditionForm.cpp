@@ -20,6 +20,7 @@
 
 #include "FreshHome.h"
 #include "BoundedMemory.h"
+#include "MemholdShows.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectShow.h"
 #include "controls/BitScrollBar.h"
@@ -424,6 +425,77 @@ TEST(SimpleEditionForm, AProjectWhoseGridNoLayoutTakesIsRefusedAtOnce)
 #else
     EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20, [&] { return host->OpenProject(project) ? 1 : 0; }), 0);
 #endif
+}
+
+// Shows opened one after the other leave Memhold holding about one; a
+// refused open leaves the show in place and nothing of its read.
+TEST(SimpleEditionForm, AnOpenLetsGoOfTheShowItReplaces)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    std::vector<std::string> files;
+    for (uint32_t n = 0; n < 4; ++n) {
+        files.push_back(host.Dir() + "/show" + std::to_string(n) + ".zur");
+        test::WriteNoiseShow(files.back(), 300 + n);
+    }
+    const std::string damaged = host.Dir() + "/damaged.zur";
+    test::WriteNoiseShow(damaged, 310);
+    test::DamagePlayData(damaged);
+    test::TMemholdWatch watch;
+    if (!watch.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+
+    ASSERT_TRUE(host->OpenProject(files[0]));
+    const int64_t one = watch.Held();
+    const int64_t resident = watch.Resident();
+    ASSERT_GT(one, 3000000);
+    for (size_t n = 1; n < files.size(); ++n) {
+        ASSERT_TRUE(host->OpenProject(files[n]));
+        EXPECT_LE(watch.Held(), one + one / 4) << files[n];
+        EXPECT_GE(watch.Held(), one - one / 4) << files[n];
+    }
+    EXPECT_LE(watch.Resident(), resident + one / 4 + (int64_t(2) << 20));
+
+    const int64_t held = watch.Held();
+    const test::Bytes image = test::LayersBytes(*host->FMovie->FFrameData);
+    const uint32_t requests = watch.Requests();
+    EXPECT_FALSE(host->OpenProject(damaged));
+    EXPECT_GT(watch.Requests(), requests) << "the refused read stored no frames";
+    EXPECT_EQ(watch.Held(), held);
+    EXPECT_EQ(test::LayersBytes(*host->FMovie->FFrameData), image);
+    EXPECT_EQ(prompts.Shown.size(), 1u);
+}
+
+// A new layout clears the scene's frames, and the store gives them back.
+TEST(SimpleEditionForm, ANewLayoutLetsGoOfTheFramesItClears)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    const std::string file = host.Dir() + "/show.zur";
+    test::WriteNoiseShow(file, 320, false, 1, 16);
+    test::TMemholdWatch watch;
+    if (!watch.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    ASSERT_TRUE(host->OpenProject(file));
+    TSection* scene = host->CurrentSection();
+    ASSERT_NE(scene, nullptr);
+    const int64_t before = watch.Held();
+    // Frames of noise, which no codec shrinks, added to the scene.
+    std::mt19937 noise(9);
+    for (int n = 0; n < 16; ++n) {
+        auto* f = new TFrameData(scene->FrameWidth, scene->FrameHeight);
+        for (size_t i = 0; i < f->ByteSize(); ++i)
+            f->Bits[i] = uint8_t(noise());
+        scene->AddFrame(f);
+    }
+    dynamic_cast<TSectionCompress&>(*scene).CommitFrame();
+    const int64_t added = watch.Held() - before;
+    ASSERT_GT(added, 16 * int64_t(scene->FrameWidth) * scene->FrameHeight * 3 * 9 / 10);
+    // The changed show is let go unsaved.
+    prompts.Answers = {TPromptAnswer::No};
+    host->CreateGridLayout(3, 3, 9, 0, true, false);
+    ASSERT_EQ(host->CurrentSection()->Count(), 0);
+    EXPECT_LE(watch.Held(), before);
 }
 
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)

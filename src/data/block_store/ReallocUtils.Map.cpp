@@ -63,6 +63,22 @@ bool ChildEnded(pid_t Pid)
     return ::waitid(P_PID, id_t(Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == Pid;
 }
 
+// The variant a new content of a bucket takes: the first one given back, else
+// a new one.
+uint32_t FreeSlot(const std::vector<int32_t>& Slots)
+{
+    const auto it = std::find(Slots.begin(), Slots.end(), TMapRealloc::FreedMark);
+    return uint32_t(it - Slots.begin());
+}
+
+void PlaceSlot(std::vector<int32_t>& Slots, uint32_t Variant, int32_t Position)
+{
+    if (Variant < Slots.size())
+        Slots[Variant] = Position;
+    else
+        Slots.push_back(Position);
+}
+
 bool FileHolds(const std::string& Path, const uint8_t* Image, int64_t Size)
 {
     if (FileSizeOf(Path) != Size)
@@ -316,6 +332,7 @@ void TMapRealloc::DropBlocks(bool Lost)
     Pending.clear();
     ReadCache.clear();
     SpareBuffers.clear();
+    FUnfreed.clear();
     Total = 0;
     ++FGeneration;
 }
@@ -610,7 +627,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     }
 
     auto& bucket = Index[BucketKey(Key)];
-    Key.Variant = uint32_t(bucket.size());
+    Key.Variant = FreeSlot(bucket);
 
     if (!BatchWrites) {
         const int32_t index = ConnectServer() ? FClient->Write(Data, Size) : -1;
@@ -624,7 +641,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
             return -1;
         }
         WriteFailures = 0;
-        bucket.push_back(index);
+        PlaceSlot(bucket, Key.Variant, index);
         Total += Size;
         DoSetModified(true);
         return Size;
@@ -644,7 +661,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     }
     auto& slots = Index[BucketKey(Key)];
     Pending.push_back(std::move(block));
-    slots.push_back(PendingMark);
+    PlaceSlot(slots, Key.Variant, PendingMark);
     DoSetModified(true);
     // A batch is BatchCount blocks besides those already on their way.
     if (int32_t(Pending.size()) - FInFlight >= BatchCount) {
@@ -666,11 +683,81 @@ void TMapRealloc::DoClear()
     FNoRoom = false;
 }
 
+bool TMapRealloc::DoReleaseUnused()
+{
+    if (!HoldsHandles()) {
+        DoClear();
+        return true;
+    }
+    // Blocks on their way get their positions first, so they can be let go.
+    const uint32_t generation = FGeneration;
+    Settle();
+    if (FGeneration != generation)
+        return false;
+    const auto held = HeldKeys();
+    ForgetLostExcept(held);
+    std::unordered_set<TBlockKey, TBlockKeyHash> dropped;
+    for (auto it = Index.begin(); it != Index.end();) {
+        std::vector<int32_t>& slots = it->second;
+        for (size_t v = 0; v < slots.size(); ++v) {
+            TBlockKey key = it->first;
+            key.Variant = uint32_t(v);
+            int32_t& position = slots[v];
+            if (position == FreedMark || held.count(key) > 0)
+                continue;
+            if (position == PendingMark) {
+                dropped.insert(key);
+            } else if (position >= 0) {
+                FUnfreed.emplace_back(position, key.Size);
+                if (auto cached = ReadCache.find(position); cached != ReadCache.end()) {
+                    KeepBuffer(std::move(cached->second));
+                    ReadCache.erase(cached);
+                }
+            }
+            position = FreedMark;
+        }
+        while (!slots.empty() && slots.back() == FreedMark)
+            slots.pop_back();
+        it = slots.empty() ? Index.erase(it) : std::next(it);
+    }
+    // Settle left nothing on its way: every pending block is still ours.
+    if (!dropped.empty())
+        std::erase_if(Pending, [&](TMapMemBlock& Block) {
+            if (dropped.count(Block.Key) == 0)
+                return false;
+            KeepBuffer(std::move(Block.Data));
+            return true;
+        });
+    SendFrees();
+    return false;
+}
+
+void TMapRealloc::SendFrees()
+{
+    if (FUnfreed.empty() || !FClient->Actived() || !ConnectServer())
+        return;
+    std::sort(FUnfreed.begin(), FUnfreed.end());
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (const auto& [position, size] : FUnfreed) {
+        if (!runs.empty() && int64_t(runs.back().first) + runs.back().second == position)
+            ++runs.back().second;
+        else if (runs.empty() || int64_t(runs.back().first) + runs.back().second < position)
+            runs.emplace_back(position, 1);
+    }
+    // A Memhold that does not answer keeps the blocks; they are asked for
+    // again at the next release.
+    if (!FClient->FreeBlocks(runs))
+        return;
+    for (const auto& entry : FUnfreed)
+        Total -= entry.second;
+    FUnfreed.clear();
+}
+
 int32_t TMapRealloc::DoFind(const TBlockKey& Key)
 {
     Settle();
     const int32_t* position = PositionOf(Key);
-    return position ? *position : -1;
+    return position && *position != FreedMark ? *position : -1;
 }
 
 int32_t TMapRealloc::DoRead(const TBlockKey& Key, void* Buffer, int32_t Size)

@@ -426,13 +426,24 @@ void TCustomRealloc::DoClear() { OrphanBlocks(); }
 
 bool TCustomRealloc::DoReleaseUnused()
 {
-    // Records are shared by content and the stores give bytes back only as a
-    // whole (Memhold keeps no free list, the big table shrinks only when it
-    // is rewritten): a store is emptied once no handle needs any of it.
+    // Records are shared by content; a store that cannot give single records
+    // back (the big table shrinks only when it is rewritten) is emptied once
+    // no handle needs any of it. The Memhold store gives back each block no
+    // handle refers to.
     if (!FBlocks.empty())
         return false;
     DoClear();
     return true;
+}
+
+std::unordered_set<TBlockKey, TBlockKeyHash> TCustomRealloc::HeldKeys() const
+{
+    std::unordered_set<TBlockKey, TBlockKeyHash> keys;
+    keys.reserve(FBlocks.size());
+    for (const TMemBlock* block : FBlocks)
+        if (block->FKey.Valid())
+            keys.insert(block->FKey);
+    return keys;
 }
 
 TMemBlockRef TCustomRealloc::MakeBlock()
@@ -863,7 +874,17 @@ TReallocEx& GetBlockStore()
 
 void ClearBlockStore() { GetBlockStore().Clear(); }
 
-void ReleaseUnusedBlocks() { GetBlockStore().ReleaseUnused(); }
+void ReleaseUnusedBlocks()
+{
+    // Shows are let go at the program's end too, after the store itself.
+    TReallocEx* store;
+    {
+        std::lock_guard guard(GlobalStoreLock);
+        store = GlobalStore.get();
+    }
+    if (store)
+        store->ReleaseUnused();
+}
 
 bool BlockStoreModified() { return GetBlockStore().Modified(); }
 

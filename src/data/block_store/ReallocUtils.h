@@ -221,6 +221,16 @@ protected:
 
     // For DoNewBlock: a handle of this store, entered in the registry.
     TMemBlockRef MakeBlock();
+    // Whether any registered handle is alive, and the keys they refer to:
+    // what a store must keep when it lets go of the rest.
+    bool HoldsHandles() const { return !FBlocks.empty(); }
+    std::unordered_set<TBlockKey, TBlockKeyHash> HeldKeys() const;
+    // Forgets the losses of keys no handle refers to any more: bytes stored
+    // under such a key later are new, not lost.
+    void ForgetLostExcept(const std::unordered_set<TBlockKey, TBlockKeyHash>& Held)
+    {
+        std::erase_if(FLost, [&](const TBlockKey& Key) { return Held.count(Key) == 0; });
+    }
     // Orphans every registered handle and empties the registry.
     void OrphanBlocks();
     // The store lost its blocks without being asked to (its helper program
@@ -344,6 +354,9 @@ public:
     static constexpr int64_t Limit = 4294967296;
     // Find's answer for a block that still waits in the batch.
     static constexpr int32_t PendingMark = -2;
+    // The place of a variant whose bytes were given back; a new variant of
+    // the key takes it again.
+    static constexpr int32_t FreedMark = -3;
     // The program's file in the per-user folder.
     static constexpr const char* ServerName = MemholdFileName;
 
@@ -372,6 +385,10 @@ protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
     TMemBlockRef DoNewBlock() override { return MakeBlock(); }
     void DoClear() override;
+    // Gives back to Memhold every block no live handle refers to: the
+    // frames of a show let go while another one is held, and those of a
+    // read that was never applied.
+    bool DoReleaseUnused() override;
     int32_t DoFind(const TBlockKey& Key) override;
     int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
     void DoFlushPending() override
@@ -417,6 +434,8 @@ private:
     // Ends the old Memhold for sure and starts a new one on an empty store.
     void Restart();
     int32_t* PositionOf(const TBlockKey& Key);
+    // Asks Memhold to let go of the positions in FUnfreed.
+    void SendFrees();
     // Byte arrays of blocks that have gone to Memhold or left the read-ahead,
     // kept for the next ones: their memory is already there, where a new
     // array of a large block would start on fresh pages every time.
@@ -437,6 +456,9 @@ private:
     std::vector<std::vector<uint8_t>> SpareBuffers;
     int32_t WriteFailures = 0;
     int32_t MaxFailures = 3;
+    // Memhold positions (and their lengths) of blocks let go whose free
+    // request has not been answered yet; tried again at the next release.
+    std::vector<std::pair<int32_t, int32_t>> FUnfreed;
     // Counts the times the store lost its blocks, so an operation can tell
     // that a restart happened under it.
     uint32_t FGeneration = 0;

@@ -292,9 +292,9 @@ void TFrameCreateModel::StartPattern(int32_t Cols, int32_t Rows)
     FLayers->Reset();
     RemoveLayerTabs();
     ResetLayers();
+    FreeCurrentFrames();
     // Steps of the old size would bring back frames that no longer fit the grid.
     ClearHistory();
-    FreeCurrentFrames();
     FGrid->SetGridSize(Cols, Rows);
 }
 
@@ -914,7 +914,13 @@ void TFrameCreateModel::Redo()
         FHistory->Redo();
 }
 
-void TFrameCreateModel::ClearHistory() { FHistory->ClearHistory(); }
+void TFrameCreateModel::ClearHistory()
+{
+    FHistory->ClearHistory();
+    // The steps were all that still held the frames a new pattern or an open
+    // replaced: the store gives back what nothing else holds of them now.
+    ReleaseUnusedBlocks();
+}
 
 void TFrameCreateModel::ReselectScene(int32_t Index)
 {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -650,6 +651,193 @@ TEST_F(MapStoreTest, ClearNumbersFromZeroAndForgetsTheReadAhead)
     store->FlushPending();
     EXPECT_EQ(store->Find(fresh->Key()), 0);
     EXPECT_EQ(Get(*fresh, 900), data);
+}
+
+// While other handles are held, a release gives back to Memhold exactly the
+// blocks no handle refers to, whether stored, on their way or still waiting;
+// the rest reads back whole.
+TEST_F(MapStoreTest, AReleaseGivesBackWhatNoHandleHolds)
+{
+    const auto contents = Contents(7, 3000, 60);
+    auto handles = PutAll(contents);  // five go as a batch, two wait
+    ASSERT_EQ(Get(*handles[0], 3000), contents[0]);  // 1 to 4 in the read-ahead now
+    std::vector<int32_t> positions;
+    for (const auto& h : handles)
+        positions.push_back(store->Find(h->Key()));
+    const auto key1 = handles[1]->Key();
+    for (size_t i : {1u, 2u, 6u})
+        handles[i].reset();
+    EXPECT_FALSE(store->ReleaseUnused());
+    store->FlushPending();
+    EXPECT_EQ(store->PendingCount(), 0);
+    int64_t held = 0;
+    for (size_t i : {0u, 3u, 4u, 5u})
+        held += int64_t(contents[i].size());
+    EXPECT_EQ(store->TotalSize(), held);
+    EXPECT_EQ(store->Find(key1), -1);
+    // Memhold itself no longer has them.
+    for (size_t i : {1u, 2u}) {
+        TBytes out(contents[i].size());
+        store->Client().SetvalueData(positions[i]);
+        EXPECT_EQ(store->Client().Read(out.data(), int32_t(out.size())), 0) << i;
+    }
+    for (size_t i : {0u, 3u, 4u, 5u})
+        EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+    // Bytes given back can be stored again.
+    auto again = store->NewBlock();
+    ASSERT_EQ(Put(*again, contents[1]), int32_t(contents[1].size()));
+    EXPECT_EQ(Get(*again, contents[1].size()), contents[1]);
+    // With no handle left the store is empty.
+    handles.clear();
+    again.reset();
+    EXPECT_TRUE(store->ReleaseUnused());
+    EXPECT_EQ(store->TotalSize(), 0);
+}
+
+// A variant given back leaves its place to the next new bytes of its hash
+// and length; the variants around it keep theirs.
+TEST_F(MapStoreTest, AVariantGivenBackIsTakenAgain)
+{
+    store->SetHashFunc(SameHashForAll);
+    std::vector<TBytes> same{Pattern(2000, 71), Pattern(2000, 72), Pattern(2000, 73)};
+    auto handles = PutAll(same);
+    for (uint32_t v = 0; v < 3; ++v)
+        EXPECT_EQ(handles[v]->Key().Variant, v);
+    handles[1].reset();
+    store->ReleaseUnused();
+    auto fresh = store->NewBlock();
+    const TBytes other = Pattern(2000, 74);
+    ASSERT_EQ(Put(*fresh, other), 2000);
+    EXPECT_EQ(fresh->Key().Variant, 1u);
+    store->FlushPending();
+    EXPECT_EQ(Get(*fresh, 2000), other);
+    EXPECT_EQ(Get(*handles[0], 2000), same[0]);
+    EXPECT_EQ(Get(*handles[2], 2000), same[2]);
+    EXPECT_EQ(store->TotalSize(), 6000);
+}
+
+// A free request Memhold does not answer keeps the blocks counted, costs no
+// restart and no held block, and goes again with the next release.
+TEST_F(MapStoreTest, AFreeMemholdLeavesUnansweredIsAskedForAgain)
+{
+    const auto contents = Contents(8, 2000, 400);
+    auto handles = PutAll(contents);
+    store->FlushPending();
+    std::vector<int32_t> positions;
+    int64_t total = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        positions.push_back(store->Find(handles[i]->Key()));
+        total += int64_t(contents[i].size());
+    }
+    ASSERT_EQ(store->TotalSize(), total);
+    const std::vector<size_t> dropped{1, 3, 5};
+    for (size_t i : dropped) {
+        handles[i].reset();
+        total -= int64_t(contents[i].size());
+    }
+
+    const pid_t pid = Server();
+    auto server = TProcessHandle::Open(pid);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(StopProcess(pid));
+    store->SetTimeOuts(kShort, kShort);
+    EXPECT_FALSE(store->ReleaseUnused());
+    EXPECT_GT(store->TotalSize(), total);
+    server->Signal(SIGCONT);
+    store->SetTimeOuts(kPatient, kPatient);
+    for (size_t i : dropped) {
+        TBytes out(contents[i].size());
+        store->Client().SetvalueData(positions[i]);
+        EXPECT_EQ(store->Client().Read(out.data(), int32_t(out.size())), int32_t(out.size())) << "not asked yet";
+    }
+
+    EXPECT_FALSE(store->ReleaseUnused());
+    EXPECT_EQ(store->TotalSize(), total);
+    EXPECT_EQ(Server(), pid);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i]) {
+            EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;
+            continue;
+        }
+        TBytes out(contents[i].size());
+        store->Client().SetvalueData(positions[i]);
+        EXPECT_EQ(store->Client().Read(out.data(), int32_t(out.size())), 0) << i;
+    }
+}
+
+// Shows replaced one after the other, each let go with a release, while
+// another thread stores the same contents (which share the blocks being let
+// go), clones its handles and reads them: no block a handle refers to is
+// ever given back, and every read gives the bytes that handle stored. With
+// one hash for all the contents share one bucket, so freed variants are
+// taken again while the other thread still compares against them.
+TEST_F(MapStoreTest, ReleasesWhileAnotherThreadStoresAndReadsKeepEveryHeldBlock)
+{
+    for (const bool collide : {false, true}) {
+        SCOPED_TRACE(collide ? "one hash for all" : "plain hash");
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        if (collide)
+            store->SetHashFunc(SameHashForAll);
+        std::vector<TBytes> pool;
+        for (uint32_t i = 0; i < 12; ++i)
+            pool.push_back(Pattern(1800, 300 + i));
+        using THeld = std::vector<std::pair<TMemBlockRef, size_t>>;
+        auto wrong = [&](const THeld& Held) {
+            int n = 0;
+            for (const auto& [h, c] : Held)
+                n += Get(*h, pool[c].size()) != pool[c] || h->Lost();
+            return n;
+        };
+        std::atomic<int> workerWrong{0}, workerRefused{0};
+        std::thread worker([&] {
+            THeld mine;
+            for (size_t i = 0; i < 300; ++i) {
+                const size_t c = (i * 7 + 3) % pool.size();
+                auto h = store->NewBlock();
+                if (Put(*h, pool[c]) != int32_t(pool[c].size())) {
+                    ++workerRefused;
+                    continue;
+                }
+                mine.emplace_back(std::move(h), c);
+                if (i % 3 == 0)
+                    mine.emplace_back(mine[i % mine.size()].first->Clone(), mine[i % mine.size()].second);
+                const auto& [r, rc] = mine[(i * 5) % mine.size()];
+                workerWrong += Get(*r, pool[rc].size()) != pool[rc];
+                if (mine.size() > 10)
+                    mine.erase(mine.begin());
+            }
+            workerWrong += wrong(mine);
+        });
+        THeld shown;
+        int mainWrong = 0, mainRefused = 0;
+        for (size_t round = 0; round < 60; ++round) {
+            THeld next;
+            for (size_t k = 0; k < 6; ++k) {
+                const size_t c = (round * 5 + k) % pool.size();
+                auto h = store->NewBlock();
+                if (Put(*h, pool[c]) != int32_t(pool[c].size()))
+                    ++mainRefused;
+                else
+                    next.emplace_back(std::move(h), c);
+            }
+            shown = std::move(next);
+            store->ReleaseUnused();
+            mainWrong += wrong(shown);
+        }
+        worker.join();
+        EXPECT_EQ(workerRefused, 0);
+        EXPECT_EQ(mainRefused, 0);
+        EXPECT_EQ(workerWrong, 0);
+        EXPECT_EQ(mainWrong, 0);
+        // What the last show holds is all that stays.
+        store->ReleaseUnused();
+        store->FlushPending();
+        std::set<size_t> held;
+        for (const auto& [h, c] : shown)
+            held.insert(c);
+        EXPECT_LE(store->TotalSize(), int64_t(held.size() * pool[0].size()));
+        EXPECT_EQ(wrong(shown), 0);
+    }
 }
 
 TEST_F(MapStoreTest, ANewContentIsRefusedAtFourGiB)
