@@ -246,7 +246,9 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
 
 std::string RefusalText(const TQXLoadResult& Result)
 {
-    return Result.Unreadable.English().empty() ? LangStr(SFileFormatError) : Result.Unreadable.Text();
+    if (!Result.Unreadable.English().empty())
+        return Result.Unreadable.Text();
+    return Result.Reason.English().empty() ? LangStr(SFileFormatError) : Result.Reason.Text();
 }
 
 bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)

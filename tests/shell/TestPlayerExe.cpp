@@ -468,9 +468,11 @@ TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
         const char* Name;
         int CutAtOpening;  // the reader's opening of the file that finds it cut
         off_t CutTo;
+        TLangString Reason;
     };
-    for (const TCase& c : {TCase{"its image's head alone left", 1, 64},
-                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100}}) {
+    for (const TCase& c : {TCase{"its image's head alone left", 1, 64, SFileFormatError},
+                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100,
+                                 SProjectIndexDamaged}}) {
         SCOPED_TRACE(c.Name);
         WriteFileBytes(exe, whole);
         int openings = 0;
@@ -483,7 +485,7 @@ TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
         EXPECT_FALSE(Frm->OpenPlayerExe(exe));
         EXPECT_GE(openings, c.CutAtOpening);
         ASSERT_EQ(Prompts.Shown.size(), shown + 1);
-        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(SFileFormatError));
+        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(c.Reason));
         EXPECT_EQ(ShowState(), before);
     }
 

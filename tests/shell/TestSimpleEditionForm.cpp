@@ -327,7 +327,7 @@ TEST(SimpleEditionForm, SaveRemovesTheAutosaveAndOpenBringsTheShowBack)
     std::ofstream(text) << "not a project";
     prompts.Shown.clear();
     EXPECT_FALSE(other->OpenProject(text));
-    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SProjectNotProject)));
     EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 20u);
     EXPECT_EQ(other.Frames(), 3);
     EXPECT_EQ(other->FWiring->ControllerCount(), 1);
@@ -413,7 +413,7 @@ TEST(SimpleEditionForm, AProjectWhoseGridNoLayoutTakesIsRefusedAtOnce)
     ASSERT_LT(std::filesystem::file_size(project), 1024u);
     const size_t points = host->FMovie->PlayData().FPoints.size();
     EXPECT_FALSE(host->OpenProject(project));
-    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SProjectPlayDamaged)));
     EXPECT_EQ(host->FDesign->FCols, 5);
     EXPECT_EQ(host->FDesign->FRows, 4);
     EXPECT_EQ(host->FCanvasWidth, 5);
@@ -803,7 +803,7 @@ TEST(SimpleEditionForm, AnAutosaveTheStartCannotReadIsNeverWrittenOverUnasked)
         std::ofstream(autosave) << kept;
         prompts.Shown.clear();
         run->Start();
-        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SProjectNotProject)));
         run->CreateGridLayout(3, 3, 9, 0, true, false);
         prompts.Answers = {answer};
         prompts.FileAnswers = {std::vector<std::string>{elsewhere}};
