@@ -72,16 +72,24 @@ GLIMORA_EXCEPTION(ENotAProject, EContainerError);
 TLangMessage PartDamaged(int32_t Part)
 {
     switch (Part) {
-    case 0: return TLangMessage(SProjectBlockDamaged, "The project is damaged and was not opened: its checked block cannot be read whole");
-    case 1: return TLangMessage(SProjectTextsDamaged, "The project is damaged and was not opened: its text part cannot be read whole");
-    case 2: return TLangMessage(SProjectWiringDamaged, "The project is damaged and was not opened: its controller set cannot be read whole");
+    case 0:
+        return TLangMessage(SProjectBlockDamaged,
+                            "The project is damaged and was not opened: its checked block cannot be read whole");
+    case 1:
+        return TLangMessage(SProjectTextsDamaged,
+                            "The project is damaged and was not opened: its text part cannot be read whole");
+    case 2:
+        return TLangMessage(SProjectWiringDamaged,
+                            "The project is damaged and was not opened: its controller set cannot be read whole");
     case 3:
-        return TLangMessage(SProjectLayersDamaged,
-                            "The project is damaged and was not opened: its layer stack (the show's frames) cannot be read whole");
-    case 4: return TLangMessage(SProjectPlayDamaged, "The project is damaged and was not opened: its play data cannot be read whole");
+        return TLangMessage(SProjectLayersDamaged, "The project is damaged and was not opened: its layer stack "
+                                                   "(the show's frames) cannot be read whole");
+    case 4:
+        return TLangMessage(SProjectPlayDamaged,
+                            "The project is damaged and was not opened: its play data cannot be read whole");
     default:
-        return TLangMessage(SProjectIndexDamaged,
-                            "The project is damaged and was not opened: the file is cut short or its index points outside it");
+        return TLangMessage(SProjectIndexDamaged, "The project is damaged and was not opened: the file is cut short "
+                                                  "or its index points outside it");
     }
 }
 
