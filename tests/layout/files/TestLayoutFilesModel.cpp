@@ -179,6 +179,12 @@ TEST(LayoutFilesModel, TheLineFileOpenRefusesAFileBeforeTheQuestion)
         {"cut.ydl", cut, false},
         {"huge.ydl", huge, false},
         {"cut.scu", Slice(scu, 0, scu.size() / 2), false},
+        // Read as "no controllers", this one would empty the layout unsaid.
+        {"controller count -1.scu", [&] {
+             std::vector<uint8_t> b = scu;
+             std::memset(b.data() + 15, 0xFF, 4);
+             return b;
+         }(), false},
         {"sound.ydl", source.Image(), true},
         {"sound.scu", scu, true},
     };
