@@ -93,8 +93,17 @@ TLangMessage PartDamaged(int32_t Part)
     }
 }
 
-// A load stopped by what is not the file's fault (no memory, the block store
-// refusing frames, a disk that fails a read) says that; anything else a
+// What stops a load that is not the file's fault: no memory, the block store
+// refusing frames, a disk that fails a read.
+bool NotTheFilesFault(const std::exception& E)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr || dynamic_cast<const EOutOfMemory*>(&E) != nullptr)
+        return true;
+    const auto* own = dynamic_cast<const Exception*>(&E);
+    return own != nullptr && (own->UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&E) != nullptr);
+}
+
+// A load stopped by what is not the file's fault says that; anything else a
 // reader raised is damage in the part it was reading.
 TLangMessage RefusalReason(const std::exception& E, int32_t Reading)
 {
@@ -102,9 +111,8 @@ TLangMessage RefusalReason(const std::exception& E, int32_t Reading)
         return foreign->UserMessage();
     if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr || dynamic_cast<const EOutOfMemory*>(&E) != nullptr)
         return TLangMessage(SOutOfMemory, "Out of memory");
-    if (const auto* own = dynamic_cast<const Exception*>(&E))
-        if (own->UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&E) != nullptr)
-            return own->UserMessage();
+    if (NotTheFilesFault(E))
+        return static_cast<const Exception&>(E).UserMessage();
     return PartDamaged(Reading);
 }
 
@@ -669,6 +677,8 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
                     } catch (const EContainerError&) {
                         throw;
                     } catch (const std::exception& e) {
+                        if (NotTheFilesFault(e))
+                            throw;
                         Refuse(std::string("The controller set is damaged: ") + e.what());
                     }
                     parts.HasController = true;
@@ -696,6 +706,10 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
             } catch (const EContainerError&) {
                 throw;
             } catch (const std::exception& x) {
+                // Told as it is: a file called damaged for want of memory or
+                // a failing disk might be thrown away.
+                if (NotTheFilesFault(x))
+                    throw;
                 Refuse(std::string("The ") + What + " is damaged: " + x.what());
             }
         };
