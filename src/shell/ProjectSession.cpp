@@ -527,8 +527,9 @@ bool TProjectSession::RestoreBackupProject()
     // The backup on offer in the slots may be that of another run going on
     // beside this one: only a run that may take the slots brings it back.
     std::string name;
+    bool second = false;
     if (s.GetDataBuckFileBit(0) && TakeBackupSlots()) {
-        const bool second = OfferedSlotIsSecond();
+        second = OfferedSlotIsSecond();
         FBackupToggle = second;
         name = GetBackupFileName();
         // This run's backups go into the other slot: the one on offer stays
@@ -576,6 +577,17 @@ bool TProjectSession::RestoreBackupProject()
         FRestoredUnsaved = true;
         tellOthers(kept.size());
         return true;
+    }
+    if (FileExists(name)) {
+        // Refused, and the user told why: the file stays for whoever can
+        // read it, under a name no backup of this run goes over and the
+        // restore offers no more. An older good backup in the other slot
+        // would be written over next: it waits for the next start instead.
+        ::rename(name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
+        const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
+        if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older))
+            ::rename(older.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str());
+        tellOthers(TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix).size());
     }
     // Nothing that could be brought back: nothing to offer again.
     ClearBackupFlags();
