@@ -1280,6 +1280,10 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     UpdateFrameScrollRange();
     SetLayoutCaption(FileName);
     MarkShowSaved();
+    // A show opened without the parts it skipped says which: unsaid, it
+    // would pass for the whole show, and a save would write it over the file.
+    if (loaded.Status == TQXLoadStatus::LoadedWithSkips)
+        UserPrompts().Show(SkippedPartsText(loaded), LangStr(SWarning), TPromptIcon::Warning);
     return true;
 }
 

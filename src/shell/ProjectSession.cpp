@@ -162,7 +162,7 @@ void TProjectSession::RefreshPlayData()
     FFramePositions.clear();
 }
 
-void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
+std::string SkippedPartsText(const TQXLoadResult& Result)
 {
     std::string names;
     for (int32_t part : Result.Skipped) {
@@ -170,8 +170,12 @@ void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
             names += Tr("、");
         names += Tr(PartCaption(part));
     }
-    UserPrompts().Show(Format(Tr("文件部分损坏，以下内容未读入：%s"), {names}), LangStr(SWarning),
-                       TPromptIcon::Warning);
+    return Format(Tr("文件部分损坏，以下内容未读入：%s"), {names});
+}
+
+void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
+{
+    UserPrompts().Show(SkippedPartsText(Result), LangStr(SWarning), TPromptIcon::Warning);
 }
 
 bool TProjectSession::OpenProject(const std::string& FileName)

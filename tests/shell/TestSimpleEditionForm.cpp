@@ -18,6 +18,7 @@
 #include <functional>
 #include <utility>
 
+#include "FileBytes.h"
 #include "FreshHome.h"
 #include "BoundedMemory.h"
 #include "ScriptedPrompts.h"
@@ -424,6 +425,49 @@ TEST(SimpleEditionForm, AProjectWhoseGridNoLayoutTakesIsRefusedAtOnce)
 #else
     EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20, [&] { return host->OpenProject(project) ? 1 : 0; }), 0);
 #endif
+}
+
+// The simple edition's open of a damaged project: refused with its reason and
+// the show as it was, or opened with the part it skipped named; the file
+// itself is left as it was.
+TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(5, 4, 10, 0, true, true);
+    host.AddFrames(3);
+    const std::string saved = host.Dir() + "/saved.zur";
+    host->SaveProject(saved);
+    const std::vector<uint8_t> good = ReadFileBytes(saved);
+    const size_t entry3 = TQXFile::HeaderSize + 8 + size_t(TQXFile::IndexEntrySize) * 3;
+    // The show the opens meet: two frames more than the file holds.
+    host.AddFrames(2);
+    struct TRow {
+        const char* Name;
+        size_t At;
+        uint32_t Value;
+        bool Opens;
+        std::string Text;
+    };
+    const std::vector<TRow> rows = {
+        {"layer count -1", size_t(U32At(good, entry3)) + 4, 0xFFFFFFFF, false, LangStr(SProjectLayersDamaged)},
+        {"layer part failing its index checksum", entry3 + 8, 0x12345678, true,
+         "文件部分损坏，以下内容未读入：图层"},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        std::vector<uint8_t> bytes = good;
+        PutU32(bytes, r.At, r.Value);
+        const std::string path = host.Dir() + "/opened.zur";
+        WriteFileBytes(path, bytes);
+        prompts.Shown.clear();
+        EXPECT_EQ(host->OpenProject(path), r.Opens);
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, r.Text);
+        if (!r.Opens)
+            EXPECT_EQ(host.Frames(), 5);
+        EXPECT_EQ(ReadFileBytes(path), bytes);
+    }
 }
 
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
