@@ -1493,6 +1493,11 @@
         <comment>SProjectPlayDamaged</comment>
         <translation>專案檔案已損壞，沒有開啟：其中的播放資料無法完整讀取</translation>
     </message>
+    <message>
+        <source>剪贴板上复制的数据已损坏，没有粘贴</source>
+        <comment>SClipboardDamaged</comment>
+        <translation>剪貼簿上複製的資料已損壞，沒有貼上</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

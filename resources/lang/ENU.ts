@@ -1493,6 +1493,11 @@
         <comment>SProjectPlayDamaged</comment>
         <translation>The project is damaged and was not opened: its play data cannot be read whole</translation>
     </message>
+    <message>
+        <source>剪贴板上复制的数据已损坏，没有粘贴</source>
+        <comment>SClipboardDamaged</comment>
+        <translation>The copied data on the clipboard is damaged; nothing was pasted</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

@@ -312,7 +312,8 @@ namespace glimora {
     X(SProjectTextsDamaged, "项目文件已损坏，没有打开：其中的文字部分无法完整读取") \
     X(SProjectWiringDamaged, "项目文件已损坏，没有打开：其中的控制器部分无法完整读取") \
     X(SProjectLayersDamaged, "项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取") \
-    X(SProjectPlayDamaged, "项目文件已损坏，没有打开：其中的播放数据无法完整读取")
+    X(SProjectPlayDamaged, "项目文件已损坏，没有打开：其中的播放数据无法完整读取") \
+    X(SClipboardDamaged, "剪贴板上复制的数据已损坏，没有粘贴")
 // clang-format on
 
 // One entry of the table, by its place in it.

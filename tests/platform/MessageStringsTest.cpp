@@ -54,7 +54,7 @@ const char* const RegisteredOrder =
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SBlockUnread SProjectNotProject SProjectVersion SProjectIndexDamaged SProjectBlockDamaged SProjectTextsDamaged "
-    "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged";
+    "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged SClipboardDamaged";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 
