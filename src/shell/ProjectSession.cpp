@@ -193,7 +193,11 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
     TPlayerFileKind kind = TPlayerFileKind::Refused;
     try {
         kind = FindPlayerShow(FileName, start);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the system stops the look for the show (the file is gone, or
+        // no right to read it): said as it is, not as a format error.
+        UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Warning);
+        return false;
     }
     if (kind == TPlayerFileKind::Bare)
         return false;
