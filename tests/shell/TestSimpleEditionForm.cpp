@@ -555,6 +555,27 @@ TEST(SimpleEditionForm, ScuLayoutLeavesEmptyPortsUnlabelled)
     other->Bitpanel2Click();
     EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
     EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
+
+    // So is one whose controller count is -1: read as none, it would empty
+    // the layout with nothing said.
+    std::vector<uint8_t> negative = ReadFileBytes(scu);
+    PutU32(negative, 15, 0xFFFFFFFF);
+    WriteFileBytes(bad, negative);
+    prompts.Shown.clear();
+    prompts.FileAnswers.push_back(std::vector<std::string>{bad});
+    other->Bitpanel2Click();
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_EQ(prompts.Shown[0].Text, LangStr(SFileFormatError));
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
+    EXPECT_EQ(ReadFileBytes(bad), negative);
+
+    // One that cannot be read at all says why.
+    prompts.Shown.clear();
+    prompts.FileAnswers.push_back(std::vector<std::string>{host.Dir() + "/gone.scu"});
+    other->Bitpanel2Click();
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_NE(prompts.Shown[0].Text.find(LangStr(SErrNoEntry)), std::string::npos) << prompts.Shown[0].Text;
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
 }
 
 TEST(SimpleEditionForm, PortCapacityMenuWarnsAbove512AndSetsAnyway)
