@@ -440,34 +440,51 @@ TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
     host->SaveProject(saved);
     const std::vector<uint8_t> good = ReadFileBytes(saved);
     const size_t entry3 = TQXFile::HeaderSize + 8 + size_t(TQXFile::IndexEntrySize) * 3;
-    // The show the opens meet: two frames more than the file holds.
-    host.AddFrames(2);
     struct TRow {
         const char* Name;
         size_t At;
         uint32_t Value;
         bool Opens;
-        std::string Text;
+        // The box in each language: Simplified Chinese, English, Traditional
+        // Chinese.
+        std::vector<std::string> Texts;
     };
     const std::vector<TRow> rows = {
-        {"layer count -1", size_t(U32At(good, entry3)) + 4, 0xFFFFFFFF, false, LangStr(SProjectLayersDamaged)},
-        {"layer part failing its index checksum", entry3 + 8, 0x12345678, true,
-         "文件部分损坏，以下内容未读入：图层"},
+        {"layer count -1",
+         size_t(U32At(good, entry3)) + 4,
+         0xFFFFFFFF,
+         false,
+         {"项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取",
+          "The project is damaged and was not opened: its layer stack (the show's frames) cannot be read whole",
+          "專案檔案已損壞，沒有開啟：其中的圖層部分（節目的幀）無法完整讀取"}},
+        {"layer part failing its index checksum",
+         entry3 + 8,
+         0x12345678,
+         true,
+         {"文件部分损坏，以下内容未读入：图层", "The file is partly damaged. These parts were not read: Layers",
+          "檔案部分損壞，以下內容未讀入：圖層"}},
     };
-    for (const TRow& r : rows) {
-        SCOPED_TRACE(r.Name);
-        std::vector<uint8_t> bytes = good;
-        PutU32(bytes, r.At, r.Value);
-        const std::string path = host.Dir() + "/opened.zur";
-        WriteFileBytes(path, bytes);
-        prompts.Shown.clear();
-        EXPECT_EQ(host->OpenProject(path), r.Opens);
-        ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, r.Text);
-        if (!r.Opens)
-            EXPECT_EQ(host.Frames(), 5);
-        EXPECT_EQ(ReadFileBytes(path), bytes);
+    for (int32_t language : {0, 1, 2}) {
+        host->SetLanguage(language);
+        for (const TRow& r : rows) {
+            SCOPED_TRACE(std::string(r.Name) + ", language " + std::to_string(language));
+            // The show the open meets: two frames more than the file holds.
+            host->OpenProject(saved);
+            host.AddFrames(2);
+            std::vector<uint8_t> bytes = good;
+            PutU32(bytes, r.At, r.Value);
+            const std::string path = host.Dir() + "/opened.zur";
+            WriteFileBytes(path, bytes);
+            prompts.Shown.clear();
+            EXPECT_EQ(host->OpenProject(path), r.Opens);
+            ASSERT_EQ(prompts.Shown.size(), 1u);
+            EXPECT_EQ(prompts.Shown[0].Text, r.Texts[size_t(language)]);
+            if (!r.Opens)
+                EXPECT_EQ(host.Frames(), 5);
+            EXPECT_EQ(ReadFileBytes(path), bytes);
+        }
     }
+    host->SetLanguage(0);
 }
 
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
