@@ -40,6 +40,7 @@
 #include "platform/Settings.h"
 #include "shell/SetupUnit.h"
 #include "sources/pattern_editor/BlockCopyUnit.h"
+#include "sources/pattern_editor/Design2DFrame.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
@@ -451,7 +452,7 @@ TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
     };
     const std::vector<TRow> rows = {
         {"layer count -1",
-         size_t(U32At(good, entry3)) + 4,
+         size_t(test::U32At(good, entry3)) + 4,
          0xFFFFFFFF,
          false,
          {"项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取",
@@ -472,7 +473,7 @@ TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
             host->OpenProject(saved);
             host.AddFrames(2);
             std::vector<uint8_t> bytes = good;
-            PutU32(bytes, r.At, r.Value);
+            test::PutU32(bytes, r.At, r.Value);
             const std::string path = host.Dir() + "/opened.zur";
             WriteFileBytes(path, bytes);
             prompts.Shown.clear();
@@ -576,7 +577,7 @@ TEST(SimpleEditionForm, ScuLayoutLeavesEmptyPortsUnlabelled)
     // So is one whose controller count is -1: read as none, it would empty
     // the layout with nothing said.
     std::vector<uint8_t> negative = ReadFileBytes(scu);
-    PutU32(negative, 15, 0xFFFFFFFF);
+    test::PutU32(negative, 15, 0xFFFFFFFF);
     WriteFileBytes(bad, negative);
     prompts.Shown.clear();
     prompts.FileAnswers.push_back(std::vector<std::string>{bad});
