@@ -1458,6 +1458,51 @@
         <comment>SBlockUnread</comment>
         <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>
     </message>
+    <message>
+        <source>文件不是项目文件，没有打开</source>
+        <comment>SProjectNotProject</comment>
+        <translation>檔案不是專案檔案，沒有開啟</translation>
+    </message>
+    <message>
+        <source>项目文件的版本%d不受支持，没有打开</source>
+        <comment>SProjectVersion</comment>
+        <translation>專案檔案的版本%d不受支援，沒有開啟</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：文件被截断，或它的索引指向文件之外</source>
+        <comment>SProjectIndexDamaged</comment>
+        <translation>專案檔案已損壞，沒有開啟：檔案被截斷，或它的索引指向檔案之外</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的校验块无法完整读取</source>
+        <comment>SProjectBlockDamaged</comment>
+        <translation>專案檔案已損壞，沒有開啟：其中的校驗區塊無法完整讀取</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的文字部分无法完整读取</source>
+        <comment>SProjectTextsDamaged</comment>
+        <translation>專案檔案已損壞，沒有開啟：其中的文字部分無法完整讀取</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的控制器部分无法完整读取</source>
+        <comment>SProjectWiringDamaged</comment>
+        <translation>專案檔案已損壞，沒有開啟：其中的控制器部分無法完整讀取</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取</source>
+        <comment>SProjectLayersDamaged</comment>
+        <translation>專案檔案已損壞，沒有開啟：其中的圖層部分（節目的幀）無法完整讀取</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的播放数据无法完整读取</source>
+        <comment>SProjectPlayDamaged</comment>
+        <translation>專案檔案已損壞，沒有開啟：其中的播放資料無法完整讀取</translation>
+    </message>
+    <message>
+        <source>剪贴板上复制的数据已损坏，没有粘贴</source>
+        <comment>SClipboardDamaged</comment>
+        <translation>剪貼簿上複製的資料已損壞，沒有貼上</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

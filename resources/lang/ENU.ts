@@ -1458,6 +1458,51 @@
         <comment>SBlockUnread</comment>
         <translation>The stored data of a frame (%d bytes) could not be read just now: Memhold did not answer in time. Please try again later</translation>
     </message>
+    <message>
+        <source>文件不是项目文件，没有打开</source>
+        <comment>SProjectNotProject</comment>
+        <translation>The file is not a project; it was not opened</translation>
+    </message>
+    <message>
+        <source>项目文件的版本%d不受支持，没有打开</source>
+        <comment>SProjectVersion</comment>
+        <translation>Project version %d is not supported; the file was not opened</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：文件被截断，或它的索引指向文件之外</source>
+        <comment>SProjectIndexDamaged</comment>
+        <translation>The project is damaged and was not opened: the file is cut short or its index points outside it</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的校验块无法完整读取</source>
+        <comment>SProjectBlockDamaged</comment>
+        <translation>The project is damaged and was not opened: its checked block cannot be read whole</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的文字部分无法完整读取</source>
+        <comment>SProjectTextsDamaged</comment>
+        <translation>The project is damaged and was not opened: its text part cannot be read whole</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的控制器部分无法完整读取</source>
+        <comment>SProjectWiringDamaged</comment>
+        <translation>The project is damaged and was not opened: its controller set cannot be read whole</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取</source>
+        <comment>SProjectLayersDamaged</comment>
+        <translation>The project is damaged and was not opened: its layer stack (the show's frames) cannot be read whole</translation>
+    </message>
+    <message>
+        <source>项目文件已损坏，没有打开：其中的播放数据无法完整读取</source>
+        <comment>SProjectPlayDamaged</comment>
+        <translation>The project is damaged and was not opened: its play data cannot be read whole</translation>
+    </message>
+    <message>
+        <source>剪贴板上复制的数据已损坏，没有粘贴</source>
+        <comment>SClipboardDamaged</comment>
+        <translation>The copied data on the clipboard is damaged; nothing was pasted</translation>
+    </message>
 </context>
 <context>
     <name>glimora::TAboutFrm</name>

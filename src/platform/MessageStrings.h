@@ -305,7 +305,16 @@ namespace glimora {
     X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开") \
     X(SClosedShowWaits, "上次关闭时保存的节目也在等待，排在保留的节目之后打开") \
     X(SNextKeptShowNow, "要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回") \
-    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试")
+    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试") \
+    X(SProjectNotProject, "文件不是项目文件，没有打开") \
+    X(SProjectVersion, "项目文件的版本%d不受支持，没有打开") \
+    X(SProjectIndexDamaged, "项目文件已损坏，没有打开：文件被截断，或它的索引指向文件之外") \
+    X(SProjectBlockDamaged, "项目文件已损坏，没有打开：其中的校验块无法完整读取") \
+    X(SProjectTextsDamaged, "项目文件已损坏，没有打开：其中的文字部分无法完整读取") \
+    X(SProjectWiringDamaged, "项目文件已损坏，没有打开：其中的控制器部分无法完整读取") \
+    X(SProjectLayersDamaged, "项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取") \
+    X(SProjectPlayDamaged, "项目文件已损坏，没有打开：其中的播放数据无法完整读取") \
+    X(SClipboardDamaged, "剪贴板上复制的数据已损坏，没有粘贴")
 // clang-format on
 
 // One entry of the table, by its place in it.

@@ -654,8 +654,13 @@ bool TMainFrm::ImportScuSimple(const std::string& FileName)
     try {
         TFileStream file(FileName, fmOpenRead);
         image = ParseScu(file);
-    } catch (const std::exception&) {
-        UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
+    } catch (const std::exception& E) {
+        // Bytes the reader cannot take are the file's damage; a file the
+        // system would not let us read, or no memory, is told as it is.
+        const auto* read = dynamic_cast<const EReadError*>(&E);
+        const bool damaged = read != nullptr && read->UserMessage().SystemError() == 0;
+        UserPrompts().Show(damaged ? std::string(LangStr(SFileFormatError)) : ExceptionText(E), LangStr(SWarning),
+                           TPromptIcon::Warning);
         return false;
     }
     if (!ConfirmReplaceLayout())
@@ -1290,6 +1295,10 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     UpdateFrameScrollRange();
     SetLayoutCaption(FileName);
     MarkShowSaved();
+    // A show opened without the parts it skipped says which: unsaid, it
+    // would pass for the whole show, and a save would write it over the file.
+    if (loaded.Status == TQXLoadStatus::LoadedWithSkips)
+        UserPrompts().Show(SkippedPartsText(loaded), LangStr(SWarning), TPromptIcon::Warning);
     return true;
 }
 

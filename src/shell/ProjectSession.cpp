@@ -162,7 +162,7 @@ void TProjectSession::RefreshPlayData()
     FFramePositions.clear();
 }
 
-void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
+std::string SkippedPartsText(const TQXLoadResult& Result)
 {
     std::string names;
     for (int32_t part : Result.Skipped) {
@@ -170,8 +170,12 @@ void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
             names += Tr("、");
         names += Tr(PartCaption(part));
     }
-    UserPrompts().Show(Format(Tr("文件部分损坏，以下内容未读入：%s"), {names}), LangStr(SWarning),
-                       TPromptIcon::Warning);
+    return Format(Tr("文件部分损坏，以下内容未读入：%s"), {names});
+}
+
+void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
+{
+    UserPrompts().Show(SkippedPartsText(Result), LangStr(SWarning), TPromptIcon::Warning);
 }
 
 bool TProjectSession::OpenProject(const std::string& FileName)
@@ -189,7 +193,11 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
     TPlayerFileKind kind = TPlayerFileKind::Refused;
     try {
         kind = FindPlayerShow(FileName, start);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the system stops the look for the show (the file is gone, or
+        // no right to read it): said as it is, not as a format error.
+        UserPrompts().Show(ExceptionText(e), LangStr(SWarning), TPromptIcon::Warning);
+        return false;
     }
     if (kind == TPlayerFileKind::Bare)
         return false;
@@ -246,7 +254,9 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
 
 std::string RefusalText(const TQXLoadResult& Result)
 {
-    return Result.Unreadable.English().empty() ? LangStr(SFileFormatError) : Result.Unreadable.Text();
+    if (!Result.Unreadable.English().empty())
+        return Result.Unreadable.Text();
+    return Result.Reason.English().empty() ? LangStr(SFileFormatError) : Result.Reason.Text();
 }
 
 bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)
@@ -525,8 +535,9 @@ bool TProjectSession::RestoreBackupProject()
     // The backup on offer in the slots may be that of another run going on
     // beside this one: only a run that may take the slots brings it back.
     std::string name;
+    bool second = false;
     if (s.GetDataBuckFileBit(0) && TakeBackupSlots()) {
-        const bool second = OfferedSlotIsSecond();
+        second = OfferedSlotIsSecond();
         FBackupToggle = second;
         name = GetBackupFileName();
         // This run's backups go into the other slot: the one on offer stays
@@ -574,6 +585,17 @@ bool TProjectSession::RestoreBackupProject()
         FRestoredUnsaved = true;
         tellOthers(kept.size());
         return true;
+    }
+    if (FileExists(name)) {
+        // Refused, and the user told why: the file stays for whoever can
+        // read it, under a name no backup of this run goes over and the
+        // restore offers no more. An older good backup in the other slot
+        // would be written over next: it waits for the next start instead.
+        ::rename(name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
+        const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
+        if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older))
+            ::rename(older.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str());
+        tellOthers(TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix).size());
     }
     // Nothing that could be brought back: nothing to offer again.
     ClearBackupFlags();

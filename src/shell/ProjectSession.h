@@ -111,6 +111,8 @@ TQXLoadResult RunProjectLoad(const std::function<TQXLoadResult(TQXFile& File)>& 
 // What the user is told of a refused load, in the language in force: why the
 // file could not be read, or that its format is wrong.
 std::string RefusalText(const TQXLoadResult& Result);
+// What the user is told of a load that skipped parts: which ones.
+std::string SkippedPartsText(const TQXLoadResult& Result);
 
 // The question before a modified show is dropped, for both editions: Yes
 // runs SaveAs and goes on only when it went through, No goes on, Cancel

@@ -64,8 +64,58 @@ struct TIndexEntry {
 
 // Refusals carry their reason to the caller as the load's message.
 GLIMORA_EXCEPTION(EContainerError, Exception);
+// A file that is no project of ours, told to the user as it is.
+GLIMORA_EXCEPTION(ENotAProject, EContainerError);
 
 [[noreturn]] void Refuse(const std::string& Message) { throw EContainerError(Message); }
+
+// What the user hears of a refused part: which one cannot be read whole.
+TLangMessage PartDamaged(int32_t Part)
+{
+    switch (Part) {
+    case 0:
+        return TLangMessage(SProjectBlockDamaged,
+                            "The project is damaged and was not opened: its checked block cannot be read whole");
+    case 1:
+        return TLangMessage(SProjectTextsDamaged,
+                            "The project is damaged and was not opened: its text part cannot be read whole");
+    case 2:
+        return TLangMessage(SProjectWiringDamaged,
+                            "The project is damaged and was not opened: its controller set cannot be read whole");
+    case 3:
+        return TLangMessage(SProjectLayersDamaged, "The project is damaged and was not opened: its layer stack "
+                                                   "(the show's frames) cannot be read whole");
+    case 4:
+        return TLangMessage(SProjectPlayDamaged,
+                            "The project is damaged and was not opened: its play data cannot be read whole");
+    default:
+        return TLangMessage(SProjectIndexDamaged, "The project is damaged and was not opened: the file is cut short "
+                                                  "or its index points outside it");
+    }
+}
+
+// What stops a load that is not the file's fault: no memory, the block store
+// refusing frames, a disk that fails a read.
+bool NotTheFilesFault(const std::exception& E)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr || dynamic_cast<const EOutOfMemory*>(&E) != nullptr)
+        return true;
+    const auto* own = dynamic_cast<const Exception*>(&E);
+    return own != nullptr && (own->UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&E) != nullptr);
+}
+
+// A load stopped by what is not the file's fault says that; anything else a
+// reader raised is damage in the part it was reading.
+TLangMessage RefusalReason(const std::exception& E, int32_t Reading)
+{
+    if (const auto* foreign = dynamic_cast<const ENotAProject*>(&E))
+        return foreign->UserMessage();
+    if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr || dynamic_cast<const EOutOfMemory*>(&E) != nullptr)
+        return TLangMessage(SOutOfMemory, "Out of memory");
+    if (NotTheFilesFault(E))
+        return static_cast<const Exception&>(E).UserMessage();
+    return PartDamaged(Reading);
+}
 
 void WriteWideText(TStream& Stream, const std::u16string& Text)
 {
@@ -471,19 +521,25 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
     TQXLoadResult result;
     auto read = std::make_unique<TParts>();
     TParts& parts = *read;
+    // The part being read, for the reason a refusal gives; -1 while the
+    // header and the index are.
+    int32_t reading = -1;
     try {
         const int64_t start = Stream.Position();
         const int64_t size = Stream.Size();
-        if (size - start < HeaderSize + 8)
-            Refuse("The file is too short to be a project");
-        uint8_t header[HeaderSize];
-        Stream.ReadBuffer(header, HeaderSize);
+        // A file without our magic is no project, however short; one with it
+        // that ends before its index is a project cut short.
+        uint8_t header[HeaderSize] = {};
+        const int64_t got = Stream.Read(header, HeaderSize);
         uint16_t version;
         std::memcpy(&version, header + 4, 2);
-        if (std::memcmp(header, Magic, 4) != 0)
-            Refuse("The file is not a project");
+        if (got < 6 || std::memcmp(header, Magic, 4) != 0)
+            throw ENotAProject(SProjectNotProject, "The file is not a project; it was not opened");
         if (version != 1)
-            Refuse(Format("Project version %d is not supported", {int(version)}));
+            throw ENotAProject(SProjectVersion, "Project version %d is not supported; the file was not opened",
+                               {int(version)});
+        if (got < HeaderSize || size - start < HeaderSize + 8)
+            Refuse("The file is too short to be a project");
         std::memcpy(&parts.HeaderValue1, header + 6, 4);
         std::memcpy(&parts.HeaderValue2, header + 10, 4);
         const uint32_t extra = Stream.ReadUInt32();
@@ -507,6 +563,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         auto skip = [&](int32_t Part) { result.Skipped.push_back(Part); };
 
         // Part 0: the checked block.
+        reading = 0;
         const TIndexEntry& e0 = entries[0];
         if (e0.Length > 0) {
             if (!ChecksumPasses(Stream, e0.Offset, e0.Length, e0.Checksum)) {
@@ -550,6 +607,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         // Part 1: texts of older files. A head that says more follows ends
         // the load behind part 0.
         bool stopped = false;
+        reading = 1;
         const TIndexEntry& e1 = entries[1];
         if (e1.Length >= 9) {
             Stream.SetPosition(e1.Offset);
@@ -587,6 +645,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         }
 
         // Part 2: the controller set.
+        reading = 2;
         const TIndexEntry& e2 = entries[2];
         if (!stopped && e2.Length > 8 && FShow && FShow->FControllerSet) {
             Stream.SetPosition(e2.Offset);
@@ -623,6 +682,8 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
                     } catch (const EContainerError&) {
                         throw;
                     } catch (const std::exception& e) {
+                        if (NotTheFilesFault(e))
+                            throw;
                         Refuse(std::string("The controller set is damaged: ") + e.what());
                     }
                     parts.HasController = true;
@@ -635,6 +696,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         // checksum (if any) matches; Read gets the part behind the marker.
         auto readMarked = [&](int32_t Part, bool Owner, const char* What, const std::function<void(int64_t)>& Read) {
             const TIndexEntry& e = entries[size_t(Part)];
+            reading = Part;
             if (stopped || e.Length == 0 || !Owner)
                 return;
             if (!ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum)) {
@@ -649,6 +711,10 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
             } catch (const EContainerError&) {
                 throw;
             } catch (const std::exception& x) {
+                // Told as it is: a file called damaged for want of memory or
+                // a failing disk might be thrown away.
+                if (NotTheFilesFault(x))
+                    throw;
                 Refuse(std::string("The ") + What + " is damaged: " + x.what());
             }
         };
@@ -673,6 +739,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         result.Skipped.clear();
         result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
                                                                   : std::string("The project is damaged: ") + e.what();
+        result.Reason = RefusalReason(e, reading);
         return result;
     }
 

@@ -83,6 +83,10 @@ struct TQXLoadResult {
     TQXLoadStatus Status = TQXLoadStatus::Loaded;
     std::vector<int32_t> Skipped;  // part numbers
     std::string Message;
+    // Why a read file was refused, in the user's language: not a project,
+    // its header or index runs outside the file, or which part cannot be
+    // read whole.
+    TLangMessage Reason;
     // Set when the file could not be read at all (no right to, a folder, ...):
     // the user is told so and why instead of hearing the file is damaged.
     TLangMessage Unreadable;

@@ -125,10 +125,10 @@ void TLnfData::SaveToStream(TStream& Stream) const
 void TLnfData::LoadFromStream(TStream& Stream)
 {
     int32_t n = Stream.ReadInt32();
-    if (n <= 0)
-        return;
-    if (n > Stream.Remaining())
+    if (n < 0 || n > Stream.Remaining())
         throw EReadError(Format("Lamp point record of %d bytes runs past the end of the stream", {n}));
+    if (n == 0)
+        return;
     uint8_t blob[PointBlobSize];
     size_t known = size_t(std::min(n, PointBlobSize));
     Stream.ReadBuffer(blob, int64_t(known));
@@ -243,10 +243,9 @@ void TLnfDataList::SaveToStream(TStream& Stream) const
 void TLnfDataList::LoadFromStream(TStream& Stream)
 {
     int32_t n = Stream.ReadInt32();
-    if (n <= 0)
-        return;
-    // Every point takes at least its 4-byte size, which bounds a damaged count.
-    if (int64_t(n) * 4 > Stream.Remaining())
+    // No writer writes a negative count; every point takes at least its
+    // 4-byte size, which bounds a damaged count.
+    if (n < 0 || int64_t(n) * 4 > Stream.Remaining())
         throw EReadError(Format("Lamp point count %d runs past the end of the stream", {n}));
     std::vector<std::unique_ptr<TLnfData>> points;
     points.reserve(size_t(n));

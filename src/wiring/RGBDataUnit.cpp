@@ -80,10 +80,10 @@ void TRGBData::SaveToStream(TStream& Stream) const
 void TRGBData::LoadFromStream(TStream& Stream)
 {
     int32_t size = Stream.ReadInt32();
-    if (size <= 0)
-        return;
-    if (size > Stream.Remaining())
+    if (size < 0 || size > Stream.Remaining())
         throw EReadError(Format("Pin set record of %d bytes runs past the end of the stream", {size}));
+    if (size == 0)
+        return;
     std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
     Stream.ReadBuffer(bytes.data(), size);
 
@@ -162,7 +162,7 @@ void TRGBDatas::LoadFromStream(TStream& Stream)
     // there are taken as they come.
     int32_t n = 0;
     Stream.Read(&n, 4);
-    if (n > 0 && int64_t(n) * 4 > Stream.Remaining())
+    if (n < 0 || int64_t(n) * 4 > Stream.Remaining())
         throw EReadError(Format("Pin set count %d runs past the end of the stream", {n}));
     std::vector<std::unique_ptr<TRGBData>> sets;
     for (int32_t i = 0; i < n; ++i) {

@@ -69,10 +69,10 @@ void Apply(TCom& c, TComStored&& s)
 TComStored ReadSettings(TStream& Stream, TComStored s)
 {
     int32_t size = Stream.ReadInt32();
-    if (size <= 0)
-        return s;
-    if (size > Stream.Remaining())
+    if (size < 0 || size > Stream.Remaining())
         throw EReadError(Format("Port settings of %d bytes run past the end of the stream", {size}));
+    if (size == 0)
+        return s;
     TMemoryStream blob;
     blob.SetSize(size);
     Stream.ReadBuffer(blob.Memory(), size);

@@ -131,6 +131,8 @@ void TLEDControl::LoadFromStream(TStream& Stream)
 {
     const uint16_t version = Stream.ReadUInt16();
     const int32_t size = Stream.ReadInt32();
+    if (size < 0)
+        throw EReadError(Format("Controller settings of %d bytes run past the end of the stream", {size}));
     if (size >= 1) {
         if (size > Stream.Remaining())
             throw EReadError(Format("Controller settings of %d bytes run past the end of the stream", {size}));

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "FileBytes.h"
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
@@ -28,6 +29,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Ticks.h"
 #include "shell/App.h"
+#include "shell/KeptShows.h"
 #include "shell/Main.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
@@ -639,6 +641,88 @@ TEST_F(BackupTest, RestoreChoosesTheFileAndKeepsItOnOfferUntilTheShowIsKept)
         // Saved, the show no longer needs its backup.
         ASSERT_TRUE(FSession->SaveProject(File("kept.zur")));
         EXPECT_EQ(BitsOf(FSettings), r.Bits & 0x38);
+    }
+}
+
+// The restore of a backup that cannot be read: the user is told why, nothing
+// is opened, and the file stays on disk where no backup of this run goes
+// over it. An older good backup in the other slot waits for the next start.
+TEST_F(BackupTest, ADamagedBackupIsToldAndKeptAsideAndAnOlderOneWaitsForTheNextStart)
+{
+    struct TRow {
+        const char* Name;
+        int32_t Bits;
+        const char* Damaged;  // the slot the flags offer
+        const char* Older;    // the other slot, when it holds a good backup too
+    };
+    const std::vector<TRow> rows = {
+        {"the only backup", 0x3, "0.zur", nullptr},
+        {"the newer of two, in the second slot", 0xF, "1.zur", "0.zur"},
+        {"the newer of two, in the first slot", 0x7, "0.zur", "1.zur"},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        FSession.reset();
+        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+            if (e.path().extension() == ".zur" || e.path().extension() == ".unread")
+                std::filesystem::remove(e.path());
+        SetUp();
+        Bytes olderWiring;
+        for (const char* name : {"0.zur", "1.zur"}) {
+            TShowObjects show;
+            show.Fill(name[0] == '0' ? 1 : 2, 8, 6);
+            TQXFile file;
+            file.FShow = &show.Movie;
+            file.SaveToFile(File(name));
+            if (r.Older != nullptr && std::string(name) == r.Older)
+                olderWiring = WiringBytes(show.Wiring);
+        }
+        // The offered backup with its layer count -1.
+        Bytes damaged = ReadFileBytes(File(r.Damaged));
+        PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
+        WriteFileBytes(File(r.Damaged), damaged);
+        SetBitsOf(FSettings, r.Bits);
+
+        TScriptedPrompts prompts;
+        FEditors.Calls.clear();
+        FSession->MarkShowSaved();
+        FSession->RestoreBackupProject();
+        EXPECT_TRUE(FEditors.Calls.empty());
+        ASSERT_GE(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown[0].Text, LangStr(SProjectLayersDamaged));
+        if (r.Older != nullptr) {
+            ASSERT_EQ(prompts.Shown.size(), 2u);
+            EXPECT_EQ(prompts.Shown[1].Text, WaitingShowsText(1, false));
+        } else {
+            EXPECT_EQ(prompts.Shown.size(), 1u);
+        }
+        // Kept byte for byte, out of the slots.
+        EXPECT_FALSE(std::filesystem::exists(File(r.Damaged)));
+        std::vector<Bytes> unread;
+        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+            if (e.path().extension() == ".unread")
+                unread.push_back(ReadFileBytes(e.path()));
+        ASSERT_EQ(unread.size(), 1u);
+        EXPECT_EQ(unread[0], damaged);
+
+        // This run's backups go on, and the file stays.
+        GrowGrid(FEditors.Show.Wiring);
+        RunCycle();
+        FinishWorker();
+        std::vector<Bytes> after;
+        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+            if (e.path().extension() == ".unread")
+                after.push_back(ReadFileBytes(e.path()));
+        EXPECT_EQ(after, unread);
+
+        // The next start: the older backup comes back; the damaged one is
+        // offered no more.
+        if (r.Older != nullptr) {
+            FSession->ClearBackupFlags();
+            TProjectEditorsDouble next;
+            EXPECT_TRUE(NextStartBringsBack(next));
+            EXPECT_EQ(WiringBytes(next.Show.Wiring), olderWiring);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // leave the show it was loaded into as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "data/block_store/ReallocUtils.h"
 #include "data/codecs/BlockCodecs.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/Ticks.h"
 #include "shell/fileMovie.h"
@@ -463,6 +465,68 @@ TEST_F(ContainerTest, EveryShorterFileIsRefusedAndChangesNothing)
         EXPECT_EQ(r.Status, TQXLoadStatus::Refused) << n;
     }
     EXPECT_TRUE(TShowImage(live) == before);
+}
+
+namespace {
+
+// The file's bytes, whose reads from From on fail as Fail says.
+class TFailingStream : public TReadOnlyMemoryStream {
+public:
+    TFailingStream(const Bytes& B, int64_t From, std::function<void()> Fail)
+        : TReadOnlyMemoryStream(B.data(), int64_t(B.size())), FFrom(From), FFail(std::move(Fail))
+    {
+    }
+    int64_t Read(void* Buffer, int64_t Count) override
+    {
+        if (Count > 0 && Position() + Count > FFrom)
+            FFail();
+        return TReadOnlyMemoryStream::Read(Buffer, Count);
+    }
+
+private:
+    int64_t FFrom;
+    std::function<void()> FFail;
+};
+
+}  // namespace
+
+TEST_F(ContainerTest, ALoadStoppedByWhatIsNotTheFilesFaultSaysSoAndNotThatAPartIsDamaged)
+{
+    TShowObjects source;
+    source.Fill(1, 8, 6);
+    const Bytes good = SavedShow(source);
+    const TLangMessage diskFailed(SCannotReadFile, "Cannot read file \"%s\". %s", {"show.zur"}, TSystemError{EIO});
+    const TLangMessage storeRefused(SBlockStoreRefused, "The block store refused %d bytes of frame data: %s",
+                                    {144, "no room"});
+    struct TCase {
+        const char* Name;
+        int Part;
+        std::function<void()> Fail;
+        std::string Reason;
+    };
+    const std::vector<TCase> cases = {
+        {"the disk fails inside the layers", 3, [&] { throw EReadError(diskFailed); }, diskFailed.Text()},
+        {"the block store refuses a frame", 3, [&] { throw EWriteError(storeRefused); }, storeRefused.Text()},
+        {"no memory for the layers", 3, [] { throw std::bad_alloc(); }, LangStr(SOutOfMemory)},
+        {"the disk fails inside the play data", 4, [&] { throw EReadError(diskFailed); }, diskFailed.Text()},
+        {"no memory for the play data", 4, [] { throw std::bad_alloc(); }, LangStr(SOutOfMemory)},
+        // Bytes the readers cannot take are the file's damage, as before.
+        {"the layers damaged", 3, [] { throw EReadError("Invalid layer count -1 in layer stream"); },
+         LangStr(SProjectLayersDamaged)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TShowObjects live;
+        live.Fill(2, 8, 6);
+        const TShowImage before(live);
+        TFailingStream s(good, int64_t(U32At(good, Entry(c.Part))) + 4, c.Fail);
+        TQXFile file;
+        file.FShow = &live.Movie;
+        const TQXLoadResult r = file.LoadFromStream(s);
+        EXPECT_EQ(r.Status, TQXLoadStatus::Refused);
+        EXPECT_EQ(r.Reason.Text(), c.Reason);
+        EXPECT_TRUE(TShowImage(live) == before);
+    }
 }
 
 namespace {

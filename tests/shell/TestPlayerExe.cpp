@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AnotherUser.h"
 #include "FileBytes.h"
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
@@ -435,6 +436,31 @@ TEST_F(TLampPreviewTest, EveryLampOfAWideLayoutIsDrawnInsideTheView)
 // short at any moment. Cut after the reader has opened and checked it, it is
 // refused with the program's message: the reader reads it, never maps it, so
 // a page past the new end cannot kill the editor.
+// A program that cannot be read at all says why, not that its format is wrong.
+TEST_F(TWindowPlayerTest, AProgramThatCannotBeReadSaysWhy)
+{
+    MakeShow();
+    const std::string locked = Path("locked.exe");
+    Prompts.FileAnswers = {std::vector<std::string>{locked}};
+    Frm->exe1Click();
+    ASSERT_TRUE(fs::exists(locked));
+    fs::permissions(locked, fs::perms::none);
+    const auto before = ShowState();
+    Prompts.Shown.clear();
+    {
+        TAsAnotherUser other;
+        EXPECT_FALSE(Frm->OpenPlayerExe(locked));
+    }
+    EXPECT_FALSE(Frm->OpenPlayerExe(Path("gone.exe")));
+    ASSERT_EQ(Prompts.Shown.size(), 2u);
+    EXPECT_NE(Prompts.Shown[0].Text.find(LangStr(SErrAccess)), std::string::npos) << Prompts.Shown[0].Text;
+    EXPECT_NE(Prompts.Shown[1].Text.find(LangStr(SErrNoEntry)), std::string::npos) << Prompts.Shown[1].Text;
+    for (const auto& shown : Prompts.Shown)
+        EXPECT_NE(shown.Text.find(locked.substr(0, locked.size() - 10)), std::string::npos) << "names the file";
+    EXPECT_EQ(ShowState(), before);
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
 {
     SetPlayerResource(ElfFixture().data(), ElfFixture().size());
@@ -451,9 +477,11 @@ TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
         const char* Name;
         int CutAtOpening;  // the reader's opening of the file that finds it cut
         off_t CutTo;
+        TLangString Reason;
     };
-    for (const TCase& c : {TCase{"its image's head alone left", 1, 64},
-                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100}}) {
+    for (const TCase& c : {TCase{"its image's head alone left", 1, 64, SFileFormatError},
+                           TCase{"its container cut, before the show is read aside", 2, 8320 + 12 + 100,
+                                 SProjectIndexDamaged}}) {
         SCOPED_TRACE(c.Name);
         WriteFileBytes(exe, whole);
         int openings = 0;
@@ -466,7 +494,7 @@ TEST_F(TWindowPlayerTest, AProgramCutShortAfterItsCheckIsRefusedNotFatal)
         EXPECT_FALSE(Frm->OpenPlayerExe(exe));
         EXPECT_GE(openings, c.CutAtOpening);
         ASSERT_EQ(Prompts.Shown.size(), shown + 1);
-        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(SFileFormatError));
+        EXPECT_EQ(Prompts.Shown.back().Text, LangStr(c.Reason));
         EXPECT_EQ(ShowState(), before);
     }
 

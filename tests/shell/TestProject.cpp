@@ -148,6 +148,7 @@ TEST_F(ProjectTest, RefusedFilesChangeNothing)
     struct TCase {
         const char* Name;
         std::string Content;
+        std::string Reason;
     };
     std::string version2 = bytes;
     version2[4] = 2;
@@ -157,12 +158,22 @@ TEST_F(ProjectTest, RefusedFilesChangeNothing)
     WriteGridProject(Dir() + "grid.zur", 12000, 12000);
     const std::string hugeGrid = FileText(Dir() + "grid.zur");
     ASSERT_LT(hugeGrid.size(), 1024u);
+    // The part the bytes damaged inside lie in.
+    const Bytes raw(bytes.begin(), bytes.end());
+    int damagedPart = -1;
+    for (int p = 0; p < 5; ++p) {
+        const size_t at = U32At(raw, 54 + 12 * size_t(p)), length = U32At(raw, 58 + 12 * size_t(p));
+        if (at <= bytes.size() / 2 && bytes.size() / 2 < at + length)
+            damagedPart = p;
+    }
+    ASSERT_EQ(damagedPart, 3);
     const std::vector<TCase> cases = {
-        {"version 2", version2},
-        {"a play-data grid of 12000 x 12000", hugeGrid},
-        {"cut short", bytes.substr(0, bytes.size() - 9)},
-        {"damaged inside", damagedLayers},
-        {"empty", std::string()},
+        {"version 2", version2, Format(LangStr(SProjectVersion), {2})},
+        {"a play-data grid of 12000 x 12000", hugeGrid, LangStr(SProjectPlayDamaged)},
+        {"cut short", bytes.substr(0, bytes.size() - 9), LangStr(SProjectIndexDamaged)},
+        {"damaged inside", damagedLayers, LangStr(SProjectLayersDamaged)},
+        {"empty", std::string(), LangStr(SProjectNotProject)},
+        {"the magic alone", bytes.substr(0, 6), LangStr(SProjectIndexDamaged)},
     };
     FEditors.Show.Fill(4);
     const TShowImage before(FEditors.Show);
@@ -179,7 +190,7 @@ TEST_F(ProjectTest, RefusedFilesChangeNothing)
         // The show's frames still read back from the block store.
         EXPECT_TRUE(TShowImage(FEditors.Show) == before) << c.Name;
         ASSERT_EQ(FPrompts.Shown.size(), 1u) << c.Name;
-        EXPECT_EQ(FPrompts.Shown[0].Text, "文件格式错误");
+        EXPECT_EQ(FPrompts.Shown[0].Text, c.Reason) << c.Name;
         EXPECT_EQ(FPrompts.Shown[0].Caption, "警告");
     }
     EXPECT_FALSE(FSession.OpenProject(Dir() + "missing.zur"));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <utility>
 
+#include "FileBytes.h"
 #include "FreshHome.h"
 #include "BoundedMemory.h"
 #include "MemholdShows.h"
@@ -40,6 +41,7 @@
 #include "platform/Settings.h"
 #include "shell/SetupUnit.h"
 #include "sources/pattern_editor/BlockCopyUnit.h"
+#include "sources/pattern_editor/Design2DFrame.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "wiring/LEDControlHelperUnit.h"
 #include "wiring/ZqLEDChipUnit.h"
@@ -328,7 +330,7 @@ TEST(SimpleEditionForm, SaveRemovesTheAutosaveAndOpenBringsTheShowBack)
     std::ofstream(text) << "not a project";
     prompts.Shown.clear();
     EXPECT_FALSE(other->OpenProject(text));
-    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SProjectNotProject)));
     EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 20u);
     EXPECT_EQ(other.Frames(), 3);
     EXPECT_EQ(other->FWiring->ControllerCount(), 1);
@@ -414,7 +416,7 @@ TEST(SimpleEditionForm, AProjectWhoseGridNoLayoutTakesIsRefusedAtOnce)
     ASSERT_LT(std::filesystem::file_size(project), 1024u);
     const size_t points = host->FMovie->PlayData().FPoints.size();
     EXPECT_FALSE(host->OpenProject(project));
-    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_TRUE(Contains(prompts.Shown, LangStr(SProjectPlayDamaged)));
     EXPECT_EQ(host->FDesign->FCols, 5);
     EXPECT_EQ(host->FDesign->FRows, 4);
     EXPECT_EQ(host->FCanvasWidth, 5);
@@ -496,6 +498,66 @@ TEST(SimpleEditionForm, ANewLayoutLetsGoOfTheFramesItClears)
     host->CreateGridLayout(3, 3, 9, 0, true, false);
     ASSERT_EQ(host->CurrentSection()->Count(), 0);
     EXPECT_LE(watch.Held(), before);
+}
+
+// The simple edition's open of a damaged project: refused with its reason and
+// the show as it was, or opened with the part it skipped named; the file
+// itself is left as it was.
+TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
+{
+    TSimpleHost host;
+    TScriptedPrompts prompts;
+    host->CreateGridLayout(5, 4, 10, 0, true, true);
+    host.AddFrames(3);
+    const std::string saved = host.Dir() + "/saved.zur";
+    host->SaveProject(saved);
+    const std::vector<uint8_t> good = ReadFileBytes(saved);
+    const size_t entry3 = TQXFile::HeaderSize + 8 + size_t(TQXFile::IndexEntrySize) * 3;
+    struct TRow {
+        const char* Name;
+        size_t At;
+        uint32_t Value;
+        bool Opens;
+        // The box in each language: Simplified Chinese, English, Traditional
+        // Chinese.
+        std::vector<std::string> Texts;
+    };
+    const std::vector<TRow> rows = {
+        {"layer count -1",
+         size_t(test::U32At(good, entry3)) + 4,
+         0xFFFFFFFF,
+         false,
+         {"项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取",
+          "The project is damaged and was not opened: its layer stack (the show's frames) cannot be read whole",
+          "專案檔案已損壞，沒有開啟：其中的圖層部分（節目的幀）無法完整讀取"}},
+        {"layer part failing its index checksum",
+         entry3 + 8,
+         0x12345678,
+         true,
+         {"文件部分损坏，以下内容未读入：图层", "The file is partly damaged. These parts were not read: Layers",
+          "檔案部分損壞，以下內容未讀入：圖層"}},
+    };
+    for (int32_t language : {0, 1, 2}) {
+        host->SetLanguage(language);
+        for (const TRow& r : rows) {
+            SCOPED_TRACE(std::string(r.Name) + ", language " + std::to_string(language));
+            // The show the open meets: two frames more than the file holds.
+            host->OpenProject(saved);
+            host.AddFrames(2);
+            std::vector<uint8_t> bytes = good;
+            test::PutU32(bytes, r.At, r.Value);
+            const std::string path = host.Dir() + "/opened.zur";
+            WriteFileBytes(path, bytes);
+            prompts.Shown.clear();
+            EXPECT_EQ(host->OpenProject(path), r.Opens);
+            ASSERT_EQ(prompts.Shown.size(), 1u);
+            EXPECT_EQ(prompts.Shown[0].Text, r.Texts[size_t(language)]);
+            if (!r.Opens)
+                EXPECT_EQ(host.Frames(), 5);
+            EXPECT_EQ(ReadFileBytes(path), bytes);
+        }
+    }
+    host->SetLanguage(0);
 }
 
 TEST(SimpleEditionForm, ClosingAModifiedShowSavesItForNextTime)
@@ -582,6 +644,27 @@ TEST(SimpleEditionForm, ScuLayoutLeavesEmptyPortsUnlabelled)
     prompts.FileAnswers.push_back(std::vector<std::string>{bad});
     other->Bitpanel2Click();
     EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
+
+    // So is one whose controller count is -1: read as none, it would empty
+    // the layout with nothing said.
+    std::vector<uint8_t> negative = ReadFileBytes(scu);
+    test::PutU32(negative, 15, 0xFFFFFFFF);
+    WriteFileBytes(bad, negative);
+    prompts.Shown.clear();
+    prompts.FileAnswers.push_back(std::vector<std::string>{bad});
+    other->Bitpanel2Click();
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_EQ(prompts.Shown[0].Text, LangStr(SFileFormatError));
+    EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
+    EXPECT_EQ(ReadFileBytes(bad), negative);
+
+    // One that cannot be read at all says why.
+    prompts.Shown.clear();
+    prompts.FileAnswers.push_back(std::vector<std::string>{host.Dir() + "/gone.scu"});
+    other->Bitpanel2Click();
+    ASSERT_EQ(prompts.Shown.size(), 1u);
+    EXPECT_NE(prompts.Shown[0].Text.find(LangStr(SErrNoEntry)), std::string::npos) << prompts.Shown[0].Text;
     EXPECT_EQ(other->FMovie->PlayData().FPoints.size(), 4u);
 }
 
@@ -875,7 +958,7 @@ TEST(SimpleEditionForm, AnAutosaveTheStartCannotReadIsNeverWrittenOverUnasked)
         std::ofstream(autosave) << kept;
         prompts.Shown.clear();
         run->Start();
-        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SFileFormatError)));
+        EXPECT_TRUE(Contains(prompts.Shown, LangStr(SProjectNotProject)));
         run->CreateGridLayout(3, 3, 9, 0, true, false);
         prompts.Answers = {answer};
         prompts.FileAnswers = {std::vector<std::string>{elsewhere}};

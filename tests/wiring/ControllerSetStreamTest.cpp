@@ -446,6 +446,9 @@ TEST(ControllerSetStream, DamagedStreamsLeaveTheModel)
         {"negative sub count", patched(masterCounts, {0xFF, 0xFF, 0xFF, 0xFF})},
         {"port capacity out of range", patched(firstPort + 4, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"huge controller blob", patched(firstKind + 3, {0xFF, 0xFF, 0xFF, 0x7F})},
+        // No writer writes a negative size: one is damage, not "nothing stored".
+        {"negative controller blob", patched(firstKind + 3, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"negative port settings size", patched(firstPort, {0xFF, 0xFF, 0xFF, 0xFF})},
     };
     for (const Case& k : cases) {
         EXPECT_THROW(Load(h, k.Bytes), EReadError) << k.What;

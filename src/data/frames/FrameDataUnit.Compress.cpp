@@ -575,6 +575,8 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
             throw EReadError(Format("Invalid frame size %d x %d in section stream", {FrameWidth, FrameHeight}));
         WorkFrame->SourceRecord = nullptr;
         const int32_t c = Stream.ReadInt32();
+        if (c < 0)
+            throw EReadError(Format("Invalid frame count %d in section stream", {c}));
         const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
         if (c > 0 && frameBytes > SmallFrameBytes) {
             const int64_t minBytes = Version == 0 ? kMinRecordBytesForm0 : kMinRecordBytesForm1;

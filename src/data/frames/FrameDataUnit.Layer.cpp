@@ -22,13 +22,15 @@ void ReadIfPresent(TStream& Stream, T& Field)
         Field = Stream.ReadValue<T>();
 }
 
-// A count of items that each take at least MinBytes; 0 or less reads none.
+// A count of items that each take at least MinBytes. No writer writes a
+// negative count: one in a stream is damage, and reading it as "none" would
+// pass a show without its frames off as whole.
 int32_t ReadItemCount(TStream& Stream, int64_t MinBytes, const char* What)
 {
     const int32_t n = Stream.ReadInt32();
-    if (n > 0 && int64_t(n) * MinBytes > Stream.Remaining())
+    if (n < 0 || int64_t(n) * MinBytes > Stream.Remaining())
         throw EReadError(Format("Invalid %s count %d in layer stream", {What, n}));
-    return std::max(n, 0);
+    return n;
 }
 
 }  // namespace
@@ -202,7 +204,7 @@ void TFrameDataLayer::ReadHeader(TStream& Stream)
 {
     const uint32_t version = Stream.ReadUInt32();
     const int32_t n = Stream.ReadInt32();
-    if (n > Stream.Remaining())
+    if (n < 0 || n > Stream.Remaining())
         throw EReadError(Format("Invalid layer header length %d", {n}));
     TMemoryStream header;
     if (n > 0) {

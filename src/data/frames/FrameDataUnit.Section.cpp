@@ -79,10 +79,10 @@ void TSection::ReadHeaderBlock(TStream& Stream)
 {
     const uint32_t version = Stream.ReadUInt32();
     const int32_t n = Stream.ReadInt32();
+    if (n < 0 || n > Stream.Remaining())
+        throw EReadError(Format("Invalid section header length %d", {n}));
     TMemoryStream header;
     if (n > 0) {
-        if (n > Stream.Remaining())
-            throw EReadError(Format("Invalid section header length %d", {n}));
         header.SetSize(n);
         Stream.ReadBuffer(header.Memory(), n);
     }
@@ -267,6 +267,8 @@ void TSection::LoadFromStream(TStream& Stream)
     try {
         ReadHeaderBlock(Stream);
         const int32_t c = Stream.ReadInt32();
+        if (c < 0)
+            throw EReadError(Format("Invalid frame count %d in section stream", {c}));
         if (c > 0) {
             const int64_t frameBytes = int64_t(std::max(FrameWidth, 0)) * std::max(FrameHeight, 0) * 3;
             const bool fits = frameBytes == 0 ? c <= kMaxEmptyFrames

@@ -31,9 +31,18 @@ int32_t CellsOver(float Extent, float Cell, const char* Axis)
     return int32_t(q);
 }
 
+// No writer writes a negative count or size: one is damage, never "none".
+int32_t ReadSize(TStream& Stream, const char* What)
+{
+    const int32_t n = Stream.ReadInt32();
+    if (n < 0)
+        throw EReadError(Format("Invalid %s %d in play data", {What, n}));
+    return n;
+}
+
 void ReadPoints(TStream& Stream, int32_t Count, TFloatPointList& List, const char* What)
 {
-    if (int64_t(Count) * 8 > Stream.Remaining())
+    if (Count < 0 || int64_t(Count) * 8 > Stream.Remaining())
         throw EReadError(Format("Invalid %s count %d in play data", {What, Count}));
     List.resize(size_t(Count));
     Stream.ReadBuffer(List.data(), int64_t(Count) * 8);
@@ -315,7 +324,7 @@ void TPlayData::LoadFromStream(TStream& Stream)
         float head1[4] = {FWidth, FHeight, FCellWidth, FCellHeight};
         int32_t grid[2] = {FRows, FCols};
         float head2[3] = {FDotRadius, FOriginX, FOriginY};
-        int32_t h = Stream.ReadInt32();
+        int32_t h = ReadSize(Stream, "header size");
         if (h > 0) {
             if (h > Stream.Remaining())
                 throw EReadError(Format("Invalid header size %d in play data", {h}));
@@ -334,19 +343,19 @@ void TPlayData::LoadFromStream(TStream& Stream)
         }
 
         TFloatPointList points;
-        int32_t n = Stream.ReadInt32();
+        int32_t n = ReadSize(Stream, "lamp point count");
         if (n > 0)
             ReadPoints(Stream, n, points, "lamp point");
 
         TFloatPointLists lines;
-        int32_t w = Stream.ReadInt32();
+        int32_t w = ReadSize(Stream, "wire count");
         if (w > 0) {
             // Every wire takes at least its 4-byte point count.
             if (int64_t(w) * 4 > Stream.Remaining())
                 throw EReadError(Format("Invalid wire count %d in play data", {w}));
             lines.resize(size_t(w));
             for (TFloatPointList& wire : lines) {
-                int32_t k = Stream.ReadInt32();
+                int32_t k = ReadSize(Stream, "wire point count");
                 if (k > 0)
                     ReadPoints(Stream, k, wire, "wire point");
             }
@@ -355,12 +364,12 @@ void TPlayData::LoadFromStream(TStream& Stream)
         float textHeight = Stream.ReadSingle();
         float scale = Stream.ReadSingle();
         TFloatPointList labelPoints;
-        int32_t m = Stream.ReadInt32();
+        int32_t m = ReadSize(Stream, "label point count");
         if (m > 0)
             ReadPoints(Stream, m, labelPoints, "label point");
 
         std::vector<std::string> labels;
-        int32_t l = Stream.ReadInt32();
+        int32_t l = ReadSize(Stream, "label text size");
         if (l > 0) {
             if (l > Stream.Remaining())
                 throw EReadError(Format("Invalid label text size %d in play data", {l}));

@@ -320,9 +320,10 @@ void TLinePoints::actionParsteExecute()
     FinishEdit();
     try {
         L.GetLayoutClip();
-    } catch (const ELayoutClipError& E) {
-        // As with a damaged frame block: said, and nothing pasted.
-        UserPrompts().Show(ExceptionText(E), LangStr(SError), TPromptIcon::Error);
+    } catch (const ELayoutClipError&) {
+        // As with a damaged frame block: said in the user's language, and
+        // nothing pasted.
+        UserPrompts().Show(LangStr(SClipboardDamaged), LangStr(SError), TPromptIcon::Error);
         return;
     }
     if (L.FClipPoints.Count() == 0)

@@ -55,6 +55,16 @@ void Skip(TStream& Stream, int64_t Bytes)
     Stream.Seek(Bytes, soCurrent);
 }
 
+// Our writer writes no negative count, size or port word: one is damage, and
+// read as "none" it would pass a layout missing its lamps off as whole.
+int32_t ReadSize(TStream& Stream)
+{
+    const int32_t n = Stream.ReadInt32();
+    if (n < 0)
+        Damaged();
+    return n;
+}
+
 }  // namespace
 
 void WriteScu(TStream& Stream, TLEDControlHelper& Model)
@@ -130,7 +140,7 @@ TScuImage ParseScu(TStream& Stream)
         if (!LampGridFits(image.Width, image.Height))
             Damaged();
         Skip(Stream, 1);
-        const int32_t count = Stream.ReadInt32();
+        const int32_t count = ReadSize(Stream);
         if (count > 0) {
             Need(Stream, int64_t(count) * ScuMinControllerBytes);
             image.Controllers.reserve(size_t(count));
@@ -138,15 +148,15 @@ TScuImage ParseScu(TStream& Stream)
         for (int32_t c = 0; c < count; ++c) {
             TScuController& controller = image.Controllers.emplace_back();
             Skip(Stream, 1);
-            const int32_t w = Stream.ReadInt32();
+            const int32_t w = ReadSize(Stream);
             if (scu8 && w > 0)
                 Skip(Stream, w & 0xFFFF);
             const int32_t ports = w & 0xFFFF;
             Need(Stream, int64_t(ports) * ScuMinPortBytes);
             controller.Ports.resize(size_t(ports));
             for (auto& list : controller.Ports) {
-                const int32_t n = Stream.ReadInt32();
-                if (n <= 0)
+                const int32_t n = ReadSize(Stream);
+                if (n == 0)
                     continue;
                 Need(Stream, int64_t(n) * 4);
                 list.resize(size_t(n));
@@ -157,9 +167,7 @@ TScuImage ParseScu(TStream& Stream)
             }
             Stream.ReadUInt16();  // pixel word: the ports' own sizes decide
             Skip(Stream, int64_t(ports) * ScuPortReserved);
-            const int32_t k = Stream.ReadInt32();
-            if (k > 0)
-                Skip(Stream, k);
+            Skip(Stream, ReadSize(Stream));
         }
         return image;
     } catch (const ELayoutFileError&) {

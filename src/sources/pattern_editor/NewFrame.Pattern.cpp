@@ -141,6 +141,11 @@ bool ParseQdfStream(TStream& Stream, TQdfContent& Content)
     const int64_t frameBytes = FileFrameBytes(ffTol, int32_t(w), int32_t(h));
     if (count > 0 && frameBytes > Stream.Remaining() * MaxInflation)
         return false;
+    // A count the bytes left could not hold even at the codec's best is
+    // damage: refused before a frame is made for it. (The file's count word
+    // is unsigned; -1 in it is one of these.)
+    if (int64_t(count) * frameBytes > Stream.Remaining() * MaxInflation)
+        throw EReadError(SFileDamaged, "The file is damaged");
 
     TFrameDataLayer probe;
     auto scene = NewScene(probe, int32_t(w), int32_t(h));

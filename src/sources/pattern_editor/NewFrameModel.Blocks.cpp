@@ -432,6 +432,12 @@ bool TFrameCreateModel::PasteInsert(int32_t Start, int32_t Times, int32_t Direct
     if (std::unique_ptr<TclipbrdMemoryStream> block = GetClipbrdStream(ClipKindFrameData)) {
         try {
             FClipboard = ReadClipboardPayload(*block);
+        } catch (const EReadError& e) {
+            // The reader's own words name a field in English; the user hears
+            // what it means, unless a failing disk or the system is why.
+            UserPrompts().Show(e.UserMessage().SystemError() != 0 ? ExceptionText(e) : LangStr(SClipboardDamaged),
+                               LangStr(SError), TPromptIcon::Error);
+            return false;
         } catch (const std::exception& e) {
             UserPrompts().Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
             return false;

@@ -334,6 +334,12 @@ TEST_F(Layers, DamagedStreamsLeaveTheStackAsItWas)
         {"layer header length", patched(8, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"layer size", patched(12, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"section count", patched(sec - 4, {0xFF, 0xFF, 0x00, 0x00})},
+        // No writer writes a negative count or length: each is damage, not "none".
+        {"layer count -1", patched(0, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"layer header length -1", patched(8, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"section count -1", patched(sec - 4, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"section header length -1", patched(sec + 4, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"frame count -1", patched(sec + 4 + 4 + 17, {0xFF, 0xFF, 0xFF, 0xFF})},
         {"section version", patched(sec, {9})},
         {"record kind", patched(rec, {7})},
         {"record extension", patched(rec + 1, {0xFF, 0xFF})},

@@ -379,6 +379,8 @@ TEST_F(Section, DamagedStreamsRaiseAndLeaveTheSectionAsItWas)
         {"last frame cut short", stream(12, 2, 2, 2, 20)},
         {"huge frames", stream(12, 1 << 30, 1 << 30, 1, 0)},
         {"countless empty frames", stream(12, 0, 0, INT32_MAX, 0)},
+        // No writer writes one: a negative count is damage, not "no frames".
+        {"negative frame count", stream(12, 1, 1, -4, 0)},
     };
     for (auto& c : cases) {
         TSection s;
@@ -391,10 +393,6 @@ TEST_F(Section, DamagedStreamsRaiseAndLeaveTheSectionAsItWas)
         EXPECT_EQ(s.FrameHeight, 6) << c.what;
         EXPECT_TRUE(s.Selected) << c.what;
     }
-    TSection s;  // a negative count reads no frames
-    auto m = stream(12, 1, 1, -4, 0);
-    s.LoadFromStream(*m);
-    EXPECT_EQ(s.Count(), 0);
 }
 
 TEST_F(Section, AssignCloneAndCopies)

@@ -149,7 +149,7 @@ TEST(PlayDataStream, LabelsAreKeptOneToALine)
     EXPECT_EQ(e.FLabels, (std::vector<std::string>{"a  b", "", "c d", Duankou}));
 }
 
-TEST(PlayDataStream, ShortLongAndNegativePartsAreReadAsTheyCome)
+TEST(PlayDataStream, ShortAndLongPartsAreReadAsTheyCome)
 {
     const std::string tail = I32(0) + I32(0) + F32(0) + F32(0) + I32(0) + I32(0);
     auto withLabels = [](const std::string& bytes) {
@@ -166,8 +166,6 @@ TEST(PlayDataStream, ShortLongAndNegativePartsAreReadAsTheyCome)
              EXPECT_EQ(d.FWidth, 1);
              EXPECT_EQ(d.FOriginY, 9);
          }},
-        {"a negative header size is no header", I32(1) + I32(-8) + tail,
-         [](const TPlayData& d) { EXPECT_EQ(d.FRows, 5); }},
         {"a short header sets only whole fields", I32(1) + I32(22) + Header(20, 21, 22, 23, 24, 25, 0, 0, 0).substr(0, 22) + tail,
          [](const TPlayData& d) {
              EXPECT_EQ(d.FCellHeight, 23);
@@ -180,17 +178,6 @@ TEST(PlayDataStream, ShortLongAndNegativePartsAreReadAsTheyCome)
              EXPECT_EQ(d.FOriginY, 28);
              EXPECT_TRUE(SamePoints(d.FPoints, {P(5, 5)}));
          }},
-        {"negative counts empty the lists",
-         I32(1) + I32(0) + I32(-1) + I32(-2) + F32(0) + F32(0) + I32(-3) + I32(-4),
-         [](const TPlayData& d) {
-             EXPECT_TRUE(d.FPoints.empty());
-             EXPECT_TRUE(d.FLines.empty());
-             EXPECT_TRUE(d.FLabelPoints.empty());
-             EXPECT_TRUE(d.FLabels.empty());
-         }},
-        {"a wire of a negative count is empty",
-         I32(1) + I32(0) + I32(0) + I32(2) + I32(-5) + I32(1) + Pts({P(1, 1)}) + F32(0) + F32(0) + I32(0) + I32(0),
-         [](const TPlayData& d) { EXPECT_TRUE(SameLists(d.FLines, {{}, {P(1, 1)}})); }},
         {"UTF-8 labels after a byte-order mark", withLabels("\xEF\xBB\xBF" + Duankou + "\r\nb"),
          [](const TPlayData& d) { EXPECT_EQ(d.FLabels, (std::vector<std::string>{Duankou, "b"})); }},
         {"UTF-16 LE labels", withLabels(std::string("\xFF\xFE\xEF\x7A\xE3\x53\r\0x\0", 10)),
@@ -239,6 +226,14 @@ TEST(PlayDataStream, DamagedStreamsLeaveThePlayDataAsItWas)
              {"label point count", OffM, 5},
              {"label text size", OffL, big},
              {"label text size", OffL, 14},
+             // No writer writes a negative count or size: each is damage,
+             // never an empty list.
+             {"header size", OffH, -8},
+             {"lamp count", OffN, -1},
+             {"wire count", OffW, -2},
+             {"wire point count", OffK1, -5},
+             {"label point count", OffM, -3},
+             {"label text size", OffL, -4},
              // Grids no layout takes: a side beyond 65535, more than 2^24 cells.
              {"grid rows", OffRows, 65536},
              {"grid columns", OffCols, 1 << 30},

@@ -19,6 +19,7 @@
 #include "layout/editor/LayoutClip.h"
 #include "layout/editor/Line.h"
 #include "layout/editor/LinePoints.h"
+#include "platform/MessageStrings.h"
 
 using namespace glimora;
 using namespace line_test;
@@ -365,8 +366,11 @@ TEST(LayoutClipboard, HostileBlocksChangeNothing)
         EXPECT_EQ(CopyState(e.L), state);
     }
     ASSERT_EQ(prompts.Shown.size(), 2u);
-    EXPECT_EQ(prompts.Shown[0].Caption, "错误");
-    EXPECT_EQ(prompts.Shown[0].Icon, TPromptIcon::Error);
+    for (const auto& shown : prompts.Shown) {
+        EXPECT_EQ(shown.Text, LangStr(SClipboardDamaged));
+        EXPECT_EQ(shown.Caption, "错误");
+        EXPECT_EQ(shown.Icon, TPromptIcon::Error);
+    }
 }
 
 // ------------------------------------------------ copy, cut, paste, delete

@@ -9,6 +9,7 @@
 #include "FreshHome.h"
 #include "LampDotPicture.h"
 #include "TestLayoutFilesSupport.h"
+#include "layout/files/ConfigFile.h"
 #include "layout/files/LineFiles.h"
 #include "layout/editor/LineModel.h"
 #include "layout/files/LineModelFiles.h"
@@ -254,6 +255,48 @@ TEST(ScuFile, HostileFilesAreRefused)
     for (size_t n : {0, 3, 4, 18, 19, 24, 40, 2119})
         EXPECT_THROW(Parse(Slice(good, 0, n)), ELayoutFileError) << n;
     EXPECT_NO_THROW(Parse(Slice(good, 0, 2120)));
+
+    // A negative count, size or port word is damage, not "none": read as
+    // none, each would pass the file off whole with lamps or ports missing.
+    // Offsets in the sound file: controller count 15, port word 20, the
+    // ports' point counts 24 and 36, the extra block's size 68.
+    auto patched = [&](size_t Offset, int32_t Value) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + Offset, &Value, 4);
+        return b;
+    };
+    struct TCase {
+        const char* Name;
+        size_t Offset;
+        int32_t Value;
+    };
+    const std::vector<TCase> cases = {
+        {"controller count -1", 15, -1},
+        {"port word with its sign bit over two ports", 20, int32_t(0x80000002u)},
+        {"first port's point count -1", 24, -1},
+        {"last port's point count -1", 36, -1},
+        {"extra block size -1", 68, -1},
+        {"controller count past the file", 15, INT32_MAX},
+        {"last port's point count past the file", 36, INT32_MAX},
+        {"extra block size past the file", 68, INT32_MAX},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        int32_t was;
+        std::memcpy(&was, good.data() + k.Offset, 4);
+        ASSERT_GE(was, 0);
+        EXPECT_THROW(Parse(patched(k.Offset, k.Value)), ELayoutFileError);
+        // The same bytes inside a configuration file, where older files keep
+        // their exchange image.
+        std::vector<uint8_t> config(size_t(ControllerBlockSize), 0);
+        const std::vector<uint8_t> bytes = patched(k.Offset, k.Value);
+        config.insert(config.end(), bytes.begin(), bytes.end());
+        TReadOnlyMemoryStream s(config.data(), int64_t(config.size()));
+        TLineHeaderBytes header{};
+        TLEDControlHelper model;
+        TScuImage image;
+        EXPECT_THROW(ReadLayoutPart(s, false, header, model, image, int64_t(config.size())), ELayoutFileError);
+    }
 }
 
 TEST(ScuFile, NoControllersWritesNothing)

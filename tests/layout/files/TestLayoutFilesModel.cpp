@@ -179,6 +179,23 @@ TEST(LayoutFilesModel, TheLineFileOpenRefusesAFileBeforeTheQuestion)
         {"cut.ydl", cut, false},
         {"huge.ydl", huge, false},
         {"cut.scu", Slice(scu, 0, scu.size() / 2), false},
+        // Read as "no controllers", this one would empty the layout unsaid.
+        // The controller set's count behind the header and the settings blob.
+        {"controller count -1.ydl", [&] {
+             std::vector<uint8_t> b = source.Image();
+             int32_t settings;
+             std::memcpy(&settings, b.data() + 36, 4);
+             int32_t controllers;
+             std::memcpy(&controllers, b.data() + 36 + 4 + settings, 4);
+             EXPECT_GE(controllers, 1);
+             std::memset(b.data() + 36 + 4 + settings, 0xFF, 4);
+             return b;
+         }(), false},
+        {"controller count -1.scu", [&] {
+             std::vector<uint8_t> b = scu;
+             std::memset(b.data() + 15, 0xFF, 4);
+             return b;
+         }(), false},
         {"sound.ydl", source.Image(), true},
         {"sound.scu", scu, true},
     };

@@ -13,6 +13,7 @@
 
 #include "TestBlockFixture.h"
 #include "controls/ClipbrdEx.h"
+#include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "sources/pattern_editor/NewFrameModel.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -346,6 +347,11 @@ TEST_F(TBlockFixture, HostileClipboardBlocksAreRefusedAndChangeNothing)
         {"zero width", patched(widthAt, 0, 4)},
         {"huge frame count", patched(countAt, 0x7FFFFFFF, 4)},
         {"huge record size", patched(sizeAt, 0x7FFFFFF0, 4)},
+        // No writer writes a negative count or length: read as none, the
+        // paste would go through with frames missing.
+        {"frame count -1", patched(countAt, -1, 4)},
+        {"header length -1", patched(4, -1, 4)},
+        {"record size -1", patched(sizeAt, -1, 4)},
     };
     const std::vector<uint8_t> stack = Stack();
     const int32_t undo = M.History().UndoCount();
@@ -357,6 +363,8 @@ TEST_F(TBlockFixture, HostileClipboardBlocksAreRefusedAndChangeNothing)
         EXPECT_FALSE(M.PasteInsert(0, 1, 0));
         ASSERT_EQ(Prompts.Shown.size(), 1u);
         EXPECT_EQ(Prompts.Shown[0].Icon, TPromptIcon::Error);
+        // Said in the user's language, not in the reader's words.
+        EXPECT_EQ(Prompts.Shown[0].Text, LangStr(SClipboardDamaged));
         EXPECT_EQ(Stack(), stack);
         EXPECT_EQ(ClipboardBytes(), good);
         EXPECT_EQ(M.History().UndoCount(), undo);
