@@ -550,12 +550,17 @@ TEST(SimpleEdition, OpenProjectRefusesAForeignFile)
     const TFramePosArray positions = host.FFramePositions;
     host.FModified = true;
 
-    for (const std::string& file : {text, cut, empty}) {
+    const std::pair<std::string, std::string> refusals[] = {
+        {text, LangStr(SProjectNotProject)},
+        {cut, LangStr(SProjectIndexDamaged)},
+        {empty, LangStr(SProjectNotProject)},
+    };
+    for (const auto& [file, reason] : refusals) {
         SCOPED_TRACE(file);
         prompts.Shown.clear();
         EXPECT_FALSE(host.OpenProject(file));
         ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown[0].Text, LangStr(SFileFormatError));
+        EXPECT_EQ(prompts.Shown[0].Text, reason);
         EXPECT_EQ(Summary(host), layout);
         EXPECT_EQ(Frames(host) == frames, true) << "the frames stay";
         EXPECT_EQ(host.FFramePositions == positions, true);

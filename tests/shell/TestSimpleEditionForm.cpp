@@ -552,8 +552,9 @@ TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
             EXPECT_EQ(host->OpenProject(path), r.Opens);
             ASSERT_EQ(prompts.Shown.size(), 1u);
             EXPECT_EQ(prompts.Shown[0].Text, r.Texts[size_t(language)]);
-            if (!r.Opens)
+            if (!r.Opens) {
                 EXPECT_EQ(host.Frames(), 5);
+            }
             EXPECT_EQ(ReadFileBytes(path), bytes);
         }
     }

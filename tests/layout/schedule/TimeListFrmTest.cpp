@@ -418,7 +418,8 @@ TEST(TimeListFrm, AQdFolderThatCannotBeMadeIsNamedWithItsReason)
             << text;
         EXPECT_EQ(prompts.Shown[0].Caption, "错误");
         EXPECT_FALSE(fs::is_directory(dir / "QD"));
-        if (fs::exists(dir / "QD"))
+        if (fs::exists(dir / "QD")) {
             EXPECT_EQ(fs::file_size(dir / "QD"), 4u);
+        }
     }
 }

@@ -671,8 +671,9 @@ TEST_F(SDOutputTest, AFolderOfTheCardSwappedForALinkIsNeverLookedThrough)
         }
         prompts.Answers = {TPromptAnswer::Yes};
         EXPECT_EQ(Write(), c.Result);
-        if (!c.Before)
+        if (!c.Before) {
             ASSERT_EQ(prompts.Shown.size(), 1u) << "the question did not come";
+        }
         if (c.Result == TSDResult::Failed) {
             ASSERT_FALSE(prompts.Shown.empty());
             EXPECT_NE(prompts.Shown.back().Text.find(swapped + "”：已有同名的链接"), std::string::npos)

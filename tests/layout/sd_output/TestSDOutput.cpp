@@ -155,8 +155,9 @@ TEST_F(SDOutputTest, AnOutputOverAnEarlierCardLeavesItsOwnTreeAndTheUsersFiles)
                     expected.insert(earlier.Files.begin(), earlier.Files.end());
                 EXPECT_EQ(Tree(Dir()), expected);
                 ASSERT_EQ(FPrompts.Shown.size(), gone.empty() ? 0u : 1u);
-                if (!gone.empty())
+                if (!gone.empty()) {
                     EXPECT_EQ(FPrompts.Shown[0].Text, EarlierCardQuestion(Dir(), gone));
+                }
             }
 }
 
@@ -373,8 +374,9 @@ TEST_F(SDOutputTest, TheUsersFilesAtTheOutputsNamesAreNamedInOneQuestion)
             const auto fresh = Contents(Card() + "fresh/");
             fs::remove_all(Card());
             fs::create_directories(Dir());
-            if (r.Earlier)
+            if (r.Earlier) {
                 ASSERT_EQ(write(r, Dir(), 3), TSDResult::Written);
+            }
             for (const std::string& name : r.Users) {
                 const std::string text = "the user's own " + name;
                 fs::create_directories(fs::path(Dir() + name).parent_path());

@@ -432,8 +432,9 @@ TEST(SwfCheck, EveryLoadChecksTheMovieOnceAsItUnpacksIt)
         // What a check holds: a piece of the body at a time and the zlib
         // window, never the unpacked movie (an LZMA decoder's dictionary is
         // as large as its stream asks, up to the movie's length).
-        if (kind != 'Z')
+        if (kind != 'Z') {
             EXPECT_LT(SwfCheckTally().PeakHeld, uint64_t(256) << 10) << kind;
+        }
         EXPECT_GT(body, uint64_t(1) << 20);
     }
 }
@@ -446,7 +447,7 @@ TEST(SwfCheck, AStoppedCheckChangesNothing)
     } cases[] = {
         {"mid-way through a long body", TinyTags('C')},
         // The whole body is one piece: the stop comes after it, and counts.
-        {"after the last piece", TMovie{.Frames = 3, .Compression = 'C'}},
+        {"after the last piece", TMovie{.Frames = 3, .Url = {}, .Compression = 'C'}},
     };
     for (const Case& c : cases) {
         TFixture f;
