@@ -348,3 +348,58 @@ TEST_F(TOutputPageTest, ReadBackCutsByTheFilesControllerAndUndoBringsTheFramesBa
     EXPECT_EQ(Prompts.Shown[2].Text, save);
     expectReadBack();
 }
+
+// The top bar says where the scene's frames came from, whichever way the
+// frames went since: the card's file after a read-back, the show's file
+// again once the read-back is undone (the show is then the saved one, which
+// the close no longer asks about), the card's file again at redo, and the
+// show's new file after a save.
+TEST_F(TOutputPageTest, TheTopBarFollowsAReadBackThroughUndoAndRedo)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string card = home + "/QDZ1.dat", show = home + "/show.zur", again = home + "/again.zur";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    const std::string readBack = Format(LangStr(SSceneReadBack), {card});
+
+    Prompts.FileAnswers = {std::vector<std::string>{show}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    EXPECT_EQ(topBar(), show);
+    EXPECT_FALSE(Frm->ShowModified());
+
+    // The saved show's frames are asked about once the file is chosen.
+    Prompts.FileAnswers = {std::vector<std::string>{card}};
+    Prompts.Answers = {TPromptAnswer::Yes};
+    Frm->load1Click();
+    ASSERT_EQ(Scene().Count(), 3);
+    EXPECT_EQ(topBar(), readBack);
+    EXPECT_TRUE(Frm->ShowModified());
+
+    TFrameCreateModel& pattern = Frm->FrameEditor().Model();
+    for (int round = 0; round < 2; ++round) {
+        pattern.Undo();
+        ASSERT_EQ(Scene().Count(), 2);
+        EXPECT_EQ(topBar(), show) << round;
+        EXPECT_FALSE(Frm->ShowModified()) << round;
+        pattern.Redo();
+        ASSERT_EQ(Scene().Count(), 3);
+        EXPECT_EQ(topBar(), readBack) << round;
+        EXPECT_TRUE(Frm->ShowModified()) << round;
+    }
+
+    // Saved, the frames are the new file's: undo and redo leave its name.
+    Prompts.FileAnswers = {std::vector<std::string>{again}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    EXPECT_EQ(topBar(), again);
+    pattern.Undo();
+    EXPECT_EQ(topBar(), again);
+    pattern.Redo();
+    EXPECT_EQ(topBar(), again);
+    EXPECT_EQ(Prompts.Texts().size(), 1u);
+}
