@@ -19,6 +19,8 @@
 #include <QWindow>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
 #include "data/frames/CObjectList.h"
@@ -400,10 +402,20 @@ void TMainFrm::FormShow()
     LoadLanguage();
     if (const std::string warning = TakeUserFolderWarning(); !warning.empty())
         UserPrompts().Show(warning, LangStr(SWarning), TPromptIcon::Warning);
+    for (const TLangMessage& message : std::exchange(FToldOnShow, {}))
+        UserPrompts().MessageBox(message.Text(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
     BitCheckBox1->setVisible(Settings().GetLevel() == 1);
     Bitpanel5->setVisible(Settings().GetImage() == 1);
     UpdateTitle();
     FShown = true;
+}
+
+void TMainFrm::TellOnShow(const TLangMessage& Message)
+{
+    if (FShown)
+        UserPrompts().MessageBox(Message.Text(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+    else
+        FToldOnShow.push_back(Message);
 }
 
 void TMainFrm::LoadLanguage()
