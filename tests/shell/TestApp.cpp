@@ -132,14 +132,17 @@ TEST(App, FormsMadeAtStartUpAreFreedInReverseAndAllSpeakEnglish)
 
 namespace {
 
-// Also the text Qt gives each message box's OK button at the moment it shows.
+// Also the text Qt gives each message box's OK button at the moment it shows,
+// and whether the start step could open its dialog over the box meanwhile.
 struct TOkButtonPrompts : TScriptedPrompts {
     std::vector<std::string> OkTexts;
+    std::vector<bool> StartStepPending;
     TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
                              TPromptIcon Icon) override
     {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Ok);
         OkTexts.push_back(box.button(QMessageBox::Ok)->text().toStdString());
+        StartStepPending.push_back(MainFrm != nullptr && MainFrm->Timer3->isActive());
         return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
     }
 };
@@ -173,6 +176,9 @@ TEST(App, AChipTableThatCannotBeReadIsToldInTheUsersLanguageAtStart)
         EXPECT_EQ(prompts.Shown[at].Buttons, TPromptButtons::Ok);
         EXPECT_EQ(prompts.OkTexts[at].find("OK"), std::string::npos) << prompts.OkTexts[at];
         EXPECT_NE(prompts.OkTexts[at].find("确定"), std::string::npos) << prompts.OkTexts[at];
+        // The start step waits for the box, and comes once it is read.
+        EXPECT_FALSE(prompts.StartStepPending[at]);
+        EXPECT_TRUE(MainFrm->Timer3->isActive());
         const std::vector<std::string> texts = prompts.Texts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), told), 1) << "told once";
     }
