@@ -38,7 +38,7 @@ TProjectSession& TMainHighFrm::Project() { return *FSession; }
 void TMainHighFrm::ShowProjectName()
 {
     FTopBarFile = FSession->ProjectFile();
-    FFrameCreate->Model().History().SetNote(std::string());
+    FFrameCreate->Model().History().ForgetNotes();
     ShowTopBar();
 }
 

@@ -368,6 +368,7 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     ClearBackupFlags();
     FProjectFile = FileName;
     MarkShowSaved();
+    FEditors.ShowSaved();
     return true;
 }
 

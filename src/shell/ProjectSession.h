@@ -72,6 +72,9 @@ public:
     // pattern file, video document or ".tol" file (TFrameCreate.OpenPatternFile).
     virtual void OpenOtherShowFile(const std::string& FileName, bool PlayerProgram) = 0;
     virtual void BuildSceneMenu() = 0;
+    // The show was written to its project file (FProjectFile), whichever
+    // question or menu asked for the save.
+    virtual void ShowSaved() {}
 };
 
 // A thread that runs one method and is joined by its owner: the destructor

@@ -403,3 +403,72 @@ TEST_F(TOutputPageTest, TheTopBarFollowsAReadBackThroughUndoAndRedo)
     EXPECT_EQ(topBar(), again);
     EXPECT_EQ(Prompts.Texts().size(), 1u);
 }
+
+// Once the show is saved the card's file is no longer news, on every step
+// the history holds: undoing an edit made after the read-back brings back
+// the frames the file gave, not the note. The save the close question makes
+// (before an open that is then called off) counts as a save too.
+TEST_F(TOutputPageTest, ASaveForgetsTheReadBackOnEveryStepOfTheHistory)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string card = home + "/QDZ1.dat";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    const std::string readBack = Format(LangStr(SSceneReadBack), {card});
+    TFrameCreateModel& pattern = Frm->FrameEditor().Model();
+
+    const struct {
+        const char* Name;
+        std::function<bool(const std::string& File)> Save;
+    } saves[] = {
+        {"the save", [&](const std::string& File) {
+             Prompts.FileAnswers = {std::vector<std::string>{File}};
+             return Frm->SaveProjectAs();
+         }},
+        {"the question before an open called off", [&](const std::string& File) {
+             Prompts.Answers = {TPromptAnswer::Yes};
+             Prompts.FileAnswers = {std::vector<std::string>{File}, std::nullopt};
+             Frm->OpenShowFile();
+             return Prompts.FileAnswers.empty() && !Frm->ShowModified();
+         }},
+    };
+    int32_t n = 0;
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.Name);
+        const std::string file = home + "/saved" + std::to_string(n) + ".zur";
+        // A changed show is asked about first, then the frames the file replaces.
+        Prompts.Answers = {TPromptAnswer::Yes};
+        if (Frm->ShowModified())
+            Prompts.Answers.push_front(TPromptAnswer::No);
+        Prompts.FileAnswers = {std::vector<std::string>{card}};
+        Frm->load1Click();
+        ASSERT_EQ(Scene().Count(), 3);
+        ASSERT_EQ(topBar(), readBack);
+        // An edit on the frames the card gave: its step holds the note. Each
+        // round leaves other frames than the file saved in the round before.
+        pattern.DeleteFrames(n++, 1);
+        ASSERT_EQ(Scene().Count(), 2);
+        EXPECT_EQ(topBar(), readBack);
+
+        ASSERT_TRUE(save.Save(file));
+        EXPECT_EQ(topBar(), file);
+        EXPECT_FALSE(Frm->ShowModified());
+        pattern.Undo();
+        ASSERT_EQ(Scene().Count(), 3);
+        EXPECT_EQ(topBar(), file);
+        EXPECT_TRUE(Frm->ShowModified());
+        pattern.Undo();
+        EXPECT_EQ(topBar(), file);
+        pattern.Redo();
+        pattern.Redo();
+        ASSERT_EQ(Scene().Count(), 2);
+        EXPECT_EQ(topBar(), file);
+        EXPECT_FALSE(Frm->ShowModified());
+    }
+}

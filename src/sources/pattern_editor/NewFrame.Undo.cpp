@@ -562,6 +562,14 @@ void TFrameUndoHistory::SetNote(const std::string& Value)
         OnNoteChanged();
 }
 
+void TFrameUndoHistory::ForgetNotes()
+{
+    for (TSnapshotList* list : {&FUndoList, &FRedoList})
+        for (auto& step : *list)
+            step->Note.clear();
+    SetNote(std::string());
+}
+
 bool TFrameUndoHistory::SaveUndo() { return SaveUndoState(FUndoList, FUndoMarks, true); }
 
 void TFrameUndoHistory::Undo() { StepTo(FUndoList, FUndoMarks, FRedoList, FRedoMarks); }

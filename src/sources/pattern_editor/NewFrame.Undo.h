@@ -176,6 +176,9 @@ public:
     // history (a new or opened show) has none.
     const std::string& Note() const { return FNote; }
     void SetNote(const std::string& Value);
+    // No step says anything any more: the show was saved (or otherwise
+    // became a file's), so going back to frames read in before is not news.
+    void ForgetNotes();
     // Called whenever the note changed, by SetNote, a step or a clear.
     std::function<void()> OnNoteChanged;
 
