@@ -508,6 +508,31 @@ TEST_F(TLampPreviewTest, ThePreviewShowsItsFrameAfterEachWriteOfTheShow)
         Frm->btscrlbr1->SetPosition(1);
     }
     EXPECT_TRUE(Prompts.Shown.empty()) << Prompts.Shown.front().Text;
+
+    // Writes that fail (the folder named is a file): each says why, claims
+    // nothing written, and the preview still paints its frame.
+    WriteFileBytes(Path("plain"), Bytes{1, 2, 3});
+    const std::string saved = Frm->Project().ProjectFile();
+    const struct {
+        const char* Name;
+        std::function<bool()> Write;
+        std::string File;
+    } failing[] = {
+        {"the player program", [&] { return Frm->ExportPlayerExe(Path("plain/show.exe")); }, Path("plain/show.exe")},
+        {"the project", [&] { return Frm->Project().SaveProject(Path("plain/show.zur")); }, Path("plain/show.zur")},
+    };
+    for (const auto& write : failing) {
+        SCOPED_TRACE(write.Name);
+        Prompts.Shown.clear();
+        EXPECT_FALSE(write.Write());
+        EXPECT_EQ(Prompts.Shown.size(), 1u);
+        EXPECT_EQ(lit(1), 100);
+        Frm->btscrlbr1->SetPosition(0);
+        EXPECT_EQ(lit(0), 100);
+        Frm->btscrlbr1->SetPosition(1);
+        EXPECT_EQ(Frm->Project().ProjectFile(), saved);
+        EXPECT_FALSE(fs::exists(write.File));
+    }
 }
 
 // The owner of a player program (another user, in a shared folder) may cut it
