@@ -40,8 +40,15 @@ std::vector<std::string> ReadChipFileLines(const std::string& FileName)
     try {
         TFileStream f(FileName, fmOpenRead);
         int64_t size = f.Size();
+        // A chip table is a few lines of text: anything near this size is
+        // some other file put in its place, and is not read into memory.
+        if (size < 0 || size > kMaxChipFileBytes)
+            throw EChipTableError(SChipTableUnreadable, "Cannot read the chip table \"%s\". %s", {FileName},
+                                  TSystemError{EFBIG});
         bytes.resize(size_t(size));
         f.ReadBuffer(bytes.data(), size);
+    } catch (const EChipTableError&) {
+        throw;
     } catch (const Exception& e) {
         // The system's reason is told in the language in force when the
         // message is shown, which at start-up is after this read.
