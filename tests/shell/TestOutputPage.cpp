@@ -19,6 +19,7 @@
 #include "layout/editor/Line.h"
 #include "layout/sd_output/SDReadBack.h"
 #include "platform/MessageStrings.h"
+#include "shell/Main.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_editor/NewFrame.h"
@@ -471,4 +472,65 @@ TEST_F(TOutputPageTest, ASaveForgetsTheReadBackOnEveryStepOfTheHistory)
         EXPECT_EQ(topBar(), file);
         EXPECT_FALSE(Frm->ShowModified());
     }
+}
+
+namespace {
+
+// The advanced window under its host, whose language manager switches the
+// language of both.
+struct TOutputPageHostTest : TOutputPageTest {
+    std::unique_ptr<TMainFrm> Host;
+    void SetUp() override
+    {
+        ObjectListFactory = CreateCObjectList;
+        Host = std::make_unique<TMainFrm>();
+        // The start step's timer would open its modal dialog.
+        Host->Timer3->stop();
+        Frm = std::make_unique<TMainHighFrm>(Host.get());
+        Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
+        Frm->resize(1000, 700);
+        Frm->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        Host.reset();
+        FinalizeBlockStore();
+    }
+};
+
+}  // namespace
+
+// The read-back's note is told in the language switched to, also once undo
+// and redo have taken it away and brought it back.
+TEST_F(TOutputPageHostTest, TheReadBackNoteIsToldInTheLanguageSwitchedTo)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string card = std::string(getenv("GLIMORA_HOME")) + "/QDZ1.dat";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    Prompts.Answers = {TPromptAnswer::No};
+    Prompts.FileAnswers = {std::vector<std::string>{card}};
+    Frm->load1Click();
+    ASSERT_EQ(Scene().Count(), 3);
+    const std::string chinese = Format(LangStr(SSceneReadBack), {card});
+    EXPECT_EQ(topBar(), chinese);
+
+    TFrameCreateModel& pattern = Frm->FrameEditor().Model();
+    Host->SetLanguage(1);
+    const std::string english = Format(LangStr(SSceneReadBack), {card});
+    ASSERT_NE(english, chinese);
+    EXPECT_EQ(topBar(), english);
+    pattern.Undo();
+    EXPECT_EQ(topBar(), "");
+    pattern.Redo();
+    EXPECT_EQ(topBar(), english);
+    Host->SetLanguage(0);
+    EXPECT_EQ(topBar(), chinese);
 }
