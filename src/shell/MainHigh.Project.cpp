@@ -72,10 +72,10 @@ bool TMainHighFrm::OpenConfigFile(const std::string& FileName)
 bool TMainHighFrm::SaveProjectAs()
 {
     Timer2->stop();
-    const bool saved = FSession->SaveProjectAs();
-    if (saved)
-        ShowProjectName();
-    return saved;
+    // A project saved is told to the window by the session (ShowSaved); a
+    // scene saved as a pattern file leaves the project, and the top bar, as
+    // they were.
+    return FSession->SaveProjectAs();
 }
 
 void TMainHighFrm::OpenShowFile()

@@ -474,6 +474,38 @@ TEST_F(TOutputPageTest, ASaveForgetsTheReadBackOnEveryStepOfTheHistory)
     }
 }
 
+// A scene saved as a pattern file leaves the project unsaved: the top bar
+// keeps saying where the show's frames came from.
+TEST_F(TOutputPageTest, ASceneSavedAsAPatternFileKeepsTheReadBackNote)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string card = home + "/QDZ1.dat", vid = home + "/scene.vid";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    Prompts.Answers = {TPromptAnswer::No};
+    Prompts.FileAnswers = {std::vector<std::string>{card}};
+    Frm->load1Click();
+    ASSERT_EQ(Scene().Count(), 3);
+    const std::string readBack = Format(LangStr(SSceneReadBack), {card});
+    ASSERT_EQ(topBar(), readBack);
+
+    Prompts.FilterAnswers = {2};
+    Prompts.FileAnswers = {std::vector<std::string>{vid}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    ASSERT_TRUE(std::filesystem::exists(vid));
+    EXPECT_TRUE(Frm->ShowModified());
+    EXPECT_EQ(topBar(), readBack);
+    Frm->FrameEditor().Model().Undo();
+    Frm->FrameEditor().Model().Redo();
+    EXPECT_EQ(topBar(), readBack);
+}
+
 namespace {
 
 // The advanced window under its host, whose language manager switches the
