@@ -143,6 +143,9 @@ private:
             return true;
         const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
         const uint64_t rows = uint64_t(height < 0 ? -height : height);
+        // Qt decoded it, so the sizes are sane; still no sum may wrap.
+        if (rows != 0 && row > (UINT64_MAX - offset) / rows)
+            return false;
         return uint64_t(FIn.size()) >= uint64_t(offset) + row * rows;
     }
 
