@@ -1269,6 +1269,46 @@
         <translation>這些圖片無法讀取，已略過：</translation>
     </message>
     <message>
+        <source>无法读取图片“%s”：文件内容不是扩展名所示的图片格式</source>
+        <comment>SPngNotPng</comment>
+        <translation>無法讀取圖片「%s」：檔案內容不是副檔名所示的圖片格式</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片数据不完整，文件可能被截断</source>
+        <comment>SPngCutShort</comment>
+        <translation>無法讀取圖片「%s」：圖片資料不完整，檔案可能被截斷</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片数据已损坏</source>
+        <comment>SPngDamaged</comment>
+        <translation>無法讀取圖片「%s」：圖片資料已損壞</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片太大</source>
+        <comment>SPngTooLarge</comment>
+        <translation>無法讀取圖片「%s」：圖片太大</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片头所述的尺寸超出了文件中的数据</source>
+        <comment>SPngLargerThanData</comment>
+        <translation>無法讀取圖片「%s」：圖片標頭所述的尺寸超出了檔案中的資料</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：不支持这种像素格式</source>
+        <comment>SPngPixelFormat</comment>
+        <translation>無法讀取圖片「%s」：不支援這種像素格式</translation>
+    </message>
+    <message>
+        <source>无法读取芯片表“%s”。%s</source>
+        <comment>SChipTableUnreadable</comment>
+        <translation>無法讀取晶片表「%s」。%s</translation>
+    </message>
+    <message>
+        <source>芯片表“%s”第%d行：“%s”不是有效的芯片代码</source>
+        <comment>SChipCodeInvalid</comment>
+        <translation>晶片表「%s」第%d行：「%s」不是有效的晶片代碼</translation>
+    </message>
+    <message>
         <source>是否覆盖 %s?</source>
         <comment>SOverwriteFile</comment>
         <translation>是否覆蓋 %s?</translation>

@@ -1269,6 +1269,46 @@
         <translation>These pictures could not be read and were skipped:</translation>
     </message>
     <message>
+        <source>无法读取图片“%s”：文件内容不是扩展名所示的图片格式</source>
+        <comment>SPngNotPng</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: the data is not a PNG image</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片数据不完整，文件可能被截断</source>
+        <comment>SPngCutShort</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: the PNG data ends before the picture does; the file may have been cut short</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片数据已损坏</source>
+        <comment>SPngDamaged</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: the PNG data is damaged</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片太大</source>
+        <comment>SPngTooLarge</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: the picture is too large</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：图片头所述的尺寸超出了文件中的数据</source>
+        <comment>SPngLargerThanData</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: its header states a picture larger than its data</translation>
+    </message>
+    <message>
+        <source>无法读取图片“%s”：不支持这种像素格式</source>
+        <comment>SPngPixelFormat</comment>
+        <translation>Cannot read the picture &quot;%s&quot;: its PNG pixel format is not supported</translation>
+    </message>
+    <message>
+        <source>无法读取芯片表“%s”。%s</source>
+        <comment>SChipTableUnreadable</comment>
+        <translation>Cannot read the chip table &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>芯片表“%s”第%d行：“%s”不是有效的芯片代码</source>
+        <comment>SChipCodeInvalid</comment>
+        <translation>Chip table &quot;%s&quot;, line %d: &apos;%s&apos; is not a valid chip code</translation>
+    </message>
+    <message>
         <source>是否覆盖 %s?</source>
         <comment>SOverwriteFile</comment>
         <translation>Overwrite %s?</translation>

@@ -268,6 +268,14 @@ namespace glimora {
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
     X(SPicturesSkipped, "这些图片无法读取，已跳过：") \
+    X(SPngNotPng, "无法读取图片“%s”：文件内容不是扩展名所示的图片格式") \
+    X(SPngCutShort, "无法读取图片“%s”：图片数据不完整，文件可能被截断") \
+    X(SPngDamaged, "无法读取图片“%s”：图片数据已损坏") \
+    X(SPngTooLarge, "无法读取图片“%s”：图片太大") \
+    X(SPngLargerThanData, "无法读取图片“%s”：图片头所述的尺寸超出了文件中的数据") \
+    X(SPngPixelFormat, "无法读取图片“%s”：不支持这种像素格式") \
+    X(SChipTableUnreadable, "无法读取芯片表“%s”。%s") \
+    X(SChipCodeInvalid, "芯片表“%s”第%d行：“%s”不是有效的芯片代码") \
     X(SOverwriteFile, "是否覆盖 %s?") \
     X(SArchiveUnpacksTooMuch, "压缩包解压出的数据远超其大小所允许的范围") \
     X(SFileDamaged, "文件已损坏") \

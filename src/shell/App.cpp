@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "controls/QtUserPrompts.h"
 #include "data/frames/FrameDataUnit.h"
@@ -89,18 +90,25 @@ T* Keep(std::vector<std::unique_ptr<QWidget>>& Forms, T* Form)
 
 }  // namespace
 
-TProgramForms::TProgramForms(const std::vector<std::string>& Arguments)
+TProgramForms::TProgramForms(const std::vector<std::string>& Arguments, const std::function<void()>& LoadChips)
 {
     // Before any form: controllers, their captions, the output dialog and the
     // configuration files name chips through the table. Without it every chip
     // is unknown; the program still starts, so the user can fix the file.
+    // The user's language is not loaded yet: the host tells it when it is.
+    std::optional<TLangMessage> chipError;
     try {
-        LoadChipTable();
-    } catch (const EChipTableError&) {
-        ShowProgramError(std::current_exception());
+        if (LoadChips)
+            LoadChips();
+        else
+            LoadChipTable();
+    } catch (const EChipTableError& E) {
+        chipError = E.UserMessage();
     }
     // The host first: it owns the settings and the documents the others use.
     TMainFrm* host = Keep(FForms, new TMainFrm(Arguments));
+    if (chipError)
+        host->TellOnShow(*chipError);
     Keep(FForms, new TMainHighFrm(host));
 }
 

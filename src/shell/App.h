@@ -36,7 +36,10 @@ public:
 // settings, floor tile) are its own: it makes each once.
 class TProgramForms {
 public:
-    explicit TProgramForms(const std::vector<std::string>& Arguments);
+    // LoadChips reads the chip table (LoadChipTable when not given). A table
+    // it cannot read is told once the host has loaded the user's language.
+    explicit TProgramForms(const std::vector<std::string>& Arguments,
+                           const std::function<void()>& LoadChips = nullptr);
     // Frees the forms in reverse order, the host last.
     ~TProgramForms();
     TProgramForms(const TProgramForms&) = delete;

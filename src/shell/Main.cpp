@@ -19,6 +19,8 @@
 #include <QWindow>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "controls/ImgView32Ex.h"
 #include "controls/Panels.h"
 #include "data/frames/CObjectList.h"
@@ -398,12 +400,30 @@ void TMainFrm::FormShow()
     if (FShown)
         return;
     LoadLanguage();
-    if (const std::string warning = TakeUserFolderWarning(); !warning.empty())
-        UserPrompts().Show(warning, LangStr(SWarning), TPromptIcon::Warning);
+    {
+        // The start step waits while these are read: its dialog would open
+        // over them from their own loop and hide them.
+        const bool startStepWaits = Timer3->isActive();
+        Timer3->stop();
+        if (const std::string warning = TakeUserFolderWarning(); !warning.empty())
+            UserPrompts().Show(warning, LangStr(SWarning), TPromptIcon::Warning);
+        for (const TLangMessage& message : std::exchange(FToldOnShow, {}))
+            UserPrompts().MessageBox(message.Text(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+        if (startStepWaits)
+            Timer3->start();
+    }
     BitCheckBox1->setVisible(Settings().GetLevel() == 1);
     Bitpanel5->setVisible(Settings().GetImage() == 1);
     UpdateTitle();
     FShown = true;
+}
+
+void TMainFrm::TellOnShow(const TLangMessage& Message)
+{
+    if (FShown)
+        UserPrompts().MessageBox(Message.Text(), LangStr(SError), TPromptButtons::Ok, TPromptIcon::Error);
+    else
+        FToldOnShow.push_back(Message);
 }
 
 void TMainFrm::LoadLanguage()

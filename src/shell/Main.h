@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drawing/raster/LampDots.h"
+#include "platform/SysUtils.h"
 #include "layout/editor/LayoutHost.h"
 #include "platform/UserPrompts.h"
 #include "shell/KeptShows.h"
@@ -69,6 +70,8 @@ public:
     // ------------------------------------------------------------- fields
     int32_t FTreeCollapsedWidth = 1;
     bool FShown = false;
+    // What TellOnShow keeps until the first show.
+    std::vector<TLangMessage> FToldOnShow;
     // Set by actions that know they change the show; ShowModified reads
     // the show itself as well.
     bool FModified = false;
@@ -342,6 +345,9 @@ public:
     // first-show work unseen (no empty window flashes up before the
     // advanced window) and the start step follows.
     void Start();
+    // An error found before the forms were made, told in the user's
+    // language (text and buttons) once the first show has loaded it.
+    void TellOnShow(const TLangMessage& Message);
 
     // Mouse-down on the title strip: the window follows the mouse.
     void Panel5MouseDown();

@@ -15,8 +15,8 @@ void TMainHighFrm::actDXFExecute()
 {
     TLineModel& line = FLineFrame->Model();
     if (line.ImportDxf()) {
-        lbl6->setText(QString::fromStdString(line.FLastImportFile));
-        lbl6->show();
+        FTopBarFile = line.FLastImportFile;
+        ShowTopBar();
     }
     ShowFirstPages();
 }

@@ -189,12 +189,11 @@ void TMainHighFrm::ReadBackDataFile(int32_t Controllers)
     // The frame at the cursor is drawn again: the bar's position may not
     // have moved, and the view would keep the frame the file replaced.
     generator.ScrollBar1Change();
-    if (read) {
-        // The top bar says where the scene's frames came from, until the
-        // show is opened or saved anew.
-        lbl6->setText(QString::fromStdString(Format(LangStr(SSceneReadBack), {name})));
-        lbl6->show();
-    }
+    // The top bar says where the scene's frames came from, until the show
+    // is opened or saved anew. The note goes with the frames into the
+    // history: the undo step taken above holds the show without it.
+    if (read)
+        generator.History().SetNote(name);
 }
 
 }  // namespace glimora

@@ -3,6 +3,7 @@
 // TMainHighEditors and shows the result.
 #include "layout/editor/Line.h"
 #include "layout/files/LineModelFiles.h"
+#include "platform/MessageStrings.h"
 #include "shell/App.h"
 #include "shell/MainHighEditors.h"
 #include "sources/pattern_editor/NewFrame.h"
@@ -32,11 +33,23 @@ void TMainHighFrm::DestroyProject()
 TProjectSession& TMainHighFrm::Project() { return *FSession; }
 
 // The top bar names the file the show now belongs to, as it does after a
-// DXF import, so the name there is never a drawing the show has left.
+// DXF import, so the name there is never a drawing the show has left. The
+// show is now that file's: a note on frames read back is no longer news.
 void TMainHighFrm::ShowProjectName()
 {
-    lbl6->setText(QString::fromStdString(FSession->ProjectFile()));
-    lbl6->show();
+    FTopBarFile = FSession->ProjectFile();
+    FFrameCreate->Model().History().ForgetNotes();
+    ShowTopBar();
+}
+
+void TMainHighFrm::ShowTopBar()
+{
+    const std::string& readBack = FFrameCreate->Model().History().Note();
+    if (!readBack.empty())
+        lbl6->setText(QString::fromStdString(Format(LangStr(SSceneReadBack), {readBack})));
+    else
+        lbl6->setText(QString::fromStdString(FTopBarFile));
+    lbl6->setVisible(!lbl6->text().isEmpty());
 }
 
 bool TMainHighFrm::OpenProject(const std::string& FileName)
@@ -59,10 +72,10 @@ bool TMainHighFrm::OpenConfigFile(const std::string& FileName)
 bool TMainHighFrm::SaveProjectAs()
 {
     Timer2->stop();
-    const bool saved = FSession->SaveProjectAs();
-    if (saved)
-        ShowProjectName();
-    return saved;
+    // A project saved is told to the window by the session (ShowSaved); a
+    // scene saved as a pattern file leaves the project, and the top bar, as
+    // they were.
+    return FSession->SaveProjectAs();
 }
 
 void TMainHighFrm::OpenShowFile()

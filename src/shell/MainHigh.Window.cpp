@@ -416,6 +416,7 @@ void TMainHighFrm::LanguageSwitched()
     FLineFrame->Model().RestateStatusBar();
     BuildSceneMenu();
     btscrlbr1Change();
+    ShowTopBar();
 }
 
 void TMainHighFrm::changeEvent(QEvent* Event)

@@ -145,8 +145,10 @@ TMainHighFrm::~TMainHighFrm()
     delete FScreenshotsFrm;
     if (FLineFrame != nullptr)
         FLineFrame->Model().FHost = nullptr;
-    if (FFrameCreate != nullptr)
+    if (FFrameCreate != nullptr) {
         FFrameCreate->SetHost(nullptr);
+        FFrameCreate->Model().History().OnNoteChanged = nullptr;
+    }
     if (MainHighFrm == this)
         MainHighFrm = nullptr;
 }
@@ -198,6 +200,7 @@ void TMainHighFrm::FormCreate()
     FFrameCalls = std::make_unique<TFrameCreateModelCalls>(FFrameCreate->Model());
     InstallTextEffect(FFrameCreate->Model());
     InstallNewDialog(*FFrameCreate, *FFrameCalls);
+    FFrameCreate->Model().History().OnNoteChanged = [this] { ShowTopBar(); };
     FFrameCreate->NewPattern(FModel.FCanvasWidth, FModel.FCanvasHeight);
     FHost->DockFormInPanel(FFrameCreate, jvstndrdpg2);
     FFrameCreate->show();

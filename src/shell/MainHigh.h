@@ -403,6 +403,9 @@ private:
     void CreateProject();
     void DestroyProject();
     void ShowProjectName();
+    // The top bar: what the pattern's history says of the frames (read back
+    // from a card's file), else the file the show belongs to.
+    void ShowTopBar();
     // load1Click's file dialog, the controller the file is of, the frames
     // question, and the read itself.
     void ReadBackDataFile(int32_t Controllers);
@@ -454,6 +457,8 @@ private:
     TMainHighModel FModel;
     TLineFrame* FLineFrame = nullptr;
     TFrameCreate* FFrameCreate = nullptr;
+    // The file the show was last opened from, saved to or imported from.
+    std::string FTopBarFile;
     std::unique_ptr<TFrameCreateModelCalls> FFrameCalls;
     TFontFrm* FFontFrm = nullptr;
     // The effect editor's calls outlive the editor.

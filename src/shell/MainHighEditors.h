@@ -58,6 +58,9 @@ public:
         glimora::UpdatePlayData(line, true, false);
         line.FMovie = own;
     }
+    // Also a save the close question made before an open that was then
+    // called off: the top bar names the file, not frames read in before.
+    void ShowSaved() override { W.ShowProjectName(); }
     void PostToWindow(std::function<void()> Task) override
     {
         // Dropped when the window is gone: nothing is left to tell.

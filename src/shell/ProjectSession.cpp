@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "data/frames/FrameDataUnit.h"
 #include "data/block_store/ReallocUtils.h"
@@ -147,20 +148,45 @@ void TProjectSession::PointMovieAtEditors()
     FMovie->FControllerSet = &FEditors.LayoutWiring();
 }
 
-void TProjectSession::RefreshPlayData()
-{
-    PointMovieAtEditors();
-    TPlayData& play = FMovie->PlayData();
-    const TLEDControlHelper& wiring = *FMovie->FControllerSet;
-    try {
-        play.FitGrid(wiring.FGridWidth, wiring.FGridHeight);
-    } catch (const EPlayDataError&) {
-        // An empty layout has no grid to fit; the play data keeps its old one.
+class TProjectSession::TWritePlayData {
+public:
+    explicit TWritePlayData(TProjectSession& Session) : FMovie(*Session.FMovie)
+    {
+        Session.PointMovieAtEditors();
+        // The copy carries what a rebuild keeps of the old play data (kind,
+        // scale, text height; an empty layout's origin), as the stored form
+        // holds it.
+        auto own = std::make_unique<TPlayData>();
+        {
+            TMemoryStream copy;
+            FMovie.PlayData().SaveToStream(copy);
+            copy.SetPosition(0);
+            own->LoadFromStream(copy);
+        }
+        FWindows = std::exchange(FMovie.FPlayData, std::move(own));
+        try {
+            TPlayData& play = FMovie.PlayData();
+            const TLEDControlHelper& wiring = *FMovie.FControllerSet;
+            try {
+                play.FitGrid(wiring.FGridWidth, wiring.FGridHeight);
+            } catch (const EPlayDataError&) {
+                // An empty layout has no grid to fit; the play data keeps its old one.
+            }
+            play.Clear();
+            Session.FEditors.UpdatePlayData(FMovie);
+        } catch (...) {
+            FMovie.FPlayData = std::move(FWindows);
+            throw;
+        }
     }
-    play.Clear();
-    FEditors.UpdatePlayData(*FMovie);
-    FFramePositions.clear();
-}
+    ~TWritePlayData() { FMovie.FPlayData = std::move(FWindows); }
+    TWritePlayData(const TWritePlayData&) = delete;
+    TWritePlayData& operator=(const TWritePlayData&) = delete;
+
+private:
+    TQxMovie& FMovie;
+    std::unique_ptr<TPlayData> FWindows;
+};
 
 std::string SkippedPartsText(const TQXLoadResult& Result)
 {
@@ -223,10 +249,11 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
 
 bool TProjectSession::ExportPlayerExe(const std::string& FileName, int32_t LanguageID)
 {
-    RefreshPlayData();
-    TQXFile file;
-    file.FShow = FMovie.get();
     try {
+        // Given back before any box below is shown over the preview.
+        const TWritePlayData play(*this);
+        TQXFile file;
+        file.FShow = FMovie.get();
         WritePlayerProgram(FileName, LanguageID, file);
     } catch (const EBlockLost& e) {
         // Named as the lost-frames question names them, not as the one
@@ -328,10 +355,11 @@ bool TProjectSession::OpenShowFile()
 
 bool TProjectSession::SaveProject(const std::string& FileName)
 {
-    RefreshPlayData();
-    TQXFile file;
-    file.FShow = FMovie.get();
     try {
+        // Given back before any question below is shown over the preview.
+        const TWritePlayData play(*this);
+        TQXFile file;
+        file.FShow = FMovie.get();
         file.SaveToFile(FileName);
     } catch (const EBlockLost& e) {
         // The question names the lost frames; a read found lost that no
@@ -350,6 +378,7 @@ bool TProjectSession::SaveProject(const std::string& FileName)
     ClearBackupFlags();
     FProjectFile = FileName;
     MarkShowSaved();
+    FEditors.ShowSaved();
     return true;
 }
 
@@ -696,7 +725,6 @@ std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob(b
         return nullptr;
     }
 
-    RefreshPlayData();
     auto job = std::make_unique<TBackupJob>();
     if (inSlots) {
         FBackupToggle = second;
@@ -722,6 +750,7 @@ std::unique_ptr<TProjectSession::TBackupJob> TProjectSession::PrepareBackupJob(b
         job->Wiring.LoadFromStream(copy);
     }
     {
+        const TWritePlayData play(*this);
         TMemoryStream copy;
         FMovie->PlayData().SaveToStream(copy);
         copy.SetPosition(0);

@@ -72,6 +72,9 @@ public:
     // pattern file, video document or ".tol" file (TFrameCreate.OpenPatternFile).
     virtual void OpenOtherShowFile(const std::string& FileName, bool PlayerProgram) = 0;
     virtual void BuildSceneMenu() = 0;
+    // The show was written to its project file (FProjectFile), whichever
+    // question or menu asked for the save.
+    virtual void ShowSaved() {}
 };
 
 // A thread that runs one method and is joined by its owner: the destructor
@@ -252,9 +255,12 @@ private:
     struct TBackupJob;
     struct TShared;
 
-    // The play data refitted to the wiring model's grid and rebuilt by the
-    // layout editor; the frame positions emptied.
-    void RefreshPlayData();
+    // While it lives the show holds play data of its own for a write: a copy
+    // of the window's refitted to the wiring model's grid and rebuilt by the
+    // layout editor from every port. The window's own, which the output
+    // preview paints through the frame positions built on it, is set aside
+    // and comes back when it goes, whatever the write did.
+    class TWritePlayData;
     // Reads a container with Load once, held aside, and then into the editors.
     bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load);
     void ReportSkipped(const TQXLoadResult& Result);

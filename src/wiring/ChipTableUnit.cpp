@@ -1,9 +1,11 @@
 #include "wiring/ChipTableUnit.h"
 
+#include <cerrno>
 #include <memory>
 #include <unordered_map>
 
 #include "platform/Classes.h"
+#include "platform/MessageStrings.h"
 
 namespace glimora {
 
@@ -38,10 +40,21 @@ std::vector<std::string> ReadChipFileLines(const std::string& FileName)
     try {
         TFileStream f(FileName, fmOpenRead);
         int64_t size = f.Size();
+        // A chip table is a few lines of text: anything near this size is
+        // some other file put in its place, and is not read into memory.
+        if (size < 0 || size > kMaxChipFileBytes)
+            throw EChipTableError(SChipTableUnreadable, "Cannot read the chip table \"%s\". %s", {FileName},
+                                  TSystemError{EFBIG});
         bytes.resize(size_t(size));
         f.ReadBuffer(bytes.data(), size);
+    } catch (const EChipTableError&) {
+        throw;
     } catch (const Exception& e) {
-        throw EChipTableError(Format("Cannot read the chip table \"%s\": %s", {FileName, e.Message()}));
+        // The system's reason is told in the language in force when the
+        // message is shown, which at start-up is after this read.
+        const int error = e.UserMessage().SystemError();
+        throw EChipTableError(SChipTableUnreadable, "Cannot read the chip table \"%s\". %s", {FileName},
+                              TSystemError{error != 0 ? error : EIO});
     }
     std::string text = DecodeText(bytes);
     std::vector<std::string> lines;
@@ -98,8 +111,8 @@ void LoadChipTableFromFile(const std::string& FileName)
             continue;
         int64_t code = 0;
         if (pieces.size() >= 2 && (!TryStrToInt(Trim(pieces[1]), code) || code < INT32_MIN || code > INT32_MAX))
-            throw EChipTableError(Format("Chip table \"%s\", line %d: '%s' is not a valid chip code",
-                                         {FileName, int(n + 1), pieces[1]}));
+            throw EChipTableError(SChipCodeInvalid, "Chip table \"%s\", line %d: '%s' is not a valid chip code",
+                                  {FileName, int(n + 1), pieces[1]});
         int64_t key = ChipKeyOf(pieces[0]);
         table->try_emplace(key, TICDataRec{int32_t(code), Trim(pieces[0])});
     }

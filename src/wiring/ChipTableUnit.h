@@ -43,6 +43,9 @@ std::string ChipNameOfKey(int64_t Key);
 // The chip file format, shared with the chip menus: the file's lines as
 // UTF-8 (a byte-order mark selects UTF-8 or UTF-16, otherwise the text is
 // code page 936), and one line split at commas outside quotes, empty pieces dropped.
+// A file larger than kMaxChipFileBytes, like one that cannot be read, raises
+// EChipTableError naming the file and the reason.
+inline constexpr int64_t kMaxChipFileBytes = int64_t(1) << 20;
 std::vector<std::string> ReadChipFileLines(const std::string& FileName);
 std::vector<std::string> SplitChipLine(std::string_view Line);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <regex>
 
 #include "ListFactoryScope.h"
@@ -18,12 +19,14 @@
 #include "data/block_store/BlockFile.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/video/GLAVIRecorder.h"
+#include "effects/builders/ZEZuzuda.h"
 #include "platform/Classes.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "shell/LanguageManager.h"
 #include "sources/pattern_files/NewFrame.Files.h"
+#include "wiring/ChipTableUnit.h"
 
 using namespace glimora;
 
@@ -339,6 +342,53 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
     std::ofstream(card + "/QD") << "a file";
     cases.push_back({"schedule folder", Shown([card] { ForceSaveFolder(card + "/QD/"); }), {card + "/QD"}});
     cases.push_back({"pictures skipped", text(SPicturesSkipped), {}});
+    // The particle page's picture browse: a PNG cut short, a text named .png,
+    // a damaged chunk, a header past the size limits.
+    const auto readAll = [](const std::string& Name) {
+        std::ifstream in(Name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string fixtures = std::string(GLIMORA_FIXTURES) + "/png/";
+    const std::string rgba = readAll(fixtures + "rgba.png");
+    ASSERT_GT(rgba.size(), 33u);
+    std::string damagedPng = rgba, widePng = rgba;
+    damagedPng[40] ^= 0x55;
+    // 70000 pixels wide, its header's checksum made anew.
+    widePng[17] = 0x01, widePng[18] = 0x11, widePng[19] = 0x70;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= uint8_t(widePng[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i)
+        widePng[size_t(29 + i)] = char(uint8_t(crc >> (24 - 8 * i)));
+    const auto png = [&](const std::string& Name, const std::string& Bytes) {
+        const std::string file = dir + "/" + Name;
+        std::ofstream(file, std::ios::binary) << Bytes;
+        return Shown([file] {
+            TBitmap32 picture;
+            bool alpha = false;
+            LoadPngToBitmap32(picture, file, alpha);
+        });
+    };
+    cases.push_back({"png cut short", png("cut short.png", readAll(fixtures + "truncated.png")), {dir + "/cut short.png"}});
+    cases.push_back({"png of text", png("notes.png", "just some notes\n"), {dir + "/notes.png"}});
+    cases.push_back({"png damaged", png("damaged.png", damagedPng), {dir + "/damaged.png"}});
+    cases.push_back({"png too large", png("wide.png", widePng), {dir + "/wide.png"}});
+    cases.push_back({"png larger than its data", [] { return Format(LangStr(SPngLargerThanData), {"/x/a.png"}); },
+                     {"/x/a.png"}});
+    cases.push_back({"png pixel format", [] { return Format(LangStr(SPngPixelFormat), {"/x/a.png"}); }, {"/x/a.png"}});
+    // The chip table edited by hand, and one that is not there.
+    struct TChipTableScope {
+        ~TChipTableScope() { FreeChipTable(); }
+    } chipTable;
+    const std::string chips = dir + "/CtrlType.ini";
+    std::ofstream(chips) << "WS2811,1\nUCS1903,2\nSK6812,2x\n";
+    cases.push_back({"chip code", Shown([chips] { LoadChipTableFromFile(chips); }), {chips, "2x"}});
+    cases.push_back({"chip table missing", Shown([dir] { LoadChipTableFromFile(dir + "/NoChips.ini"); }),
+                     {dir + "/NoChips.ini"}});
     cases.push_back({"unknown error", text(SUnknownError), {}});
     TLanguageManager lm;
     lm.LoadLanguage();

@@ -8,7 +8,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <algorithm>
+#include <fstream>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -22,6 +25,7 @@
 #include "platform/SysUtils.h"
 #include "shell/App.h"
 #include "shell/Main.h"
+#include "wiring/ChipTableUnit.h"
 
 using namespace glimora;
 
@@ -124,4 +128,58 @@ TEST(App, FormsMadeAtStartUpAreFreedInReverseAndAllSpeakEnglish)
     EXPECT_EQ(MainHighFrm, nullptr);
     EXPECT_NE(&Settings(), nullptr);
     EXPECT_EQ(Settings().IniFile(), nullptr) << "the host took its settings away with it";
+}
+
+namespace {
+
+// Also the text Qt gives each message box's OK button at the moment it shows,
+// and whether the start step could open its dialog over the box meanwhile.
+struct TOkButtonPrompts : TScriptedPrompts {
+    std::vector<std::string> OkTexts;
+    std::vector<bool> StartStepPending;
+    TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                             TPromptIcon Icon) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Ok);
+        OkTexts.push_back(box.button(QMessageBox::Ok)->text().toStdString());
+        StartStepPending.push_back(MainFrm != nullptr && MainFrm->Timer3->isActive());
+        return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
+    }
+};
+
+}  // namespace
+
+// A chip table edited by hand is read before any form exists, before the
+// user's language is loaded: its error waits for the host's first show, and
+// is then told in that language, the file and the line named, under an OK
+// button Qt has translated too.
+TEST(App, AChipTableThatCannotBeReadIsToldInTheUsersLanguageAtStart)
+{
+    TFreshHome home;
+    std::ofstream(TSettings::DefaultFileName()) << "[Language]\nID=0\n";
+    const std::string table = home.Dir() + "/CtrlType.ini";
+    std::ofstream(table) << "WS2811,1\nUCS1903,2\nSK6812,2x\n";
+    TOkButtonPrompts prompts;
+    {
+        TProgramForms forms({}, [&] { LoadChipTableFromFile(table); });
+        EXPECT_TRUE(prompts.Shown.empty()) << prompts.Shown.front().Text;
+        MainHighFrm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
+        MainFrm->Start();
+        const std::string told = Format(LangStr(SChipCodeInvalid), {table, 3, "2x"});
+        size_t at = 0;
+        while (at < prompts.Shown.size() && prompts.Shown[at].Text != told)
+            ++at;
+        ASSERT_LT(at, prompts.Shown.size()) << told;
+        EXPECT_EQ(told.find("Chip"), std::string::npos) << told;
+        EXPECT_NE(told.find("芯片表"), std::string::npos) << told;
+        EXPECT_EQ(prompts.Shown[at].Caption, LangStr(SError));
+        EXPECT_EQ(prompts.Shown[at].Buttons, TPromptButtons::Ok);
+        EXPECT_EQ(prompts.OkTexts[at].find("OK"), std::string::npos) << prompts.OkTexts[at];
+        EXPECT_NE(prompts.OkTexts[at].find("确定"), std::string::npos) << prompts.OkTexts[at];
+        // The start step waits for the box, and comes once it is read.
+        EXPECT_FALSE(prompts.StartStepPending[at]);
+        EXPECT_TRUE(MainFrm->Timer3->isActive());
+        const std::vector<std::string> texts = prompts.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), told), 1) << "told once";
+    }
 }

@@ -19,6 +19,7 @@
 #include "layout/editor/Line.h"
 #include "layout/sd_output/SDReadBack.h"
 #include "platform/MessageStrings.h"
+#include "shell/Main.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_editor/NewFrame.h"
@@ -347,4 +348,221 @@ TEST_F(TOutputPageTest, ReadBackCutsByTheFilesControllerAndUndoBringsTheFramesBa
     EXPECT_EQ(Prompts.Shown[0].Text, save);
     EXPECT_EQ(Prompts.Shown[2].Text, save);
     expectReadBack();
+}
+
+// The top bar says where the scene's frames came from, whichever way the
+// frames went since: the card's file after a read-back, the show's file
+// again once the read-back is undone (the show is then the saved one, which
+// the close no longer asks about), the card's file again at redo, and the
+// show's new file after a save.
+TEST_F(TOutputPageTest, TheTopBarFollowsAReadBackThroughUndoAndRedo)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string card = home + "/QDZ1.dat", show = home + "/show.zur", again = home + "/again.zur";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    const std::string readBack = Format(LangStr(SSceneReadBack), {card});
+
+    Prompts.FileAnswers = {std::vector<std::string>{show}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    EXPECT_EQ(topBar(), show);
+    EXPECT_FALSE(Frm->ShowModified());
+
+    // The saved show's frames are asked about once the file is chosen.
+    Prompts.FileAnswers = {std::vector<std::string>{card}};
+    Prompts.Answers = {TPromptAnswer::Yes};
+    Frm->load1Click();
+    ASSERT_EQ(Scene().Count(), 3);
+    EXPECT_EQ(topBar(), readBack);
+    EXPECT_TRUE(Frm->ShowModified());
+
+    TFrameCreateModel& pattern = Frm->FrameEditor().Model();
+    for (int round = 0; round < 2; ++round) {
+        pattern.Undo();
+        ASSERT_EQ(Scene().Count(), 2);
+        EXPECT_EQ(topBar(), show) << round;
+        EXPECT_FALSE(Frm->ShowModified()) << round;
+        pattern.Redo();
+        ASSERT_EQ(Scene().Count(), 3);
+        EXPECT_EQ(topBar(), readBack) << round;
+        EXPECT_TRUE(Frm->ShowModified()) << round;
+    }
+
+    // Saved, the frames are the new file's: undo and redo leave its name.
+    Prompts.FileAnswers = {std::vector<std::string>{again}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    EXPECT_EQ(topBar(), again);
+    pattern.Undo();
+    EXPECT_EQ(topBar(), again);
+    pattern.Redo();
+    EXPECT_EQ(topBar(), again);
+    EXPECT_EQ(Prompts.Texts().size(), 1u);
+}
+
+// Once the show is saved the card's file is no longer news, on every step
+// the history holds: undoing an edit made after the read-back brings back
+// the frames the file gave, not the note. The save the close question makes
+// (before an open that is then called off) counts as a save too.
+TEST_F(TOutputPageTest, ASaveForgetsTheReadBackOnEveryStepOfTheHistory)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string card = home + "/QDZ1.dat";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    const std::string readBack = Format(LangStr(SSceneReadBack), {card});
+    TFrameCreateModel& pattern = Frm->FrameEditor().Model();
+
+    const struct {
+        const char* Name;
+        std::function<bool(const std::string& File)> Save;
+    } saves[] = {
+        {"the save", [&](const std::string& File) {
+             Prompts.FileAnswers = {std::vector<std::string>{File}};
+             return Frm->SaveProjectAs();
+         }},
+        {"the question before an open called off", [&](const std::string& File) {
+             Prompts.Answers = {TPromptAnswer::Yes};
+             Prompts.FileAnswers = {std::vector<std::string>{File}, std::nullopt};
+             Frm->OpenShowFile();
+             return Prompts.FileAnswers.empty() && !Frm->ShowModified();
+         }},
+    };
+    int32_t n = 0;
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.Name);
+        const std::string file = home + "/saved" + std::to_string(n) + ".zur";
+        // A changed show is asked about first, then the frames the file replaces.
+        Prompts.Answers = {TPromptAnswer::Yes};
+        if (Frm->ShowModified())
+            Prompts.Answers.push_front(TPromptAnswer::No);
+        Prompts.FileAnswers = {std::vector<std::string>{card}};
+        Frm->load1Click();
+        ASSERT_EQ(Scene().Count(), 3);
+        ASSERT_EQ(topBar(), readBack);
+        // An edit on the frames the card gave: its step holds the note. Each
+        // round leaves other frames than the file saved in the round before.
+        pattern.DeleteFrames(n++, 1);
+        ASSERT_EQ(Scene().Count(), 2);
+        EXPECT_EQ(topBar(), readBack);
+
+        ASSERT_TRUE(save.Save(file));
+        EXPECT_EQ(topBar(), file);
+        EXPECT_FALSE(Frm->ShowModified());
+        pattern.Undo();
+        ASSERT_EQ(Scene().Count(), 3);
+        EXPECT_EQ(topBar(), file);
+        EXPECT_TRUE(Frm->ShowModified());
+        pattern.Undo();
+        EXPECT_EQ(topBar(), file);
+        pattern.Redo();
+        pattern.Redo();
+        ASSERT_EQ(Scene().Count(), 2);
+        EXPECT_EQ(topBar(), file);
+        EXPECT_FALSE(Frm->ShowModified());
+    }
+}
+
+// A scene saved as a pattern file leaves the project unsaved: the top bar
+// keeps saying where the show's frames came from.
+TEST_F(TOutputPageTest, ASceneSavedAsAPatternFileKeepsTheReadBackNote)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string card = home + "/QDZ1.dat", vid = home + "/scene.vid";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    Prompts.Answers = {TPromptAnswer::No};
+    Prompts.FileAnswers = {std::vector<std::string>{card}};
+    Frm->load1Click();
+    ASSERT_EQ(Scene().Count(), 3);
+    const std::string readBack = Format(LangStr(SSceneReadBack), {card});
+    ASSERT_EQ(topBar(), readBack);
+
+    Prompts.FilterAnswers = {2};
+    Prompts.FileAnswers = {std::vector<std::string>{vid}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    ASSERT_TRUE(std::filesystem::exists(vid));
+    EXPECT_TRUE(Frm->ShowModified());
+    EXPECT_EQ(topBar(), readBack);
+    Frm->FrameEditor().Model().Undo();
+    Frm->FrameEditor().Model().Redo();
+    EXPECT_EQ(topBar(), readBack);
+}
+
+namespace {
+
+// The advanced window under its host, whose language manager switches the
+// language of both.
+struct TOutputPageHostTest : TOutputPageTest {
+    std::unique_ptr<TMainFrm> Host;
+    void SetUp() override
+    {
+        ObjectListFactory = CreateCObjectList;
+        Host = std::make_unique<TMainFrm>();
+        // The start step's timer would open its modal dialog.
+        Host->Timer3->stop();
+        Frm = std::make_unique<TMainHighFrm>(Host.get());
+        Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
+        Frm->resize(1000, 700);
+        Frm->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        Host.reset();
+        FinalizeBlockStore();
+    }
+};
+
+}  // namespace
+
+// The read-back's note is told in the language switched to, also once undo
+// and redo have taken it away and brought it back.
+TEST_F(TOutputPageHostTest, TheReadBackNoteIsToldInTheLanguageSwitchedTo)
+{
+    MakeLayout();
+    MakeFrames(2);
+    const std::string card = std::string(getenv("GLIMORA_HOME")) + "/QDZ1.dat";
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(card, std::ios::binary) << bytes;
+    }
+    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    Prompts.Answers = {TPromptAnswer::No};
+    Prompts.FileAnswers = {std::vector<std::string>{card}};
+    Frm->load1Click();
+    ASSERT_EQ(Scene().Count(), 3);
+    const std::string chinese = Format(LangStr(SSceneReadBack), {card});
+    EXPECT_EQ(topBar(), chinese);
+
+    TFrameCreateModel& pattern = Frm->FrameEditor().Model();
+    Host->SetLanguage(1);
+    const std::string english = Format(LangStr(SSceneReadBack), {card});
+    ASSERT_NE(english, chinese);
+    EXPECT_EQ(topBar(), english);
+    pattern.Undo();
+    EXPECT_EQ(topBar(), "");
+    pattern.Redo();
+    EXPECT_EQ(topBar(), english);
+    Host->SetLanguage(0);
+    EXPECT_EQ(topBar(), chinese);
 }

@@ -260,7 +260,6 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     EXPECT_EQ(Prompts.FileDialogs[0].DefaultExt, "exe");
     ASSERT_TRUE(fs::exists(exe));
     const auto before = ShowState();
-    const Bytes play = PlayBytes(Frm->Project().Movie().PlayData());
 
     // A bare program and a file that is no player leave the show alone; only
     // the second says so.
@@ -285,6 +284,8 @@ TEST_F(TWindowPlayerTest, ExportAsksForAnExeAndOpenBringsTheShowBack)
     ASSERT_TRUE(Frm->OpenProject(zur));
     const auto opened = ShowState();
     EXPECT_TRUE(opened.first == before.first) << "layers";
+    // The play data the writes build for their files; the window keeps its own.
+    const Bytes play = PlayBytes(Frm->Project().Movie().PlayData());
 
     Frm->FrameEditor().ClearAll();
     Line().FModel->Clear();
@@ -429,6 +430,92 @@ TEST_F(TLampPreviewTest, EveryLampOfAWideLayoutIsDrawnInsideTheView)
         check("the player program", show.Movie->PlayData(), playerCells,
               FitLampPreview(show.Movie->PlayData(), size.width(), size.height()), size,
               [&](int32_t X, int32_t Y) { return TColor32(shot.pixel(X, Y)) | 0xFF000000u; });
+    }
+}
+
+// The output page's preview after each write of the show (the player
+// program's export, the project's save, a backup): the writes build the play
+// data their files hold, and the preview still paints every lamp of the frame
+// at its cursor, and of the first frame when the bar goes back to it.
+TEST_F(TLampPreviewTest, ThePreviewShowsItsFrameAfterEachWriteOfTheShow)
+{
+    ASSERT_TRUE(Frm->LineEditor().Model().LoadLayoutFile(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_hundred.dxf"));
+    Frm->FrameEditor().AddScene();
+    TSection* scene = Frm->FrameEditor().Model().CurrentSection();
+    ASSERT_NE(scene, nullptr);
+    const int32_t w = Frm->FrameEditor().Model().FActiveLayer->Width;
+    const int32_t h = Frm->FrameEditor().Model().FActiveLayer->Height;
+    std::vector<std::unique_ptr<TFrameData>> frames;
+    for (uint8_t f = 0; f < 2; ++f) {
+        frames.push_back(std::make_unique<TFrameData>(h, w));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                frames.back()->SetPixelRGB(y, x, TRGBBytes{uint8_t(100 + 100 * f), uint8_t(20 + 40 * y), uint8_t(20 + 8 * x)});
+        scene->AddFrame(frames.back()->Clone());
+    }
+    Frm->FrameEditor().UpdateFrameCount();
+
+    Frm->SetPage(hpOutput);
+    Frm->btpnl1Click();
+    Frm->btpnl2Click();
+    // The lamps the preview paints in their cell's colour of frame F.
+    const auto lit = [&](int32_t F) {
+        Frm->FPreviewView->PaintNow();
+        const TPlayData& play = Frm->Project().Movie().PlayData();
+        const TFramePosArray& cells = Frm->Project().FFramePositions;
+        const TImgViewState& v = Frm->FPreviewView->View();
+        const std::vector<TDrawnLamp> lamps = DrawnLamps(play, TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+        int32_t n = 0;
+        for (size_t i = 0; i < lamps.size() && i < cells.size(); ++i)
+            n += Frm->FPreviewView->Buffer().Pixel(int32_t(std::lround(lamps[i].X)), int32_t(std::lround(lamps[i].Y))) ==
+                 CellColor(*frames[size_t(F)], cells[i]);
+        return n;
+    };
+    Frm->btscrlbr1->SetPosition(1);
+    ASSERT_EQ(lit(1), 100);
+    ASSERT_EQ(lit(0), 0) << "the frames tell apart";
+
+    const struct {
+        const char* Name;
+        std::function<bool()> Write;
+    } writes[] = {
+        {"a backup", [&] { return Frm->Project().BackupNow(); }},
+        {"the player program", [&] { return Frm->ExportPlayerExe(Path("show.exe")); }},
+        {"the project", [&] { return Frm->Project().SaveProject(Path("show.zur")); }},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.Name);
+        ASSERT_TRUE(write.Write());
+        EXPECT_EQ(lit(1), 100);
+        Frm->btscrlbr1->SetPosition(0);
+        EXPECT_EQ(lit(0), 100);
+        Frm->btscrlbr1->SetPosition(1);
+    }
+    EXPECT_TRUE(Prompts.Shown.empty()) << Prompts.Shown.front().Text;
+
+    // Writes that fail (the folder named is a file): each says why, claims
+    // nothing written, and the preview still paints its frame.
+    WriteFileBytes(Path("plain"), Bytes{1, 2, 3});
+    const std::string saved = Frm->Project().ProjectFile();
+    const struct {
+        const char* Name;
+        std::function<bool()> Write;
+        std::string File;
+    } failing[] = {
+        {"the player program", [&] { return Frm->ExportPlayerExe(Path("plain/show.exe")); }, Path("plain/show.exe")},
+        {"the project", [&] { return Frm->Project().SaveProject(Path("plain/show.zur")); }, Path("plain/show.zur")},
+    };
+    for (const auto& write : failing) {
+        SCOPED_TRACE(write.Name);
+        Prompts.Shown.clear();
+        EXPECT_FALSE(write.Write());
+        EXPECT_EQ(Prompts.Shown.size(), 1u);
+        EXPECT_EQ(lit(1), 100);
+        Frm->btscrlbr1->SetPosition(0);
+        EXPECT_EQ(lit(0), 100);
+        Frm->btscrlbr1->SetPosition(1);
+        EXPECT_EQ(Frm->Project().ProjectFile(), saved);
+        EXPECT_FALSE(fs::exists(write.File));
     }
 }
 

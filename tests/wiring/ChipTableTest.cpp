@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/SysUtils.h"
@@ -95,6 +97,37 @@ TEST_F(ChipTable, FailuresLeaveAnEmptyTable)
     EXPECT_EQ(ChipCodeOfKey(ChipKeyOf("WS2811")), -1);
     EXPECT_THROW(LoadChipTableFromFile(UserDataDir() + "missing.ini"), EChipTableError);
     EXPECT_EQ(ChipCodeOfKey(ChipKeyOf("WS2811")), -1);
+}
+
+// What stands at the table's name and is no table is refused with the file
+// and the system's reason named, before anything of it is read into memory;
+// the chip menus built from the same files are empty then.
+TEST_F(ChipTable, WhatIsNoTableIsRefusedWithItsReason)
+{
+    const std::string folder = UserDataDir() + "folder.ini", large = UserDataDir() + "large.ini";
+    std::filesystem::create_directory(folder);
+    {
+        std::ofstream(large, std::ios::binary) << "WS2811,3\n";
+        // Sparse: a size on disk of next to nothing.
+        std::filesystem::resize_file(large, uint64_t(kMaxChipFileBytes) + 1);
+    }
+    const struct {
+        std::string File;
+        int Error;
+    } rows[] = {{folder, EISDIR}, {large, EFBIG}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.File);
+        LoadChipTableFromFile(WriteFile("good.ini", "WS2811,3\n"));
+        try {
+            LoadChipTableFromFile(row.File);
+            ADD_FAILURE() << "read";
+        } catch (const EChipTableError& e) {
+            EXPECT_EQ(e.UserMessage().SystemError(), row.Error);
+            EXPECT_NE(e.UserMessage().Text().find(row.File), std::string::npos) << e.UserMessage().Text();
+        }
+        EXPECT_EQ(ChipCodeOfKey(ChipKeyOf("WS2811")), -1);
+        EXPECT_THROW(ReadChipFileLines(row.File), EChipTableError);
+    }
 }
 
 TEST_F(ChipTable, ShippedTablesAgree)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/builders/ZEZuzuda.h"
+#include "platform/MessageStrings.h"
 
 namespace glimora {
 
@@ -25,18 +26,27 @@ struct TPngRead {
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     TStream* Stream = nullptr;
-    char Message[200] = {};
+    // Why libpng gave up, as far as the user is told: the data ran out, or
+    // the header passed the size limits set below.
+    bool CutShort = false;
+    bool TooLarge = false;
     std::jmp_buf Jump;
 };
 
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message)
+// libpng warns of each side past the limit, then fails on the header.
+void NoteLimit(png_structp png, png_const_charp message)
 {
-    auto* r = static_cast<TPngRead*>(png_get_error_ptr(png));
-    std::snprintf(r->Message, sizeof r->Message, "%s", message ? message : "unknown error");
-    std::longjmp(r->Jump, 1);
+    if (message != nullptr && std::strstr(message, "exceeds user limit") != nullptr)
+        static_cast<TPngRead*>(png_get_error_ptr(png))->TooLarge = true;
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message)
+{
+    NoteLimit(png, message);
+    std::longjmp(static_cast<TPngRead*>(png_get_error_ptr(png))->Jump, 1);
+}
+
+void OnPngWarning(png_structp png, png_const_charp message) { NoteLimit(png, message); }
 
 void OnPngRead(png_structp png, png_bytep data, size_t length)
 {
@@ -48,8 +58,10 @@ void OnPngRead(png_structp png, png_bytep data, size_t length)
         ok = false;
     }
     // Nothing with a destructor is alive here when libpng jumps away.
-    if (!ok)
+    if (!ok) {
+        r->CutShort = true;
         png_error(png, "unexpected end of data");
+    }
 }
 
 struct THeader {
@@ -62,7 +74,7 @@ struct THeader {
 };
 
 // Reads the header and sets the transforms to 32-bit BGRA. Returns False
-// with r.Message set when libpng gives up.
+// with r's reasons set when libpng gives up.
 bool ReadHeader(TPngRead& r, THeader& h)
 {
     if (setjmp(r.Jump))
@@ -156,15 +168,27 @@ uint64_t StoredRowBytes(const THeader& h)
     return 1 + (uint64_t(h.Width) * channels * uint64_t(h.BitDepth) + 7) / 8;
 }
 
-[[noreturn]] void Fail(const std::string& why) { throw EPngError("Invalid PNG image: " + why); }
+// Why libpng gave up, told in the user's language.
+[[noreturn]] void FailRead(const TPngRead& r, const std::string& Name)
+{
+    if (r.CutShort)
+        throw EPngError(SPngCutShort,
+                        "Cannot read the picture \"%s\": the PNG data ends before the picture does; the file may "
+                        "have been cut short",
+                        {Name});
+    if (r.TooLarge)
+        throw EPngError(SPngTooLarge, "Cannot read the picture \"%s\": the picture is too large", {Name});
+    throw EPngError(SPngDamaged, "Cannot read the picture \"%s\": the PNG data is damaged", {Name});
+}
 
 }  // namespace
 
-void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha, int32_t* ColourType)
+void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha, int32_t* ColourType,
+                             const std::string& Name)
 {
     uint8_t signature[8] = {};
     if (Stream.Read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw EPngError("The data is not a PNG image");
+        throw EPngError(SPngNotPng, "Cannot read the picture \"%s\": the data is not a PNG image", {Name});
 
     TPngRead r;
     r.Stream = &Stream;
@@ -183,11 +207,14 @@ void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha,
 
     THeader h;
     if (!ReadHeader(r, h))
-        Fail(r.Message);
-    if (h.Width == 0 || h.Height == 0 || uint64_t(h.Width) * h.Height > kMaxPngPixels)
-        Fail("the picture is too large");
+        FailRead(r, Name);
+    if (h.Width == 0 || h.Height == 0)
+        throw EPngError(SPngDamaged, "Cannot read the picture \"%s\": the PNG data is damaged", {Name});
+    if (uint64_t(h.Width) * h.Height > kMaxPngPixels)
+        throw EPngError(SPngTooLarge, "Cannot read the picture \"%s\": the picture is too large", {Name});
     if (h.RowBytes != size_t(h.Width) * 4)
-        Fail("unsupported pixel format");
+        throw EPngError(SPngPixelFormat, "Cannot read the picture \"%s\": its PNG pixel format is not supported",
+                        {Name});
     int64_t left = -1;
     try {
         left = Stream.Size() - Stream.Position();
@@ -195,7 +222,8 @@ void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha,
         left = -1;
     }
     if (left >= 0 && StoredRowBytes(h) * h.Height > (uint64_t(left) + 1) * kMaxDeflateRatio)
-        Fail("the picture is larger than its data");
+        throw EPngError(SPngLargerThanData,
+                        "Cannot read the picture \"%s\": its header states a picture larger than its data", {Name});
 
     std::vector<TColor32> pixels;
     std::vector<png_bytep> rows;
@@ -208,7 +236,7 @@ void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha,
     for (uint32_t y = 0; y < h.Height; ++y)
         rows[y] = reinterpret_cast<png_bytep>(pixels.data() + size_t(y) * h.Width);
     if (!ReadRows(r, rows.data()))
-        Fail(r.Message);
+        FailRead(r, Name);
 
     bool alpha = false;
     switch (h.Mode) {
@@ -242,7 +270,7 @@ void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha,
 void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha, int32_t* ColourType)
 {
     TFileStream file(FileName, fmOpenRead);
-    LoadPngStreamToBitmap32(Bitmap, file, HasAlpha, ColourType);
+    LoadPngStreamToBitmap32(Bitmap, file, HasAlpha, ColourType, FileName);
 }
 
 }  // namespace glimora

@@ -71,9 +71,12 @@ std::vector<TPoint> RegionToPoints(const TRegion& Region);
 // tells whether any of that applied. Bad data raises EPngError, a missing
 // file EFOpenError; Bitmap and HasAlpha are then left as they were.
 // ColourType, when given, receives the picture's PNG colour type.
+// EPngError names the picture (Name: the file's name for LoadPngToBitmap32)
+// and says why in the language in force.
 void LoadPngToBitmap32(TBitmap32& Bitmap, const std::string& FileName, bool& HasAlpha,
                        int32_t* ColourType = nullptr);
-void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha, int32_t* ColourType = nullptr);
+void LoadPngStreamToBitmap32(TBitmap32& Bitmap, TStream& Stream, bool& HasAlpha, int32_t* ColourType = nullptr,
+                             const std::string& Name = std::string());
 
 // ------------------------------------------------- colour lines and strips
 

@@ -33,6 +33,125 @@ void CopyImage(TBitmap32& Display, const TBitmap32& Image, int32_t, int32_t, int
 
 TEffect Entry(const char* Name, int32_t Number) { return TEffect{Name, FindTransitionProcedure(Number)}; }
 
+// Qt decodes a JPEG or BMP picture cut short as far as its data goes and
+// fills the rest in: such a file is told as damaged, never shown as a
+// picture. Reads In from its start.
+class TPictureEnd {
+public:
+    explicit TPictureEnd(QIODevice& In) : FIn(In) { FIn.seek(0); }
+
+    bool Whole()
+    {
+        uint8_t head[3] = {};
+        if (FIn.read(reinterpret_cast<char*>(head), 3) != 3)
+            return true;
+        FIn.seek(0);
+        if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+            return JpegReachesItsEnd();
+        if (head[0] == 'B' && head[1] == 'M')
+            return BmpHoldsItsRows();
+        return true;
+    }
+
+private:
+    bool Next(int& C)
+    {
+        char ch = 0;
+        if (!FIn.getChar(&ch))
+            return false;
+        C = uint8_t(ch);
+        return true;
+    }
+
+    // The marker after an 0xFF, past fill bytes.
+    bool Marker(int& C)
+    {
+        do {
+            if (!Next(C))
+                return false;
+        } while (C == 0xFF);
+        return true;
+    }
+
+    // The segments from the start-of-image marker on, through the coded
+    // data of every scan, up to the end-of-image marker.
+    bool JpegReachesItsEnd()
+    {
+        int c = 0;
+        if (!Next(c) || !Next(c))
+            return false;
+        int pending = -1;
+        for (;;) {
+            if (pending >= 0) {
+                c = pending;
+                pending = -1;
+            } else if (!Next(c) || c != 0xFF || !Marker(c)) {
+                return false;
+            }
+            if (c == 0xD9)
+                return true;
+            if (c == 0x01 || (c >= 0xD0 && c <= 0xD7))
+                continue;
+            int hi = 0, lo = 0;
+            if (!Next(hi) || !Next(lo))
+                return false;
+            const int length = hi << 8 | lo;
+            if (length < 2 || FIn.skip(length - 2) != length - 2)
+                return false;
+            if (c != 0xDA)
+                continue;
+            // Coded data: an 0xFF is stuffed (00) or a restart marker in it;
+            // any other marker ends the scan.
+            for (;;) {
+                if (!Next(c))
+                    return false;
+                if (c != 0xFF)
+                    continue;
+                if (!Marker(c))
+                    return false;
+                if (c != 0x00 && !(c >= 0xD0 && c <= 0xD7)) {
+                    pending = c;
+                    break;
+                }
+            }
+        }
+    }
+
+    static uint32_t Le(const uint8_t* P, int N)
+    {
+        uint32_t v = 0;
+        for (int i = N - 1; i >= 0; --i)
+            v = v << 8 | P[i];
+        return v;
+    }
+
+    // An uncompressed BMP's rows all lie within the file.
+    bool BmpHoldsItsRows()
+    {
+        uint8_t h[34] = {};
+        if (FIn.read(reinterpret_cast<char*>(h), sizeof h) != qint64(sizeof h))
+            return false;
+        const uint32_t offset = Le(h + 10, 4), infoSize = Le(h + 14, 4);
+        if (infoSize < 40)
+            return true;
+        const int64_t width = int32_t(Le(h + 18, 4)), height = int32_t(Le(h + 22, 4));
+        const uint32_t bits = Le(h + 28, 2), compression = Le(h + 30, 4);
+        // Run-length and embedded pictures end where their codes say.
+        if (compression != 0 && compression != 3 && compression != 6)
+            return true;
+        if (width <= 0 || bits == 0 || bits > 64)
+            return true;
+        const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
+        const uint64_t rows = uint64_t(height < 0 ? -height : height);
+        // Qt decoded it, so the sizes are sane; still no sum may wrap.
+        if (rows != 0 && row > (UINT64_MAX - offset) / rows)
+            return false;
+        return uint64_t(FIn.size()) >= uint64_t(offset) + row * rows;
+    }
+
+    QIODevice& FIn;
+};
+
 }  // namespace
 
 const std::array<TEffect, TransitionCount + 1>& TransitionTable()
@@ -117,7 +236,7 @@ void LoadPictureFile(TBitmap32& Bitmap, const std::string& FileName)
     QImageReader reader(&file, QFileInfo(QString::fromStdString(FileName)).suffix().toLatin1());
     reader.setAutoTransform(false);
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || !TPictureEnd(file).Whole())
         throw EInvalidGraphic(SPictureNotReadable,
                               "Cannot read the picture \"%s\": its format is not supported or it is damaged",
                               {FileName});

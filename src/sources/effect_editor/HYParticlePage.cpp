@@ -340,7 +340,9 @@ void THYParticlePage::btn15Click()
 void THYParticlePage::LoadParticleImage(const std::string& FileName)
 {
     TBitmap32 picture;
-    if (LowerCase(FileName).find(".png") != std::string::npos) {
+    // Judged as the particle effect judges it, so what is shown here is the
+    // picture the frames are made of (a ".png" inside the name makes no PNG).
+    if (IsPngFileName(FileName)) {
         bool hasAlpha = false;
         LoadPngToBitmap32(picture, FileName, hasAlpha);
         // Seen against the black of unlit lamps.

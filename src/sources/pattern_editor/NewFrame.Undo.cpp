@@ -309,7 +309,12 @@ TFrameUndoHistory::TFrameUndoHistory(TFrameUndoHost& Host, int64_t SizeCap) : FH
     FRedoMarks.reserve(size_t(MaxSteps));
 }
 
-TFrameUndoHistory::~TFrameUndoHistory() { ClearHistory(); }
+TFrameUndoHistory::~TFrameUndoHistory()
+{
+    // Whoever listened may be gone already.
+    OnNoteChanged = nullptr;
+    ClearHistory();
+}
 
 int64_t TFrameUndoHistory::CompressedTotal(TFrameDataLayers& Layers)
 {
@@ -351,6 +356,7 @@ std::unique_ptr<TUndoSnapshot> TFrameUndoHistory::TakeSnapshot(int64_t Cap)
                                  : !FRedoList.empty() ? FRedoList.back().get()
                                                       : nullptr;
     auto snapshot = std::make_unique<TUndoSnapshot>();
+    snapshot->Note = FNote;
     TFrameDataLayers& layers = FHost.UndoLayers();
     struct TWalk {
         TFrameDataTable& Table;
@@ -524,8 +530,12 @@ void TFrameUndoHistory::RestoreSnapshot(TSnapshotList& List, std::vector<uint64_
         active->Visible = true;
     }
 
+    // The note is taken before the step goes; the show's is replaced once
+    // the frames are in place.
+    std::string note = snapshot.Note;
     ReleaseSnapshot(snapshot);
     List.pop_back();
+    FNote.swap(note);
     Mark = Marks.back();
     Marks.pop_back();
     Active = active;
@@ -539,6 +549,25 @@ void TFrameUndoHistory::ShowRestored(TFrameDataLayer* Active, uint64_t Mark)
     if (FHost.FramePositionMax() > position)
         FHost.SetFramePosition(position);
     FHost.HistoryRestored();
+    if (OnNoteChanged)
+        OnNoteChanged();
+}
+
+void TFrameUndoHistory::SetNote(const std::string& Value)
+{
+    if (FNote == Value)
+        return;
+    FNote = Value;
+    if (OnNoteChanged)
+        OnNoteChanged();
+}
+
+void TFrameUndoHistory::ForgetNotes()
+{
+    for (TSnapshotList* list : {&FUndoList, &FRedoList})
+        for (auto& step : *list)
+            step->Note.clear();
+    SetNote(std::string());
 }
 
 bool TFrameUndoHistory::SaveUndo() { return SaveUndoState(FUndoList, FUndoMarks, true); }
@@ -579,6 +608,7 @@ void TFrameUndoHistory::ClearHistory()
     FUndoMarks.clear();
     FRedoMarks.clear();
     FFrameTable.Clear();
+    SetNote(std::string());
 }
 
 }  // namespace glimora

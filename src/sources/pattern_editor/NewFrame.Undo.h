@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -105,9 +107,10 @@ struct TUndoLayer {
     std::vector<TUndoSection> Sections;
 };
 
-// One step: every layer of the show, in order.
+// One step: every layer of the show, in order, and the note its frames had.
 struct TUndoSnapshot {
     std::vector<TUndoLayer> Layers;
+    std::string Note;
 };
 
 // What the history needs of the frame generator.
@@ -166,6 +169,19 @@ public:
     int64_t SizeCap() const { return FSizeCap; }
     void SetSizeCap(int64_t Value) { FSizeCap = Value; }
 
+    // What the owner says of where the show's frames came from (a file read
+    // into them from outside); empty when nothing is to be said. It belongs
+    // to the frames: every step keeps the note of the show it holds, so an
+    // undo or redo brings back the note with the frames, and a cleared
+    // history (a new or opened show) has none.
+    const std::string& Note() const { return FNote; }
+    void SetNote(const std::string& Value);
+    // No step says anything any more: the show was saved (or otherwise
+    // became a file's), so going back to frames read in before is not news.
+    void ForgetNotes();
+    // Called whenever the note changed, by SetNote, a step or a clear.
+    std::function<void()> OnNoteChanged;
+
     // The stored sizes of every frame of every compressed section.
     static int64_t CompressedTotal(TFrameDataLayers& Layers);
 
@@ -199,6 +215,7 @@ private:
     std::vector<uint64_t> FUndoMarks;
     std::vector<uint64_t> FRedoMarks;
     TFrameDataTable FFrameTable;
+    std::string FNote;
 };
 
 }  // namespace glimora

@@ -76,6 +76,8 @@ TFrameCreateModel::TFrameCreateModel(int64_t UndoSizeCap)
 
 TFrameCreateModel::~TFrameCreateModel()
 {
+    // The window that shows the note may be going first.
+    FHistory->OnNoteChanged = nullptr;
     FHistory->ClearHistory();
     FreePreview();
     if (FLayers)

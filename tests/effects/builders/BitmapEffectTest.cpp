@@ -2,13 +2,18 @@
 // the step bookkeeping.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <fstream>
 #include <set>
 #include <string_view>
 
 #include "data/frames/FrameDataStreams.h"
 #include "effects/transitions/Effect.h"
 #include "effects/builders/ZEZuzuda.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
+#include "FreshHome.h"
 
 using namespace glimora;
 
@@ -190,6 +195,51 @@ TEST(BitmapEffect, LoadsShiftThePicturesAndBadFilesLeaveTheToPicture)
         EXPECT_THROW(e->LoadFromFile(Picture(bad)), Exception) << bad;
         EXPECT_EQ(e->FromBitmap().Pixel(2, 1), Rgb(2, 1)) << bad;
         EXPECT_EQ(e->ToBitmap().Pixel(2, 1), Rgb(2, 1)) << bad;
+    }
+}
+
+// A JPEG or BMP picture cut short is damaged, not a picture with its lost
+// part filled in: the load says so in the user's language, the file named,
+// and the to-picture stays. The same pictures whole load, also with bytes
+// after a JPEG's end.
+TEST(BitmapEffect, APictureCutShortIsToldAsDamaged)
+{
+    TFreshHome home;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) & 0xFF));
+    const auto bytesOf = [&](const char* Format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(picture.save(&buffer, Format)) << Format;
+        return bytes;
+    };
+    const auto write = [&](const std::string& Name, const QByteArray& Bytes) {
+        const std::string path = home.Dir() + "/" + Name;
+        std::ofstream(path, std::ios::binary).write(Bytes.constData(), Bytes.size());
+        return path;
+    };
+    const QByteArray jpeg = bytesOf("JPEG"), bmp = bytesOf("BMP");
+    const std::string whole[] = {write("whole.jpg", jpeg), write("tail.jpg", jpeg + QByteArray(7, 'x')),
+                                 write("whole.bmp", bmp)};
+    const std::string cut[] = {write("cut.jpg", jpeg.left(jpeg.size() / 2)), write("cut.bmp", bmp.left(bmp.size() - 40)),
+                               write("head.jpg", jpeg.left(jpeg.size() - 2))};
+    for (const std::string& file : whole) {
+        auto e = Effect8x6(10, 1);
+        EXPECT_NO_THROW(e->LoadFromFile(file)) << file;
+    }
+    for (const std::string& file : cut) {
+        auto e = Effect8x6(10, 1);
+        e->LoadFromFile(Picture("rgb.bmp"));
+        try {
+            e->LoadFromFile(file);
+            ADD_FAILURE() << file << " was read";
+        } catch (const Exception& x) {
+            EXPECT_EQ(x.UserMessage().Text(), Format(LangStr(SPictureNotReadable), {file}));
+        }
+        EXPECT_EQ(e->ToBitmap().Pixel(2, 1), Rgb(2, 1)) << file;
     }
 }
 

@@ -85,18 +85,25 @@ TEST(PngLoading, BadDataLeavesTheBitmapAsItWas)
     const uLong crc = crc32(0, huge.data() + 12, 17);
     for (int i = 0; i < 4; ++i)
         huge[size_t(29 + i)] = uint8_t(crc >> (24 - 8 * i));
+    // 70000 pixels wide: past the side libpng is held to.
+    std::vector<uint8_t> wide = rgba;
+    wide[16] = 0, wide[17] = 0x01, wide[18] = 0x11, wide[19] = 0x70;
+    const uLong wideCrc = crc32(0, wide.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        wide[size_t(29 + i)] = uint8_t(wideCrc >> (24 - 8 * i));
     struct Case {
         const char* Name;
         std::vector<uint8_t> Bytes;
         const char* Says = "PNG";
     };
     const Case cases[] = {
-        {"truncated", ReadAll(Fixture("truncated.png"))},
-        {"a JPEG named .png", ReadAll(Fixture("jpeg_named.png"))},
-        {"empty", {}},
-        {"signature only", std::vector<uint8_t>(rgba.begin(), rgba.begin() + 8)},
-        {"damaged chunk", badCrc},
+        {"truncated", ReadAll(Fixture("truncated.png")), "PNG data ends before"},
+        {"a JPEG named .png", ReadAll(Fixture("jpeg_named.png")), "not a PNG image"},
+        {"empty", {}, "not a PNG image"},
+        {"signature only", std::vector<uint8_t>(rgba.begin(), rgba.begin() + 8), "PNG data ends before"},
+        {"damaged chunk", badCrc, "PNG data is damaged"},
         {"header larger than its data", huge, "larger than its data"},
+        {"wider than the limit", wide, "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -118,6 +125,13 @@ TEST(PngLoading, BadDataLeavesTheBitmapAsItWas)
     TBitmap32 b;
     bool hasAlpha = false;
     EXPECT_THROW(LoadPngToBitmap32(b, Fixture("missing.png"), hasAlpha), EFOpenError);
+    // Read from a file, the message names it.
+    try {
+        LoadPngToBitmap32(b, Fixture("truncated.png"), hasAlpha);
+        ADD_FAILURE() << "no error";
+    } catch (const EPngError& e) {
+        EXPECT_NE(std::string(e.what()).find(Fixture("truncated.png")), std::string::npos) << e.what();
+    }
 }
 
 // ffmpeg's own decode of a file as 32-bit blue, green, red, alpha.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include "ScriptedPrompts.h"
 #include "effects/builders/ZEZuzuda.h"
 #include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
 #include "sources/effect_editor/HYParticles.h"
 
 using namespace glimora;
@@ -345,7 +347,36 @@ TEST(ParticlePage, PictureIsSeenOverBlackAndBecomesTheParticle)
     f.Prompts.FileAnswers.push_back(std::vector<std::string>{junk});
     f.Page->btn15->click();
     EXPECT_EQ(f.Params.ParticleFile, png);
-    EXPECT_EQ(f.Prompts.Shown.size(), 1u);
+    ASSERT_EQ(f.Prompts.Shown.size(), 1u);
+    EXPECT_EQ(f.Prompts.Shown[0].Text, Format(LangStr(SPngNotPng), {junk}));
+
+    // A PNG cut short is told as such, the file named.
+    const std::string cut = home.Dir() + "/cut.png";
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage big(64, 64, QImage::Format_ARGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                big.setPixel(x, y, qRgba(x * 4, y * 4, (x * y) & 0xFF, 200));
+        ASSERT_TRUE(big.save(&buffer, "PNG"));
+        std::ofstream(cut, std::ios::binary).write(bytes.constData(), bytes.size() / 2);
+    }
+    f.Prompts.FileAnswers.push_back(std::vector<std::string>{cut});
+    f.Page->btn15->click();
+    EXPECT_EQ(f.Params.ParticleFile, png);
+    ASSERT_EQ(f.Prompts.Shown.size(), 2u);
+    EXPECT_EQ(f.Prompts.Shown[1].Text, Format(LangStr(SPngCutShort), {cut}));
+
+    // ".png" inside the name of a JPEG picture: the page reads it as the
+    // particle effect does, as a JPEG.
+    const std::string jpeg = home.Dir() + "/dot.png.jpg";
+    ASSERT_TRUE(picture.save(QString::fromStdString(jpeg), "JPEG"));
+    f.Prompts.FileAnswers.push_back(std::vector<std::string>{jpeg});
+    f.Page->btn15->click();
+    EXPECT_EQ(f.Prompts.Shown.size(), 2u) << f.Prompts.Shown.back().Text;
+    EXPECT_EQ(f.Params.ParticleFile, jpeg);
 }
 
 // Under a real display, GLIMORA_SHOT_PARTICLES=<file.png> saves the page as a picture.
