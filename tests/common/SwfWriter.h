@@ -63,7 +63,7 @@ inline int BitsFor(std::initializer_list<int32_t> Values)
     return n;
 }
 
-inline void Rect(TBitWriter& W, int32_t X0, int32_t X1, int32_t Y0, int32_t Y1)
+inline void WriteRect(TBitWriter& W, int32_t X0, int32_t X1, int32_t Y0, int32_t Y1)
 {
     const int n = BitsFor({X0, X1, Y0, Y1});
     W.UB(uint32_t(n), 5);
@@ -105,7 +105,7 @@ inline std::vector<uint8_t> DefineShape(int Id, int32_t W, int32_t H, TRgb Colou
     std::vector<uint8_t> body;
     Put16(body, uint32_t(Id));
     TBitWriter bounds;
-    Rect(bounds, 0, W, 0, H);
+    WriteRect(bounds, 0, W, 0, H);
     Append(body, bounds.Align());
     body.insert(body.end(), {1, 0x00, Colour.R, Colour.G, Colour.B, 0});
     TBitWriter s;
@@ -224,7 +224,7 @@ inline std::vector<uint8_t> MakeSwf(const TMovie& M)
     const int32_t w = M.Width * 20, h = M.Height * 20;
     std::vector<uint8_t> b{'F', 'W', 'S', 8, 0, 0, 0, 0};
     TBitWriter stage;
-    Rect(stage, 0, w, 0, h);
+    WriteRect(stage, 0, w, 0, h);
     Append(b, stage.Align());
     Put16(b, M.Rate);
     Put16(b, uint32_t(M.SpriteFrames > 0 ? 1 : M.Frames));

@@ -37,7 +37,7 @@ const char* const RegisteredOrder =
     "SDxfScaleFlattens SDxfTooLarge SDxfNegativeRadius SDxfNoLampRadius SDxfJoinExactly SDxfNoSpacing SDxfNoCells "
     "SDxfNoWireLamps SDxfMasterAbove255 SDxfControllerAbove255 SDxfPortAbove255 SGridSizeRange SGridPortRange "
     "SCannotCreateFile SCannotWriteFile SCannotCreateFolder SFolderInTheWay SFileInTheWay SLinkInTheWay SCannotWriteFolder "
-    "SCannotRemoveFile SEarlierCardFile SEarlierCardFiles SNoFramesToWrite SReadBackTooLarge SReadBackGrid "
+    "SCannotRemoveFile SFileChangedMeanwhile SEarlierCardFile SEarlierCardFiles SNoFramesToWrite SReadBackTooLarge SReadBackGrid "
     "SSceneReadBack SBlockStoreRefused SCannotOpenFile SLampGridTooLarge SUserFolderNotKept SErrAccess SErrNotPermitted "
     "SErrNoEntry SErrNoSpace SErrQuota SErrReadOnly SErrIsFolder SErrNameTooLong SErrExists SErrNotFolder SErrLinkLoop "
     "SErrIo SErrBusy SErrProgramRunning SErrProcessFiles SErrSystemFiles SErrFileTooLarge SErrOverflow SErrCrossDevice "
