@@ -10,7 +10,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(MAX_LEN)
     list(APPEND args -max_len=${MAX_LEN})
   endif()
-  set(ENV{ASAN_OPTIONS} "detect_leaks=1")
+  # The C libraries under the readers (libarchive among them) ask malloc for
+  # sizes a file states and take its NULL as the refusal it is outside the
+  # sanitizer; a C++ new that cannot be met is still reported.
+  set(ENV{ASAN_OPTIONS} "detect_leaks=1:allocator_may_return_null=1")
   execute_process(COMMAND "${FUZZER}" ${args} "${WORK}" ${CORPUS} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${FUZZER} failed (${rc})")
