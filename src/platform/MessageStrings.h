@@ -304,7 +304,11 @@ namespace glimora {
     X(SMoreKeptShows, "另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开") \
     X(SClosedShowWaits, "上次关闭时保存的节目也在等待，排在保留的节目之后打开") \
     X(SNextKeptShowNow, "要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回") \
-    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试")
+    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试") \
+    X(SVideoNeedsMemory, "视频文件“%s”打开时需要超过 %d MB 内存，已停止读取") \
+    X(SVideoOpenTimeOut, "视频文件“%s”未能在 %d 秒内打开，已停止读取") \
+    X(SVideoReaderEnded, "读取视频文件“%s”的程序意外结束") \
+    X(SVideoOpening, "正在打开视频文件“%s”…")
 // clang-format on
 
 // One entry of the table, by its place in it.

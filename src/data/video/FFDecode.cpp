@@ -4,7 +4,6 @@
 
 #include "data/video/GLAVIRecorder.h"
 #include "data/video/StretchNearest.h"
-#include "data/video/VideoDecoder.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
@@ -69,7 +68,7 @@ void TFFFrameCache::Store(int64_t Frame, bool GroupStart, const TBitmap32& Pictu
 TFFDecode::TFFDecode()
     : Bitmap32(std::make_unique<TBitmap32>()),
       TargetBitmap32(std::make_unique<TBitmap32>()),
-      FDecoder(std::make_unique<TVideoDecoder>())
+      FDecoder(std::make_unique<TVideoChild>())
 {
 }
 
@@ -83,7 +82,15 @@ int64_t TFFDecode::DecodedCount() const { return FDecoder->DecodedCount() + FAvi
 
 int64_t TFFDecode::SampledCount() const { return FDecoder->SampledCount(); }
 
-const TLangMessage& TFFDecode::OpenError() const { return FDecoder->OpenError(); }
+const TLangMessage& TFFDecode::OpenError() const
+{
+    return FAviError.English().empty() ? FDecoder->OpenError() : FAviError;
+}
+
+TVideoReaderEnd TFFDecode::ReaderEnd() const
+{
+    return FAviEnd != TVideoReaderEnd::vreNone ? FAviEnd : FDecoder->ReaderEnd();
+}
 
 bool TFFDecode::ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header)
 {
@@ -118,11 +125,22 @@ bool TFFDecode::Open(const std::string& FileName)
     Opened = false;
     Inverted = false;
     FrameCount = 0;
+    FAviError = {};
+    FAviEnd = TVideoReaderEnd::vreNone;
     FIsAvi = LowerCase(FileName).find(".avi") != std::string::npos;
     if (FIsAvi) {
         auto reader = std::make_unique<TAVIToBmp>();
         reader->ShowErrors = false;
+        reader->OnWait = OnOpenWait;
         reader->Open(FileName, 0);
+        // A reader ended at a limit, from outside or by a cancel is not
+        // started again for the same file.
+        if (reader->ReaderEnd() != TVideoReaderEnd::vreNone) {
+            FAviError = reader->OpenError();
+            FAviEnd = reader->ReaderEnd();
+            Width = Height = 0;
+            return false;
+        }
         if (reader->CheckCodec()) {
             FAviReader = std::move(reader);
             Width = FAviReader->Width;
@@ -138,7 +156,7 @@ bool TFFDecode::Open(const std::string& FileName)
     if (FileName.empty())
         return false;
     Inverted = FIsAvi && ReadAviMarker(FileName);
-    if (FDecoder->Open(FileName, VideoFileFormats(), ThreadCount) != TVideoOpenResult::vorOk) {
+    if (FDecoder->Open(FileName, VideoFileFormats(), ThreadCount, OnOpenWait) != TVideoOpenResult::vorOk) {
         Width = Height = 0;
         return false;
     }

@@ -1,0 +1,66 @@
+// What the program and its video reader (the child process that opens,
+// probes and decodes a user's video, see VideoChild.h) say to each other.
+// Each message is one datagram of a socket pair only the two hold: a
+// TVideoMessage, and for an open the demuxers' names after it. Pictures
+// travel through a shared memory object the program made and sized, which
+// the reader writes and the program reads; neither has a name anyone else
+// could open.
+#pragma once
+
+#include <cstdint>
+
+namespace glimora {
+
+enum class TVideoRequest : uint32_t {
+    // V[0] threads; the demuxers' names follow the message.
+    Open = 1,
+    // The picture area has V[0] bytes now: map it.
+    Map,
+    // Bring the decoder to picture V[0]; V[1] nonzero: tell each picture
+    // decoded on the way (Visit) and wait for Resume after each.
+    Goto,
+    // Convert the picture held into the area, Width x Height.
+    Convert,
+    // Sample the picture held: source V[0..3] (left, top, right, bottom)
+    // onto a grid V[4] x V[5], into the area.
+    Sample,
+    // Go on after a Visit.
+    Resume,
+};
+
+enum class TVideoReply : uint32_t {
+    // V[0] the open's result (TVideoOpenResult), V[1] width, V[2] height,
+    // V[3] frame count, V[4] the demuxer's own frame count, V[5] 1 when the
+    // file states more than it holds.
+    Opened = 100,
+    // A picture decoded on the way: V[0] its frame, V[1] nonzero when a
+    // group starts with it.
+    Visit,
+    // V[0] nonzero when it went well; V[1] the picture held, V[2] pictures
+    // decoded, V[3] pictures sampled, V[4] seeks.
+    Done,
+};
+
+struct TVideoMessage {
+    uint32_t Kind = 0;
+    uint32_t Reserved = 0;
+    int64_t V[8] = {};
+};
+
+// The longest list of demuxers an open may carry.
+inline constexpr size_t MaxVideoFormatsText = 1024;
+
+// Where the reader finds what the program hands it.
+inline constexpr int VideoChannelFd = 3;
+inline constexpr int VideoFileFd = 4;
+inline constexpr int VideoAreaFd = 5;
+
+// How the reader ends when an allocation of its own fails: the program
+// tells it as the memory limit reached.
+inline constexpr int VideoExitNoMemory = 71;
+
+// Runs the reader's side on the descriptors above until the program hangs
+// up; the process exit code.
+int ServeVideoRequests();
+
+}  // namespace glimora
