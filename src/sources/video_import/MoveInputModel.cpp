@@ -40,6 +40,9 @@ void Warn(TLangString Text) { Warn(LangStr(Text)); }
 // video the import reads.
 void WarnNotOpened(const TFFDecode& Decoder)
 {
+    // Whoever cancelled knows why.
+    if (Decoder.ReaderEnd() == TVideoReaderEnd::vreCancelled)
+        return;
     const TLangMessage& why = Decoder.OpenError();
     Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
 }

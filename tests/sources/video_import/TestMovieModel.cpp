@@ -2,11 +2,13 @@
 // crop drag, the frame range and the import into a section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
+#include "data/video/VideoChild.h"
 #include "sources/video_import/MoveInputModel.h"
 
 using namespace glimora;
@@ -254,18 +257,32 @@ TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
     }
 }
 
-// A file's tables may state far more than it holds, or have every block
-// unpacked to megabytes: the import weighs them against the file and
-// refuses it, saying why, before the demuxer builds what they state. Each
-// file is refused or read within 64 MiB and 2 s: those made here, and the
-// fuzz seeds made by the script beside the fuzz targets, whose names say
-// what becomes of them.
+// A file's tables may state far more than it holds, in the boxes the early
+// check walks or in those it does not (a "hoov" or "free" box read as the
+// movie, a fragment run inside "meta"), an FLV's script data may state
+// millions of key frames, and a track may have every block unpacked to
+// megabytes. The reader process opens each inside its limits: it is
+// refused, saying why, or ended at a limit and told, and this process's
+// own memory stays within 64 MiB of where it started, while the reader's
+// peak stays within its limit. Rows: those made here, and the fuzz seeds
+// made by the script beside the fuzz targets, whose names say what becomes
+// of them.
 TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
 {
     TFreshHome home;
     const std::string dir = home.Dir() + "/";
+    // The reader's own address space, and a clock that catches a hang.
+    TVideoLimits limits;
+    limits.OpenWallMs = 5000;
+    limits.OpenCpuSeconds = 5;
+    const TVideoLimits before = VideoReaderLimits();
+    SetVideoReaderLimits(limits);
     const std::string statesTooMuch = LangStr(SVideoStatesTooMuch);
-    const std::string packed = LangStr(SVideoTrackPacked);
+    // Refused for what it states, or as no video once the libraries found
+    // no room for what it states, or ended at a limit: each is told.
+    const std::string refused = "refused";
+    // Opened or refused: only the bounds matter.
+    const std::string held = "held";
     struct TRow {
         std::string Name;
         hostile::Bytes Data;
@@ -278,56 +295,97 @@ TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
         {"two tracks.mp4", hostile::MovieWithStatedTracks(2), statesTooMuch},
         // 2.4 MB whose 24,000,000 samples repeat the same bytes.
         {"repeated chunks.mp4", hostile::MovieOfRepeatedChunks(), statesTooMuch},
+        // 1.4 KB stating 25,000,000 samples in a "hoov" box, and in a
+        // "free" box of a file without a movie box.
+        {"hoov.mp4", hostile::MovieInBox("hoov", 1), refused},
+        {"free.mp4", hostile::MovieInBox("free", 1), refused},
+        // 1.1 KB: a run of 25,000,000 fragment samples inside "meta".
+        {"meta run.mp4", hostile::MovieWithRunInMeta(), refused},
+        // 2.7 KB: four hidden tracks of 25,000,000 samples each.
+        {"four hidden tracks.mp4", hostile::MovieInBox("hoov", 4), refused},
+        // 130 bytes stating 70,000,000 key frames.
+        {"keyframes.flv", hostile::FlvOfStatedKeyframes(), refused},
         // 1 KB of bzip2 blocks of 24 MiB each.
-        {"bzip2 blocks.mkv", hostile::MatroskaOfPackedBlocks(), packed},
-        {"bzip2 blocks.webm", hostile::MatroskaOfPackedBlocks(), packed},
+        {"bzip2 blocks.mkv", hostile::MatroskaOfPackedBlocks(), refused},
+        {"bzip2 blocks.webm", hostile::MatroskaOfPackedBlocks(), refused},
     };
+    ASSERT_EQ(rows[7].Data.size(), 130u);
     const std::filesystem::path seeds = GLIMORA_SOURCE_DIR "/tests/fuzz/corpus/video";
     for (const auto& seed : std::filesystem::directory_iterator(seeds)) {
         const std::string name = seed.path().filename().string();
+        // Two blocks of a packed track that unpack to a megabyte each are
+        // read now, within the reader's limits, whatever they show.
         const std::string told = name.rfind("states_", 0) == 0 ? statesTooMuch
-                                 : name.rfind("packed_", 0) == 0 ? packed
+                                 : name == "packed_zlib.mkv"    ? held
+                                 : name.rfind("packed_", 0) == 0 ? refused
                                                                  : "";
         rows.push_back({name, ReadBytes(seed.path().string()), told});
     }
-    ASSERT_GT(rows.size(), 8u) << "the fuzz seeds are missing";
+    ASSERT_GT(rows.size(), 13u) << "the fuzz seeds are missing";
     ASSERT_GT(rows[2].Data.size(), size_t(2400000));
     for (const TRow& row : rows) {
         const std::string file = dir + row.Name;
         WriteBytes(file, row.Data);
+        const std::vector<std::string> stopped = {
+            statesTooMuch, LangStr(SNotOpenAVI),
+            TLangMessage(SVideoNeedsMemory, "", {file, int32_t(limits.AddressBytes >> 20)}).Text(),
+            TLangMessage(SVideoOpenTimeOut, "", {file, int32_t(limits.OpenWallMs / 1000)}).Text()};
         // 1: opened when it should not be, or refused when it should not;
-        // 2: the wrong words; 3: the wrong frames.
+        // 2: the wrong words; 3: the wrong frames; 4: the reader went past
+        // its limit.
         auto body = [&] {
             TScriptedPrompts prompts;
-            TMovieModel m;
-            m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
-            const bool checked = m.CheckVideoFile(file);
-            const bool opened = m.OpenVideo(file);
-            if (checked != row.Told.empty() || opened != row.Told.empty())
-                return 1;
-            if (!row.Told.empty())
-                return !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{row.Told, row.Told} ? 0 : 2;
-            if (!prompts.Texts().empty() || m.FDecoder->FrameCount != hostile::GoodFrames)
-                return 2;
-            for (int i = 0; i < hostile::GoodFrames; ++i) {
-                m.FDecoder->GotoFrame(i);
-                if (m.FDecoder->AviFrameMissing() || (m.FDecoder->Bitmap32->Pixel(1, 1) & 0xFFFFFF) != 0x010101u * uint32_t(30 * i))
-                    return 3;
+            int result = 0;
+            {
+                TMovieModel m;
+                m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+                const bool checked = m.CheckVideoFile(file);
+                // What the check refused is not opened again.
+                const bool opened = checked && m.OpenVideo(file);
+                if (row.Told == held) {
+                    result = opened == m.VideoLoaded() ? 0 : 1;
+                } else if (checked != row.Told.empty() || opened != row.Told.empty()) {
+                    return 1;
+                } else if (row.Told == refused) {
+                    const std::vector<std::string> told = prompts.Texts();
+                    result = !m.VideoLoaded() && told.size() == 1 &&
+                                     std::find(stopped.begin(), stopped.end(), told[0]) != stopped.end()
+                                 ? 0
+                                 : 2;
+                } else if (!row.Told.empty()) {
+                    result = !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{row.Told} ? 0 : 2;
+                } else if (!prompts.Texts().empty() || m.FDecoder->FrameCount != hostile::GoodFrames) {
+                    result = 2;
+                } else {
+                    for (int i = 0; i < hostile::GoodFrames && result == 0; ++i) {
+                        m.FDecoder->GotoFrame(i);
+                        if (m.FDecoder->AviFrameMissing() ||
+                            (m.FDecoder->Bitmap32->Pixel(1, 1) & 0xFFFFFF) != 0x010101u * uint32_t(30 * i))
+                            result = 3;
+                    }
+                }
             }
-            return 0;
+            // Every reader this body started has ended and been reaped.
+            rusage readers{};
+            ::getrusage(RUSAGE_CHILDREN, &readers);
+            if (result == 0 && int64_t(readers.ru_maxrss) * 1024 > limits.AddressBytes)
+                result = 4;
+            return result;
         };
 #if defined(GLIMORA_SANITIZE)
-        EXPECT_EQ(test::RunWithinSeconds(10, body), 0) << row.Name;
+        EXPECT_EQ(test::RunWithinSeconds(20, body), 0) << row.Name;
 #else
         EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20,
                                         [&] {
-                                            ::alarm(2);
+                                            // Two opens of at most 5 s each, and the frames.
+                                            ::alarm(12);
                                             return body();
                                         }),
                   0)
             << row.Name;
 #endif
     }
+    SetVideoReaderLimits(before);
 }
 
 TEST(MovieModel, StartFrameFiveShowsAndImportsVideoFrameFour)
