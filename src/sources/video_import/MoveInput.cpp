@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -365,7 +367,53 @@ void TMovieFrm::SyncFromModel()
     pnl1->update();
 }
 
-bool TMovieFrm::CheckVideoFile(const std::string& FileName) { return FModel->CheckVideoFile(FileName); }
+bool TMovieFrm::WithOpenProgress(const std::string& FileName, const std::function<bool()>& Open)
+{
+    // The reader opens the file in a process of its own; meanwhile the
+    // window answers, a line says what it waits for, and Cancel, Esc or
+    // closing the line ends the reader at once.
+    QWidget* owner = isVisible() ? this : parentWidget();
+    QProgressDialog progress(Q(TLangMessage(SVideoOpening, "Opening the video file \"%s\"", {FileName}).Text()),
+                             Q(LangStr(SCancel)), 0, 0, owner);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.reset();
+    progress.hide();
+    QElapsedTimer since;
+    since.start();
+    FOpening = true;
+    FCancelOpen = [&] { progress.cancel(); };
+    FModel->OpenWait = [&] {
+        // A quick open shows no line at all.
+        if (!progress.isVisible() && since.elapsed() >= 250) {
+            progress.show();
+            progress.raise();
+        }
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    bool opened = false;
+    try {
+        opened = Open();
+    } catch (...) {
+        FModel->OpenWait = nullptr;
+        FCancelOpen = nullptr;
+        FOpening = false;
+        throw;
+    }
+    FModel->OpenWait = nullptr;
+    FCancelOpen = nullptr;
+    FOpening = false;
+    return opened;
+}
+
+bool TMovieFrm::CheckVideoFile(const std::string& FileName)
+{
+    return WithOpenProgress(FileName, [&] { return FModel->CheckVideoFile(FileName); });
+}
 
 void TMovieFrm::SetGridSize(int32_t Cols, int32_t Rows)
 {
@@ -378,7 +426,7 @@ bool TMovieFrm::OpenVideo(const std::string& FileName)
 {
     SetSourcePlaying(false);
     SetCapturePlaying(false);
-    if (!FModel->OpenVideo(FileName))
+    if (!WithOpenProgress(FileName, [&] { return FModel->OpenVideo(FileName); }))
         return false;
     FModel->CapturePos = 0;
     FModel->CaptureMax = FModel->Se2;
@@ -470,7 +518,7 @@ void TMovieFrm::btn1Click()
 
 void TMovieFrm::btnOpenClick()
 {
-    if (FImporting)
+    if (FImporting || FOpening)
         return;
     TFileDialogOptions o;
     o.Filter = tr("视频文件").toStdString() + "|" + VideoFilePatterns() + "|" +
@@ -487,7 +535,7 @@ void TMovieFrm::btnOpenClick()
 
 void TMovieFrm::btn2Click()
 {
-    if (FImporting || !FModel->VideoLoaded() || FModel->FBusy)
+    if (FImporting || FOpening || !FModel->VideoLoaded() || FModel->FBusy)
         return;
     int32_t gw = 0, gh = 0;
     if (!NumberOf(CelW, gw) || !NumberOf(CelH, gh))
@@ -530,6 +578,11 @@ void TMovieFrm::done(int)
 {
     if (FImporting)
         return;
+    // Closing while a file opens ends its reader; the dialog closes after.
+    if (FOpening) {
+        FCancelOpen();
+        return;
+    }
     FormClose();
     // However the dialog closes, it closes as done.
     QDialog::done(QDialog::Accepted);
@@ -540,6 +593,11 @@ void TMovieFrm::reject() { done(QDialog::Rejected); }
 void TMovieFrm::closeEvent(QCloseEvent* E)
 {
     if (FImporting) {
+        E->ignore();
+        return;
+    }
+    if (FOpening) {
+        FCancelOpen();
         E->ignore();
         return;
     }

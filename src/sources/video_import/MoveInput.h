@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "sources/video_import/MoveInputModel.h"
@@ -114,11 +115,16 @@ private:
     void PaintSource(QPainter& P);
     void PaintCapture(QPainter& P);
     void ShowCapture(int32_t Pos);
+    // Runs Open with the reader's wait shown as a line with Cancel.
+    bool WithOpenProgress(const std::string& FileName, const std::function<bool()>& Open);
 
     std::unique_ptr<TMovieModel> FModel;
     // Handlers stay quiet while the form writes its own controls.
     bool FUpdating = false;
     bool FImporting = false;
+    // A file is being opened: FCancelOpen ends its reader.
+    bool FOpening = false;
+    std::function<void()> FCancelOpen;
 };
 
 }  // namespace glimora

@@ -293,11 +293,19 @@ TMovieModel::~TMovieModel() = default;
 
 bool TMovieModel::CheckVideoFile(const std::string& FileName)
 {
-    FFileName.clear();
-    FDecoder->ThreadCount = ThreadCount;
-    if (FDecoder->Open(FileName) && FDecoder->Opened)
+    // The file is opened aside: the video shown stays until OpenVideo
+    // takes this one over, without opening it again.
+    FChecked.reset();
+    FCheckedName.clear();
+    auto decoder = std::make_unique<TFFDecode>();
+    decoder->ThreadCount = ThreadCount;
+    decoder->OnOpenWait = OpenWait;
+    if (decoder->Open(FileName) && decoder->Opened) {
+        FChecked = std::move(decoder);
+        FCheckedName = FileName;
         return true;
-    WarnNotOpened(*FDecoder);
+    }
+    WarnNotOpened(*decoder);
     return false;
 }
 
@@ -319,12 +327,20 @@ void TMovieModel::SetLayoutSize(int32_t Cols, int32_t Rows)
 bool TMovieModel::OpenVideo(const std::string& FileName)
 {
     // A file that does not open leaves the video shown before in place.
-    auto decoder = std::make_unique<TFFDecode>();
-    decoder->ThreadCount = ThreadCount;
-    if (!decoder->Open(FileName) || !decoder->Opened) {
-        WarnNotOpened(*decoder);
-        return false;
+    std::unique_ptr<TFFDecode> decoder;
+    if (FChecked && FCheckedName == FileName && FChecked->ThreadCount == ThreadCount) {
+        decoder = std::move(FChecked);
+    } else {
+        decoder = std::make_unique<TFFDecode>();
+        decoder->ThreadCount = ThreadCount;
+        decoder->OnOpenWait = OpenWait;
+        if (!decoder->Open(FileName) || !decoder->Opened) {
+            WarnNotOpened(*decoder);
+            return false;
+        }
     }
+    FChecked.reset();
+    FCheckedName.clear();
     FDecoder = std::move(decoder);
     FFileName = FileName;
     FLivePreview = false;

@@ -76,7 +76,13 @@ public:
     std::unique_ptr<TFFDecode> FDecoder;
     // Decoder threads for the videos opened; 0 lets the decoder choose.
     int ThreadCount = 0;
+    // Called while the video reader opens a file (CheckVideoFile,
+    // OpenVideo); false cancels the open, which then changes nothing.
+    TVideoWaitHook OpenWait;
     std::string FFileName;
+    // What CheckVideoFile opened, for OpenVideo of the same name to take.
+    std::unique_ptr<TFFDecode> FChecked;
+    std::string FCheckedName;
     bool FLivePreview = false;
     // Set by an import, cleared only by SetGridSize: one import per preparation.
     bool FBusy = false;
@@ -128,9 +134,10 @@ public:
     TBitmap32 FPanelBitmap;
     TBitmap32 FPanelClean;
 
-    // Opens FileName; false when it does not open, after "不能打开的视频文件"
-    // (no video the import reads) or the reason the file itself could not be
-    // opened.
+    // Opens FileName aside, the video shown kept, for OpenVideo of the same
+    // name to take over; false when it does not open, after "不能打开的视频文件"
+    // (no video the import reads), the reason the file itself could not be
+    // opened or the limit its reader was ended at (nothing when cancelled).
     bool CheckVideoFile(const std::string& FileName);
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows);

@@ -200,14 +200,17 @@ TEST(MovieModel, UnopenableFileKeepsTheVideoShown)
     EXPECT_EQ(l.M.FFileName, clips.File("raw.avi"));
     EXPECT_EQ(l.M.FDecoder->FrameCount, Frames);
     EXPECT_EQ(l.M.PanelRect, FitAspect(TMovieModel::PreviewArea, W, H));
-    // The owner's check before showing the dialog starts afresh.
+    // The owner's check before showing the dialog says the same.
     EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("nothing.mp4")));
     EXPECT_EQ(prompts.Texts().back(), missing);
     // One that opens but holds no video the import reads says that.
     WriteBytes(clips.Path("junk.mp4"), Bytes(300, 0x5A));
     EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("junk.mp4")));
     EXPECT_EQ(prompts.Texts().back(), "不能打开的视频文件");
-    EXPECT_FALSE(l.M.VideoLoaded());
+    // The check opens aside: the video shown stays as it was.
+    EXPECT_TRUE(l.M.VideoLoaded());
+    EXPECT_EQ(l.M.FFileName, clips.File("raw.avi"));
+    EXPECT_EQ(l.M.FDecoder->FrameCount, Frames);
 }
 
 TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
@@ -579,4 +582,31 @@ TEST(MovieModel, WithoutATargetTheShellsSectionTakesTheFrames)
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(simple.Count(), 3);
     EXPECT_EQ(FrameShown(simple, 2), 2);
+}
+
+// Cancelling a slow open, in the check or in the open itself, ends its
+// reader and changes nothing: the video shown stays, with its frames, and
+// nothing is said.
+TEST(MovieModel, ACancelledOpenChangesNothing)
+{
+    NEED_CLIPS();
+    TFreshHome home;
+    const std::string slow = home.Dir() + "/slow.mp4";
+    WriteBytes(slow, hostile::MovieInBox("hoov", 1));
+    TScriptedPrompts prompts;
+    TLoadedModel l(clips.File("raw.avi"));
+    const std::string shown = l.M.FFileName;
+    const int32_t frames = l.M.FDecoder->FrameCount;
+    const TFFDecode* decoder = l.M.FDecoder.get();
+    int looks = 0;
+    l.M.OpenWait = [&] { return ++looks < 2; };
+    EXPECT_FALSE(l.M.CheckVideoFile(slow));
+    EXPECT_FALSE(l.M.OpenVideo(slow));
+    EXPECT_EQ(looks, 3);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(l.M.FFileName, shown);
+    EXPECT_EQ(l.M.FDecoder.get(), decoder);
+    EXPECT_EQ(l.M.FDecoder->FrameCount, frames);
+    l.M.CapturePreview(3);
+    EXPECT_EQ(Read(l.M.FGridBitmap, 8).Frame, 3);
 }
