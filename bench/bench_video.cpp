@@ -2,7 +2,10 @@
 // in the same run: 300 frames of 1280 x 720 H.264 through the import
 // dialog's model onto a 64 x 32 grid, against libavformat + libavcodec
 // sending and receiving every packet of the same file (same thread count),
-// with no conversion at all. Both report frames per second. The frames go to
+// with no conversion at all. Both report frames per second. The import's
+// decoding runs in the video reader process, and only the sampled grid
+// crosses to this process, through the memory object the two share: the
+// figure to hold is import at 0.9 of decode-only or above. The frames go to
 // the big-table store, so the figure is the video path's and not the block
 // channel's (bench_stores measures that); GLIMORA_BLOCK_STORE=memhold sends
 // them to Memhold instead.
