@@ -386,6 +386,7 @@ bool TMovieFrm::WithOpenProgress(const std::string& FileName, const std::functio
     since.start();
     FOpening = true;
     FCancelOpen = [&] { progress.cancel(); };
+    FModel->OpenEnded = [&] { progress.hide(); };
     FModel->OpenWait = [&] {
         // A quick open shows no line at all.
         if (!progress.isVisible() && since.elapsed() >= 250) {
@@ -400,11 +401,13 @@ bool TMovieFrm::WithOpenProgress(const std::string& FileName, const std::functio
         opened = Open();
     } catch (...) {
         FModel->OpenWait = nullptr;
+        FModel->OpenEnded = nullptr;
         FCancelOpen = nullptr;
         FOpening = false;
         throw;
     }
     FModel->OpenWait = nullptr;
+    FModel->OpenEnded = nullptr;
     FCancelOpen = nullptr;
     FOpening = false;
     return opened;

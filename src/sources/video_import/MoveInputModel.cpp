@@ -300,7 +300,10 @@ bool TMovieModel::CheckVideoFile(const std::string& FileName)
     auto decoder = std::make_unique<TFFDecode>();
     decoder->ThreadCount = ThreadCount;
     decoder->OnOpenWait = OpenWait;
-    if (decoder->Open(FileName) && decoder->Opened) {
+    const bool opened = decoder->Open(FileName) && decoder->Opened;
+    if (OpenEnded)
+        OpenEnded();
+    if (opened) {
         FChecked = std::move(decoder);
         FCheckedName = FileName;
         return true;
@@ -334,7 +337,10 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
         decoder = std::make_unique<TFFDecode>();
         decoder->ThreadCount = ThreadCount;
         decoder->OnOpenWait = OpenWait;
-        if (!decoder->Open(FileName) || !decoder->Opened) {
+        const bool opened = decoder->Open(FileName) && decoder->Opened;
+        if (OpenEnded)
+            OpenEnded();
+        if (!opened) {
             WarnNotOpened(*decoder);
             return false;
         }

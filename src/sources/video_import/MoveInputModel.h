@@ -79,6 +79,8 @@ public:
     // Called while the video reader opens a file (CheckVideoFile,
     // OpenVideo); false cancels the open, which then changes nothing.
     TVideoWaitHook OpenWait;
+    // Called once an open has ended, before anything is said about it.
+    std::function<void()> OpenEnded;
     std::string FFileName;
     // What CheckVideoFile opened, for OpenVideo of the same name to take.
     std::unique_ptr<TFFDecode> FChecked;
