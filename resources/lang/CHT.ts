@@ -339,6 +339,16 @@
         <translation>正在開啟影片檔案「%s」…</translation>
     </message>
     <message>
+        <source>读取视频文件“%s”时需要超过 %d MB 内存，已停止读取</source>
+        <comment>SVideoReadNeedsMemory</comment>
+        <translation>讀取影片檔案「%s」時需要超過 %d MB 記憶體，已停止讀取</translation>
+    </message>
+    <message>
+        <source>视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取</source>
+        <comment>SVideoFrameTimeOut</comment>
+        <translation>影片檔案「%s」的一幀未能在 %d 秒內讀出，已停止讀取</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>請選擇影片檔案</translation>

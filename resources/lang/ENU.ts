@@ -339,6 +339,16 @@
         <translation>Opening the video file "%s"…</translation>
     </message>
     <message>
+        <source>读取视频文件“%s”时需要超过 %d MB 内存，已停止读取</source>
+        <comment>SVideoReadNeedsMemory</comment>
+        <translation>Reading the video file "%s" needs more than %d MB; reading it was stopped</translation>
+    </message>
+    <message>
+        <source>视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取</source>
+        <comment>SVideoFrameTimeOut</comment>
+        <translation>A frame of the video file "%s" was not read within %d s; reading it was stopped</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>Please choose a video file</translation>

@@ -308,7 +308,9 @@ namespace glimora {
     X(SVideoNeedsMemory, "视频文件“%s”打开时需要超过 %d MB 内存，已停止读取") \
     X(SVideoOpenTimeOut, "视频文件“%s”未能在 %d 秒内打开，已停止读取") \
     X(SVideoReaderEnded, "读取视频文件“%s”的程序意外结束") \
-    X(SVideoOpening, "正在打开视频文件“%s”…")
+    X(SVideoOpening, "正在打开视频文件“%s”…") \
+    X(SVideoReadNeedsMemory, "读取视频文件“%s”时需要超过 %d MB 内存，已停止读取") \
+    X(SVideoFrameTimeOut, "视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取")
 // clang-format on
 
 // One entry of the table, by its place in it.

@@ -87,6 +87,13 @@ const TLangMessage& TFFDecode::OpenError() const
     return FAviError.English().empty() ? FDecoder->OpenError() : FAviError;
 }
 
+const TLangMessage& TFFDecode::ReadError() const
+{
+    if (FAviReader && FAviReader->Decoder() != nullptr)
+        return FAviReader->Decoder()->ReadError();
+    return FDecoder->ReadError();
+}
+
 TVideoReaderEnd TFFDecode::ReaderEnd() const
 {
     return FAviEnd != TVideoReaderEnd::vreNone ? FAviEnd : FDecoder->ReaderEnd();

@@ -76,6 +76,9 @@ public:
     const TLangMessage& OpenError() const;
     // How the reader of the last Open ended, when it did.
     TVideoReaderEnd ReaderEnd() const;
+    // Why frames can no longer be read from the file opened (its reader
+    // was ended at a limit or by anyone else); empty while they can.
+    const TLangMessage& ReadError() const;
     void Close();
     // Indices outside 0..FrameCount-1 are ignored.
     void GotoFrame(int32_t Index);

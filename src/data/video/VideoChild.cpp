@@ -120,6 +120,8 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
 {
     Close();
     FOpenError = {};
+    FReadError = {};
+    FFileName = FileName;
     FEnd = TVideoReaderEnd::vreNone;
     FSeekCount = FDecodedCount = FSampledCount = 0;
     if (Formats.empty() || Formats.size() > MaxVideoFormatsText)
@@ -263,6 +265,28 @@ void TVideoChild::TellEnd(const std::string& FileName)
     }
 }
 
+bool TVideoChild::Failed()
+{
+    if (FSocket >= 0 || FReadError.English().size() > 0)
+        return false;
+    switch (FEnd) {
+    case TVideoReaderEnd::vreMemory:
+        FReadError = TLangMessage(SVideoReadNeedsMemory, "Reading the video file \"%s\" needs more than %d MB",
+                                  {FFileName, int32_t(FLimits.AddressBytes >> 20)});
+        break;
+    case TVideoReaderEnd::vreTime:
+        FReadError = TLangMessage(SVideoFrameTimeOut, "A frame of the video file \"%s\" was not read within %d s",
+                                  {FFileName, int32_t((FLimits.RequestWallMs + 999) / 1000)});
+        break;
+    case TVideoReaderEnd::vreUnexpected:
+        FReadError = TLangMessage(SVideoReaderEnded, "The program reading the video file \"%s\" ended unexpectedly",
+                                  {FFileName});
+        break;
+    default: break;
+    }
+    return false;
+}
+
 bool TVideoChild::MapArea(int64_t Bytes)
 {
     // Sized here, then sealed: the reader can neither shrink the area under
@@ -389,25 +413,25 @@ bool TVideoChild::GotoPicture(int64_t Index, const TPictureVisitor& Visit)
     if (Index == FCurrentFrame)
         return true;
     if (!Send(uint32_t(TVideoRequest::Goto), {Index, Visit ? 1 : 0}))
-        return false;
+        return Failed();
     for (;;) {
         TReply reply;
         if (!Receive(reply, FLimits.RequestWallMs, {}))
-            return false;
+            return Failed();
         if (reply.M.Kind == uint32_t(TVideoReply::Done)) {
             TakeCounts(reply);
             return reply.M.V[0] != 0;
         }
         if (reply.M.Kind != uint32_t(TVideoReply::Visit) || !Visit) {
             Stop(TVideoReaderEnd::vreUnexpected);
-            return false;
+            return Failed();
         }
         FCurrentFrame = reply.M.V[0];
         FVisiting = true;
         Visit(reply.M.V[0], reply.M.V[1] != 0);
         FVisiting = false;
         if (!Send(uint32_t(TVideoRequest::Resume), {}))
-            return false;
+            return Failed();
     }
 }
 
@@ -416,7 +440,9 @@ bool TVideoChild::Convert(TBitmap32& Bitmap)
     if (!FOpen || FCurrentFrame < 0)
         return false;
     TReply reply;
-    if (!Send(uint32_t(TVideoRequest::Convert), {}) || !AwaitDone(reply) || reply.M.V[0] == 0)
+    if (!Send(uint32_t(TVideoRequest::Convert), {}) || !AwaitDone(reply))
+        return Failed();
+    if (reply.M.V[0] == 0)
         return false;
     if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
         Bitmap.SetSize(FWidth, FHeight);
@@ -434,7 +460,9 @@ bool TVideoChild::ConvertSampled(const TRect& Source, TBitmap32& Grid)
     TReply reply;
     if (!Send(uint32_t(TVideoRequest::Sample),
               {Source.Left, Source.Top, Source.Right, Source.Bottom, Grid.Width(), Grid.Height()}) ||
-        !AwaitDone(reply) || reply.M.V[0] == 0)
+        !AwaitDone(reply))
+        return Failed();
+    if (reply.M.V[0] == 0)
         return false;
     std::memcpy(Grid.Bits(), FAreaView, size_t(bytes));
     return true;

@@ -62,6 +62,9 @@ public:
                           const TVideoWaitHook& Wait = {});
     const TLangMessage& OpenError() const { return FOpenError; }
     TVideoReaderEnd ReaderEnd() const { return FEnd; }
+    // Why a reader that opened the file delivers nothing more (ended at a
+    // limit or by anyone else), naming the file; empty while it serves.
+    const TLangMessage& ReadError() const { return FReadError; }
     void Close();
     bool IsOpen() const { return FOpen; }
 
@@ -98,7 +101,11 @@ private:
     void TakeCounts(const TReply& Reply);
     void TellEnd(const std::string& FileName);
 
+    // A request after the open failed: say why, once the reader is gone.
+    bool Failed();
     TLangMessage FOpenError;
+    TLangMessage FReadError;
+    std::string FFileName;
     TVideoReaderEnd FEnd = TVideoReaderEnd::vreNone;
     TVideoLimits FLimits;
     pid_t FPid = 0;

@@ -555,6 +555,13 @@ void TMovieFrm::btn2Click()
             pb1->setValue(Percent);
             QApplication::processEvents();
         });
+    } catch (const EReadError& e) {
+        // The video's reader was ended: the import added nothing.
+        FImporting = false;
+        setEnabled(true);
+        pb1->setValue(0);
+        UserPrompts().MessageBox(e.UserMessage().Text(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+        return;
     } catch (...) {
         FImporting = false;
         setEnabled(true);

@@ -627,7 +627,13 @@ bool TMovieModel::CaptureFrameInto(int32_t I, TBitmap32& Grid)
     const int32_t index = std::max(Se1 - 1, 0) + I;
     if (index < 0 || index >= FDecoder->FrameCount)
         return false;
-    return FDecoder->DrawFrame(index, FSourceRect, Grid, Filter());
+    if (FDecoder->DrawFrame(index, FSourceRect, Grid, Filter()))
+        return true;
+    // A damaged frame is skipped; a reader that is gone ends the import,
+    // which then adds nothing.
+    if (!FDecoder->ReadError().English().empty())
+        throw EReadError(FDecoder->ReadError());
+    return false;
 }
 
 TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,

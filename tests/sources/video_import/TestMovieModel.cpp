@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -609,4 +610,37 @@ TEST(MovieModel, ACancelledOpenChangesNothing)
     EXPECT_EQ(l.M.FDecoder->FrameCount, frames);
     l.M.CapturePreview(3);
     EXPECT_EQ(Read(l.M.FGridBitmap, 8).Frame, 3);
+}
+
+// A reader ended by anyone else while frames are read is told, naming the
+// file, and the import adds nothing: no frame it could not read becomes a
+// black one.
+TEST(MovieModel, AReaderEndedDuringTheImportIsToldAndAddsNothing)
+{
+    NEED_CLIPS();
+    TLoadedModel l(clips.File("h264.mp4"));
+    ASSERT_TRUE(l.M.VideoLoaded());
+    // End every reader this process started.
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path() / "exe", ec).filename() != "glimora-videoreader")
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        stat >> pid >> name >> state >> parent;
+        if (parent == ::getpid())
+            ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
+    }
+    auto target = SectionOf(3);
+    l.M.Import.TargetSection = target.get();
+    l.M.Import.InsertMode = 1;
+    std::string told;
+    try {
+        l.M.RunImport(W / 8, H / 8, nullptr);
+    } catch (const EReadError& e) {
+        told = e.UserMessage().Text();
+    }
+    EXPECT_EQ(told, TLangMessage(SVideoReaderEnded, "", {clips.File("h264.mp4")}).Text());
+    EXPECT_EQ(target->Count(), 3);
 }
