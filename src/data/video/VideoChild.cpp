@@ -346,6 +346,7 @@ bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& W
         pollfd p[2] = {{FSocket, POLLIN, 0}, {FPidFd, POLLIN, 0}};
         const int slice = int(std::clamp<int64_t>(left.count(), 0, Wait ? WaitSliceMs : WallMs));
         const int rc = ::poll(p, 2, slice);
+        bool hungUp = false;
         if (rc > 0 && (p[0].revents & POLLIN) != 0) {
             ssize_t n;
             do
@@ -355,9 +356,11 @@ bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& W
                 return true;
             if (n < 0 && errno == EAGAIN)
                 continue;
+            // The end of the channel, or a message of no form we know.
+            hungUp = true;
         }
         if (rc > 0 || (rc < 0 && errno != EINTR)) {
-            if (rc > 0 && (p[1].revents & POLLIN) == 0 && (p[0].revents & (POLLHUP | POLLERR)) == 0)
+            if (!hungUp && rc > 0 && (p[1].revents & POLLIN) == 0 && (p[0].revents & (POLLHUP | POLLERR)) == 0)
                 continue;
             // The reader hung up or ended: how it ended says why. It closes
             // the channel a moment before its end is known.
