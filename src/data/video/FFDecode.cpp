@@ -255,12 +255,14 @@ bool TFFDecode::DrawFrame(int32_t Index, const TRect& Source, TBitmap32& Target,
     if (!FAviReader && !KeepRawFrames && nearest && Bitmap32->DrawMode == TDrawMode::dmOpaque &&
         FrameCache.Find(Index) == nullptr) {
         Position = Index;
-        if (!FDecoder->GotoPicture(Index, nullptr)) {
+        // One request to the reader for both: the picture, then its samples.
+        bool sampled = false;
+        if (!FDecoder->GotoAndSample(Index, Source, Target, sampled)) {
             FMissing = true;
             return false;
         }
         FMissing = false;
-        if (FDecoder->ConvertSampled(Source, Target)) {
+        if (sampled) {
             if (Inverted)
                 InvertPicture(Target);
             return true;

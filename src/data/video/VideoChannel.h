@@ -12,12 +12,16 @@
 namespace glimora {
 
 enum class TVideoRequest : uint32_t {
-    // V[0] threads; the demuxers' names follow the message.
+    // V[0] threads; the demuxers' names follow the message, and the file
+    // and the picture area come with it as descriptors.
     Open = 1,
     // The picture area has V[0] bytes now: map it.
     Map,
     // Bring the decoder to picture V[0]; V[1] nonzero: tell each picture
-    // decoded on the way (Visit) and wait for Resume after each.
+    // decoded on the way (Visit) and wait for Resume after each. V[6] and
+    // V[7] nonzero: then sample it as Sample does, source V[2..5] onto a
+    // grid V[6] x V[7] (the reply's V[5] says whether it was); a sampled
+    // picture is followed by the reader decoding the next one unasked.
     Goto,
     // Convert the picture held into the area, Width x Height.
     Convert,
@@ -37,7 +41,8 @@ enum class TVideoReply : uint32_t {
     // group starts with it.
     Visit,
     // V[0] nonzero when it went well; V[1] the picture held, V[2] pictures
-    // decoded, V[3] pictures sampled, V[4] seeks.
+    // decoded, V[3] pictures sampled, V[4] seeks, V[5] nonzero when a Goto
+    // sampled its picture.
     Done,
 };
 
@@ -50,10 +55,9 @@ struct TVideoMessage {
 // The longest list of demuxers an open may carry.
 inline constexpr size_t MaxVideoFormatsText = 1024;
 
-// Where the reader finds what the program hands it.
+// Where the reader finds its channel. It is started before it has a file,
+// so that its libraries are loaded before an open waits for them.
 inline constexpr int VideoChannelFd = 3;
-inline constexpr int VideoFileFd = 4;
-inline constexpr int VideoAreaFd = 5;
 
 // How the reader ends when an allocation of its own fails: the program
 // tells it as the memory limit reached.

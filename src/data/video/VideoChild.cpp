@@ -71,6 +71,142 @@ std::string VideoReaderProgram()
     return path.substr(0, path.rfind('/') + 1) + "glimora-videoreader";
 }
 
+namespace {
+
+// A reader started with nothing to read yet: its channel, and the limits
+// it was started with.
+struct TSpare {
+    TVideoChild::TStartedReader Reader;
+    TVideoLimits Limits;
+    // The process that started it: a forked copy of ours never takes it.
+    pid_t Owner = 0;
+};
+
+std::mutex& SpareLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TSpare& Spare()
+{
+    static TSpare spare;
+    return spare;
+}
+
+bool SameLimits(const TVideoLimits& A, const TVideoLimits& B)
+{
+    return A.AddressBytes == B.AddressBytes && A.OpenCpuSeconds == B.OpenCpuSeconds;
+}
+
+void EndReader(TVideoChild::TStartedReader& R)
+{
+    if (R.Socket >= 0)
+        ::close(R.Socket);
+    if (R.PidFd >= 0) {
+        ::syscall(SYS_pidfd_send_signal, R.PidFd, SIGKILL, nullptr, 0u);
+        siginfo_t info{};
+        while (::waitid(P_PIDFD, id_t(R.PidFd), &info, WEXITED) != 0 && errno == EINTR) {
+        }
+        ::close(R.PidFd);
+    }
+    R = {};
+}
+
+}  // namespace
+
+TVideoChild::TStartedReader TVideoChild::StartReader(const TVideoLimits& Limits, int& Error)
+{
+    TStartedReader r;
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        Error = errno;
+        return r;
+    }
+    r.Socket = HighCopy(pair[0]);
+    const int channel = HighCopy(pair[1]);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    if (r.Socket < 0 || channel < 0) {
+        Error = EMFILE;
+        if (channel >= 0)
+            ::close(channel);
+        EndReader(r);
+        return r;
+    }
+    const std::string program = VideoReaderProgram();
+    const std::string bytes = std::to_string(Limits.AddressBytes);
+    const std::string seconds = std::to_string(std::max(Limits.OpenCpuSeconds, 1));
+    std::vector<char*> argv = {const_cast<char*>("glimora-videoreader"), const_cast<char*>(bytes.c_str()),
+                               const_cast<char*>(seconds.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_adddup2(&actions, channel, VideoChannelFd);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setflags(&attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    ::close(channel);
+    if (rc != 0) {
+        Error = rc;
+        EndReader(r);
+        return r;
+    }
+    r.PidFd = PidFdOpen(pid);
+    if (r.PidFd < 0) {
+        // Without a handle that outlives the pid, the reader is not ours to hold.
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        Error = errno;
+        EndReader(r);
+        return r;
+    }
+    r.Pid = pid;
+    return r;
+}
+
+TVideoChild::TStartedReader TVideoChild::TakeSpareReader(const TVideoLimits& Limits)
+{
+    std::lock_guard guard(SpareLock());
+    TSpare& s = Spare();
+    TStartedReader r;
+    if (s.Reader.Pid <= 0 || s.Owner != ::getpid())
+        return r;
+    pollfd gone{s.Reader.PidFd, POLLIN, 0};
+    if (!SameLimits(s.Limits, Limits) || ::poll(&gone, 1, 0) != 0) {
+        // Ended meanwhile (by anyone), or started for other limits.
+        EndReader(s.Reader);
+        return r;
+    }
+    r = s.Reader;
+    s.Reader = {};
+    return r;
+}
+
+void TVideoChild::StartSpareReader(const TVideoLimits& Limits)
+{
+    std::lock_guard guard(SpareLock());
+    TSpare& s = Spare();
+    if (s.Owner != ::getpid()) {
+        // A forked copy holds the starter's spare: not its to end.
+        s.Reader = {};
+        s.Owner = ::getpid();
+    }
+    if (s.Reader.Pid > 0)
+        return;
+    int error = 0;
+    s.Reader = StartReader(Limits, error);
+    s.Limits = Limits;
+}
+
 struct TVideoChild::TReply {
     TVideoMessage M;
 };
@@ -136,72 +272,40 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
         return TVideoOpenResult::vorFileOpen;
     }
     FLimits = VideoReaderLimits();
-    int pair[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        return TVideoOpenResult::vorMemory;
-    FSocket = HighCopy(pair[0]);
-    const int channel = HighCopy(pair[1]);
-    ::close(pair[0]);
-    ::close(pair[1]);
     const int area = int(::syscall(SYS_memfd_create, "glimora-video-frames", unsigned(MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     FArea = area >= 0 ? HighCopy(area) : -1;
     if (area >= 0)
         ::close(area);
-    const int fileFd = HighCopy(file->Handle());
-    file.reset();
-    auto closeTheirs = [&] {
-        if (channel >= 0)
-            ::close(channel);
-        if (fileFd >= 0)
-            ::close(fileFd);
-    };
-    if (FSocket < 0 || channel < 0 || FArea < 0 || fileFd < 0) {
-        closeTheirs();
+    if (FArea < 0) {
         Stop(TVideoReaderEnd::vreNotStarted);
         return TVideoOpenResult::vorMemory;
     }
-
-    const std::string program = VideoReaderProgram();
-    const std::string bytes = std::to_string(FLimits.AddressBytes);
-    const std::string seconds = std::to_string(std::max(FLimits.OpenCpuSeconds, 1));
-    std::vector<char*> argv = {const_cast<char*>("glimora-videoreader"), const_cast<char*>(bytes.c_str()),
-                               const_cast<char*>(seconds.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_adddup2(&actions, channel, VideoChannelFd);
-    ::posix_spawn_file_actions_adddup2(&actions, fileFd, VideoFileFd);
-    ::posix_spawn_file_actions_adddup2(&actions, FArea, VideoAreaFd);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setflags(&attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
-    closeTheirs();
-    if (rc != 0) {
+    // A reader started ahead has its libraries loaded already: the open
+    // does not wait for that.
+    TStartedReader reader = TakeSpareReader(FLimits);
+    int startError = 0;
+    if (reader.Pid <= 0)
+        reader = StartReader(FLimits, startError);
+    if (reader.Pid <= 0) {
         Stop(TVideoReaderEnd::vreNotStarted);
-        FOpenError = TLangMessage(SCannotStartProgram, "Cannot start \"%s\". %s", {program}, TSystemError{rc});
+        FOpenError = TLangMessage(SCannotStartProgram, "Cannot start \"%s\". %s", {VideoReaderProgram()},
+                                  TSystemError{startError != 0 ? startError : ENOMEM});
         return TVideoOpenResult::vorStopped;
     }
-    FPid = pid;
-    FPidFd = PidFdOpen(pid);
-    if (FPidFd < 0) {
-        // Without a handle that outlives the pid, the reader is not ours to hold.
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        FPid = 0;
-        Stop(TVideoReaderEnd::vreNotStarted);
-        return TVideoOpenResult::vorMemory;
-    }
+    FPid = reader.Pid;
+    FPidFd = reader.PidFd;
+    FSocket = reader.Socket;
+    StartSpareReader(FLimits);
+    // The file and the picture area go to the reader with the request,
+    // as descriptors only it receives.
+    FPassFds[0] = file->Handle();
+    FPassFds[1] = FArea;
 
     TReply reply;
-    if (!Send(uint32_t(TVideoRequest::Open), {ThreadCount}, Formats) ||
+    const bool sent = Send(uint32_t(TVideoRequest::Open), {ThreadCount}, Formats);
+    FPassFds[0] = FPassFds[1] = -1;
+    file.reset();
+    if (!sent ||
         !Receive(reply, FLimits.OpenWallMs, Wait) || reply.M.Kind != uint32_t(TVideoReply::Opened)) {
         if (FEnd == TVideoReaderEnd::vreNone)
             Stop(TVideoReaderEnd::vreUnexpected);
@@ -325,9 +429,23 @@ bool TVideoChild::Send(uint32_t Kind, std::initializer_list<int64_t> Values, con
         m.V[i++] = v;
     std::memcpy(buffer.data(), &m, sizeof m);
     std::memcpy(buffer.data() + sizeof m, Text.data(), Text.size());
+    iovec io{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+    if (FPassFds[0] >= 0 && FPassFds[1] >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * 2);
+        std::memcpy(CMSG_DATA(c), FPassFds, sizeof(int) * 2);
+    }
     ssize_t n;
     do
-        n = ::send(FSocket, buffer.data(), buffer.size(), MSG_NOSIGNAL);
+        n = ::sendmsg(FSocket, &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n != ssize_t(buffer.size())) {
         Stop(TVideoReaderEnd::vreUnexpected);
@@ -436,6 +554,35 @@ bool TVideoChild::GotoPicture(int64_t Index, const TPictureVisitor& Visit)
         if (!Send(uint32_t(TVideoRequest::Resume), {}))
             return Failed();
     }
+}
+
+bool TVideoChild::GotoAndSample(int64_t Index, const TRect& Source, TBitmap32& Grid, bool& Sampled)
+{
+    Sampled = false;
+    if (!FOpen || Index < 0 || Index >= FFrameCount)
+        return false;
+    const int64_t bytes = int64_t(Grid.Width()) * Grid.Height() * 4;
+    if (Grid.Empty() || Grid.ClipRect() != Grid.BoundsRect() || bytes > FAreaBytes) {
+        if (!GotoPicture(Index, nullptr))
+            return false;
+        Sampled = ConvertSampled(Source, Grid);
+        return true;
+    }
+    TReply reply;
+    if (!Send(uint32_t(TVideoRequest::Goto),
+              {Index, 0, Source.Left, Source.Top, Source.Right, Source.Bottom, Grid.Width(), Grid.Height()}) ||
+        !AwaitDone(reply))
+        return Failed();
+    if (reply.M.V[0] == 0)
+        return false;
+    if (reply.M.V[5] != 0) {
+        std::memcpy(Grid.Bits(), FAreaView, size_t(bytes));
+        Sampled = true;
+        // The reader goes on to the next picture at once: which one it
+        // holds is no longer known here.
+        FCurrentFrame = -1;
+    }
+    return true;
 }
 
 bool TVideoChild::Convert(TBitmap32& Bitmap)

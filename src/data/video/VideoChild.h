@@ -80,6 +80,9 @@ public:
     int64_t CurrentFrame() const { return FCurrentFrame; }
     bool Convert(TBitmap32& Bitmap);
     bool ConvertSampled(const TRect& Source, TBitmap32& Grid);
+    // GotoPicture(Index) and ConvertSampled in one request: false when the
+    // picture cannot be delivered; Sampled tells whether Grid was filled.
+    bool GotoAndSample(int64_t Index, const TRect& Source, TBitmap32& Grid, bool& Sampled);
 
     int64_t SeekCount() const { return FSeekCount; }
     int64_t DecodedCount() const { return FDecodedCount; }
@@ -88,8 +91,18 @@ public:
     // The reader's process; 0 for none (tests end it from outside).
     pid_t ReaderPid() const { return FPid; }
 
+    // A reader process started, not yet given a file.
+    struct TStartedReader {
+        pid_t Pid = 0;
+        int PidFd = -1;
+        int Socket = -1;
+    };
+
 private:
     struct TReply;
+    static TStartedReader StartReader(const TVideoLimits& Limits, int& Error);
+    static TStartedReader TakeSpareReader(const TVideoLimits& Limits);
+    static void StartSpareReader(const TVideoLimits& Limits);
     void Stop(TVideoReaderEnd End);
     bool Send(uint32_t Kind, std::initializer_list<int64_t> Values, const std::string& Text = {});
     // Waits for the reader's next message up to WallMs; false when it
@@ -112,6 +125,8 @@ private:
     int FPidFd = -1;
     int FSocket = -1;
     int FArea = -1;
+    // Descriptors the next message hands the reader; -1 for none.
+    int FPassFds[2] = {-1, -1};
     void* FAreaView = nullptr;
     int64_t FAreaBytes = 0;
     bool FOpen = false;

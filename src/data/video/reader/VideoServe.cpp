@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -34,10 +35,31 @@ private:
     bool Receive(TVideoMessage& M, std::string* Text)
     {
         char buffer[sizeof(TVideoMessage) + MaxVideoFormatsText];
+        iovec io{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
         ssize_t n;
         do
-            n = ::recv(VideoChannelFd, buffer, sizeof buffer, 0);
+            n = ::recvmsg(VideoChannelFd, &msg, MSG_CMSG_CLOEXEC);
         while (n < 0 && errno == EINTR);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                int fds[2] = {-1, -1};
+                std::memcpy(fds, CMSG_DATA(c), std::min<size_t>(count, 2) * sizeof(int));
+                // Only the first hand-over counts: the file and the area
+                // stay the ones the open was given.
+                for (size_t i = 0; i < count && i < 2; ++i) {
+                    if (FPassed[i] < 0)
+                        FPassed[i] = fds[i];
+                    else if (fds[i] >= 0)
+                        ::close(fds[i]);
+                }
+            }
         if (n < ssize_t(sizeof(TVideoMessage)))
             return false;
         std::memcpy(&M, buffer, sizeof M);
@@ -60,10 +82,22 @@ private:
         return n == ssize_t(sizeof m);
     }
 
-    bool Done(bool Ok)
+    bool Done(bool Ok, bool Sampled = false)
     {
         return Send(TVideoReply::Done, {Ok ? 1 : 0, FDecoder.CurrentFrame(), FDecoder.DecodedCount(),
-                                        FDecoder.SampledCount(), FDecoder.SeekCount()});
+                                        FDecoder.SampledCount(), FDecoder.SeekCount(), Sampled ? 1 : 0});
+    }
+
+    // The picture held onto a W x H grid from Source, into the area.
+    bool SampleInto(const TRect& Source, int64_t W, int64_t H)
+    {
+        if (W <= 0 || H <= 0 || W > 65536 || H > 65536 || !AreaHolds(W * H * 4))
+            return false;
+        FGrid.SetSize(int32_t(W), int32_t(H));
+        if (!FDecoder.ConvertSampled(Source, FGrid))
+            return false;
+        std::memcpy(FArea, FGrid.Bits(), size_t(W * H * 4));
+        return true;
     }
 
     // The area holds Bytes from its start.
@@ -73,7 +107,7 @@ private:
     {
         switch (TVideoRequest(M.Kind)) {
         case TVideoRequest::Open: {
-            const TVideoOpenResult r = FDecoder.OpenHandle(VideoFileFd, Text, int(M.V[0]));
+            const TVideoOpenResult r = FDecoder.OpenHandle(FPassed[0], Text, int(M.V[0]));
             const bool beyond = r == TVideoOpenResult::vorBeyondFile;
             // The open's CPU time is spent; reading frames is held by the
             // program's clock, request by request.
@@ -91,7 +125,7 @@ private:
             FArea = nullptr;
             FAreaBytes = 0;
             if (M.V[0] > 0) {
-                void* p = ::mmap(nullptr, size_t(M.V[0]), PROT_READ | PROT_WRITE, MAP_SHARED, VideoAreaFd, 0);
+                void* p = ::mmap(nullptr, size_t(M.V[0]), PROT_READ | PROT_WRITE, MAP_SHARED, FPassed[1], 0);
                 if (p != MAP_FAILED) {
                     FArea = p;
                     FAreaBytes = M.V[0];
@@ -127,22 +161,24 @@ private:
                     }
                 }
             });
-            return !hungUp && Done(ok);
+            const bool sampled = ok && !hungUp && M.V[6] > 0 && M.V[7] > 0 &&
+                                 SampleInto(TRect{int32_t(M.V[2]), int32_t(M.V[3]), int32_t(M.V[4]), int32_t(M.V[5])},
+                                            M.V[6], M.V[7]);
+            if (hungUp || !Done(ok, sampled))
+                return false;
+            // An import asks for the pictures in order: the next one is
+            // decoded while the program takes this one's samples in.
+            if (sampled && !visit && M.V[0] + 1 < FDecoder.FrameCount())
+                FDecoder.GotoPicture(M.V[0] + 1, nullptr);
+            return true;
         }
         case TVideoRequest::Convert: {
             const int64_t bytes = int64_t(FDecoder.Width()) * FDecoder.Height() * 4;
             return Done(AreaHolds(bytes) && FDecoder.ConvertInto(static_cast<TColor32*>(FArea)));
         }
         case TVideoRequest::Sample: {
-            const TRect source{int32_t(M.V[0]), int32_t(M.V[1]), int32_t(M.V[2]), int32_t(M.V[3])};
-            const int64_t w = M.V[4], h = M.V[5];
-            if (w <= 0 || h <= 0 || w > 65536 || h > 65536 || !AreaHolds(w * h * 4))
-                return Done(false);
-            FGrid.SetSize(int32_t(w), int32_t(h));
-            const bool ok = FDecoder.ConvertSampled(source, FGrid);
-            if (ok)
-                std::memcpy(FArea, FGrid.Bits(), size_t(w * h * 4));
-            return Done(ok);
+            return Done(SampleInto(TRect{int32_t(M.V[0]), int32_t(M.V[1]), int32_t(M.V[2]), int32_t(M.V[3])},
+                                   M.V[4], M.V[5]));
         }
         case TVideoRequest::Resume: return Done(false);
         }
@@ -153,6 +189,8 @@ private:
     void* FArea = nullptr;
     int64_t FAreaBytes = 0;
     TBitmap32 FGrid;
+    // The file and the picture area, as the open handed them over.
+    int FPassed[2] = {-1, -1};
 };
 
 }  // namespace
