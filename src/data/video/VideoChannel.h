@@ -63,6 +63,11 @@ inline constexpr int VideoChannelFd = 3;
 // tells it as the memory limit reached.
 inline constexpr int VideoExitNoMemory = 71;
 
+// The reader's allocator notes each allocation the address-space limit
+// refused; a request that then fails ends the reader as above. Programs
+// that serve requests without such an allocator never note one.
+void NoteVideoAllocationFailed();
+
 // Runs the reader's side on the descriptors above until the program hangs
 // up; the process exit code.
 int ServeVideoRequests();

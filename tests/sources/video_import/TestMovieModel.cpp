@@ -392,6 +392,38 @@ TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
     SetVideoReaderLimits(before);
 }
 
+// The libraries take an allocation they were refused for a damaged file
+// and go on (an FLV's key-frame index they could not hold is dropped, and
+// the open then finds no video): under a limit too small for what the
+// file states, it is told as that limit, naming the file, while a good film
+// still opens under the same limit.
+TEST(MovieModel, AnAllocationRefusedAtTheReadersLimitIsToldAsThatLimit)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/";
+    const TVideoLimits before = VideoReaderLimits();
+    TVideoLimits limits;
+    limits.AddressBytes = int64_t(448) << 20;
+    limits.OpenWallMs = 5000;
+    SetVideoReaderLimits(limits);
+    WriteBytes(dir + "keyframes.flv", hostile::FlvOfStatedKeyframes());
+    WriteBytes(dir + "good.mp4", hostile::GoodMovie());
+    {
+        TScriptedPrompts prompts;
+        TMovieModel m;
+        m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+        EXPECT_TRUE(m.OpenVideo(dir + "good.mp4"));
+        EXPECT_EQ(m.FDecoder->FrameCount, hostile::GoodFrames);
+        EXPECT_FALSE(m.CheckVideoFile(dir + "keyframes.flv"));
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{TLangMessage(SVideoNeedsMemory, "", {dir + "keyframes.flv", int32_t(448)}).Text()});
+        // The check opened aside: the film shown stays.
+        EXPECT_TRUE(m.VideoLoaded());
+        EXPECT_EQ(m.FDecoder->FrameCount, hostile::GoodFrames);
+    }
+    SetVideoReaderLimits(before);
+}
+
 TEST(MovieModel, StartFrameFiveShowsAndImportsVideoFrameFour)
 {
     NEED_CLIPS();

@@ -8,10 +8,48 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "data/video/VideoChannel.h"
+
+// The libraries often take a failed allocation as a damaged file and go on
+// (an index they could not hold is dropped, the open then finds no video).
+// Every allocation of this process passes here, so that a failure at the
+// address-space limit is known and told as that limit, whatever the
+// libraries make of it.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+namespace {
+void* Noted(void* P, bool Wanted)
+{
+    if (P == nullptr && Wanted)
+        glimora::NoteVideoAllocationFailed();
+    return P;
+}
+}  // namespace
+
+void* malloc(size_t Bytes) { return Noted(__libc_malloc(Bytes), true); }
+void* calloc(size_t Count, size_t Bytes) { return Noted(__libc_calloc(Count, Bytes), Count != 0 && Bytes != 0); }
+void* realloc(void* P, size_t Bytes) { return Noted(__libc_realloc(P, Bytes), Bytes != 0); }
+void* memalign(size_t Align, size_t Bytes) { return Noted(__libc_memalign(Align, Bytes), true); }
+void* aligned_alloc(size_t Align, size_t Bytes) { return Noted(__libc_memalign(Align, Bytes), true); }
+int posix_memalign(void** Out, size_t Align, size_t Bytes)
+{
+    if (Align < sizeof(void*) || (Align & (Align - 1)) != 0)
+        return EINVAL;
+    void* p = Noted(__libc_memalign(Align, Bytes), true);
+    if (p == nullptr)
+        return ENOMEM;
+    *Out = p;
+    return 0;
+}
+}
 
 namespace {
 

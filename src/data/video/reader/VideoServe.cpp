@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,6 +17,18 @@
 namespace glimora {
 
 namespace {
+
+std::atomic<bool> AllocationFailed{false};
+
+// A request that failed after an allocation was refused failed for the
+// address-space limit, whatever the libraries said: the reader ends as
+// that, so the program names the limit.
+bool EndIfOutOfMemory(bool Ok)
+{
+    if (!Ok && AllocationFailed.load(std::memory_order_relaxed))
+        ::_exit(VideoExitNoMemory);
+    return Ok;
+}
 
 class TVideoServer {
 public:
@@ -105,9 +118,11 @@ private:
 
     bool Serve(const TVideoMessage& M, const std::string& Text)
     {
+        AllocationFailed.store(false, std::memory_order_relaxed);
         switch (TVideoRequest(M.Kind)) {
         case TVideoRequest::Open: {
             const TVideoOpenResult r = FDecoder.OpenHandle(FPassed[0], Text, int(M.V[0]));
+            EndIfOutOfMemory(r == TVideoOpenResult::vorOk || r == TVideoOpenResult::vorFileOpen);
             const bool beyond = r == TVideoOpenResult::vorBeyondFile;
             // The open's CPU time is spent; reading frames is held by the
             // program's clock, request by request.
@@ -161,6 +176,7 @@ private:
                     }
                 }
             });
+            EndIfOutOfMemory(ok || hungUp);
             const bool sampled = ok && !hungUp && M.V[6] > 0 && M.V[7] > 0 &&
                                  SampleInto(TRect{int32_t(M.V[2]), int32_t(M.V[3]), int32_t(M.V[4]), int32_t(M.V[5])},
                                             M.V[6], M.V[7]);
@@ -174,11 +190,11 @@ private:
         }
         case TVideoRequest::Convert: {
             const int64_t bytes = int64_t(FDecoder.Width()) * FDecoder.Height() * 4;
-            return Done(AreaHolds(bytes) && FDecoder.ConvertInto(static_cast<TColor32*>(FArea)));
+            return Done(EndIfOutOfMemory(AreaHolds(bytes) && FDecoder.ConvertInto(static_cast<TColor32*>(FArea))));
         }
         case TVideoRequest::Sample: {
-            return Done(SampleInto(TRect{int32_t(M.V[0]), int32_t(M.V[1]), int32_t(M.V[2]), int32_t(M.V[3])},
-                                   M.V[4], M.V[5]));
+            return Done(EndIfOutOfMemory(SampleInto(
+                TRect{int32_t(M.V[0]), int32_t(M.V[1]), int32_t(M.V[2]), int32_t(M.V[3])}, M.V[4], M.V[5])));
         }
         case TVideoRequest::Resume: return Done(false);
         }
@@ -194,6 +210,8 @@ private:
 };
 
 }  // namespace
+
+void NoteVideoAllocationFailed() { AllocationFailed.store(true, std::memory_order_relaxed); }
 
 int ServeVideoRequests()
 {
