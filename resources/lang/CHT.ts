@@ -349,6 +349,11 @@
         <translation>影片檔案「%s」的一幀未能在 %d 秒內讀出，已停止讀取</translation>
     </message>
     <message>
+        <source>正在读取视频文件“%s”的画面…</source>
+        <comment>SVideoReading</comment>
+        <translation>正在讀取影片檔案「%s」的畫面…</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>請選擇影片檔案</translation>

@@ -349,6 +349,11 @@
         <translation>A frame of the video file "%s" was not read within %d s; reading it was stopped</translation>
     </message>
     <message>
+        <source>正在读取视频文件“%s”的画面…</source>
+        <comment>SVideoReading</comment>
+        <translation>Reading a picture of the video file "%s"…</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>Please choose a video file</translation>

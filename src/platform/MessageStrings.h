@@ -310,7 +310,8 @@ namespace glimora {
     X(SVideoReaderEnded, "读取视频文件“%s”的程序意外结束") \
     X(SVideoOpening, "正在打开视频文件“%s”…") \
     X(SVideoReadNeedsMemory, "读取视频文件“%s”时需要超过 %d MB 内存，已停止读取") \
-    X(SVideoFrameTimeOut, "视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取")
+    X(SVideoFrameTimeOut, "视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取") \
+    X(SVideoReading, "正在读取视频文件“%s”的画面…")
 // clang-format on
 
 // One entry of the table, by its place in it.

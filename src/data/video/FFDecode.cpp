@@ -96,7 +96,43 @@ const TLangMessage& TFFDecode::ReadError() const
 
 TVideoReaderEnd TFFDecode::ReaderEnd() const
 {
-    return FAviEnd != TVideoReaderEnd::vreNone ? FAviEnd : FDecoder->ReaderEnd();
+    if (FAviEnd != TVideoReaderEnd::vreNone)
+        return FAviEnd;
+    if (FAviReader && FAviReader->Decoder() != nullptr)
+        return FAviReader->Decoder()->ReaderEnd();
+    return FDecoder->ReaderEnd();
+}
+
+pid_t TFFDecode::ReaderPid() const
+{
+    if (FAviReader)
+        return FAviReader->Decoder() != nullptr ? FAviReader->Decoder()->ReaderPid() : 0;
+    return FDecoder->ReaderPid();
+}
+
+void TFFDecode::SetReadWait(const TVideoWaitHook& Hook)
+{
+    FDecoder->ReadWait = Hook;
+    if (FAviReader)
+        FAviReader->SetReadWait(Hook);
+}
+
+bool TFFDecode::ShowFirstFrame()
+{
+    SetReadWait(OnOpenWait);
+    GotoFrame(0);
+    SetReadWait(nullptr);
+    if (ReaderEnd() == TVideoReaderEnd::vreNone)
+        return true;
+    // Cancelled (nothing to tell) or ended: the open did not happen.
+    FAviError = ReadError();
+    FAviEnd = ReaderEnd();
+    FAviReader.reset();
+    Close();
+    Opened = false;
+    Width = Height = 0;
+    FrameCount = 0;
+    return false;
 }
 
 bool TFFDecode::ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header)
@@ -156,8 +192,7 @@ bool TFFDecode::Open(const std::string& FileName)
             Bitmap32->SetSize(Width, Height);
             Inverted = ReadAviMarker(FileName);
             Opened = true;
-            GotoFrame(0);
-            return true;
+            return ShowFirstFrame();
         }
     }
     if (FileName.empty())
@@ -177,9 +212,9 @@ bool TFFDecode::Open(const std::string& FileName)
     // memory is a good part of what opening a large video costs.
     const bool keep = KeepRawFrames;
     KeepRawFrames = false;
-    GotoFrame(0);
+    const bool shown = ShowFirstFrame();
     KeepRawFrames = keep;
-    return true;
+    return shown;
 }
 
 void TFFDecode::SetTargetSize(int32_t W, int32_t H)

@@ -80,6 +80,9 @@ public:
     // was ended at a limit or by anyone else); empty while they can.
     const TLangMessage& ReadError() const;
     void Close();
+    // What frame reads wait through from now on (TVideoChild::ReadWait):
+    // false ends the reader, and ReaderEnd then says it was cancelled.
+    void SetReadWait(const TVideoWaitHook& Hook);
     // Indices outside 0..FrameCount-1 are ignored.
     void GotoFrame(int32_t Index);
     // Draws Source of frame Index onto the whole of Target, as
@@ -100,6 +103,8 @@ public:
     static bool ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header = nullptr);
 
     bool ReadsThroughAviReader() const { return FAviReader != nullptr; }
+    // The process reading the file now; 0 for none.
+    pid_t ReaderPid() const;
     // Pictures decoded so far by either route, so a cache hit can be told
     // from a decode.
     int64_t DecodedCount() const;
@@ -108,6 +113,9 @@ public:
 
 private:
     bool ShowAviFrame(int32_t Index);
+    // Shows frame 0 after an open, waiting as the open does; false when the
+    // reader was ended meanwhile (ReaderEnd and OpenError say why).
+    bool ShowFirstFrame();
     // Converts the decoder's picture into Bitmap32, inverted when marked.
     bool RenderPicture();
     // Decodes on to picture Index, rendering every picture on the way (or

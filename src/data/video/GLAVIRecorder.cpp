@@ -842,4 +842,10 @@ TBitmap32* TAVIToBmp::GetFrame(int32_t Index)
     return FDecoder->GotoPicture(Index, nullptr) && FDecoder->Convert(*FBitmap) ? FBitmap.get() : nullptr;
 }
 
+void TAVIToBmp::SetReadWait(const TVideoWaitHook& Hook)
+{
+    if (FDecoder)
+        FDecoder->ReadWait = Hook;
+}
+
 }  // namespace glimora

@@ -203,6 +203,8 @@ public:
 
     TAVIStreamUtils* BuiltInReader() const { return FReader.get(); }
     const TVideoChild* Decoder() const { return FDecoder.get(); }
+    // What a frame read waits through, as TVideoChild::ReadWait.
+    void SetReadWait(const TVideoWaitHook& Hook);
     // Why the last open failed, in the user's words; empty when it did not.
     const TLangMessage& OpenError() const { return FOpenError; }
     // How the video reader of the last open ended, when it did.

@@ -509,7 +509,7 @@ bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& W
 
 bool TVideoChild::AwaitDone(TReply& Reply)
 {
-    if (!Receive(Reply, FLimits.RequestWallMs, {}))
+    if (!Receive(Reply, FLimits.RequestWallMs, ReadWait))
         return false;
     if (Reply.M.Kind != uint32_t(TVideoReply::Done)) {
         Stop(TVideoReaderEnd::vreUnexpected);
@@ -537,7 +537,7 @@ bool TVideoChild::GotoPicture(int64_t Index, const TPictureVisitor& Visit)
         return Failed();
     for (;;) {
         TReply reply;
-        if (!Receive(reply, FLimits.RequestWallMs, {}))
+        if (!Receive(reply, FLimits.RequestWallMs, ReadWait))
             return Failed();
         if (reply.M.Kind == uint32_t(TVideoReply::Done)) {
             TakeCounts(reply);

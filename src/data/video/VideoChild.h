@@ -88,6 +88,12 @@ public:
     int64_t DecodedCount() const { return FDecodedCount; }
     int64_t SampledCount() const { return FSampledCount; }
 
+    // Called about every 50 ms while a request after the open waits for the
+    // reader (on the thread that asked); false cancels it, which ends the
+    // reader at once, and the video delivers nothing more. Empty: the
+    // request waits without it.
+    TVideoWaitHook ReadWait;
+
     // The reader's process; 0 for none (tests end it from outside).
     pid_t ReaderPid() const { return FPid; }
 

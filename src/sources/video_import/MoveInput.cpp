@@ -255,10 +255,48 @@ TMovieFrm::~TMovieFrm()
 {
     tmr1->stop();
     tmr2->stop();
+    FModel->ReadWait = nullptr;
+    FModel->ReadEnded = nullptr;
+}
+
+bool TMovieFrm::ReadWaitStep()
+{
+    if (!FReadSince.isValid())
+        FReadSince.start();
+    // A quick read shows no line at all.
+    if (!FReadLine && FReadSince.elapsed() >= 250) {
+        FReadLine = std::make_unique<QProgressDialog>(
+            Q(TLangMessage(SVideoReading, "Reading a picture of the video file \"%s\"", {FModel->FFileName}).Text()),
+            Q(LangStr(SCancel)), 0, 0, this);
+        FReadLine->setWindowTitle(windowTitle());
+        FReadLine->setWindowModality(Qt::WindowModal);
+        FReadLine->setMinimumDuration(0);
+        FReadLine->setAutoClose(false);
+        FReadLine->setAutoReset(false);
+        connect(FReadLine.get(), &QProgressDialog::canceled, this, [this] { FReadCancelled = true; });
+        FReadLine->show();
+        FReadLine->raise();
+    }
+    QApplication::processEvents();
+    return !FReadCancelled;
+}
+
+void TMovieFrm::ReadEnded()
+{
+    FReadLine.reset();
+    FReadSince.invalidate();
+    FReadCancelled = false;
+    // A reader that ended took the video with it: nothing plays on.
+    if (!FModel->VideoLoaded()) {
+        SetSourcePlaying(false);
+        SetCapturePlaying(false);
+    }
 }
 
 void TMovieFrm::FormCreate()
 {
+    FModel->ReadWait = [this] { return ReadWaitStep(); };
+    FModel->ReadEnded = [this] { ReadEnded(); };
     pnl1->OnPaint = [this](QPainter& P) { PaintSource(P); };
     pnl2->OnPaint = [this](QPainter& P) { PaintCapture(P); };
     pnl1->OnMouseDown = [this](QPoint P) {
@@ -521,7 +559,7 @@ void TMovieFrm::btn1Click()
 
 void TMovieFrm::btnOpenClick()
 {
-    if (FImporting || FOpening)
+    if (FImporting || FOpening || FModel->Reading())
         return;
     TFileDialogOptions o;
     o.Filter = tr("视频文件").toStdString() + "|" + VideoFilePatterns() + "|" +
@@ -538,7 +576,7 @@ void TMovieFrm::btnOpenClick()
 
 void TMovieFrm::btn2Click()
 {
-    if (FImporting || FOpening || !FModel->VideoLoaded() || FModel->FBusy)
+    if (FImporting || FOpening || FModel->Reading() || !FModel->VideoLoaded() || FModel->FBusy)
         return;
     int32_t gw = 0, gh = 0;
     if (!NumberOf(CelW, gw) || !NumberOf(CelH, gh))
@@ -593,6 +631,11 @@ void TMovieFrm::done(int)
         FCancelOpen();
         return;
     }
+    // Closing while a preview reads ends its reader.
+    if (FModel->Reading()) {
+        FReadCancelled = true;
+        return;
+    }
     FormClose();
     // However the dialog closes, it closes as done.
     QDialog::done(QDialog::Accepted);
@@ -608,6 +651,11 @@ void TMovieFrm::closeEvent(QCloseEvent* E)
     }
     if (FOpening) {
         FCancelOpen();
+        E->ignore();
+        return;
+    }
+    if (FModel->Reading()) {
+        FReadCancelled = true;
         E->ignore();
         return;
     }

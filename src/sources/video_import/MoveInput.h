@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 
@@ -125,6 +127,13 @@ private:
     // A file is being opened: FCancelOpen ends its reader.
     bool FOpening = false;
     std::function<void()> FCancelOpen;
+    // A preview's frame being read: after a moment a line says so, with a
+    // Cancel that ends the reader (as Esc and closing the dialog do).
+    bool ReadWaitStep();
+    void ReadEnded();
+    std::unique_ptr<QProgressDialog> FReadLine;
+    QElapsedTimer FReadSince;
+    bool FReadCancelled = false;
 };
 
 }  // namespace glimora

@@ -379,10 +379,37 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
     StartPos = 0;
     Edt3 = std::to_string(EndPos + 1);
     SetCropMode(CropMode);
-    FDecoder->GotoScaledFrame(0);
+    // Still part of the open: it waits as the open did.
+    if (!PreviewRead([&] { FDecoder->GotoScaledFrame(0); }, OpenWait ? OpenWait : ReadWait))
+        return false;
     DrawSourcePreview();
     FLivePreview = true;
     return true;
+}
+
+bool TMovieModel::PreviewRead(const std::function<void()>& Read, const TVideoWaitHook& Wait)
+{
+    if (FReading)
+        return false;
+    FReading = true;
+    FDecoder->SetReadWait(Wait);
+    Read();
+    FDecoder->SetReadWait(nullptr);
+    FReading = false;
+    if (ReadEnded)
+        ReadEnded();
+    if (FDecoder->ReaderEnd() == TVideoReaderEnd::vreNone)
+        return true;
+    // The reader is gone: nothing more comes from this video, and an import
+    // of it would add nothing true. What is shown stays as it was.
+    const TLangMessage why = FDecoder->ReadError();
+    const bool cancelled = FDecoder->ReaderEnd() == TVideoReaderEnd::vreCancelled;
+    FDecoder = std::make_unique<TFFDecode>();
+    FFileName.clear();
+    FLivePreview = false;
+    if (!cancelled)
+        Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
+    return false;
 }
 
 bool TMovieModel::CheckVideoLoaded()
@@ -429,9 +456,8 @@ bool TMovieModel::EndChanged(int32_t Pos, bool Dragging)
 
 bool TMovieModel::LivePreview(int32_t Pos)
 {
-    if (!FLivePreview)
+    if (!FLivePreview || !PreviewRead([&] { FDecoder->GotoScaledFrame(Pos); }, ReadWait))
         return false;
-    FDecoder->GotoScaledFrame(Pos);
     DrawSourcePreview();
     return true;
 }
@@ -508,7 +534,8 @@ void TMovieModel::CapturePreview(int32_t Pos)
     if (!VideoLoaded())
         return;
     CapturePos = Pos;
-    FDecoder->GotoScaledFrame(std::max(Se1 - 1, 0) + Pos);
+    if (!PreviewRead([&] { FDecoder->GotoScaledFrame(std::max(Se1 - 1, 0) + Pos); }, ReadWait))
+        return;
     FFrameBitmap = *FDecoder->Bitmap32;
     if (FGridBitmap.Empty())
         FGridBitmap.SetSize(CelW, CelH);

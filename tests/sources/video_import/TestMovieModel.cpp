@@ -424,6 +424,63 @@ TEST(MovieModel, AnAllocationRefusedAtTheReadersLimitIsToldAsThatLimit)
     SetVideoReaderLimits(before);
 }
 
+// A preview's frame is waited for through ReadWait, which lets the window's
+// events through: a preview asked for meanwhile is not read, Cancel ends the
+// reader at once and changes nothing shown, and a reader ended from outside
+// is told, naming the file. Either way the video is closed, so nothing is
+// imported from a reader that is gone.
+TEST(MovieModel, APreviewWaitsForItsFrameThroughTheWindowAndCanBeCancelled)
+{
+    TFreshHome home;
+    const std::string file = home.Dir() + "/good.mp4";
+    WriteBytes(file, hostile::GoodMovie());
+    const std::string ended = TLangMessage(SVideoReaderEnded, "", {file}).Text();
+    enum TEnd { Cancel, KilledFromOutside };
+    for (const TEnd end : {Cancel, KilledFromOutside}) {
+        TScriptedPrompts prompts;
+        TMovieModel m;
+        m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+        ASSERT_TRUE(m.OpenVideo(file));
+        m.CapturePreview(1);
+        const TBitmap32 grid = m.FGridBitmap;
+        const TBitmap32 panel = m.FPanelBitmap;
+        const pid_t reader = m.FDecoder->ReaderPid();
+        ASSERT_GT(reader, 0);
+        // The reader answers nothing now: only the wait's end can end it.
+        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+        int waits = 0, ends = 0;
+        bool nestedRead = true;
+        m.ReadWait = [&] {
+            ++waits;
+            nestedRead = m.Reading() && m.LivePreview(2);
+            if (end == KilledFromOutside && waits == 2)
+                ::kill(reader, SIGKILL);
+            return end == KilledFromOutside || waits < 3;
+        };
+        m.ReadEnded = [&] { ++ends; };
+        m.CapturePreview(4);
+        EXPECT_GE(waits, end == Cancel ? 3 : 2);
+        EXPECT_LT(waits, 100) << "the wait did not end with the reader";
+        EXPECT_FALSE(nestedRead);
+        EXPECT_EQ(ends, 1);
+        // Ended and reaped.
+        EXPECT_EQ(::kill(reader, 0), -1);
+        EXPECT_FALSE(m.VideoLoaded());
+        EXPECT_EQ(prompts.Texts(), end == Cancel ? std::vector<std::string>{} : std::vector<std::string>{ended});
+        auto same = [](const TBitmap32& A, const TBitmap32& B) {
+            return A.Width() == B.Width() && A.Height() == B.Height() &&
+                   std::equal(A.Bits(), A.Bits() + size_t(A.Width()) * size_t(A.Height()), B.Bits());
+        };
+        EXPECT_TRUE(same(m.FGridBitmap, grid));
+        EXPECT_TRUE(same(m.FPanelBitmap, panel));
+        // Nothing is imported from a video whose reader is gone.
+        auto target = SectionOf(0);
+        m.Import.TargetSection = target.get();
+        EXPECT_FALSE(m.RunImport(hostile::GoodWidth, hostile::GoodHeight, nullptr).Ran);
+        EXPECT_EQ(target->Count(), 0);
+    }
+}
+
 TEST(MovieModel, StartFrameFiveShowsAndImportsVideoFrameFour)
 {
     NEED_CLIPS();
