@@ -63,6 +63,10 @@ inline constexpr int VideoChannelFd = 3;
 // tells it as the memory limit reached.
 inline constexpr int VideoExitNoMemory = 71;
 
+// How the reader ends when the program at the other end of its channel is
+// gone, whatever it was doing.
+inline constexpr int VideoExitProgramGone = 72;
+
 // The reader's allocator notes each allocation the address-space limit
 // refused; a request that then fails ends the reader as above. Programs
 // that serve requests without such an allocator never note one.

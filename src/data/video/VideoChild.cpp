@@ -325,8 +325,11 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
             FOpenError = TLangMessage(SVideoStatesTooMuch, "The video file states far more than its size can hold");
         return result;
     }
+    // Each size is bounded before the two are multiplied: whatever the
+    // reader says, no product here wraps.
     const int64_t w = reply.M.V[1], h = reply.M.V[2];
-    if (w <= 0 || h <= 0 || w * h > MaxVideoPicturePixels || reply.M.V[3] < 0) {
+    if (w <= 0 || h <= 0 || w > MaxVideoPicturePixels || h > MaxVideoPicturePixels || w * h > MaxVideoPicturePixels ||
+        reply.M.V[3] < 0) {
         Stop(TVideoReaderEnd::vreNone);
         return TVideoOpenResult::vorBadFormat;
     }
@@ -395,9 +398,16 @@ bool TVideoChild::MapArea(int64_t Bytes)
 {
     // Sized here, then sealed: the reader can neither shrink the area under
     // our view nor grow it.
+    // The reader holds the area already: the size is checked once sealed,
+    // so a view never reaches past its end (which would fault here).
+    struct stat sealed {};
     if (::ftruncate(FArea, Bytes) != 0 ||
         ::fcntl(FArea, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         Stop(TVideoReaderEnd::vreMemory);
+        return false;
+    }
+    if (::fstat(FArea, &sealed) != 0 || sealed.st_size != Bytes) {
+        Stop(TVideoReaderEnd::vreUnexpected);
         return false;
     }
     void* view = ::mmap(nullptr, size_t(Bytes), PROT_READ, MAP_SHARED, FArea, 0);
@@ -543,7 +553,8 @@ bool TVideoChild::GotoPicture(int64_t Index, const TPictureVisitor& Visit)
             TakeCounts(reply);
             return reply.M.V[0] != 0;
         }
-        if (reply.M.Kind != uint32_t(TVideoReply::Visit) || !Visit) {
+        if (reply.M.Kind != uint32_t(TVideoReply::Visit) || !Visit || reply.M.V[0] < 0 ||
+            reply.M.V[0] >= FFrameCount) {
             Stop(TVideoReaderEnd::vreUnexpected);
             return Failed();
         }

@@ -3,6 +3,9 @@
 // reader ended by anyone else is told as such.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "HostileVideos.h"
 #include "TestVideoClips.h"
 #include "data/video/FFDecode.h"
+#include "data/video/VideoChannel.h"
 #include "data/video/VideoChild.h"
 #include "platform/MessageStrings.h"
 
@@ -236,4 +240,64 @@ TEST(VideoReader, AReaderEndedFromOutsideIsToldNotTakenForAnEmptyVideo)
     EXPECT_TRUE(d.AviFrameMissing());
     EXPECT_EQ(d.Bitmap32->Pixel(16, 8), before);
     EXPECT_EQ(d.ReaderEnd(), TVideoReaderEnd::vreUnexpected);
+}
+
+// A program killed in the middle of an open leaves no reader behind: the
+// reader busy with the open ends with its channel, as the one started ahead
+// does, not at the end of its CPU allowance. This process takes the
+// orphans in, to see how each ended.
+TEST(VideoReader, AReaderEndsWithTheProgramThatStartedItEvenWhenBusy)
+{
+    NEED_CLIPS();
+    const std::string file = clips.Path("four tracks.mp4");
+    WriteBytes(file, hostile::MovieInBox("hoov", 4));
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        TVideoLimits limits;
+        limits.AddressBytes = int64_t(3) << 30;
+        limits.OpenWallMs = 60000;
+        SetVideoReaderLimits(limits);
+        TVideoChild child;
+        child.Open(file, VideoFileFormats(), 1, [&] {
+            // The reader busy with the open first, then any other reader of ours.
+            std::vector<pid_t> readers = {child.ReaderPid()};
+            for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+                const pid_t p = pid_t(std::atoi(e.path().filename().c_str()));
+                std::ifstream stat(e.path().string() + "/stat");
+                std::string pid, name, state;
+                pid_t parent = 0;
+                if (p > 0 && p != readers[0] && (stat >> pid >> name >> state >> parent) && parent == ::getpid())
+                    readers.push_back(p);
+            }
+            const size_t bytes = readers.size() * sizeof(pid_t);
+            if (::write(pipe[1], readers.data(), bytes) != ssize_t(bytes))
+                ::_exit(1);
+            for (;;)
+                ::pause();
+            return true;
+        });
+        ::_exit(1);
+    }
+    ::close(pipe[1]);
+    pid_t readers[8] = {};
+    const ssize_t got = ::read(pipe[0], readers, sizeof readers);
+    ::close(pipe[0]);
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+    ASSERT_GE(got, ssize_t(sizeof(pid_t)));
+    std::vector<int> ends;
+    for (ssize_t i = 0; i < got / ssize_t(sizeof(pid_t)); ++i) {
+        siginfo_t info{};
+        // Bounded by the open's CPU allowance, should the reader run on.
+        ASSERT_EQ(::waitid(P_PID, id_t(readers[i]), &info, WEXITED), 0);
+        ends.push_back(info.si_code == CLD_EXITED ? info.si_status : -info.si_status);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(ends[0], VideoExitProgramGone) << "the reader ran on after its program ended";
+    // The one started ahead ended too, one way or the other.
+    EXPECT_LE(ends.size(), 2u);
 }

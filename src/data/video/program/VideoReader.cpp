@@ -4,6 +4,7 @@
 // file makes the video libraries build or spend ends here, never in the
 // program's own memory.
 #include <malloc.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "data/video/VideoChannel.h"
 
@@ -87,5 +90,18 @@ int main(int argc, char** argv)
     // Nothing is written: a crash leaves no image of a user's file behind.
     SetLimit(RLIMIT_CORE, 0, 0);
     std::set_new_handler([] { ::_exit(glimora::VideoExitNoMemory); });
+    // The program that started this one may end in the middle of a request
+    // (killed, or crashed): the request is then nobody's, and the reader
+    // ends with its channel rather than run on to its CPU allowance.
+    try {
+        std::thread([] {
+            pollfd channel{glimora::VideoChannelFd, POLLRDHUP, 0};
+            while (::poll(&channel, 1, -1) < 0 && errno == EINTR) {
+            }
+            ::_exit(glimora::VideoExitProgramGone);
+        }).detach();
+    } catch (const std::system_error&) {
+        return 2;
+    }
     return glimora::ServeVideoRequests();
 }
