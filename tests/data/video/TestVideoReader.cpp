@@ -152,7 +152,7 @@ TEST(VideoReader, GoodFilmsOfEveryKindOpenAndShowTheirFirstAndLastFrames)
         EXPECT_EQ(d.Width, W);
         EXPECT_EQ(d.Height, H);
         ASSERT_EQ(d.FrameCount, f.Last - f.First + 1);
-        for (const auto [index, shows] : {std::pair{0, f.First}, std::pair{d.FrameCount - 1, f.Last}}) {
+        for (const auto& [index, shows] : {std::pair{0, f.First}, std::pair{d.FrameCount - 1, f.Last}}) {
             d.GotoFrame(index);
             ASSERT_FALSE(d.AviFrameMissing()) << index;
             const TReading r = Read(*d.Bitmap32);
@@ -300,4 +300,60 @@ TEST(VideoReader, AReaderEndsWithTheProgramThatStartedItEvenWhenBusy)
     EXPECT_EQ(ends[0], VideoExitProgramGone) << "the reader ran on after its program ended";
     // The one started ahead ended too, one way or the other.
     EXPECT_LE(ends.size(), 2u);
+}
+// Opens one after another, whichever way each ends (read to the end,
+// cancelled, its reader killed from outside, refused), leave no descriptor
+// and no reader process behind: only the one reader started ahead remains.
+TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
+{
+    NEED_CLIPS();
+    const std::string slow = SlowFile(clips);
+    const std::string junk = clips.Path("junk.mp4");
+    WriteBytes(junk, hostile::Bytes(300, 0x5A));
+    auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    auto readers = [] {
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(e.path().string() + "/stat");
+            std::string pid, name, state;
+            pid_t parent = 0;
+            if ((stat >> pid >> name >> state >> parent) && parent == ::getpid() && name == "(glimora-videore)")
+                ++count;
+        }
+        return count;
+    };
+    auto round = [&] {
+        {
+            TFFDecode d;
+            ASSERT_TRUE(d.Open(clips.File("h264.mp4")));
+            d.GotoFrame(d.FrameCount - 1);
+            EXPECT_FALSE(d.AviFrameMissing());
+        }
+        {
+            TVideoChild c;
+            EXPECT_EQ(c.Open(slow, VideoFileFormats(), 1, [] { return false; }), TVideoOpenResult::vorStopped);
+        }
+        {
+            TVideoChild c;
+            EXPECT_EQ(c.Open(slow, VideoFileFormats(), 1,
+                             [&] {
+                                 ::kill(c.ReaderPid(), SIGKILL);
+                                 return true;
+                             }),
+                      TVideoOpenResult::vorStopped);
+        }
+        {
+            TFFDecode d;
+            EXPECT_FALSE(d.Open(junk));
+        }
+    };
+    round();
+    const auto before = descriptors();
+    for (int i = 0; i < 3; ++i)
+        round();
+    EXPECT_EQ(descriptors(), before);
+    // The one started ahead for the next open.
+    EXPECT_EQ(readers(), 1);
 }
