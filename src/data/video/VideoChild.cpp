@@ -41,6 +41,9 @@ TVideoLimits& Limits()
 }
 
 constexpr int32_t WaitSliceMs = 50;
+// How long a reader started ahead may take to answer before a fresh one is
+// started instead.
+constexpr int SpareAnswerMs = 500;
 
 int PidFdOpen(pid_t Pid) { return int(::syscall(SYS_pidfd_open, Pid, 0u)); }
 
@@ -188,6 +191,28 @@ TVideoChild::TStartedReader TVideoChild::TakeSpareReader(const TVideoLimits& Lim
     }
     r = s.Reader;
     s.Reader = {};
+    // Ended by anyone a moment ago, it may not be known as ended yet: a
+    // reader that answers is alive, and one that does not is not the
+    // open's to wait for.
+    TVideoMessage ping;
+    ping.Kind = uint32_t(TVideoRequest::Resume);
+    TVideoMessage pong;
+    pollfd answer{r.Socket, POLLIN, 0};
+    ssize_t n = -1;
+    if (::send(r.Socket, &ping, sizeof ping, MSG_NOSIGNAL) == ssize_t(sizeof ping)) {
+        int rc;
+        do
+            rc = ::poll(&answer, 1, SpareAnswerMs);
+        while (rc < 0 && errno == EINTR);
+        if (rc > 0)
+            do
+                n = ::recv(r.Socket, &pong, sizeof pong, MSG_DONTWAIT);
+            while (n < 0 && errno == EINTR);
+    }
+    if (n != ssize_t(sizeof pong) || pong.Kind != uint32_t(TVideoReply::Done)) {
+        EndReader(r);
+        return {};
+    }
     return r;
 }
 

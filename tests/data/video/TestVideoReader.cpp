@@ -304,6 +304,7 @@ TEST(VideoReader, AReaderEndsWithTheProgramThatStartedItEvenWhenBusy)
 // Opens one after another, whichever way each ends (read to the end,
 // cancelled, its reader killed from outside, refused), leave no descriptor
 // and no reader process behind: only the one reader started ahead remains.
+// That one, ended by anyone before an open, is not taken for the open.
 TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
 {
     NEED_CLIPS();
@@ -313,18 +314,22 @@ TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
     auto descriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
     };
-    auto readers = [] {
+    auto readers = [](bool End) {
         int count = 0;
         for (const auto& e : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(e.path().string() + "/stat");
             std::string pid, name, state;
             pid_t parent = 0;
-            if ((stat >> pid >> name >> state >> parent) && parent == ::getpid() && name == "(glimora-videore)")
+            if ((stat >> pid >> name >> state >> parent) && parent == ::getpid() && name == "(glimora-videore)") {
                 ++count;
+                if (End)
+                    ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
+            }
         }
         return count;
     };
     auto round = [&] {
+        readers(true);
         {
             TFFDecode d;
             ASSERT_TRUE(d.Open(clips.File("h264.mp4")));
@@ -355,5 +360,5 @@ TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
         round();
     EXPECT_EQ(descriptors(), before);
     // The one started ahead for the next open.
-    EXPECT_EQ(readers(), 1);
+    EXPECT_EQ(readers(false), 1);
 }
