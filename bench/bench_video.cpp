@@ -36,6 +36,11 @@ namespace {
 
 constexpr int kFrames = 300;
 constexpr int kThreads = 1;
+// One pass over the clip takes most of a second and a shared machine's load
+// swings by more than the difference measured: each figure is the mean of
+// a few passes (the first, which times how many to run, also warms the
+// reader started ahead and the file cache for both sides).
+constexpr double kMinSeconds = 2.0;
 
 // The clip, made once per run with the ffmpeg program.
 const std::string& Clip()
@@ -90,7 +95,7 @@ void BM_VideoImport(benchmark::State& State)
     }
     State.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_VideoImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoImport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 void BM_Peer_DecodeOnly(benchmark::State& State)
 {
@@ -133,7 +138,7 @@ void BM_Peer_DecodeOnly(benchmark::State& State)
     }
     State.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Peer_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 }  // namespace
 
