@@ -337,6 +337,13 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
         TellEnd(FileName);
         return TVideoOpenResult::vorStopped;
     }
+    // Only a result the program knows is taken: anything else is a reader
+    // that no longer follows the channel.
+    if (reply.M.V[0] < int64_t(TVideoOpenResult::vorOk) || reply.M.V[0] >= int64_t(TVideoOpenResult::vorStopped)) {
+        Stop(TVideoReaderEnd::vreUnexpected);
+        TellEnd(FileName);
+        return TVideoOpenResult::vorStopped;
+    }
     const auto result = TVideoOpenResult(reply.M.V[0]);
     if (result != TVideoOpenResult::vorOk) {
         Stop(TVideoReaderEnd::vreNone);
