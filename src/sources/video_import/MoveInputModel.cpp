@@ -393,11 +393,19 @@ bool TMovieModel::PreviewRead(const std::function<void()>& Read, const TVideoWai
         return false;
     FReading = true;
     FDecoder->SetReadWait(Wait);
-    Read();
-    FDecoder->SetReadWait(nullptr);
-    FReading = false;
-    if (ReadEnded)
-        ReadEnded();
+    auto over = [&] {
+        FDecoder->SetReadWait(nullptr);
+        FReading = false;
+        if (ReadEnded)
+            ReadEnded();
+    };
+    try {
+        Read();
+    } catch (...) {
+        over();
+        throw;
+    }
+    over();
     if (FDecoder->ReaderEnd() == TVideoReaderEnd::vreNone)
         return true;
     // The reader is gone: nothing more comes from this video, and an import
