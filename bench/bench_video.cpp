@@ -2,7 +2,10 @@
 // in the same run: 300 frames of 1280 x 720 H.264 through the import
 // dialog's model onto a 64 x 32 grid, against libavformat + libavcodec
 // sending and receiving every packet of the same file (same thread count),
-// with no conversion at all. Both report frames per second. The frames go to
+// with no conversion at all. Both report frames per second. The import's
+// decoding runs in the video reader process, and only the sampled grid
+// crosses to this process, through the memory object the two share: the
+// figure to hold is import at 0.9 of decode-only or above. The frames go to
 // the big-table store, so the figure is the video path's and not the block
 // channel's (bench_stores measures that); GLIMORA_BLOCK_STORE=memhold sends
 // them to Memhold instead.
@@ -33,6 +36,11 @@ namespace {
 
 constexpr int kFrames = 300;
 constexpr int kThreads = 1;
+// One pass over the clip takes most of a second and a shared machine's load
+// swings by more than the difference measured: each figure is the mean of
+// a few passes (the first, which times how many to run, also warms the
+// reader started ahead and the file cache for both sides).
+constexpr double kMinSeconds = 2.0;
 
 // The clip, made once per run with the ffmpeg program.
 const std::string& Clip()
@@ -87,7 +95,7 @@ void BM_VideoImport(benchmark::State& State)
     }
     State.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_VideoImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoImport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 void BM_Peer_DecodeOnly(benchmark::State& State)
 {
@@ -130,7 +138,7 @@ void BM_Peer_DecodeOnly(benchmark::State& State)
     }
     State.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Peer_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 }  // namespace
 

@@ -319,6 +319,41 @@
         <translation>影片檔案的軌道經過壓縮，無法讀取</translation>
     </message>
     <message>
+        <source>视频文件“%s”打开时需要超过 %d MB 内存，已停止读取</source>
+        <comment>SVideoNeedsMemory</comment>
+        <translation>影片檔案「%s」開啟時需要超過 %d MB 記憶體，已停止讀取</translation>
+    </message>
+    <message>
+        <source>视频文件“%s”未能在 %d 秒内打开，已停止读取</source>
+        <comment>SVideoOpenTimeOut</comment>
+        <translation>影片檔案「%s」未能在 %d 秒內開啟，已停止讀取</translation>
+    </message>
+    <message>
+        <source>读取视频文件“%s”的程序意外结束</source>
+        <comment>SVideoReaderEnded</comment>
+        <translation>讀取影片檔案「%s」的程式意外結束</translation>
+    </message>
+    <message>
+        <source>正在打开视频文件“%s”…</source>
+        <comment>SVideoOpening</comment>
+        <translation>正在開啟影片檔案「%s」…</translation>
+    </message>
+    <message>
+        <source>读取视频文件“%s”时需要超过 %d MB 内存，已停止读取</source>
+        <comment>SVideoReadNeedsMemory</comment>
+        <translation>讀取影片檔案「%s」時需要超過 %d MB 記憶體，已停止讀取</translation>
+    </message>
+    <message>
+        <source>视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取</source>
+        <comment>SVideoFrameTimeOut</comment>
+        <translation>影片檔案「%s」的一幀未能在 %d 秒內讀出，已停止讀取</translation>
+    </message>
+    <message>
+        <source>正在读取视频文件“%s”的画面…</source>
+        <comment>SVideoReading</comment>
+        <translation>正在讀取影片檔案「%s」的畫面…</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>請選擇影片檔案</translation>

@@ -319,6 +319,41 @@
         <translation>The video file's tracks are compressed and cannot be read</translation>
     </message>
     <message>
+        <source>视频文件“%s”打开时需要超过 %d MB 内存，已停止读取</source>
+        <comment>SVideoNeedsMemory</comment>
+        <translation>The video file "%s" needs more than %d MB to open; reading it was stopped</translation>
+    </message>
+    <message>
+        <source>视频文件“%s”未能在 %d 秒内打开，已停止读取</source>
+        <comment>SVideoOpenTimeOut</comment>
+        <translation>The video file "%s" did not open within %d s; reading it was stopped</translation>
+    </message>
+    <message>
+        <source>读取视频文件“%s”的程序意外结束</source>
+        <comment>SVideoReaderEnded</comment>
+        <translation>The program reading the video file "%s" ended unexpectedly</translation>
+    </message>
+    <message>
+        <source>正在打开视频文件“%s”…</source>
+        <comment>SVideoOpening</comment>
+        <translation>Opening the video file "%s"…</translation>
+    </message>
+    <message>
+        <source>读取视频文件“%s”时需要超过 %d MB 内存，已停止读取</source>
+        <comment>SVideoReadNeedsMemory</comment>
+        <translation>Reading the video file "%s" needs more than %d MB; reading it was stopped</translation>
+    </message>
+    <message>
+        <source>视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取</source>
+        <comment>SVideoFrameTimeOut</comment>
+        <translation>A frame of the video file "%s" was not read within %d s; reading it was stopped</translation>
+    </message>
+    <message>
+        <source>正在读取视频文件“%s”的画面…</source>
+        <comment>SVideoReading</comment>
+        <translation>Reading a picture of the video file "%s"…</translation>
+    </message>
+    <message>
         <source>请选择视频文件</source>
         <comment>SSelectAVIFile</comment>
         <translation>Please choose a video file</translation>

@@ -88,16 +88,16 @@ inline Bytes RawTrack(uint32_t Id, uint64_t Samples, uint64_t PerChunk, const st
 // A movie of the tracks TracksAt makes, given where the media data
 // starts, then that data.
 template <class TTracksAt>
-Bytes Movie(TTracksAt TracksAt, const Bytes& Media)
+Bytes Movie(TTracksAt TracksAt, const Bytes& Media, const char* Holder = "moov", const Bytes& Extra = {})
 {
     const Bytes ftyp = Box("ftyp", Cat({{'i', 's', 'o', 'm'}, Words({512}), {'i', 's', 'o', 'm', 'i', 's', 'o', '2'}}));
     const Bytes mvhd = FullBox("mvhd", 0, Cat({Words({0, 0, 1000, 0}), Words({0x10000}), Words({0x100}, 2), Zeros(10),
                                                Words({0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000}), Zeros(24),
                                                Words({10})}));
     // The movie box's size does not depend on where the data starts.
-    const size_t movieBox = Box("moov", Cat({mvhd, TracksAt(0)})).size();
-    const uint64_t dataAt = ftyp.size() + movieBox + 8;
-    return Cat({ftyp, Box("moov", Cat({mvhd, TracksAt(dataAt)})), Box("mdat", Media)});
+    const size_t movieBox = Box(Holder, Cat({mvhd, TracksAt(0)})).size();
+    const uint64_t dataAt = ftyp.size() + movieBox + Extra.size() + 8;
+    return Cat({ftyp, Box(Holder, Cat({mvhd, TracksAt(dataAt)})), Extra, Box("mdat", Media)});
 }
 
 inline Bytes GoodFramesData()
@@ -130,6 +130,91 @@ inline Bytes MovieWithStatedTracks(int Extra, uint64_t Samples = 25000000)
             return tracks;
         },
         GoodFramesData());
+}
+
+// The good movie and Extra tracks stating Samples samples each, the movie's
+// tables in a box of another name (Holder): a demuxer that finds no "moov"
+// reads a "hoov" box, or a "free" one that starts as a movie box does, as
+// the movie.
+inline Bytes MovieInBox(const char* Holder, int Extra, uint64_t Samples = 25000000)
+{
+    return Movie(
+        [&](uint64_t At) {
+            Bytes tracks = RawTrack(1, GoodFrames, GoodFrames, {At}, GoodWidth * GoodHeight * 3);
+            for (int i = 0; i < Extra; ++i) {
+                const Bytes t = RawTrack(uint32_t(2 + i), Samples, Samples, {At}, 440);
+                tracks.insert(tracks.end(), t.begin(), t.end());
+            }
+            return tracks;
+        },
+        GoodFramesData(), Holder);
+}
+
+// The good movie, made ready for fragments, then a "free" box and a "meta"
+// box holding a fragment header and a run of Samples samples of the good
+// track, which state nothing per sample.
+inline Bytes MovieWithRunInMeta(uint64_t Samples = 25000000)
+{
+    const Bytes trex = FullBox("trex", 0, Words({1, 1, 1, 48, 0}));
+    const Bytes tfhd = FullBox("tfhd", 0x000018, Words({1, 1, 48}));
+    const Bytes trun = FullBox("trun", 0, Words({Samples}));
+    const Bytes hdlr = FullBox("hdlr", 0, Cat({Words({0}), {'m', 'd', 'i', 'r'}, Zeros(13)}));
+    const Bytes meta = FullBox("meta", 0, Cat({hdlr, tfhd, trun}));
+    const Bytes extra = Cat({Box("free", Zeros(8)), meta});
+    return Movie(
+        [&](uint64_t At) {
+            return Cat({RawTrack(1, GoodFrames, GoodFrames, {At}, GoodWidth * GoodHeight * 3), Box("mvex", trex)});
+        },
+        GoodFramesData(), "moov", extra);
+}
+
+// ------------------------------------------------------------------ FLV
+
+// An FLV file of 130 bytes whose script data states Keyframes key frames:
+// a list of times and one of file positions, each of that length, and
+// nothing in them.
+inline Bytes FlvOfStatedKeyframes(uint32_t Keyframes = 70000000)
+{
+    auto text = [](const std::string& S) {
+        Bytes out;
+        Be(out, S.size(), 2);
+        out.insert(out.end(), S.begin(), S.end());
+        return out;
+    };
+    auto list = [&](const std::string& Name) {
+        Bytes out = text(Name);
+        out.push_back(0x0A);
+        Be(out, Keyframes, 4);
+        out.push_back(0x00);
+        Be(out, 0, 8);
+        return out;
+    };
+    Bytes script = {0x02};
+    const Bytes name = text("onMetaData");
+    script.insert(script.end(), name.begin(), name.end());
+    script.push_back(0x08);
+    Be(script, 1, 4);
+    const Bytes key = text("keyframes");
+    script.insert(script.end(), key.begin(), key.end());
+    script.push_back(0x03);
+    const Bytes times = list("times"), positions = list("filepositions");
+    script.insert(script.end(), times.begin(), times.end());
+    script.insert(script.end(), positions.begin(), positions.end());
+    const Bytes end = {0x00, 0x00, 0x09, 0x00, 0x00, 0x09};
+    script.insert(script.end(), end.begin(), end.end());
+    Bytes out = {'F', 'L', 'V', 0x01, 0x01};
+    Be(out, 9, 4);
+    Be(out, 0, 4);
+    out.push_back(18);
+    Be(out, script.size(), 3);
+    Be(out, 0, 4);
+    Be(out, 0, 3);
+    out.insert(out.end(), script.begin(), script.end());
+    Be(out, 11 + script.size(), 4);
+    // Pad to the size the list was found in.
+    while (out.size() < 130)
+        out.push_back(0);
+    return out;
 }
 
 // One track of 8 x 4 pictures (96 bytes) whose Chunks chunks of PerChunk

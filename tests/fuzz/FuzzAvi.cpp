@@ -1,6 +1,7 @@
 // libFuzzer target over the readers of video and clip bytes: the AVI header
 // walk, the AVI reader on both of its paths (the built-in reader of plain
-// files and the FFmpeg decoder), the frame-stream reader of both kinds and
+// files, and the decoder the video reader process runs, fuzzed here in
+// process), the frame-stream reader of both kinds and
 // the bitmap-list reader.
 //
 // Input byte 0 picks the reader. Below Readers the rest of the input is fed
@@ -22,6 +23,7 @@ extern "C" {
 #include "FuzzSupport.h"
 #include "data/frames/FrameDataStreams.h"
 #include "data/video/GLAVIRecorder.h"
+#include "data/video/VideoDecoder.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 
@@ -70,14 +72,30 @@ void Read(int Reader, const Bytes& In)
         ReadAVIHeaderInfo(s, info);
         return;
     }
-    case rdBuiltIn:
     case rdDecoder: {
+        // What the video reader process runs for an AVI file, here in
+        // process where the sanitizers see it.
+        MemFile f(In);
+        if (f.fd < 0)
+            return;
+        TVideoDecoder d;
+        if (d.Open(f.Path(), "avi", 1) != TVideoOpenResult::vorOk)
+            return;
+        TBitmap32 picture;
+        const int32_t n = std::min(d.FrameCount(), 16);
+        for (int32_t i = 0; i < n; ++i)
+            d.DecodeFrame(i, picture);
+        d.DecodeFrame(n / 2, picture);
+        d.DecodeFrame(0, picture);
+        return;
+    }
+    case rdBuiltIn: {
         MemFile f(In);
         if (f.fd < 0)
             return;
         TAVIToBmp r;
         r.ShowErrors = false;
-        r.Open(f.Path(), Reader == rdBuiltIn ? 0 : 1);
+        r.Open(f.Path(), 0);
         const int32_t n = std::min(r.FrameCount, 16);
         for (int32_t i = 0; i < n; ++i)
             r.GetFrame(i);

@@ -1,5 +1,5 @@
-// libFuzzer target over the shared video decoder as the video import opens
-// a file: the input is the file, probed among every container the import
+// libFuzzer target over the video decoder as the video reader process runs
+// it for the import, here in process where the sanitizers see it: the input is the file, probed among every container the import
 // offers. An opened file shows no more frames than it has bytes; one
 // refused for what it states says why; a few frames of an opened one are
 // decoded and converted.

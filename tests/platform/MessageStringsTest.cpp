@@ -55,7 +55,8 @@ const char* const RegisteredOrder =
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SBlockUnread SProjectNotProject SProjectVersion SProjectIndexDamaged SProjectBlockDamaged SProjectTextsDamaged "
-    "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged SClipboardDamaged";
+    "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged SClipboardDamaged "
+    "SVideoNeedsMemory SVideoOpenTimeOut SVideoReaderEnded SVideoOpening SVideoReadNeedsMemory SVideoFrameTimeOut SVideoReading";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

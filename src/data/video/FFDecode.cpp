@@ -4,7 +4,6 @@
 
 #include "data/video/GLAVIRecorder.h"
 #include "data/video/StretchNearest.h"
-#include "data/video/VideoDecoder.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
@@ -69,7 +68,7 @@ void TFFFrameCache::Store(int64_t Frame, bool GroupStart, const TBitmap32& Pictu
 TFFDecode::TFFDecode()
     : Bitmap32(std::make_unique<TBitmap32>()),
       TargetBitmap32(std::make_unique<TBitmap32>()),
-      FDecoder(std::make_unique<TVideoDecoder>())
+      FDecoder(std::make_unique<TVideoChild>())
 {
 }
 
@@ -83,7 +82,58 @@ int64_t TFFDecode::DecodedCount() const { return FDecoder->DecodedCount() + FAvi
 
 int64_t TFFDecode::SampledCount() const { return FDecoder->SampledCount(); }
 
-const TLangMessage& TFFDecode::OpenError() const { return FDecoder->OpenError(); }
+const TLangMessage& TFFDecode::OpenError() const
+{
+    return FAviError.English().empty() ? FDecoder->OpenError() : FAviError;
+}
+
+const TLangMessage& TFFDecode::ReadError() const
+{
+    if (FAviReader && FAviReader->Decoder() != nullptr)
+        return FAviReader->Decoder()->ReadError();
+    return FDecoder->ReadError();
+}
+
+TVideoReaderEnd TFFDecode::ReaderEnd() const
+{
+    if (FAviEnd != TVideoReaderEnd::vreNone)
+        return FAviEnd;
+    if (FAviReader && FAviReader->Decoder() != nullptr)
+        return FAviReader->Decoder()->ReaderEnd();
+    return FDecoder->ReaderEnd();
+}
+
+pid_t TFFDecode::ReaderPid() const
+{
+    if (FAviReader)
+        return FAviReader->Decoder() != nullptr ? FAviReader->Decoder()->ReaderPid() : 0;
+    return FDecoder->ReaderPid();
+}
+
+void TFFDecode::SetReadWait(const TVideoWaitHook& Hook)
+{
+    FDecoder->ReadWait = Hook;
+    if (FAviReader)
+        FAviReader->SetReadWait(Hook);
+}
+
+bool TFFDecode::ShowFirstFrame()
+{
+    SetReadWait(OnOpenWait);
+    GotoFrame(0);
+    SetReadWait(nullptr);
+    if (ReaderEnd() == TVideoReaderEnd::vreNone)
+        return true;
+    // Cancelled (nothing to tell) or ended: the open did not happen.
+    FAviError = ReadError();
+    FAviEnd = ReaderEnd();
+    FAviReader.reset();
+    Close();
+    Opened = false;
+    Width = Height = 0;
+    FrameCount = 0;
+    return false;
+}
 
 bool TFFDecode::ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header)
 {
@@ -118,11 +168,22 @@ bool TFFDecode::Open(const std::string& FileName)
     Opened = false;
     Inverted = false;
     FrameCount = 0;
+    FAviError = {};
+    FAviEnd = TVideoReaderEnd::vreNone;
     FIsAvi = LowerCase(FileName).find(".avi") != std::string::npos;
     if (FIsAvi) {
         auto reader = std::make_unique<TAVIToBmp>();
         reader->ShowErrors = false;
+        reader->OnWait = OnOpenWait;
         reader->Open(FileName, 0);
+        // A reader ended at a limit, from outside or by a cancel is not
+        // started again for the same file.
+        if (reader->ReaderEnd() != TVideoReaderEnd::vreNone) {
+            FAviError = reader->OpenError();
+            FAviEnd = reader->ReaderEnd();
+            Width = Height = 0;
+            return false;
+        }
         if (reader->CheckCodec()) {
             FAviReader = std::move(reader);
             Width = FAviReader->Width;
@@ -131,14 +192,13 @@ bool TFFDecode::Open(const std::string& FileName)
             Bitmap32->SetSize(Width, Height);
             Inverted = ReadAviMarker(FileName);
             Opened = true;
-            GotoFrame(0);
-            return true;
+            return ShowFirstFrame();
         }
     }
     if (FileName.empty())
         return false;
     Inverted = FIsAvi && ReadAviMarker(FileName);
-    if (FDecoder->Open(FileName, VideoFileFormats(), ThreadCount) != TVideoOpenResult::vorOk) {
+    if (FDecoder->Open(FileName, VideoFileFormats(), ThreadCount, OnOpenWait) != TVideoOpenResult::vorOk) {
         Width = Height = 0;
         return false;
     }
@@ -152,9 +212,9 @@ bool TFFDecode::Open(const std::string& FileName)
     // memory is a good part of what opening a large video costs.
     const bool keep = KeepRawFrames;
     KeepRawFrames = false;
-    GotoFrame(0);
+    const bool shown = ShowFirstFrame();
     KeepRawFrames = keep;
-    return true;
+    return shown;
 }
 
 void TFFDecode::SetTargetSize(int32_t W, int32_t H)
@@ -230,12 +290,14 @@ bool TFFDecode::DrawFrame(int32_t Index, const TRect& Source, TBitmap32& Target,
     if (!FAviReader && !KeepRawFrames && nearest && Bitmap32->DrawMode == TDrawMode::dmOpaque &&
         FrameCache.Find(Index) == nullptr) {
         Position = Index;
-        if (!FDecoder->GotoPicture(Index, nullptr)) {
+        // One request to the reader for both: the picture, then its samples.
+        bool sampled = false;
+        if (!FDecoder->GotoAndSample(Index, Source, Target, sampled)) {
             FMissing = true;
             return false;
         }
         FMissing = false;
-        if (FDecoder->ConvertSampled(Source, Target)) {
+        if (sampled) {
             if (Inverted)
                 InvertPicture(Target);
             return true;

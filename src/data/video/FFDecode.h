@@ -3,6 +3,7 @@
 // whose codec the AVI reader takes are read through it; every other file,
 // other AVI files included, through the shared video decoder. Frames of AVI
 // files marked "qdv" are stored inverted and are inverted back on reading.
+// The file is opened and decoded by the video reader process (VideoChild.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/video/VideoChild.h"
 #include "platform/Bitmap32.h"
 #include "platform/Objects.h"
 #include "platform/SysUtils.h"
@@ -18,7 +20,6 @@
 namespace glimora {
 
 class TAVIToBmp;
-class TVideoDecoder;
 
 // The decoder libraries' version text.
 std::string DecoderVersion();
@@ -57,6 +58,8 @@ public:
     bool KeepRawFrames = true;
     // Decoder threads; 0 lets the decoder choose by the picture size.
     int ThreadCount = 0;
+    // Called while the video reader opens a file; false cancels the open.
+    TVideoWaitHook OnOpenWait;
     // Receives every shown frame at the video's size.
     std::unique_ptr<TBitmap32> Bitmap32;
     // Receives every scaled frame at the target size.
@@ -68,9 +71,18 @@ public:
     // refused). Afterwards Opened, Width, Height and FrameCount describe the
     // file and frame 0 is current.
     bool Open(const std::string& FileName);
-    // Why the last Open could not open the file itself; empty when it could.
+    // Why the last Open could not open the file itself; empty when it could
+    // or when the open was cancelled.
     const TLangMessage& OpenError() const;
+    // How the reader of the last Open ended, when it did.
+    TVideoReaderEnd ReaderEnd() const;
+    // Why frames can no longer be read from the file opened (its reader
+    // was ended at a limit or by anyone else); empty while they can.
+    const TLangMessage& ReadError() const;
     void Close();
+    // What frame reads wait through from now on (TVideoChild::ReadWait):
+    // false ends the reader, and ReaderEnd then says it was cancelled.
+    void SetReadWait(const TVideoWaitHook& Hook);
     // Indices outside 0..FrameCount-1 are ignored.
     void GotoFrame(int32_t Index);
     // Draws Source of frame Index onto the whole of Target, as
@@ -91,6 +103,8 @@ public:
     static bool ReadAviMarker(const std::string& FileName, std::vector<uint8_t>* Header = nullptr);
 
     bool ReadsThroughAviReader() const { return FAviReader != nullptr; }
+    // The process reading the file now; 0 for none.
+    pid_t ReaderPid() const;
     // Pictures decoded so far by either route, so a cache hit can be told
     // from a decode.
     int64_t DecodedCount() const;
@@ -99,6 +113,9 @@ public:
 
 private:
     bool ShowAviFrame(int32_t Index);
+    // Shows frame 0 after an open, waiting as the open does; false when the
+    // reader was ended meanwhile (ReaderEnd and OpenError say why).
+    bool ShowFirstFrame();
     // Converts the decoder's picture into Bitmap32, inverted when marked.
     bool RenderPicture();
     // Decodes on to picture Index, rendering every picture on the way (or
@@ -109,7 +126,9 @@ private:
     void ScaleToTarget();
 
     std::unique_ptr<TAVIToBmp> FAviReader;
-    std::unique_ptr<TVideoDecoder> FDecoder;
+    std::unique_ptr<TVideoChild> FDecoder;
+    TLangMessage FAviError;
+    TVideoReaderEnd FAviEnd = TVideoReaderEnd::vreNone;
     int64_t FAviDecoded = 0;
     bool FIsAvi = false;
     bool FMissing = false;

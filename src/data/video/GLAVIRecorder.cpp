@@ -746,6 +746,8 @@ void TAVIToBmp::Open(const std::string& FileName, int32_t Mode)
 {
     FDecoder.reset();
     FReader.reset();
+    FOpenError = {};
+    FReaderEnd = TVideoReaderEnd::vreNone;
     if (Mode == 0) {
         try {
             FReader = std::make_unique<TAVIStreamUtils>(FileName, FBitmap.get());
@@ -776,16 +778,23 @@ void TAVIToBmp::OpenWithDecoder(const std::string& FileName)
     Codec.clear();
     FrameCount = 0;
     Opened = false;
-    StartVideoLibraries();
-    FDecoder = std::make_unique<TVideoDecoder>();
-    switch (FDecoder->Open(FileName, "avi")) {
+    FOpenError = {};
+    FReaderEnd = TVideoReaderEnd::vreNone;
+    FDecoder = std::make_unique<TVideoChild>();
+    const TVideoOpenResult opened = FDecoder->Open(FileName, "avi", 0, OnWait);
+    FOpenError = FDecoder->OpenError();
+    FReaderEnd = FDecoder->ReaderEnd();
+    switch (opened) {
     case TVideoOpenResult::vorOk: break;
     case TVideoOpenResult::vorFileOpen: ReportOpenError(SFileOpen); FDecoder.reset(); return;
     case TVideoOpenResult::vorFileRead: ReportOpenError(SFileRead); FDecoder.reset(); return;
     case TVideoOpenResult::vorMemory: ReportOpenError(SNoMemory); FDecoder.reset(); return;
     case TVideoOpenResult::vorBadFormat: ReportOpenError(SBadFormat); FDecoder.reset(); return;
     case TVideoOpenResult::vorBeyondFile:
-        ReportOpenError(FDecoder->OpenError().Text().c_str());
+    case TVideoOpenResult::vorStopped:
+        // A cancelled open says nothing.
+        if (!FOpenError.English().empty())
+            ReportOpenError(FOpenError.Text().c_str());
         FDecoder.reset();
         return;
     case TVideoOpenResult::vorNoVideo:
@@ -830,7 +839,13 @@ TBitmap32* TAVIToBmp::GetFrame(int32_t Index)
         return FReader->GetFrame(Index);
     if (Index < 0 || Index >= FrameCount || !FDecoder)
         return nullptr;
-    return FDecoder->DecodeFrame(Index, *FBitmap) ? FBitmap.get() : nullptr;
+    return FDecoder->GotoPicture(Index, nullptr) && FDecoder->Convert(*FBitmap) ? FBitmap.get() : nullptr;
+}
+
+void TAVIToBmp::SetReadWait(const TVideoWaitHook& Hook)
+{
+    if (FDecoder)
+        FDecoder->ReadWait = Hook;
 }
 
 }  // namespace glimora

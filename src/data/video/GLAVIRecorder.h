@@ -1,6 +1,6 @@
 // AVI video: TAVIRecorder writes a file frame by frame through libavformat's
 // AVI muxer; TAVIToBmp decodes any frame of a file by number, through the
-// shared video decoder or, for plain uncompressed files, through its own
+// video reader process (VideoChild.h) or, for plain uncompressed files, through its own
 // small RIFF reader TAVIStreamUtils.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/frames/StreamDecorators.h"
+#include "data/video/VideoChild.h"
 #include "data/video/VideoDecoder.h"
 #include "platform/Bitmap32.h"
 #include "platform/Classes.h"
@@ -190,6 +191,8 @@ public:
     uint32_t FrameRate = 0;
     bool Opened = false;
     bool ShowErrors = true;
+    // Called while the video reader opens the file; false cancels (VideoChild.h).
+    TVideoWaitHook OnWait;
 
     // Mode 0 tries the built-in reader first; other modes use the decoder only.
     void Open(const std::string& FileName, int32_t Mode);
@@ -199,15 +202,23 @@ public:
     bool CheckCodec() const;
 
     TAVIStreamUtils* BuiltInReader() const { return FReader.get(); }
-    const TVideoDecoder* Decoder() const { return FDecoder.get(); }
+    const TVideoChild* Decoder() const { return FDecoder.get(); }
+    // What a frame read waits through, as TVideoChild::ReadWait.
+    void SetReadWait(const TVideoWaitHook& Hook);
+    // Why the last open failed, in the user's words; empty when it did not.
+    const TLangMessage& OpenError() const { return FOpenError; }
+    // How the video reader of the last open ended, when it did.
+    TVideoReaderEnd ReaderEnd() const { return FReaderEnd; }
 
 private:
     void OpenWithDecoder(const std::string& FileName);
     void ReportOpenError(const char* Text);
 
     std::unique_ptr<TBitmap32> FBitmap;
-    std::unique_ptr<TVideoDecoder> FDecoder;
+    std::unique_ptr<TVideoChild> FDecoder;
     std::unique_ptr<TAVIStreamUtils> FReader;
+    TLangMessage FOpenError;
+    TVideoReaderEnd FReaderEnd = TVideoReaderEnd::vreNone;
 };
 
 }  // namespace glimora

@@ -59,10 +59,11 @@ std::string VideoFileFormats();
 void StartVideoLibraries();
 
 // Why a file could not be opened; the callers turn it into their own words.
-// vorBeyondFile: the file states more than it holds (TStatedWork), or has
-// its blocks unpacked.
+// vorBeyondFile: the file states more than it holds (TStatedWork).
+// vorStopped: the reader process was ended (at a limit, cancelled, from
+// outside) before it answered; see TVideoChild.
 enum class TVideoOpenResult {
-    vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder, vorBeyondFile
+    vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder, vorBeyondFile, vorStopped
 };
 
 // The streams a file may declare; one with more is not opened.
@@ -104,9 +105,13 @@ public:
     // the demuxer reads it, and what the demuxer builds and hands out while
     // opening is bounded by it too: more index entries or packets than the
     // file has bytes, more sample bytes than it holds, packets that unpack
-    // beyond TUnpackBudget or a track whose blocks are unpacked make
-    // vorBeyondFile. ThreadCount 0 lets the decoder choose by the picture size.
+    // beyond TUnpackBudget make vorBeyondFile. A track whose blocks are
+    // unpacked is read: what that costs is held by the limits of the process
+    // that runs the decoder (VideoChild.h), never the program's own. ThreadCount 0 lets the decoder choose by the picture size.
     TVideoOpenResult Open(const std::string& FileName, const std::string& Formats, int ThreadCount = 0);
+    // The same for a file already open as Fd, which stays the caller's and
+    // open while the decoder is.
+    TVideoOpenResult OpenHandle(int Fd, const std::string& Formats, int ThreadCount = 0);
     // Why the last Open could not open the file itself (vorFileOpen) or
     // refused what it states (vorBeyondFile), in the user's words; empty
     // otherwise.
@@ -138,6 +143,8 @@ public:
     int64_t CurrentFrame() const { return FCurrentFrame; }
     // Converts the picture held into Bitmap (blue, green, red, alpha 255).
     bool Convert(TBitmap32& Bitmap);
+    // The same into Width() x Height() pixels at Pixels, rows one after another.
+    bool ConvertInto(TColor32* Pixels);
     // Fills Grid with what Grid.Draw(Grid.BoundsRect(), Source, picture)
     // gives from Convert's picture (nearest neighbour), converting only the
     // pixels that stretch takes. False, with Grid untouched, where the
@@ -165,6 +172,7 @@ private:
     static void FreeConverter(TColourConverter& C);
     // vorBeyondFile, with the reason in FOpenError, unless Work fits the file.
     TVideoOpenResult RefuseBeyondFile(const TStatedWork& Work);
+    TVideoOpenResult OpenOn(int Fd, const std::string& Formats, int ThreadCount);
     // The packet pass; it ends, refusing the file, once the packets are more
     // than the file holds.
     TVideoOpenResult ScanVideoFile();

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -253,10 +255,48 @@ TMovieFrm::~TMovieFrm()
 {
     tmr1->stop();
     tmr2->stop();
+    FModel->ReadWait = nullptr;
+    FModel->ReadEnded = nullptr;
+}
+
+bool TMovieFrm::ReadWaitStep()
+{
+    if (!FReadSince.isValid())
+        FReadSince.start();
+    // A quick read shows no line at all.
+    if (!FReadLine && FReadSince.elapsed() >= 250) {
+        FReadLine = std::make_unique<QProgressDialog>(
+            Q(TLangMessage(SVideoReading, "Reading a picture of the video file \"%s\"", {FModel->FFileName}).Text()),
+            Q(LangStr(SCancel)), 0, 0, this);
+        FReadLine->setWindowTitle(windowTitle());
+        FReadLine->setWindowModality(Qt::WindowModal);
+        FReadLine->setMinimumDuration(0);
+        FReadLine->setAutoClose(false);
+        FReadLine->setAutoReset(false);
+        connect(FReadLine.get(), &QProgressDialog::canceled, this, [this] { FReadCancelled = true; });
+        FReadLine->show();
+        FReadLine->raise();
+    }
+    QApplication::processEvents();
+    return !FReadCancelled;
+}
+
+void TMovieFrm::ReadEnded()
+{
+    FReadLine.reset();
+    FReadSince.invalidate();
+    FReadCancelled = false;
+    // A reader that ended took the video with it: nothing plays on.
+    if (!FModel->VideoLoaded()) {
+        SetSourcePlaying(false);
+        SetCapturePlaying(false);
+    }
 }
 
 void TMovieFrm::FormCreate()
 {
+    FModel->ReadWait = [this] { return ReadWaitStep(); };
+    FModel->ReadEnded = [this] { ReadEnded(); };
     pnl1->OnPaint = [this](QPainter& P) { PaintSource(P); };
     pnl2->OnPaint = [this](QPainter& P) { PaintCapture(P); };
     pnl1->OnMouseDown = [this](QPoint P) {
@@ -365,7 +405,56 @@ void TMovieFrm::SyncFromModel()
     pnl1->update();
 }
 
-bool TMovieFrm::CheckVideoFile(const std::string& FileName) { return FModel->CheckVideoFile(FileName); }
+bool TMovieFrm::WithOpenProgress(const std::string& FileName, const std::function<bool()>& Open)
+{
+    // The reader opens the file in a process of its own; meanwhile the
+    // window answers, a line says what it waits for, and Cancel, Esc or
+    // closing the line ends the reader at once.
+    QWidget* owner = isVisible() ? this : parentWidget();
+    QProgressDialog progress(Q(TLangMessage(SVideoOpening, "Opening the video file \"%s\"", {FileName}).Text()),
+                             Q(LangStr(SCancel)), 0, 0, owner);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.reset();
+    progress.hide();
+    QElapsedTimer since;
+    since.start();
+    FOpening = true;
+    FCancelOpen = [&] { progress.cancel(); };
+    FModel->OpenEnded = [&] { progress.hide(); };
+    FModel->OpenWait = [&] {
+        // A quick open shows no line at all.
+        if (!progress.isVisible() && since.elapsed() >= 250) {
+            progress.show();
+            progress.raise();
+        }
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    bool opened = false;
+    try {
+        opened = Open();
+    } catch (...) {
+        FModel->OpenWait = nullptr;
+        FModel->OpenEnded = nullptr;
+        FCancelOpen = nullptr;
+        FOpening = false;
+        throw;
+    }
+    FModel->OpenWait = nullptr;
+    FModel->OpenEnded = nullptr;
+    FCancelOpen = nullptr;
+    FOpening = false;
+    return opened;
+}
+
+bool TMovieFrm::CheckVideoFile(const std::string& FileName)
+{
+    return WithOpenProgress(FileName, [&] { return FModel->CheckVideoFile(FileName); });
+}
 
 void TMovieFrm::SetGridSize(int32_t Cols, int32_t Rows)
 {
@@ -378,7 +467,7 @@ bool TMovieFrm::OpenVideo(const std::string& FileName)
 {
     SetSourcePlaying(false);
     SetCapturePlaying(false);
-    if (!FModel->OpenVideo(FileName))
+    if (!WithOpenProgress(FileName, [&] { return FModel->OpenVideo(FileName); }))
         return false;
     FModel->CapturePos = 0;
     FModel->CaptureMax = FModel->Se2;
@@ -470,7 +559,7 @@ void TMovieFrm::btn1Click()
 
 void TMovieFrm::btnOpenClick()
 {
-    if (FImporting)
+    if (FImporting || FOpening || FModel->Reading())
         return;
     TFileDialogOptions o;
     o.Filter = tr("视频文件").toStdString() + "|" + VideoFilePatterns() + "|" +
@@ -487,7 +576,7 @@ void TMovieFrm::btnOpenClick()
 
 void TMovieFrm::btn2Click()
 {
-    if (FImporting || !FModel->VideoLoaded() || FModel->FBusy)
+    if (FImporting || FOpening || FModel->Reading() || !FModel->VideoLoaded() || FModel->FBusy)
         return;
     int32_t gw = 0, gh = 0;
     if (!NumberOf(CelW, gw) || !NumberOf(CelH, gh))
@@ -504,6 +593,13 @@ void TMovieFrm::btn2Click()
             pb1->setValue(Percent);
             QApplication::processEvents();
         });
+    } catch (const EReadError& e) {
+        // The video's reader was ended: the import added nothing.
+        FImporting = false;
+        setEnabled(true);
+        pb1->setValue(0);
+        UserPrompts().MessageBox(e.UserMessage().Text(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+        return;
     } catch (...) {
         FImporting = false;
         setEnabled(true);
@@ -530,6 +626,16 @@ void TMovieFrm::done(int)
 {
     if (FImporting)
         return;
+    // Closing while a file opens ends its reader; the dialog closes after.
+    if (FOpening) {
+        FCancelOpen();
+        return;
+    }
+    // Closing while a preview reads ends its reader.
+    if (FModel->Reading()) {
+        FReadCancelled = true;
+        return;
+    }
     FormClose();
     // However the dialog closes, it closes as done.
     QDialog::done(QDialog::Accepted);
@@ -540,6 +646,16 @@ void TMovieFrm::reject() { done(QDialog::Rejected); }
 void TMovieFrm::closeEvent(QCloseEvent* E)
 {
     if (FImporting) {
+        E->ignore();
+        return;
+    }
+    if (FOpening) {
+        FCancelOpen();
+        E->ignore();
+        return;
+    }
+    if (FModel->Reading()) {
+        FReadCancelled = true;
         E->ignore();
         return;
     }

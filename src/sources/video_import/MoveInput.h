@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "sources/video_import/MoveInputModel.h"
@@ -16,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 
@@ -114,11 +117,23 @@ private:
     void PaintSource(QPainter& P);
     void PaintCapture(QPainter& P);
     void ShowCapture(int32_t Pos);
+    // Runs Open with the reader's wait shown as a line with Cancel.
+    bool WithOpenProgress(const std::string& FileName, const std::function<bool()>& Open);
 
     std::unique_ptr<TMovieModel> FModel;
     // Handlers stay quiet while the form writes its own controls.
     bool FUpdating = false;
     bool FImporting = false;
+    // A file is being opened: FCancelOpen ends its reader.
+    bool FOpening = false;
+    std::function<void()> FCancelOpen;
+    // A preview's frame being read: after a moment a line says so, with a
+    // Cancel that ends the reader (as Esc and closing the dialog do).
+    bool ReadWaitStep();
+    void ReadEnded();
+    std::unique_ptr<QProgressDialog> FReadLine;
+    QElapsedTimer FReadSince;
+    bool FReadCancelled = false;
 };
 
 }  // namespace glimora

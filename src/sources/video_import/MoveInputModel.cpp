@@ -40,6 +40,9 @@ void Warn(TLangString Text) { Warn(LangStr(Text)); }
 // video the import reads.
 void WarnNotOpened(const TFFDecode& Decoder)
 {
+    // Whoever cancelled knows why.
+    if (Decoder.ReaderEnd() == TVideoReaderEnd::vreCancelled)
+        return;
     const TLangMessage& why = Decoder.OpenError();
     Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
 }
@@ -290,11 +293,22 @@ TMovieModel::~TMovieModel() = default;
 
 bool TMovieModel::CheckVideoFile(const std::string& FileName)
 {
-    FFileName.clear();
-    FDecoder->ThreadCount = ThreadCount;
-    if (FDecoder->Open(FileName) && FDecoder->Opened)
+    // The file is opened aside: the video shown stays until OpenVideo
+    // takes this one over, without opening it again.
+    FChecked.reset();
+    FCheckedName.clear();
+    auto decoder = std::make_unique<TFFDecode>();
+    decoder->ThreadCount = ThreadCount;
+    decoder->OnOpenWait = OpenWait;
+    const bool opened = decoder->Open(FileName) && decoder->Opened;
+    if (OpenEnded)
+        OpenEnded();
+    if (opened) {
+        FChecked = std::move(decoder);
+        FCheckedName = FileName;
         return true;
-    WarnNotOpened(*FDecoder);
+    }
+    WarnNotOpened(*decoder);
     return false;
 }
 
@@ -316,12 +330,23 @@ void TMovieModel::SetLayoutSize(int32_t Cols, int32_t Rows)
 bool TMovieModel::OpenVideo(const std::string& FileName)
 {
     // A file that does not open leaves the video shown before in place.
-    auto decoder = std::make_unique<TFFDecode>();
-    decoder->ThreadCount = ThreadCount;
-    if (!decoder->Open(FileName) || !decoder->Opened) {
-        WarnNotOpened(*decoder);
-        return false;
+    std::unique_ptr<TFFDecode> decoder;
+    if (FChecked && FCheckedName == FileName && FChecked->ThreadCount == ThreadCount) {
+        decoder = std::move(FChecked);
+    } else {
+        decoder = std::make_unique<TFFDecode>();
+        decoder->ThreadCount = ThreadCount;
+        decoder->OnOpenWait = OpenWait;
+        const bool opened = decoder->Open(FileName) && decoder->Opened;
+        if (OpenEnded)
+            OpenEnded();
+        if (!opened) {
+            WarnNotOpened(*decoder);
+            return false;
+        }
     }
+    FChecked.reset();
+    FCheckedName.clear();
     FDecoder = std::move(decoder);
     FFileName = FileName;
     FLivePreview = false;
@@ -354,10 +379,45 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
     StartPos = 0;
     Edt3 = std::to_string(EndPos + 1);
     SetCropMode(CropMode);
-    FDecoder->GotoScaledFrame(0);
+    // Still part of the open: it waits as the open did.
+    if (!PreviewRead([&] { FDecoder->GotoScaledFrame(0); }, OpenWait ? OpenWait : ReadWait))
+        return false;
     DrawSourcePreview();
     FLivePreview = true;
     return true;
+}
+
+bool TMovieModel::PreviewRead(const std::function<void()>& Read, const TVideoWaitHook& Wait)
+{
+    if (FReading)
+        return false;
+    FReading = true;
+    FDecoder->SetReadWait(Wait);
+    auto over = [&] {
+        FDecoder->SetReadWait(nullptr);
+        FReading = false;
+        if (ReadEnded)
+            ReadEnded();
+    };
+    try {
+        Read();
+    } catch (...) {
+        over();
+        throw;
+    }
+    over();
+    if (FDecoder->ReaderEnd() == TVideoReaderEnd::vreNone)
+        return true;
+    // The reader is gone: nothing more comes from this video, and an import
+    // of it would add nothing true. What is shown stays as it was.
+    const TLangMessage why = FDecoder->ReadError();
+    const bool cancelled = FDecoder->ReaderEnd() == TVideoReaderEnd::vreCancelled;
+    FDecoder = std::make_unique<TFFDecode>();
+    FFileName.clear();
+    FLivePreview = false;
+    if (!cancelled)
+        Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
+    return false;
 }
 
 bool TMovieModel::CheckVideoLoaded()
@@ -404,9 +464,8 @@ bool TMovieModel::EndChanged(int32_t Pos, bool Dragging)
 
 bool TMovieModel::LivePreview(int32_t Pos)
 {
-    if (!FLivePreview)
+    if (!FLivePreview || !PreviewRead([&] { FDecoder->GotoScaledFrame(Pos); }, ReadWait))
         return false;
-    FDecoder->GotoScaledFrame(Pos);
     DrawSourcePreview();
     return true;
 }
@@ -483,7 +542,8 @@ void TMovieModel::CapturePreview(int32_t Pos)
     if (!VideoLoaded())
         return;
     CapturePos = Pos;
-    FDecoder->GotoScaledFrame(std::max(Se1 - 1, 0) + Pos);
+    if (!PreviewRead([&] { FDecoder->GotoScaledFrame(std::max(Se1 - 1, 0) + Pos); }, ReadWait))
+        return;
     FFrameBitmap = *FDecoder->Bitmap32;
     if (FGridBitmap.Empty())
         FGridBitmap.SetSize(CelW, CelH);
@@ -602,7 +662,13 @@ bool TMovieModel::CaptureFrameInto(int32_t I, TBitmap32& Grid)
     const int32_t index = std::max(Se1 - 1, 0) + I;
     if (index < 0 || index >= FDecoder->FrameCount)
         return false;
-    return FDecoder->DrawFrame(index, FSourceRect, Grid, Filter());
+    if (FDecoder->DrawFrame(index, FSourceRect, Grid, Filter()))
+        return true;
+    // A damaged frame is skipped; a reader that is gone ends the import,
+    // which then adds nothing.
+    if (!FDecoder->ReadError().English().empty())
+        throw EReadError(FDecoder->ReadError());
+    return false;
 }
 
 TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,

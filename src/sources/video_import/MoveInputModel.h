@@ -76,7 +76,23 @@ public:
     std::unique_ptr<TFFDecode> FDecoder;
     // Decoder threads for the videos opened; 0 lets the decoder choose.
     int ThreadCount = 0;
+    // Called while the video reader opens a file (CheckVideoFile,
+    // OpenVideo); false cancels the open, which then changes nothing.
+    TVideoWaitHook OpenWait;
+    // Called once an open has ended, before anything is said about it.
+    std::function<void()> OpenEnded;
+    // Called while a preview waits for its frame (LivePreview,
+    // CapturePreview, the first picture of OpenVideo); false cancels the
+    // read, which ends the video's reader: the video is then closed, the
+    // pictures shown stay, and nothing else changes. The import's own reads
+    // never wait through it.
+    TVideoWaitHook ReadWait;
+    // Called once such a read has ended, before anything is said about it.
+    std::function<void()> ReadEnded;
     std::string FFileName;
+    // What CheckVideoFile opened, for OpenVideo of the same name to take.
+    std::unique_ptr<TFFDecode> FChecked;
+    std::string FCheckedName;
     bool FLivePreview = false;
     // Set by an import, cleared only by SetGridSize: one import per preparation.
     bool FBusy = false;
@@ -128,9 +144,10 @@ public:
     TBitmap32 FPanelBitmap;
     TBitmap32 FPanelClean;
 
-    // Opens FileName; false when it does not open, after "不能打开的视频文件"
-    // (no video the import reads) or the reason the file itself could not be
-    // opened.
+    // Opens FileName aside, the video shown kept, for OpenVideo of the same
+    // name to take over; false when it does not open, after "不能打开的视频文件"
+    // (no video the import reads), the reason the file itself could not be
+    // opened or the limit its reader was ended at (nothing when cancelled).
     bool CheckVideoFile(const std::string& FileName);
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows);
@@ -160,6 +177,10 @@ public:
     // The timers' step: one on, or back to the start and one on past the end.
     static int32_t NextPlayPosition(int32_t Pos, int32_t Max);
 
+    // True while a preview waits for its frame: a preview asked for
+    // meanwhile (from the events ReadWait lets through) is not read.
+    bool Reading() const { return FReading; }
+
     // Custom crop rectangle, in pnl1 pixels.
     int32_t MouseMove(TPoint P);
     void MouseDown(TPoint P);
@@ -179,6 +200,12 @@ public:
     TImportOutcome RunImport(int32_t GW, int32_t GH, const std::function<void(int32_t Percent)>& Progress);
 
 private:
+    // Runs a preview's read through ReadWait; false when it was not read
+    // (another one waits) or the reader ended meanwhile, which closes the
+    // video and, unless cancelled, says why.
+    bool PreviewRead(const std::function<void()>& Read, const TVideoWaitHook& Wait);
+    bool FReading = false;
+
     // CaptureFrame into Grid, touching nothing of the model but the decoder.
     bool CaptureFrameInto(int32_t I, TBitmap32& Grid);
     void DrawOutline();

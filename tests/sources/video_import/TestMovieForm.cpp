@@ -5,15 +5,18 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <cstdlib>
+#include <signal.h>
 
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestVideoClips.h"
 #include "controls/BitScrollBar.h"
+#include "data/video/VideoChild.h"
 #include "data/frames/FrameDataUnit.h"
 #include "platform/MessageStrings.h"
 #include "sources/video_import/MoveInput.h"
@@ -155,4 +158,56 @@ TEST_F(TMovieFormFixture, ImportLandsAtTheCursorAndRefusesToBeInterrupted)
     QTest::mouseClick(Form->btn2, Qt::LeftButton);
     EXPECT_EQ(Target.Count(), 9);
     EXPECT_EQ(undo, 1);
+}
+
+// A preview whose frame is slow to come keeps the dialog answering: after a
+// moment a line says what it waits for, and its Cancel, Esc or closing the
+// dialog end the reader at once. Nothing is told, nothing is imported, the
+// dialog stays, and the video whose reader is gone is closed.
+TEST_F(TMovieFormFixture, APreviewWaitingForItsFrameAnswersAndEndsTheReaderOnCancelEscOrClose)
+{
+    const std::string film = TClips::Get().File("h264.mp4");
+    ASSERT_FALSE(film.empty());
+    const TVideoLimits before = VideoReaderLimits();
+    TVideoLimits limits = before;
+    // Catches a read nothing ends.
+    limits.RequestWallMs = 5000;
+    SetVideoReaderLimits(limits);
+    const QString waiting = QString::fromStdString(TLangMessage(SVideoReading, "", {film}).Text());
+    enum TEnd { Cancel, Esc, Close };
+    for (const TEnd end : {Cancel, Esc, Close}) {
+        SCOPED_TRACE(int(end));
+        ASSERT_TRUE(Form->OpenVideo(film));
+        const pid_t reader = Form->Model().FDecoder->ReaderPid();
+        ASSERT_GT(reader, 0);
+        // The reader answers nothing now.
+        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+        bool lineShown = false;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QProgressDialog* line : Form->findChildren<QProgressDialog*>()) {
+                if (!line->isVisible() || line->labelText() != waiting || lineShown)
+                    continue;
+                lineShown = true;
+                if (end == Cancel)
+                    QTest::mouseClick(line->findChild<QPushButton*>(), Qt::LeftButton);
+                else if (end == Esc)
+                    Form->reject();
+                else
+                    Form->close();
+            }
+        });
+        look.start();
+        Form->BitScrollBar2->SetPosition(5);
+        look.stop();
+        EXPECT_TRUE(lineShown);
+        EXPECT_NE(::kill(reader, 0), 0) << "the reader was not ended";
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_FALSE(Form->Model().VideoLoaded());
+        EXPECT_TRUE(Prompts.Shown.empty());
+        QTest::mouseClick(Form->btn2, Qt::LeftButton);
+        EXPECT_EQ(Target.Count(), 2);
+    }
+    SetVideoReaderLimits(before);
 }

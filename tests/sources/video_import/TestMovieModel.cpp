@@ -2,11 +2,14 @@
 // crop drag, the frame range and the import into a section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
+#include "data/video/VideoChild.h"
 #include "sources/video_import/MoveInputModel.h"
 
 using namespace glimora;
@@ -197,14 +201,17 @@ TEST(MovieModel, UnopenableFileKeepsTheVideoShown)
     EXPECT_EQ(l.M.FFileName, clips.File("raw.avi"));
     EXPECT_EQ(l.M.FDecoder->FrameCount, Frames);
     EXPECT_EQ(l.M.PanelRect, FitAspect(TMovieModel::PreviewArea, W, H));
-    // The owner's check before showing the dialog starts afresh.
+    // The owner's check before showing the dialog says the same.
     EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("nothing.mp4")));
     EXPECT_EQ(prompts.Texts().back(), missing);
     // One that opens but holds no video the import reads says that.
     WriteBytes(clips.Path("junk.mp4"), Bytes(300, 0x5A));
     EXPECT_FALSE(l.M.CheckVideoFile(clips.Path("junk.mp4")));
     EXPECT_EQ(prompts.Texts().back(), "不能打开的视频文件");
-    EXPECT_FALSE(l.M.VideoLoaded());
+    // The check opens aside: the video shown stays as it was.
+    EXPECT_TRUE(l.M.VideoLoaded());
+    EXPECT_EQ(l.M.FFileName, clips.File("raw.avi"));
+    EXPECT_EQ(l.M.FDecoder->FrameCount, Frames);
 }
 
 TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
@@ -254,18 +261,32 @@ TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
     }
 }
 
-// A file's tables may state far more than it holds, or have every block
-// unpacked to megabytes: the import weighs them against the file and
-// refuses it, saying why, before the demuxer builds what they state. Each
-// file is refused or read within 64 MiB and 2 s: those made here, and the
-// fuzz seeds made by the script beside the fuzz targets, whose names say
-// what becomes of them.
+// A file's tables may state far more than it holds, in the boxes the early
+// check walks or in those it does not (a "hoov" or "free" box read as the
+// movie, a fragment run inside "meta"), an FLV's script data may state
+// millions of key frames, and a track may have every block unpacked to
+// megabytes. The reader process opens each inside its limits: it is
+// refused, saying why, or ended at a limit and told, and this process's
+// own memory stays within 64 MiB of where it started, while the reader's
+// peak stays within its limit. Rows: those made here, and the fuzz seeds
+// made by the script beside the fuzz targets, whose names say what becomes
+// of them.
 TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
 {
     TFreshHome home;
     const std::string dir = home.Dir() + "/";
+    // The reader's own address space, and a clock that catches a hang.
+    TVideoLimits limits;
+    limits.OpenWallMs = 5000;
+    limits.OpenCpuSeconds = 5;
+    const TVideoLimits before = VideoReaderLimits();
+    SetVideoReaderLimits(limits);
     const std::string statesTooMuch = LangStr(SVideoStatesTooMuch);
-    const std::string packed = LangStr(SVideoTrackPacked);
+    // Refused for what it states, or as no video once the libraries found
+    // no room for what it states, or ended at a limit: each is told.
+    const std::string refused = "refused";
+    // Opened or refused: only the bounds matter.
+    const std::string held = "held";
     struct TRow {
         std::string Name;
         hostile::Bytes Data;
@@ -278,55 +299,185 @@ TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
         {"two tracks.mp4", hostile::MovieWithStatedTracks(2), statesTooMuch},
         // 2.4 MB whose 24,000,000 samples repeat the same bytes.
         {"repeated chunks.mp4", hostile::MovieOfRepeatedChunks(), statesTooMuch},
+        // 1.4 KB stating 25,000,000 samples in a "hoov" box, and in a
+        // "free" box of a file without a movie box.
+        {"hoov.mp4", hostile::MovieInBox("hoov", 1), refused},
+        {"free.mp4", hostile::MovieInBox("free", 1), refused},
+        // 1.1 KB: a run of 25,000,000 fragment samples inside "meta".
+        {"meta run.mp4", hostile::MovieWithRunInMeta(), refused},
+        // 2.7 KB: four hidden tracks of 25,000,000 samples each.
+        {"four hidden tracks.mp4", hostile::MovieInBox("hoov", 4), refused},
+        // 130 bytes stating 70,000,000 key frames.
+        {"keyframes.flv", hostile::FlvOfStatedKeyframes(), refused},
         // 1 KB of bzip2 blocks of 24 MiB each.
-        {"bzip2 blocks.mkv", hostile::MatroskaOfPackedBlocks(), packed},
-        {"bzip2 blocks.webm", hostile::MatroskaOfPackedBlocks(), packed},
+        {"bzip2 blocks.mkv", hostile::MatroskaOfPackedBlocks(), refused},
+        {"bzip2 blocks.webm", hostile::MatroskaOfPackedBlocks(), refused},
     };
+    ASSERT_EQ(rows[7].Data.size(), 130u);
     const std::filesystem::path seeds = GLIMORA_SOURCE_DIR "/tests/fuzz/corpus/video";
     for (const auto& seed : std::filesystem::directory_iterator(seeds)) {
         const std::string name = seed.path().filename().string();
+        // Two blocks of a packed track that unpack to a megabyte each are
+        // read now, within the reader's limits, whatever they show.
         const std::string told = name.rfind("states_", 0) == 0 ? statesTooMuch
-                                 : name.rfind("packed_", 0) == 0 ? packed
+                                 : name == "packed_zlib.mkv"    ? held
+                                 : name.rfind("packed_", 0) == 0 ? refused
                                                                  : "";
         rows.push_back({name, ReadBytes(seed.path().string()), told});
     }
-    ASSERT_GT(rows.size(), 8u) << "the fuzz seeds are missing";
+    ASSERT_GT(rows.size(), 13u) << "the fuzz seeds are missing";
     ASSERT_GT(rows[2].Data.size(), size_t(2400000));
     for (const TRow& row : rows) {
         const std::string file = dir + row.Name;
         WriteBytes(file, row.Data);
+        const std::vector<std::string> stopped = {
+            statesTooMuch, LangStr(SNotOpenAVI),
+            TLangMessage(SVideoNeedsMemory, "", {file, int32_t(limits.AddressBytes >> 20)}).Text(),
+            TLangMessage(SVideoOpenTimeOut, "", {file, int32_t(limits.OpenWallMs / 1000)}).Text()};
         // 1: opened when it should not be, or refused when it should not;
-        // 2: the wrong words; 3: the wrong frames.
+        // 2: the wrong words; 3: the wrong frames; 4: the reader went past
+        // its limit.
         auto body = [&] {
             TScriptedPrompts prompts;
-            TMovieModel m;
-            m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
-            const bool checked = m.CheckVideoFile(file);
-            const bool opened = m.OpenVideo(file);
-            if (checked != row.Told.empty() || opened != row.Told.empty())
-                return 1;
-            if (!row.Told.empty())
-                return !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{row.Told, row.Told} ? 0 : 2;
-            if (!prompts.Texts().empty() || m.FDecoder->FrameCount != hostile::GoodFrames)
-                return 2;
-            for (int i = 0; i < hostile::GoodFrames; ++i) {
-                m.FDecoder->GotoFrame(i);
-                if (m.FDecoder->AviFrameMissing() || (m.FDecoder->Bitmap32->Pixel(1, 1) & 0xFFFFFF) != 0x010101u * uint32_t(30 * i))
-                    return 3;
+            int result = 0;
+            {
+                TMovieModel m;
+                m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+                const bool checked = m.CheckVideoFile(file);
+                // What the check refused is not opened again.
+                const bool opened = checked && m.OpenVideo(file);
+                if (row.Told == held) {
+                    result = opened == m.VideoLoaded() ? 0 : 1;
+                } else if (checked != row.Told.empty() || opened != row.Told.empty()) {
+                    return 1;
+                } else if (row.Told == refused) {
+                    const std::vector<std::string> told = prompts.Texts();
+                    result = !m.VideoLoaded() && told.size() == 1 &&
+                                     std::find(stopped.begin(), stopped.end(), told[0]) != stopped.end()
+                                 ? 0
+                                 : 2;
+                } else if (!row.Told.empty()) {
+                    result = !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{row.Told} ? 0 : 2;
+                } else if (!prompts.Texts().empty() || m.FDecoder->FrameCount != hostile::GoodFrames) {
+                    result = 2;
+                } else {
+                    for (int i = 0; i < hostile::GoodFrames && result == 0; ++i) {
+                        m.FDecoder->GotoFrame(i);
+                        if (m.FDecoder->AviFrameMissing() ||
+                            (m.FDecoder->Bitmap32->Pixel(1, 1) & 0xFFFFFF) != 0x010101u * uint32_t(30 * i))
+                            result = 3;
+                    }
+                }
             }
-            return 0;
+            // Every reader this body started has ended and been reaped.
+            rusage readers{};
+            ::getrusage(RUSAGE_CHILDREN, &readers);
+            if (result == 0 && int64_t(readers.ru_maxrss) * 1024 > limits.AddressBytes)
+                result = 4;
+            return result;
         };
 #if defined(GLIMORA_SANITIZE)
-        EXPECT_EQ(test::RunWithinSeconds(10, body), 0) << row.Name;
+        EXPECT_EQ(test::RunWithinSeconds(20, body), 0) << row.Name;
 #else
         EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20,
                                         [&] {
-                                            ::alarm(2);
+                                            // Two opens of at most 5 s each, and the frames.
+                                            ::alarm(12);
                                             return body();
                                         }),
                   0)
             << row.Name;
 #endif
+    }
+    SetVideoReaderLimits(before);
+}
+
+// The libraries take an allocation they were refused for a damaged file
+// and go on (an FLV's key-frame index they could not hold is dropped, and
+// the open then finds no video): under a limit too small for what the
+// file states, it is told as that limit, naming the file, while a good film
+// still opens under the same limit.
+TEST(MovieModel, AnAllocationRefusedAtTheReadersLimitIsToldAsThatLimit)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/";
+    const TVideoLimits before = VideoReaderLimits();
+    TVideoLimits limits;
+    limits.AddressBytes = int64_t(448) << 20;
+    limits.OpenWallMs = 5000;
+    SetVideoReaderLimits(limits);
+    WriteBytes(dir + "keyframes.flv", hostile::FlvOfStatedKeyframes());
+    WriteBytes(dir + "good.mp4", hostile::GoodMovie());
+    {
+        TScriptedPrompts prompts;
+        TMovieModel m;
+        m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+        EXPECT_TRUE(m.OpenVideo(dir + "good.mp4"));
+        EXPECT_EQ(m.FDecoder->FrameCount, hostile::GoodFrames);
+        EXPECT_FALSE(m.CheckVideoFile(dir + "keyframes.flv"));
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{TLangMessage(SVideoNeedsMemory, "", {dir + "keyframes.flv", int32_t(448)}).Text()});
+        // The check opened aside: the film shown stays.
+        EXPECT_TRUE(m.VideoLoaded());
+        EXPECT_EQ(m.FDecoder->FrameCount, hostile::GoodFrames);
+    }
+    SetVideoReaderLimits(before);
+}
+
+// A preview's frame is waited for through ReadWait, which lets the window's
+// events through: a preview asked for meanwhile is not read, Cancel ends the
+// reader at once and changes nothing shown, and a reader ended from outside
+// is told, naming the file. Either way the video is closed, so nothing is
+// imported from a reader that is gone.
+TEST(MovieModel, APreviewWaitsForItsFrameThroughTheWindowAndCanBeCancelled)
+{
+    TFreshHome home;
+    const std::string file = home.Dir() + "/good.mp4";
+    WriteBytes(file, hostile::GoodMovie());
+    const std::string ended = TLangMessage(SVideoReaderEnded, "", {file}).Text();
+    enum TEnd { Cancel, KilledFromOutside };
+    for (const TEnd end : {Cancel, KilledFromOutside}) {
+        TScriptedPrompts prompts;
+        TMovieModel m;
+        m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
+        ASSERT_TRUE(m.OpenVideo(file));
+        m.CapturePreview(1);
+        const TBitmap32 grid = m.FGridBitmap;
+        const TBitmap32 panel = m.FPanelBitmap;
+        const pid_t reader = m.FDecoder->ReaderPid();
+        ASSERT_GT(reader, 0);
+        // The reader answers nothing now: only the wait's end can end it.
+        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+        int waits = 0, ends = 0;
+        bool nestedRead = true;
+        m.ReadWait = [&] {
+            ++waits;
+            nestedRead = m.Reading() && m.LivePreview(2);
+            if (end == KilledFromOutside && waits == 2)
+                ::kill(reader, SIGKILL);
+            return end == KilledFromOutside || waits < 3;
+        };
+        m.ReadEnded = [&] { ++ends; };
+        m.CapturePreview(4);
+        EXPECT_GE(waits, end == Cancel ? 3 : 2);
+        EXPECT_LT(waits, 100) << "the wait did not end with the reader";
+        EXPECT_FALSE(nestedRead);
+        EXPECT_EQ(ends, 1);
+        // Ended and reaped.
+        EXPECT_EQ(::kill(reader, 0), -1);
+        EXPECT_FALSE(m.VideoLoaded());
+        EXPECT_EQ(prompts.Texts(), end == Cancel ? std::vector<std::string>{} : std::vector<std::string>{ended});
+        auto same = [](const TBitmap32& A, const TBitmap32& B) {
+            return A.Width() == B.Width() && A.Height() == B.Height() &&
+                   std::equal(A.Bits(), A.Bits() + size_t(A.Width()) * size_t(A.Height()), B.Bits());
+        };
+        EXPECT_TRUE(same(m.FGridBitmap, grid));
+        EXPECT_TRUE(same(m.FPanelBitmap, panel));
+        // Nothing is imported from a video whose reader is gone.
+        auto target = SectionOf(0);
+        m.Import.TargetSection = target.get();
+        EXPECT_FALSE(m.RunImport(hostile::GoodWidth, hostile::GoodHeight, nullptr).Ran);
+        EXPECT_EQ(target->Count(), 0);
     }
 }
 
@@ -521,4 +672,64 @@ TEST(MovieModel, WithoutATargetTheShellsSectionTakesTheFrames)
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(simple.Count(), 3);
     EXPECT_EQ(FrameShown(simple, 2), 2);
+}
+
+// Cancelling a slow open, in the check or in the open itself, ends its
+// reader and changes nothing: the video shown stays, with its frames, and
+// nothing is said.
+TEST(MovieModel, ACancelledOpenChangesNothing)
+{
+    NEED_CLIPS();
+    TFreshHome home;
+    const std::string slow = home.Dir() + "/slow.mp4";
+    WriteBytes(slow, hostile::MovieInBox("hoov", 1));
+    TScriptedPrompts prompts;
+    TLoadedModel l(clips.File("raw.avi"));
+    const std::string shown = l.M.FFileName;
+    const int32_t frames = l.M.FDecoder->FrameCount;
+    const TFFDecode* decoder = l.M.FDecoder.get();
+    int looks = 0;
+    l.M.OpenWait = [&] { return ++looks < 2; };
+    EXPECT_FALSE(l.M.CheckVideoFile(slow));
+    EXPECT_FALSE(l.M.OpenVideo(slow));
+    EXPECT_EQ(looks, 3);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(l.M.FFileName, shown);
+    EXPECT_EQ(l.M.FDecoder.get(), decoder);
+    EXPECT_EQ(l.M.FDecoder->FrameCount, frames);
+    l.M.CapturePreview(3);
+    EXPECT_EQ(Read(l.M.FGridBitmap, 8).Frame, 3);
+}
+
+// A reader ended by anyone else while frames are read is told, naming the
+// file, and the import adds nothing: no frame it could not read becomes a
+// black one.
+TEST(MovieModel, AReaderEndedDuringTheImportIsToldAndAddsNothing)
+{
+    NEED_CLIPS();
+    TLoadedModel l(clips.File("h264.mp4"));
+    ASSERT_TRUE(l.M.VideoLoaded());
+    // End every reader this process started.
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path() / "exe", ec).filename() != "glimora-videoreader")
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        stat >> pid >> name >> state >> parent;
+        if (parent == ::getpid())
+            ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
+    }
+    auto target = SectionOf(3);
+    l.M.Import.TargetSection = target.get();
+    l.M.Import.InsertMode = 1;
+    std::string told;
+    try {
+        l.M.RunImport(W / 8, H / 8, nullptr);
+    } catch (const EReadError& e) {
+        told = e.UserMessage().Text();
+    }
+    EXPECT_EQ(told, TLangMessage(SVideoReaderEnded, "", {clips.File("h264.mp4")}).Text());
+    EXPECT_EQ(target->Count(), 3);
 }

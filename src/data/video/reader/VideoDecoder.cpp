@@ -1,5 +1,7 @@
 #include "data/video/VideoDecoder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -114,53 +116,6 @@ int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 }  // namespace
 
-std::span<const TVideoContainer> VideoContainers()
-{
-    static constexpr TVideoContainer containers[] = {
-        {"avi", "avi"}, {"wmv", "asf"},      {"mp4", "mov"}, {"mpg", "mpeg,mpegvideo"}, {"mpeg", "mpeg,mpegvideo"},
-        {"flv", "flv"}, {"dat", "mpeg"},     {"asf", "asf"}, {"mkv", "matroska"},       {"mov", "mov"},
-        {"ts", "mpegts"}, {"webm", "matroska"},
-    };
-    return containers;
-}
-
-std::string VideoFilePatterns()
-{
-    std::string patterns;
-    for (const TVideoContainer& c : VideoContainers())
-        patterns += (patterns.empty() ? "*." : ";*.") + std::string(c.Extension);
-    return patterns;
-}
-
-std::string VideoFileFormats()
-{
-    std::string formats;
-    for (const TVideoContainer& c : VideoContainers()) {
-        const std::string_view demuxers = c.Demuxers;
-        for (size_t from = 0; from <= demuxers.size();) {
-            const size_t end = std::min(demuxers.find(',', from), demuxers.size());
-            const std::string name(demuxers.substr(from, end - from));
-            if (("," + formats + ",").find("," + name + ",") == std::string::npos)
-                formats += (formats.empty() ? "" : ",") + name;
-            from = end + 1;
-        }
-    }
-    return formats;
-}
-
-void StartVideoLibraries()
-{
-    // The limit is the process's: set once, before any thread of the
-    // libraries runs.
-    static const bool started = [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
-        av_max_alloc(MaxVideoAllocation);
-        return true;
-    }();
-    (void)started;
-}
-
 TVideoDecoder::TVideoDecoder() : FCountOffset(Unknown) { StartVideoLibraries(); }
 
 TVideoDecoder::~TVideoDecoder() { Close(); }
@@ -204,10 +159,25 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
         FOpenError = e.UserMessage();
         return TVideoOpenResult::vorFileOpen;
     }
+    return OpenOn(FFile->Handle(), Formats, ThreadCount);
+}
+
+TVideoOpenResult TVideoDecoder::OpenHandle(int Fd, const std::string& Formats, int ThreadCount)
+{
+    Close();
+    FOpenError = {};
+    if (Formats.empty() || Fd < 0)
+        return TVideoOpenResult::vorBadFormat;
+    return OpenOn(Fd, Formats, ThreadCount);
+}
+
+TVideoOpenResult TVideoDecoder::OpenOn(int Fd, const std::string& Formats, int ThreadCount)
+{
     // Every bound is set by the size the file had when it was opened, and
     // the demuxer reads no further.
-    FFileBytes = std::max<int64_t>(FFile->Size(), 0);
-    FInput = std::make_unique<TVideoInput>(TVideoInput{TCheckedFile(FFile->Handle(), FFileBytes)});
+    struct stat info {};
+    FFileBytes = ::fstat(Fd, &info) == 0 ? std::max<int64_t>(info.st_size, 0) : 0;
+    FInput = std::make_unique<TVideoInput>(TVideoInput{TCheckedFile(Fd, FFileBytes)});
     // The demuxer reads the descriptor checked as a regular file, never the
     // name again, and may open no other file: a playlist, a list of files to
     // join or a picture sequence would make one small file name any number of
@@ -324,10 +294,11 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
 TVideoOpenResult TVideoDecoder::RefuseBeyondFile(const TStatedWork& Work)
 {
     switch (JudgeStatedWork(Work, FFileBytes)) {
-    case TStatedVerdict::svFits: return TVideoOpenResult::vorOk;
-    case TStatedVerdict::svUnpackedTrack:
-        FOpenError = TLangMessage(SVideoTrackPacked, "The video file's tracks are compressed and cannot be read");
-        break;
+    // A packed track is no reason to refuse a film: the import may not even
+    // read it, and what unpacking the one it reads costs is held by the
+    // bounds of the process that reads it.
+    case TStatedVerdict::svFits:
+    case TStatedVerdict::svUnpackedTrack: return TVideoOpenResult::vorOk;
     case TStatedVerdict::svBeyondFile:
         FOpenError = TLangMessage(SVideoStatesTooMuch, "The video file states far more than its size can hold");
         break;
@@ -593,15 +564,22 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
 {
     if (FCurrentFrame < 0 || FFrame->width <= 0 || FFrame->height <= 0)
         return false;
-    if (!PrepareConverter(FWhole, FFrame->width, FFrame->height, FWidth, FHeight))
-        return false;
     if (Bitmap.Width() != FWidth || Bitmap.Height() != FHeight)
         Bitmap.SetSize(FWidth, FHeight);
+    return ConvertInto(Bitmap.Bits());
+}
+
+bool TVideoDecoder::ConvertInto(TColor32* Pixels)
+{
+    if (FCurrentFrame < 0 || FFrame->width <= 0 || FFrame->height <= 0)
+        return false;
+    if (!PrepareConverter(FWhole, FFrame->width, FFrame->height, FWidth, FHeight))
+        return false;
     // swscale's vector code writes whole blocks of pixels, past the end of
     // a row that is not a multiple of them: such pictures go through a
     // padded picture of libavutil's making, others straight into the bitmap.
     if (FWidth % 16 == 0) {
-        uint8_t* const rows[4] = {reinterpret_cast<uint8_t*>(Bitmap.Bits()), nullptr, nullptr, nullptr};
+        uint8_t* const rows[4] = {reinterpret_cast<uint8_t*>(Pixels), nullptr, nullptr, nullptr};
         const int strides[4] = {FWidth * 4, 0, 0, 0};
         return sws_scale(FWhole.Sws, FFrame->data, FFrame->linesize, 0, FFrame->height, rows, strides) > 0;
     }
@@ -619,7 +597,7 @@ bool TVideoDecoder::Convert(TBitmap32& Bitmap)
     }
     if (sws_scale(FWhole.Sws, FFrame->data, FFrame->linesize, 0, FFrame->height, FPicture->data, FPicture->linesize) <= 0)
         return false;
-    av_image_copy_plane(reinterpret_cast<uint8_t*>(Bitmap.Bits()), FWidth * 4, FPicture->data[0],
+    av_image_copy_plane(reinterpret_cast<uint8_t*>(Pixels), FWidth * 4, FPicture->data[0],
                         FPicture->linesize[0], FWidth * 4, FHeight);
     return true;
 }

@@ -1,0 +1,63 @@
+// The containers the program reads video from, and the one start of the
+// video libraries for a process.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "data/video/VideoDecoder.h"
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+namespace glimora {
+
+std::span<const TVideoContainer> VideoContainers()
+{
+    static constexpr TVideoContainer containers[] = {
+        {"avi", "avi"}, {"wmv", "asf"},      {"mp4", "mov"}, {"mpg", "mpeg,mpegvideo"}, {"mpeg", "mpeg,mpegvideo"},
+        {"flv", "flv"}, {"dat", "mpeg"},     {"asf", "asf"}, {"mkv", "matroska"},       {"mov", "mov"},
+        {"ts", "mpegts"}, {"webm", "matroska"},
+    };
+    return containers;
+}
+
+std::string VideoFilePatterns()
+{
+    std::string patterns;
+    for (const TVideoContainer& c : VideoContainers())
+        patterns += (patterns.empty() ? "*." : ";*.") + std::string(c.Extension);
+    return patterns;
+}
+
+std::string VideoFileFormats()
+{
+    std::string formats;
+    for (const TVideoContainer& c : VideoContainers()) {
+        const std::string_view demuxers = c.Demuxers;
+        for (size_t from = 0; from <= demuxers.size();) {
+            const size_t end = std::min(demuxers.find(',', from), demuxers.size());
+            const std::string name(demuxers.substr(from, end - from));
+            if (("," + formats + ",").find("," + name + ",") == std::string::npos)
+                formats += (formats.empty() ? "" : ",") + name;
+            from = end + 1;
+        }
+    }
+    return formats;
+}
+
+void StartVideoLibraries()
+{
+    // The limit is the process's: set once, before any thread of the
+    // libraries runs.
+    static const bool started = [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+        av_max_alloc(MaxVideoAllocation);
+        return true;
+    }();
+    (void)started;
+}
+
+}  // namespace glimora
