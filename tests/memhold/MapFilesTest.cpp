@@ -239,7 +239,10 @@ TEST_F(MapStreamTest, NoOneFindsAMapSizedBeforeItsPagesAreReserved)
         }
         TFindings found;
         int sized = 0, unreserved = 0;
-        for (int i = 0; i < 20000; ++i) {
+        // On a busy machine the maker may not have run yet when the looks
+        // are spent: they go on until it has been seen a few times.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; i < 20000 || (sized < 100 && std::chrono::steady_clock::now() < giveUp); ++i) {
             const int fd = ::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0);
             struct stat st{};
             if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
