@@ -190,6 +190,8 @@ BENCHMARK(BM_Peer_DecodeOnlyInTheReader)->Unit(benchmark::kMillisecond)->UseReal
 // over its passes, for the ratios printed at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Coloured only on a terminal, as the library's own report.
+    TRatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
     void ReportRuns(const std::vector<Run>& Runs) override
     {
         for (const Run& r : Runs) {
