@@ -606,6 +606,7 @@ void TMovieFrm::btn2Click()
         UserPrompts().MessageBox(e.UserMessage().Text(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
         return;
     } catch (...) {
+        FCloseAfterImport = false;
         FImporting = false;
         setEnabled(true);
         throw;
