@@ -1,11 +1,15 @@
 // Importing a video onto a small grid beside plain decoding of the same file,
 // in the same run: 300 frames of 1280 x 720 H.264 through the import
-// dialog's model onto a 64 x 32 grid, against libavformat + libavcodec
-// sending and receiving every packet of the same file (same thread count),
-// with no conversion at all. Both report frames per second. The import's
-// decoding runs in the video reader process, and only the sampled grid
-// crosses to this process, through the memory object the two share: the
-// figure to hold is import at 0.9 of decode-only or above. The frames go to
+// dialog's model onto a 64 x 32 grid, against two peers with no conversion
+// at all: libavformat + libavcodec sending and receiving every packet of the
+// same file in this process (same thread count), and the video reader
+// opening the file and decoding every picture with one sample of each
+// crossing back instead of the grid. All report frames per second. The import's decoding runs in
+// the video reader process, and only the sampled grid crosses to this
+// process, through the memory object the two share: the figure to hold is
+// import at 0.9 of the reader's decode-only or above (what the crossing
+// costs); beside the in-process peer it also pays for starting a reader and
+// loading its libraries for each file. The frames go to
 // the big-table store, so the figure is the video path's and not the block
 // channel's (bench_stores measures that); GLIMORA_BLOCK_STORE=memhold sends
 // them to Memhold instead.
@@ -15,8 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,8 @@ extern "C" {
 }
 
 #include "data/frames/FrameDataUnit.h"
+#include "data/video/VideoChild.h"
+#include "data/video/VideoDecoder.h"
 #include "sources/video_import/MoveInputModel.h"
 
 extern char** environ;
@@ -140,6 +148,88 @@ void BM_Peer_DecodeOnly(benchmark::State& State)
 }
 BENCHMARK(BM_Peer_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
+// The reader's side of the import alone: the same file opened in a reader
+// and every picture decoded there in order, each asked for by number with
+// one sample of it crossing back instead of the grid.
+void BM_Peer_DecodeOnlyInTheReader(benchmark::State& State)
+{
+    if (Clip().empty()) {
+        State.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : State) {
+        TVideoChild reader;
+        if (reader.Open(Clip(), VideoFileFormats(), kThreads) != TVideoOpenResult::vorOk) {
+            State.SkipWithError("the clip does not open");
+            return;
+        }
+        // One sample of each picture comes back, so the reader decodes the
+        // next picture while this one is asked for, as in the import.
+        TBitmap32 one;
+        one.SetSize(1, 1);
+        const TRect whole{0, 0, reader.Width(), reader.Height()};
+        for (int32_t i = 0; i < reader.FrameCount(); ++i) {
+            bool sampled = false;
+            if (!reader.GotoAndSample(i, whole, one, sampled) || !sampled) {
+                State.SkipWithError("a picture did not decode");
+                return;
+            }
+        }
+        if (reader.FrameCount() != kFrames || reader.DecodedCount() < kFrames) {
+            State.SkipWithError("frames went missing");
+            return;
+        }
+        frames += reader.FrameCount();
+    }
+    State.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Peer_DecodeOnlyInTheReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+
+// The console's report, and the mean frames per second of each benchmark
+// over its passes, for the ratios printed at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Coloured only on a terminal, as the library's own report.
+    TRatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        for (const Run& r : Runs) {
+            const auto fps = r.counters.find("fps");
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || fps == r.counters.end())
+                continue;
+            TMean& m = FMeans[r.run_name.function_name];
+            m.Sum += double(fps->second);
+            ++m.Count;
+        }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+    // Import over each peer, where both ran.
+    void PrintRatios() const
+    {
+        const double import = Fps("BM_VideoImport");
+        const double inProcess = Fps("BM_Peer_DecodeOnly");
+        const double inReader = Fps("BM_Peer_DecodeOnlyInTheReader");
+        if (import > 0 && inReader > 0)
+            std::printf("import / decode-only in the reader (what the crossing costs): %.3f\n", import / inReader);
+        if (import > 0 && inProcess > 0)
+            std::printf("import / decode-only in this process (the crossing and a reader per file): %.3f\n",
+                        import / inProcess);
+    }
+
+private:
+    struct TMean {
+        double Sum = 0;
+        int Count = 0;
+    };
+    double Fps(const std::string& Name) const
+    {
+        const auto m = FMeans.find(Name);
+        return m == FMeans.end() || m->second.Count == 0 ? 0 : m->second.Sum / m->second.Count;
+    }
+    std::map<std::string, TMean> FMeans;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -150,7 +240,9 @@ int main(int argc, char** argv)
     if (std::getenv("GLIMORA_HOME") == nullptr && mkdtemp(home.data()) != nullptr)
         setenv("GLIMORA_HOME", home.c_str(), 1);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "sources/video_import/MoveInput.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -274,6 +276,8 @@ bool TMovieFrm::ReadWaitStep()
         FReadLine->setAutoClose(false);
         FReadLine->setAutoReset(false);
         connect(FReadLine.get(), &QProgressDialog::canceled, this, [this] { FReadCancelled = true; });
+        // Esc on the line rejects it without its Cancel: it cancels alike.
+        connect(FReadLine.get(), &QDialog::rejected, this, [this] { FReadCancelled = true; });
         FReadLine->show();
         FReadLine->raise();
     }
@@ -595,18 +599,28 @@ void TMovieFrm::btn2Click()
         });
     } catch (const EReadError& e) {
         // The video's reader was ended: the import added nothing.
+        FCloseAfterImport = false;
         FImporting = false;
         setEnabled(true);
         pb1->setValue(0);
         UserPrompts().MessageBox(e.UserMessage().Text(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
         return;
     } catch (...) {
+        FCloseAfterImport = false;
         FImporting = false;
         setEnabled(true);
         throw;
     }
     FImporting = false;
     setEnabled(true);
+    if (outcome.Cancelled) {
+        // Stopped: nothing was added, and nothing needs saying.
+        pb1->setValue(0);
+        if (std::exchange(FCloseAfterImport, false))
+            done(QDialog::Rejected);
+        return;
+    }
+    FCloseAfterImport = false;
     if (!outcome.Ran)
         return;
     if (outcome.OutOfMemory)
@@ -624,8 +638,14 @@ void TMovieFrm::FormClose()
 
 void TMovieFrm::done(int)
 {
-    if (FImporting)
+    // Closing while frames are imported stops the import, which adds
+    // nothing, then closes the dialog.
+    if (FImporting) {
+        FCloseAfterImport = true;
+        FReadCancelled = true;
+        FModel->StopImport();
         return;
+    }
     // Closing while a file opens ends its reader; the dialog closes after.
     if (FOpening) {
         FCancelOpen();
@@ -646,6 +666,9 @@ void TMovieFrm::reject() { done(QDialog::Rejected); }
 void TMovieFrm::closeEvent(QCloseEvent* E)
 {
     if (FImporting) {
+        FCloseAfterImport = true;
+        FReadCancelled = true;
+        FModel->StopImport();
         E->ignore();
         return;
     }

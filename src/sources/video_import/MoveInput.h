@@ -134,6 +134,8 @@ private:
     std::unique_ptr<QProgressDialog> FReadLine;
     QElapsedTimer FReadSince;
     bool FReadCancelled = false;
+    // The dialog was closed during an import: it closes once that stopped.
+    bool FCloseAfterImport = false;
 };
 
 }  // namespace glimora

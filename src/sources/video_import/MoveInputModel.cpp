@@ -1,6 +1,8 @@
 #include "sources/video_import/MoveInputModel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -86,12 +88,20 @@ public:
 
     // Picture I, asked for in order: swapped into Grid when it was captured,
     // false (Grid as it was) when not. What the capture threw is thrown here.
-    bool Take(int32_t I, TBitmap32& Grid)
+    // Waiting is called about every 50 ms while the picture is not there,
+    // without the lock, so the window can answer meanwhile.
+    bool Take(int32_t I, TBitmap32& Grid, const std::function<void()>& Waiting = {})
     {
         if (!FThread.joinable())
             return FCapture(I, Grid);
         std::unique_lock<std::mutex> lock(FLock);
-        FReady.wait(lock, [&] { return FDone > I || FError; });
+        while (!FReady.wait_for(lock, std::chrono::milliseconds(50), [&] { return FDone > I || FError; })) {
+            if (!Waiting)
+                continue;
+            lock.unlock();
+            Waiting();
+            lock.lock();
+        }
         if (FDone <= I)
             std::rethrow_exception(FError);
         TSlot& slot = FSlots[size_t(I) % FSlots.size()];
@@ -678,6 +688,7 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
     if (!VideoLoaded() || FBusy)
         return outcome;
     FBusy = true;
+    FStopImport.store(false);
     FGridBitmap.SetSize(GW, GH);
     FGridBitmap.Clear();
     CaptureMax = Se2;
@@ -696,30 +707,70 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
     Import.BeforeImport();
     FDecoder->KeepRawFrames = false;
 
+    // The window's wait (ReadWait) runs on this thread while a picture is
+    // waited for; the reader's own wait, on whichever thread asked it, only
+    // hears whether that wait said stop, and then ends the reader at once.
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<bool>& stop = FStopImport;
+    auto waiting = [&] {
+        if (ReadWait && !stop.load() && !ReadWait())
+            stop.store(true);
+    };
+    FDecoder->SetReadWait([&] {
+        if (std::this_thread::get_id() == window)
+            waiting();
+        return !stop.load();
+    });
+    struct TStopped {};
+    auto over = [&] {
+        FDecoder->SetReadWait(nullptr);
+        FDecoder->KeepRawFrames = true;
+        if (compressed != nullptr)
+            compressed->RestoreCodecKind();
+    };
+
     TFrameImportResult result;
     try {
         // The decoder is the capture thread's alone until it is done; the
         // grid picture the dialog paints stays on this thread.
-        TCaptureAhead ahead(count, FGridBitmap,
-                            [this](int32_t I, TBitmap32& Grid) { return CaptureFrameInto(I, Grid); });
+        TCaptureAhead ahead(count, FGridBitmap, [&](int32_t I, TBitmap32& Grid) {
+            if (stop.load())
+                throw TStopped{};
+            const bool ok = CaptureFrameInto(I, Grid);
+            if (!ok && stop.load())
+                throw TStopped{};
+            return ok;
+        });
         result = RunFrameImport(*target, place, count,
                                 [&](int32_t I, TFrameData& Frame) {
-                                    if (!ahead.Take(I, FGridBitmap))
+                                    if (!ahead.Take(I, FGridBitmap, waiting))
                                         return false;
+                                    if (stop.load())
+                                        throw TStopped{};
                                     Bitmap32ToFrameData(FGridBitmap, Frame);
                                     return true;
                                 },
                                 Progress);
+    } catch (const TStopped&) {
+        over();
+        if (ReadEnded)
+            ReadEnded();
+        // Its reader is gone or being ended: the video delivers nothing more.
+        FDecoder = std::make_unique<TFFDecode>();
+        FFileName.clear();
+        FLivePreview = false;
+        outcome.Cancelled = true;
+        return outcome;
     } catch (...) {
-        FDecoder->KeepRawFrames = true;
-        if (compressed != nullptr)
-            compressed->RestoreCodecKind();
+        over();
+        if (ReadEnded)
+            ReadEnded();
         throw;
     }
+    over();
+    if (ReadEnded)
+        ReadEnded();
     FlushFrameBlocks();
-    FDecoder->KeepRawFrames = true;
-    if (compressed != nullptr)
-        compressed->RestoreCodecKind();
     Import.AfterImport(result.Placed);
     outcome.Ran = true;
     outcome.Count = result.Placed;

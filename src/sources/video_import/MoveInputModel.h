@@ -4,6 +4,7 @@
 // values into its controls and paints the pictures it is handed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,8 +85,9 @@ public:
     // Called while a preview waits for its frame (LivePreview,
     // CapturePreview, the first picture of OpenVideo); false cancels the
     // read, which ends the video's reader: the video is then closed, the
-    // pictures shown stay, and nothing else changes. The import's own reads
-    // never wait through it.
+    // pictures shown stay, and nothing else changes. An import's reads wait
+    // through it too (on the thread that called RunImport); false there
+    // stops the import, which then adds nothing.
     TVideoWaitHook ReadWait;
     // Called once such a read has ended, before anything is said about it.
     std::function<void()> ReadEnded;
@@ -194,10 +196,15 @@ public:
         bool Ran = false;
         int32_t Count = 0;
         bool OutOfMemory = false;
+        // Stopped through ReadWait: nothing was added, the video is closed.
+        bool Cancelled = false;
     };
     // "添加": GW x GH grid pictures of se2 frames into the target by the
     // insert mode. Refused while no video is loaded or FBusy is set.
     TImportOutcome RunImport(int32_t GW, int32_t GH, const std::function<void(int32_t Percent)>& Progress);
+    // Stops the import under way as ReadWait's false does (from the events
+    // it or Progress lets through): its reader ends, nothing is added.
+    void StopImport() { FStopImport.store(true); }
 
 private:
     // Runs a preview's read through ReadWait; false when it was not read
@@ -205,6 +212,7 @@ private:
     // video and, unless cancelled, says why.
     bool PreviewRead(const std::function<void()>& Read, const TVideoWaitHook& Wait);
     bool FReading = false;
+    std::atomic<bool> FStopImport{false};
 
     // CaptureFrame into Grid, touching nothing of the model but the decoder.
     bool CaptureFrameInto(int32_t I, TBitmap32& Grid);

@@ -119,7 +119,7 @@ TEST_F(TMovieFormFixture, OpenFillsTheControlsAndABadFileKeepsThem)
     }
 }
 
-TEST_F(TMovieFormFixture, ImportLandsAtTheCursorAndRefusesToBeInterrupted)
+TEST_F(TMovieFormFixture, ImportLandsAtTheCursorAndRefusesAnotherFileOrImport)
 {
     int undo = 0;
     int32_t cursor = -1;
@@ -127,10 +127,9 @@ TEST_F(TMovieFormFixture, ImportLandsAtTheCursorAndRefusesToBeInterrupted)
     c.OnEditorImported = [&](int32_t Pos) { cursor = Pos; };
     c.OnSaveUndo = [&] {
         ++undo;
-        // Inside the import: closing, another file and another import are all refused.
+        // Inside the import: another file and another import are refused
+        // (closing stops it; see the table below).
         EXPECT_TRUE(Form->Importing());
-        Form->close();
-        Form->reject();
         Form->btnOpenClick();
         Form->btn2Click();
         EXPECT_TRUE(Form->isVisible());
@@ -208,6 +207,72 @@ TEST_F(TMovieFormFixture, APreviewWaitingForItsFrameAnswersAndEndsTheReaderOnCan
         EXPECT_TRUE(Prompts.Shown.empty());
         QTest::mouseClick(Form->btn2, Qt::LeftButton);
         EXPECT_EQ(Target.Count(), 2);
+    }
+    SetVideoReaderLimits(before);
+}
+
+// An import whose frames are slow to come keeps the dialog answering: its
+// progress shows, after a moment a line says what it waits for, and the
+// line's Cancel, Esc on it or closing the dialog end the reader at once. The
+// import adds nothing and nothing is told; closing closes the dialog.
+TEST_F(TMovieFormFixture, AnImportWaitingForItsFramesEndsTheReaderOnCancelEscOrCloseAndAddsNothing)
+{
+    const std::string film = TClips::Get().File("h264.mp4");
+    ASSERT_FALSE(film.empty());
+    const TVideoLimits before = VideoReaderLimits();
+    TVideoLimits limits = before;
+    // Catches a read nothing ends.
+    limits.RequestWallMs = 5000;
+    SetVideoReaderLimits(limits);
+    const QString waiting = QString::fromStdString(TLangMessage(SVideoReading, "", {film}).Text());
+    int undo = 0;
+    Form->Model().Import.OnSaveUndo = [&] { ++undo; };
+    std::vector<TRGBBytes> scene;
+    for (int i = 0; i < Target.Count(); ++i)
+        scene.push_back(Target.GetFrame(i)->GetPixelRGB(0, 0));
+    enum TEnd { Cancel, Esc, Close };
+    for (const TEnd end : {Cancel, Esc, Close}) {
+        SCOPED_TRACE(int(end));
+        Form->show();
+        ASSERT_TRUE(Form->OpenVideo(film));
+        Form->SetGridSize(W / 8, H / 8);
+        const pid_t reader = Form->Model().FDecoder->ReaderPid();
+        ASSERT_GT(reader, 0);
+        // The reader answers nothing now.
+        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+        bool lineShown = false, importing = false;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QProgressDialog* line : Form->findChildren<QProgressDialog*>()) {
+                if (!line->isVisible() || line->labelText() != waiting || lineShown)
+                    continue;
+                lineShown = true;
+                importing = Form->Importing();
+                if (end == Cancel)
+                    QTest::mouseClick(line->findChild<QPushButton*>(), Qt::LeftButton);
+                else if (end == Esc)
+                    QTest::keyClick(line, Qt::Key_Escape);
+                else
+                    Form->close();
+            }
+        });
+        look.start();
+        const int undoBefore = undo;
+        QTest::mouseClick(Form->btn2, Qt::LeftButton);
+        look.stop();
+        EXPECT_EQ(undo, undoBefore + 1) << "no import ran";
+        EXPECT_TRUE(lineShown);
+        EXPECT_TRUE(importing);
+        EXPECT_FALSE(Form->Importing());
+        EXPECT_NE(::kill(reader, 0), 0) << "the reader was not ended";
+        EXPECT_EQ(Form->isVisible(), end != Close);
+        EXPECT_FALSE(Form->Model().VideoLoaded());
+        EXPECT_TRUE(Prompts.Shown.empty());
+        // The scene is as it was.
+        ASSERT_EQ(size_t(Target.Count()), scene.size());
+        for (int i = 0; i < Target.Count(); ++i)
+            EXPECT_EQ(Target.GetFrame(i)->GetPixelRGB(0, 0), scene[size_t(i)]) << i;
     }
     SetVideoReaderLimits(before);
 }
