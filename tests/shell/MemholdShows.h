@@ -37,13 +37,7 @@ inline void WriteNoiseShow(const std::string& Path, uint32_t Seed, bool PlayerPr
     show.Fill(int(Seed % 4));
     for (int l = 0; Shown && l < show.Layers.Count(); ++l)
         show.Layers.GetLayer(l)->Visible = false;
-    auto* layer = new TFrameDataLayer;
-    layer->SetWidth(Side);
-    layer->SetHeight(Side);
-    auto* section = new TSectionCompress;
-    section->Owner = layer;
-    section->SetFrameSize(Side, Side);
-    layer->AddSection(section);
+    TSectionCompress* section = NewSceneLayer(Side);
     std::mt19937 noise(Seed);
     for (int n = 0; n < Frames; ++n) {
         auto* f = new TFrameData(Side, Side);
@@ -52,7 +46,7 @@ inline void WriteNoiseShow(const std::string& Path, uint32_t Seed, bool PlayerPr
         section->AddFrame(f);
     }
     section->CommitFrame();
-    show.Layers.AddLayer(layer);
+    show.Layers.AddLayer(section->Owner);
     TQXFile file;
     file.FShow = &show.Movie;
     if (PlayerProgram)

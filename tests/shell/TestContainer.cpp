@@ -537,14 +537,8 @@ uint64_t SameHashForAll(const void*, int32_t) { return 42; }
 // committed to the block store: content no codec can shrink.
 TSectionCompress* AddNoiseScene(TShowObjects& Show, int32_t Side, int Frames, uint32_t Seed)
 {
-    auto* layer = new TFrameDataLayer;
-    layer->SetWidth(Side);
-    layer->SetHeight(Side);
-    auto* scene = new TSectionCompress;
-    scene->Owner = layer;
-    scene->SetFrameSize(Side, Side);
-    layer->AddSection(scene);
-    Show.Layers.AddLayer(layer);
+    TSectionCompress* scene = NewSceneLayer(Side);
+    Show.Layers.AddLayer(scene->Owner);
     uint32_t noise = Seed;
     for (int f = 0; f < Frames; ++f) {
         auto* frame = new TFrameData(Side, Side);

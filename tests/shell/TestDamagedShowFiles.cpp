@@ -102,18 +102,7 @@ struct TRow {
     int32_t PatternFrames = 0;
 };
 
-class DamagedShowFilesTest : public ::testing::Test {
-protected:
-    TListFactoryScope FLists;
-    TTempFolder FFolder;
-    TSettings FSettings{FFolder.Dir() + "Glimora.ini"};
-    TScriptedPrompts FPrompts;
-    TProjectEditorsDouble FEditors;
-    TProjectSession FSession{FEditors};
-
-    void SetUp() override { SetSettings(&FSettings); }
-    void TearDown() override { SetSettings(nullptr); }
-};
+class DamagedShowFilesTest : public TProjectSessionTest {};
 
 }  // namespace
 

@@ -41,7 +41,13 @@ protected:
     void SetUp() override
     {
         ObjectListFactory = CreateCObjectList;
-        Frm = std::make_unique<TMainHighFrm>();
+        ShowWindow(nullptr);
+    }
+    // The advanced window under Host (none: on its own), shown, its modal
+    // dialogs turned down.
+    void ShowWindow(TAdvancedHost* Host)
+    {
+        Frm = std::make_unique<TMainHighFrm>(Host);
         Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
         Frm->resize(1000, 700);
         Frm->show();
@@ -54,6 +60,15 @@ protected:
     }
 
     TSection& Scene() { return *Frm->FrameEditor().Model().CurrentSection(); }
+    // What the top bar tells, or nothing while it is hidden.
+    std::string TopBarText() const { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); }
+    // A card's frame file of one frame: lamp (0, 0) stored RGB, all else dark.
+    static void WriteOneLampCard(const std::string& Card)
+    {
+        std::string bytes(size_t(4 * 1536 * 3), '\0');
+        bytes[0] = 9;
+        std::ofstream(Card, std::ios::binary) << bytes;
+    }
     TLEDControlHelper& Wiring() { return Frm->LineEditor().Controllers(); }
 
     // One controller with lamps at cells (0, 0), (3, 2) and (1, 1) on its
@@ -181,12 +196,7 @@ TEST_F(TOutputPageTest, ReadBackReplacesTheSceneOrRefusesWithoutPorts)
 {
     MakeFrames(2);
     const std::string file = std::string(getenv("GLIMORA_HOME")) + "/QDZ1.dat";
-    {
-        std::ofstream out(file, std::ios::binary);
-        std::string bytes(size_t(4 * 1536 * 3), '\0');
-        bytes[0] = 9;  // lamp (0, 0), stored RGB
-        out << bytes;
-    }
+    WriteOneLampCard(file);
     // No port: the warning and nothing else.
     Wiring().Clear();
     Frm->load1Click();
@@ -361,17 +371,12 @@ TEST_F(TOutputPageTest, TheTopBarFollowsAReadBackThroughUndoAndRedo)
     MakeFrames(2);
     const std::string home = getenv("GLIMORA_HOME");
     const std::string card = home + "/QDZ1.dat", show = home + "/show.zur", again = home + "/again.zur";
-    {
-        std::string bytes(size_t(4 * 1536 * 3), '\0');
-        bytes[0] = 9;
-        std::ofstream(card, std::ios::binary) << bytes;
-    }
-    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    WriteOneLampCard(card);
     const std::string readBack = Format(LangStr(SSceneReadBack), {card});
 
     Prompts.FileAnswers = {std::vector<std::string>{show}};
     ASSERT_TRUE(Frm->SaveProjectAs());
-    EXPECT_EQ(topBar(), show);
+    EXPECT_EQ(TopBarText(), show);
     EXPECT_FALSE(Frm->ShowModified());
 
     // The saved show's frames are asked about once the file is chosen.
@@ -379,29 +384,29 @@ TEST_F(TOutputPageTest, TheTopBarFollowsAReadBackThroughUndoAndRedo)
     Prompts.Answers = {TPromptAnswer::Yes};
     Frm->load1Click();
     ASSERT_EQ(Scene().Count(), 3);
-    EXPECT_EQ(topBar(), readBack);
+    EXPECT_EQ(TopBarText(), readBack);
     EXPECT_TRUE(Frm->ShowModified());
 
     TFrameCreateModel& pattern = Frm->FrameEditor().Model();
     for (int round = 0; round < 2; ++round) {
         pattern.Undo();
         ASSERT_EQ(Scene().Count(), 2);
-        EXPECT_EQ(topBar(), show) << round;
+        EXPECT_EQ(TopBarText(), show) << round;
         EXPECT_FALSE(Frm->ShowModified()) << round;
         pattern.Redo();
         ASSERT_EQ(Scene().Count(), 3);
-        EXPECT_EQ(topBar(), readBack) << round;
+        EXPECT_EQ(TopBarText(), readBack) << round;
         EXPECT_TRUE(Frm->ShowModified()) << round;
     }
 
     // Saved, the frames are the new file's: undo and redo leave its name.
     Prompts.FileAnswers = {std::vector<std::string>{again}};
     ASSERT_TRUE(Frm->SaveProjectAs());
-    EXPECT_EQ(topBar(), again);
+    EXPECT_EQ(TopBarText(), again);
     pattern.Undo();
-    EXPECT_EQ(topBar(), again);
+    EXPECT_EQ(TopBarText(), again);
     pattern.Redo();
-    EXPECT_EQ(topBar(), again);
+    EXPECT_EQ(TopBarText(), again);
     EXPECT_EQ(Prompts.Texts().size(), 1u);
 }
 
@@ -415,12 +420,7 @@ TEST_F(TOutputPageTest, ASaveForgetsTheReadBackOnEveryStepOfTheHistory)
     MakeFrames(2);
     const std::string home = getenv("GLIMORA_HOME");
     const std::string card = home + "/QDZ1.dat";
-    {
-        std::string bytes(size_t(4 * 1536 * 3), '\0');
-        bytes[0] = 9;
-        std::ofstream(card, std::ios::binary) << bytes;
-    }
-    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    WriteOneLampCard(card);
     const std::string readBack = Format(LangStr(SSceneReadBack), {card});
     TFrameCreateModel& pattern = Frm->FrameEditor().Model();
 
@@ -450,26 +450,26 @@ TEST_F(TOutputPageTest, ASaveForgetsTheReadBackOnEveryStepOfTheHistory)
         Prompts.FileAnswers = {std::vector<std::string>{card}};
         Frm->load1Click();
         ASSERT_EQ(Scene().Count(), 3);
-        ASSERT_EQ(topBar(), readBack);
+        ASSERT_EQ(TopBarText(), readBack);
         // An edit on the frames the card gave: its step holds the note. Each
         // round leaves other frames than the file saved in the round before.
         pattern.DeleteFrames(n++, 1);
         ASSERT_EQ(Scene().Count(), 2);
-        EXPECT_EQ(topBar(), readBack);
+        EXPECT_EQ(TopBarText(), readBack);
 
         ASSERT_TRUE(save.Save(file));
-        EXPECT_EQ(topBar(), file);
+        EXPECT_EQ(TopBarText(), file);
         EXPECT_FALSE(Frm->ShowModified());
         pattern.Undo();
         ASSERT_EQ(Scene().Count(), 3);
-        EXPECT_EQ(topBar(), file);
+        EXPECT_EQ(TopBarText(), file);
         EXPECT_TRUE(Frm->ShowModified());
         pattern.Undo();
-        EXPECT_EQ(topBar(), file);
+        EXPECT_EQ(TopBarText(), file);
         pattern.Redo();
         pattern.Redo();
         ASSERT_EQ(Scene().Count(), 2);
-        EXPECT_EQ(topBar(), file);
+        EXPECT_EQ(TopBarText(), file);
         EXPECT_FALSE(Frm->ShowModified());
     }
 }
@@ -482,28 +482,23 @@ TEST_F(TOutputPageTest, ASceneSavedAsAPatternFileKeepsTheReadBackNote)
     MakeFrames(2);
     const std::string home = getenv("GLIMORA_HOME");
     const std::string card = home + "/QDZ1.dat", vid = home + "/scene.vid";
-    {
-        std::string bytes(size_t(4 * 1536 * 3), '\0');
-        bytes[0] = 9;
-        std::ofstream(card, std::ios::binary) << bytes;
-    }
-    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    WriteOneLampCard(card);
     Prompts.Answers = {TPromptAnswer::No};
     Prompts.FileAnswers = {std::vector<std::string>{card}};
     Frm->load1Click();
     ASSERT_EQ(Scene().Count(), 3);
     const std::string readBack = Format(LangStr(SSceneReadBack), {card});
-    ASSERT_EQ(topBar(), readBack);
+    ASSERT_EQ(TopBarText(), readBack);
 
     Prompts.FilterAnswers = {2};
     Prompts.FileAnswers = {std::vector<std::string>{vid}};
     ASSERT_TRUE(Frm->SaveProjectAs());
     ASSERT_TRUE(std::filesystem::exists(vid));
     EXPECT_TRUE(Frm->ShowModified());
-    EXPECT_EQ(topBar(), readBack);
+    EXPECT_EQ(TopBarText(), readBack);
     Frm->FrameEditor().Model().Undo();
     Frm->FrameEditor().Model().Redo();
-    EXPECT_EQ(topBar(), readBack);
+    EXPECT_EQ(TopBarText(), readBack);
 }
 
 namespace {
@@ -518,11 +513,7 @@ struct TOutputPageHostTest : TOutputPageTest {
         Host = std::make_unique<TMainFrm>();
         // The start step's timer would open its modal dialog.
         Host->Timer3->stop();
-        Frm = std::make_unique<TMainHighFrm>(Host.get());
-        Frm->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
-        Frm->resize(1000, 700);
-        Frm->show();
-        QApplication::processEvents();
+        ShowWindow(Host.get());
     }
     void TearDown() override
     {
@@ -541,28 +532,23 @@ TEST_F(TOutputPageHostTest, TheReadBackNoteIsToldInTheLanguageSwitchedTo)
     MakeLayout();
     MakeFrames(2);
     const std::string card = std::string(getenv("GLIMORA_HOME")) + "/QDZ1.dat";
-    {
-        std::string bytes(size_t(4 * 1536 * 3), '\0');
-        bytes[0] = 9;
-        std::ofstream(card, std::ios::binary) << bytes;
-    }
-    const auto topBar = [this] { return Frm->lbl6->isHidden() ? std::string() : Frm->lbl6->text().toStdString(); };
+    WriteOneLampCard(card);
     Prompts.Answers = {TPromptAnswer::No};
     Prompts.FileAnswers = {std::vector<std::string>{card}};
     Frm->load1Click();
     ASSERT_EQ(Scene().Count(), 3);
     const std::string chinese = Format(LangStr(SSceneReadBack), {card});
-    EXPECT_EQ(topBar(), chinese);
+    EXPECT_EQ(TopBarText(), chinese);
 
     TFrameCreateModel& pattern = Frm->FrameEditor().Model();
     Host->SetLanguage(1);
     const std::string english = Format(LangStr(SSceneReadBack), {card});
     ASSERT_NE(english, chinese);
-    EXPECT_EQ(topBar(), english);
+    EXPECT_EQ(TopBarText(), english);
     pattern.Undo();
-    EXPECT_EQ(topBar(), "");
+    EXPECT_EQ(TopBarText(), "");
     pattern.Redo();
-    EXPECT_EQ(topBar(), english);
+    EXPECT_EQ(TopBarText(), english);
     Host->SetLanguage(0);
-    EXPECT_EQ(topBar(), chinese);
+    EXPECT_EQ(TopBarText(), chinese);
 }

@@ -340,6 +340,22 @@ struct TLampPreviewTest : TPlayerFixture {
         Host.reset();
         FinalizeBlockStore();
     }
+
+    struct TWideScene {
+        TSection* Scene = nullptr;
+        int32_t Width = 0;
+        int32_t Height = 0;
+    };
+    // Loads the wide layout (layout_hundred.dxf) and adds a scene for it.
+    void AddWideScene(TWideScene& Out)
+    {
+        ASSERT_TRUE(Frm->LineEditor().Model().LoadLayoutFile(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_hundred.dxf"));
+        Frm->FrameEditor().AddScene();
+        Out.Scene = Frm->FrameEditor().Model().CurrentSection();
+        ASSERT_NE(Out.Scene, nullptr);
+        Out.Width = Frm->FrameEditor().Model().FActiveLayer->Width;
+        Out.Height = Frm->FrameEditor().Model().FActiveLayer->Height;
+    }
 };
 
 }  // namespace
@@ -352,12 +368,10 @@ struct TLampPreviewTest : TPlayerFixture {
 // colour there.
 TEST_F(TLampPreviewTest, EveryLampOfAWideLayoutIsDrawnInsideTheView)
 {
-    ASSERT_TRUE(Frm->LineEditor().Model().LoadLayoutFile(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_hundred.dxf"));
-    Frm->FrameEditor().AddScene();
-    TSection* scene = Frm->FrameEditor().Model().CurrentSection();
-    ASSERT_NE(scene, nullptr);
-    const int32_t w = Frm->FrameEditor().Model().FActiveLayer->Width;
-    const int32_t h = Frm->FrameEditor().Model().FActiveLayer->Height;
+    TWideScene wide;
+    ASSERT_NO_FATAL_FAILURE(AddWideScene(wide));
+    TSection* const scene = wide.Scene;
+    const int32_t w = wide.Width, h = wide.Height;
     const auto paint = [&](TFrameData& F) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
@@ -439,12 +453,10 @@ TEST_F(TLampPreviewTest, EveryLampOfAWideLayoutIsDrawnInsideTheView)
 // at its cursor, and of the first frame when the bar goes back to it.
 TEST_F(TLampPreviewTest, ThePreviewShowsItsFrameAfterEachWriteOfTheShow)
 {
-    ASSERT_TRUE(Frm->LineEditor().Model().LoadLayoutFile(std::string(GLIMORA_FIXTURES) + "/dxf/layout/layout_hundred.dxf"));
-    Frm->FrameEditor().AddScene();
-    TSection* scene = Frm->FrameEditor().Model().CurrentSection();
-    ASSERT_NE(scene, nullptr);
-    const int32_t w = Frm->FrameEditor().Model().FActiveLayer->Width;
-    const int32_t h = Frm->FrameEditor().Model().FActiveLayer->Height;
+    TWideScene wide;
+    ASSERT_NO_FATAL_FAILURE(AddWideScene(wide));
+    TSection* const scene = wide.Scene;
+    const int32_t w = wide.Width, h = wide.Height;
     std::vector<std::unique_ptr<TFrameData>> frames;
     for (uint8_t f = 0; f < 2; ++f) {
         frames.push_back(std::make_unique<TFrameData>(h, w));

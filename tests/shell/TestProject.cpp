@@ -53,17 +53,8 @@ private:
     bool FOn;
 };
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public TProjectSessionTest {
 protected:
-    TListFactoryScope FLists;
-    TTempFolder FFolder;
-    TSettings FSettings{FFolder.Dir() + "Glimora.ini"};
-    TScriptedPrompts FPrompts;
-    TProjectEditorsDouble FEditors;
-    TProjectSession FSession{FEditors};
-
-    void SetUp() override { SetSettings(&FSettings); }
-    void TearDown() override { SetSettings(nullptr); }
     std::string Dir() const { return FFolder.Dir(); }
 
     // A project file of a show filled with Seed.

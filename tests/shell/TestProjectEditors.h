@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "ListFactoryScope.h"
+#include "ScriptedPrompts.h"
 #include "TestProjectShow.h"
+#include "platform/Settings.h"
 #include "shell/ProjectSession.h"
 
 namespace glimora::test {
@@ -80,6 +85,21 @@ public:
 private:
     std::mutex FLock;
     std::deque<std::function<void()>> FPosted;
+};
+
+// A project session over the window double, with settings of its own in a
+// fresh folder and the prompts answered by the test.
+class TProjectSessionTest : public ::testing::Test {
+protected:
+    TListFactoryScope FLists;
+    TTempFolder FFolder;
+    TSettings FSettings{FFolder.Dir() + "Glimora.ini"};
+    TScriptedPrompts FPrompts;
+    TProjectEditorsDouble FEditors;
+    TProjectSession FSession{FEditors};
+
+    void SetUp() override { SetSettings(&FSettings); }
+    void TearDown() override { SetSettings(nullptr); }
 };
 
 }  // namespace glimora::test

@@ -84,6 +84,20 @@ inline TFrameData* SeededFrame(int32_t W, int32_t H, int Seed)
     return f;
 }
 
+// A layer of Side x Side holding one empty scene of that size, given as the
+// scene (its Owner is the layer, which no show holds yet).
+inline TSectionCompress* NewSceneLayer(int32_t Side)
+{
+    auto* layer = new TFrameDataLayer;
+    layer->SetWidth(Side);
+    layer->SetHeight(Side);
+    auto* scene = new TSectionCompress;
+    scene->Owner = layer;
+    scene->SetFrameSize(Side, Side);
+    layer->AddSection(scene);
+    return scene;
+}
+
 // The objects of one show: what the editors own, and the document that
 // points at them.
 struct TShowObjects {

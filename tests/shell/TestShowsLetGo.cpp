@@ -39,14 +39,8 @@ struct TOpenWay {
 
 const TOpenWay kWays[] = {{"project", false}, {"player program", true}};
 
-class ShowsLetGoTest : public ::testing::Test {
+class ShowsLetGoTest : public TProjectSessionTest {
 protected:
-    TListFactoryScope FLists;
-    TTempFolder FFolder;
-    TSettings FSettings{FFolder.Dir() + "Glimora.ini"};
-    TScriptedPrompts FPrompts;
-    TProjectEditorsDouble FEditors;
-    TProjectSession FSession{FEditors};
     // Started once the files are written, so that Memhold holds only what
     // the opens gave it.
     std::unique_ptr<TMemholdWatch> FWatch;

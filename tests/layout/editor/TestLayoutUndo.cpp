@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "FileBytes.h"
 #include "FreshHome.h"
 #include "ReadOnlyFolder.h"
 #include "ScriptedPrompts.h"
@@ -318,11 +319,7 @@ TEST(LayoutClipboard, HostileBlocksChangeNothing)
     ASSERT_FALSE(good.empty());
     const std::vector<uint8_t> state = CopyState(e.L);
 
-    auto patched = [&](size_t Offset, int32_t Value) {
-        std::vector<uint8_t> b = good;
-        std::memcpy(b.data() + Offset, &Value, 4);
-        return b;
-    };
+    auto patched = [&](size_t Offset, int32_t Value) { return test::WithInt32At(good, Offset, Value); };
     // Offsets in the good block: rectangle 0-15, n at 16, first k at 20,
     // second k at 48, m at 68, point count at 80, first point's cell at 88.
     struct TCase {

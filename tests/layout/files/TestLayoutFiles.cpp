@@ -260,11 +260,7 @@ TEST(ScuFile, HostileFilesAreRefused)
     // none, each would pass the file off whole with lamps or ports missing.
     // Offsets in the sound file: controller count 15, port word 20, the
     // ports' point counts 24 and 36, the extra block's size 68.
-    auto patched = [&](size_t Offset, int32_t Value) {
-        std::vector<uint8_t> b = good;
-        std::memcpy(b.data() + Offset, &Value, 4);
-        return b;
-    };
+    auto patched = [&](size_t Offset, int32_t Value) { return test::WithInt32At(good, Offset, Value); };
     struct TCase {
         const char* Name;
         size_t Offset;

@@ -12,6 +12,7 @@
 #include <QTranslator>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
@@ -532,26 +533,35 @@ TEST_F(TChipOutputTest, ScheduleDialogMadeOnce)
 }
 
 // The dialog over a real show: one controller, one scene of two frames.
-class TChipOutputShowTest : public sd_test::SDOutputTest {};
+class TChipOutputShowTest : public sd_test::SDOutputTest {
+protected:
+    // The show's controller a DMX512 one, and the advanced dialog over it in
+    // Chinese with the chip's name typed in.
+    std::unique_ptr<TChipOutputFrm> AdvancedDmxDialog()
+    {
+        AddLayer(2, 2, ptRGB, {2});
+        layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
+        auto frm = std::make_unique<TChipOutputFrm>(FLine);
+        frm->SetSimpleMode(false);
+        frm->SetLanguage(0);
+        frm->UpdateFromModel();
+        frm->edt1->setText("DMX512");
+        return frm;
+    }
+};
 
 TEST_F(TChipOutputShowTest, WritesTheShowIntoTheChosenFolder)
 {
-    AddLayer(2, 2, ptRGB, {2});
-    layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
-    TChipOutputFrm frm(FLine);
-    frm.SetSimpleMode(false);
-    frm.SetLanguage(0);
-    frm.UpdateFromModel();
-    frm.edt1->setText("DMX512");
+    const auto frm = AdvancedDmxDialog();
     fs::create_directories(Card());
     FPrompts.FileAnswers.push_back(std::vector<std::string>{Card() + "abc.dat"});
-    frm.btpnl2Click();
+    frm->btpnl2Click();
 
     EXPECT_EQ(FPrompts.Texts(), std::vector<std::string>{"SD卡数据保存完成"});
     EXPECT_EQ(sd_test::Tree(Card()), (std::set<std::string>{"QD/", "QD/abc.dat", "QD/abc.cfg"}));
     // Four ports of 512 lamps: 6144 bytes a frame.
     EXPECT_EQ(fs::file_size(Dir() + "abc.dat"), 2u * 6144);
-    EXPECT_EQ(frm.result(), QDialog::Accepted);
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
 }
 
 // The folder box names a folder of the user's holding QDZ1.dat and 1.dat,
@@ -561,14 +571,8 @@ TEST_F(TChipOutputShowTest, WritesTheShowIntoTheChosenFolder)
 // replaces the file and keeps the user's other one.
 TEST_F(TChipOutputShowTest, TheUsersFilesAreAskedAboutOnce)
 {
-    AddLayer(2, 2, ptRGB, {2});
-    layout_test::AddSD(Model(), 3)->SetChipKey(ChipKeyOf("DMX512"));
-    TChipOutputFrm frm(FLine);
-    frm.SetSimpleMode(false);
-    frm.SetLanguage(0);
-    frm.UpdateFromModel();
-    frm.edt1->setText("DMX512");
-    frm.edt2->setText("2023");
+    const auto frm = AdvancedDmxDialog();
+    frm->edt2->setText("2023");
     const std::string folder = Card() + "2023/";
     fs::create_directories(folder);
     WriteFileBytes(folder + "QDZ1.dat", std::vector<uint8_t>(27, 'a'));
@@ -579,26 +583,26 @@ TEST_F(TChipOutputShowTest, TheUsersFilesAreAskedAboutOnce)
         "“" + folder + "”中已有1个同名的文件，它不是先前输出的文件，这次的输出会替换它。是否替换?\n\nQDZ1.dat";
     for (const TPromptAnswer answer : {TPromptAnswer::Cancel, TPromptAnswer::No, TPromptAnswer::Yes}) {
         SCOPED_TRACE(int(answer));
-        frm.show();
-        frm.setResult(0);
+        frm->show();
+        frm->setResult(0);
         FPrompts.Shown.clear();
         FPrompts.Answers = {answer};
         FPrompts.FileAnswers.push_back(std::vector<std::string>{Card() + "QDZ1.dat"});
-        frm.btpnl2Click();
+        frm->btpnl2Click();
         ASSERT_FALSE(FPrompts.Shown.empty());
         EXPECT_EQ(FPrompts.Shown[0].Text, question);
         if (answer != TPromptAnswer::Yes) {
             EXPECT_EQ(FPrompts.Shown.size(), 1u);
             EXPECT_EQ(sd_test::Contents(Card()), before);
-            EXPECT_EQ(frm.isVisible(), answer == TPromptAnswer::Cancel);
+            EXPECT_EQ(frm->isVisible(), answer == TPromptAnswer::Cancel);
             continue;
         }
         EXPECT_EQ(FPrompts.Texts(), (std::vector<std::string>{question, "SD卡数据保存完成"}));
         EXPECT_EQ(fs::file_size(folder + "QDZ1.dat"), 2u * 6144);
         EXPECT_EQ(ReadFileBytes(folder + "1.dat"), std::vector<uint8_t>(1000, 'b'));
         EXPECT_EQ(ReadFileBytes(Card() + "QDZ1.dat"), std::vector<uint8_t>{9});
-        EXPECT_EQ(frm.result(), QDialog::Accepted);
-        EXPECT_FALSE(frm.isVisible());
+        EXPECT_EQ(frm->result(), QDialog::Accepted);
+        EXPECT_FALSE(frm->isVisible());
     }
 }
 

@@ -44,6 +44,18 @@ int InChild(Fn Body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The id of a child that has ended and been reaped, as a killed output of
+// ours leaves in the names of its leftovers; 0 where no child could be had.
+pid_t EndedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
+        return 0;
+    return pid;
+}
+
 // Armed with N, the N-th rename from then on (counted from 0) ends the
 // process with SIGKILL before it happens, as kill -9 or a pulled plug would.
 std::atomic<int> RenamesBeforeKill{-1};
@@ -757,11 +769,8 @@ TEST_F(SDOutputTest, ANoteOfFoldersLeftByAnotherUserRemovesNothing)
     ::chmod(Dir().c_str(), 0777);
     ::chmod((Dir() + "private").c_str(), 0755);
     // An output that ended before it could take its notes away.
-    const pid_t dead = ::fork();
-    if (dead == 0)
-        ::_exit(0);
+    const pid_t dead = EndedProcessId();
     ASSERT_GT(dead, 0);
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
     struct TNote {
         const char* Name;
         uid_t Owner;
@@ -1257,11 +1266,8 @@ TEST_F(SDOutputTest, LeftoversOfAnotherUserAreNotPutRight)
         GTEST_SKIP() << "the test cannot give a file to another user";
     AddSD(Model(), 3);
     AddLayer(2, 2, ptRGB, {2});
-    const pid_t dead = ::fork();
-    if (dead == 0)
-        ::_exit(0);
+    const pid_t dead = EndedProcessId();
     ASSERT_GT(dead, 0);
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
     const std::string stem = ".sdout-" + std::to_string(dead) + "-1-ab.";
     for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
         SCOPED_TRACE(owner);

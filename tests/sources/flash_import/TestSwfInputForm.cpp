@@ -63,6 +63,21 @@ struct TSwfFormFixture : ::testing::Test {
     }
 };
 
+// Every way the user closes the dialog: the close button, the window's
+// close (which the dialog must refuse while it works) and Esc.
+const std::function<void(TswfInput&)> kSwfFormCloses[] = {
+    [](TswfInput& F) { F.btn4->click(); },
+    [](TswfInput& F) {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&F, &close);
+        EXPECT_FALSE(close.isAccepted());
+    },
+    [](TswfInput& F) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&F, &esc);
+    },
+};
+
 }  // namespace
 
 TEST_F(TSwfFormFixture, ShowsTheMovieAndItsRange)
@@ -90,18 +105,7 @@ TEST_F(TSwfFormFixture, ARunningImportIsStoppedByItsCloseAndAddsNothing)
     // Every way the user closes the dialog stops the import: the close
     // button, the window's close and Esc. The frames taken so far are
     // dropped, as the gauge says while the import runs.
-    const std::function<void(TswfInput&)> closes[] = {
-        [](TswfInput& F) { F.btn4->click(); },
-        [](TswfInput& F) {
-            QCloseEvent close;
-            QCoreApplication::sendEvent(&F, &close);
-            EXPECT_FALSE(close.isAccepted());
-        },
-        [](TswfInput& F) {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(&F, &esc);
-        },
-    };
+    const auto& closes = kSwfFormCloses;
     for (size_t way = 0; way < std::size(closes); ++way) {
         Make();
         auto* frame = new TFrameData(32, 64);
@@ -164,18 +168,7 @@ TEST_F(TSwfFormFixture, ALongCheckShowsItsProgressAndEveryCloseStopsIt)
     tiny.FillerTags = 1u << 19;
     const std::string next = Home.Dir() + "/next.swf";
     swftest::WriteFile(next, swftest::MakeSwf(tiny));
-    const std::function<void(TswfInput&)> closes[] = {
-        [](TswfInput& F) { F.btn4->click(); },
-        [](TswfInput& F) {
-            QCloseEvent close;
-            QCoreApplication::sendEvent(&F, &close);
-            EXPECT_FALSE(close.isAccepted());
-        },
-        [](TswfInput& F) {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(&F, &esc);
-        },
-    };
+    const auto& closes = kSwfFormCloses;
     for (size_t way = 0; way < std::size(closes); ++way) {
         Make();
         Form->CheckShowDelayMs = 0;
