@@ -115,23 +115,6 @@ inline Bytes GoodMovie()
                  GoodFramesData());
 }
 
-// The good movie and Extra tracks, each stating Samples samples of 440
-// bytes in one chunk at the good frames: 2 KB stating 50,000,000 samples
-// with two.
-inline Bytes MovieWithStatedTracks(int Extra, uint64_t Samples = 25000000)
-{
-    return Movie(
-        [&](uint64_t At) {
-            Bytes tracks = RawTrack(1, GoodFrames, GoodFrames, {At}, GoodWidth * GoodHeight * 3);
-            for (int i = 0; i < Extra; ++i) {
-                const Bytes t = RawTrack(uint32_t(2 + i), Samples, Samples, {At}, 440);
-                tracks.insert(tracks.end(), t.begin(), t.end());
-            }
-            return tracks;
-        },
-        GoodFramesData());
-}
-
 // The good movie and Extra tracks stating Samples samples each, the movie's
 // tables in a box of another name (Holder): a demuxer that finds no "moov"
 // reads a "hoov" box, or a "free" one that starts as a movie box does, as
@@ -148,6 +131,14 @@ inline Bytes MovieInBox(const char* Holder, int Extra, uint64_t Samples = 250000
             return tracks;
         },
         GoodFramesData(), Holder);
+}
+
+// The good movie and Extra tracks, each stating Samples samples of 440
+// bytes in one chunk at the good frames: 2 KB stating 50,000,000 samples
+// with two.
+inline Bytes MovieWithStatedTracks(int Extra, uint64_t Samples = 25000000)
+{
+    return MovieInBox("moov", Extra, Samples);
 }
 
 // The good movie, made ready for fragments, then a "free" box and a "meta"
