@@ -21,6 +21,7 @@
 #include "data/video/VideoChannel.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
+#include "platform/SysUtils.h"
 
 extern char** environ;
 
@@ -64,15 +65,7 @@ void SetVideoReaderLimits(const TVideoLimits& Value)
     Limits() = Value;
 }
 
-std::string VideoReaderProgram()
-{
-    std::vector<char> self(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n <= 0)
-        return "glimora-videoreader";
-    std::string path(self.data(), size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "glimora-videoreader";
-}
+std::string VideoReaderProgram() { return ProgramDir() + "glimora-videoreader"; }
 
 namespace {
 
