@@ -262,26 +262,36 @@ TBitmapEffect::TBitmapEffect()
     FOutput.Clear(kOpaqueBlack);
 }
 
+bool ReadTransitionPicture(TBitmap32& Picture, const std::string& FileName)
+{
+    if (!IsPngFileName(FileName)) {
+        LoadPictureFile(Picture, FileName);
+        return false;
+    }
+    bool hasAlpha = false;
+    int32_t colourType = 0;
+    LoadPngToBitmap32(Picture, FileName, hasAlpha, &colourType);
+    // Only an alpha channel is shown: a transparent colour or palette
+    // alpha leaves the picture opaque.
+    const bool alphaChannel = hasAlpha && (colourType == 4 || colourType == 6);
+    if (!alphaChannel)
+        for (int32_t i = 0, n = Picture.Width() * Picture.Height(); i < n; ++i)
+            Picture.Bits()[i] |= kOpaqueBlack;
+    return alphaChannel;
+}
+
 void TBitmapEffect::LoadFromFile(const std::string& FileName)
 {
     HoldPicture();
     TBitmap32 work;
-    if (IsPngFileName(FileName)) {
-        bool hasAlpha = false;
-        int32_t colourType = 0;
-        LoadPngToBitmap32(work, FileName, hasAlpha, &colourType);
-        // Only an alpha channel is shown: a transparent colour or palette
-        // alpha leaves the picture opaque.
-        const bool alphaChannel = hasAlpha && (colourType == 4 || colourType == 6);
-        if (!alphaChannel)
-            for (int32_t i = 0, n = work.Width() * work.Height(); i < n; ++i)
-                work.Bits()[i] |= kOpaqueBlack;
+    const bool png = IsPngFileName(FileName);
+    // Decoded before the to-picture changes, so a bad file leaves it.
+    const bool alphaChannel = ReadTransitionPicture(work, FileName);
+    if (png) {
         work.DrawMode = TDrawMode::dmOpaque;
         FToBitmap.Draw(FToBitmap.BoundsRect(), work.BoundsRect(), work, Filter());
         FToBitmap.DrawMode = alphaChannel ? TDrawMode::dmBlend : TDrawMode::dmOpaque;
     } else {
-        // Decoded before the to-picture changes, so a bad file leaves it.
-        LoadPictureFile(work, FileName);
         work.DrawMode = TDrawMode::dmBlend;
         FToBitmap.Clear(kOpaqueBlack);
         FToBitmap.Draw(FToBitmap.BoundsRect(), work.BoundsRect(), work, Filter());

@@ -24,6 +24,12 @@ bool IsPngFileName(const std::string& FileName);
 // missing or cannot be decoded raises EInvalidGraphic; Bitmap is then left
 // as it was.
 void LoadPictureFile(TBitmap32& Bitmap, const std::string& FileName);
+// Reads a picture as the transitions take it: a PNG by the PNG reader, with
+// its pixels made opaque unless it has an alpha channel (the result says
+// whether it has one), any other format by LoadPictureFile. A file that
+// cannot be read raises as those readers do. What the slideshow can show is
+// what this reads.
+bool ReadTransitionPicture(TBitmap32& Picture, const std::string& FileName);
 
 class TBitmapEffect {
 public:

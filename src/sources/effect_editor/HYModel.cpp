@@ -8,6 +8,7 @@
 #include "data/block_store/BlockFile.h"
 #include "data/frames/FrameDataStreams.h"
 #include "effects/transitions/Effect.h"
+#include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
 #include "sources/pattern_editor/NewFrameModel.h"
@@ -221,10 +222,14 @@ void THYFrmModel::PrepareShow()
 {
     // The editor comes back with the effect and values the user left in it;
     // its preview is made again, as the layout may have changed meanwhile.
-    if (FEdit1.empty())
+    if (FEdit1.empty()) {
         ChooseEffect(THYMenuItem::Move);
-    else if (!FParticleMode)
+    } else if (!FParticleMode) {
+        // A picture may have gone or changed while the editor was away.
+        if (FParams.ActionType == kPic)
+            FPictures = ReadablePictures(FPictures);
         ApplyEffect(FLengthTyped);
+    }
 }
 
 void THYFrmModel::FormShow()
@@ -306,6 +311,7 @@ void THYFrmModel::ChooseEffect(THYMenuItem Item, int32_t Tag)
     case THYMenuItem::Pic:
         FParams.Frames = SpinValue(THYSpin::se9);
         FParams.SubType = TransitionIndexOfItem(FCbb2);
+        FPictures = ReadablePictures(FPictures);
         // The pattern editor refuses a picture effect without pictures.
         if (!FPictures.empty())
             ApplyEffect(false);
@@ -561,14 +567,15 @@ void THYFrmModel::btn4Click()
     if (!UserPrompts().OpenFiles(o, true, files) || files.empty())
         return;
     FPictureDir = ExtractFilePath(files.front());
-    FPictures.insert(FPictures.end(), files.begin(), files.end());
-    FParams.Pictures = &FPictures;
-    FParams.Frames = SpinValue(THYSpin::se9);
+    // Only what the slideshow can show joins the list: a picture it cannot
+    // read would stop every later preview of the list.
+    const std::vector<std::string> readable = ReadablePictures(files);
+    if (readable.empty())
+        return;
+    FPictures.insert(FPictures.end(), readable.begin(), readable.end());
     if (FCbb2 < 0)
         FCbb2 = 0;
-    FParams.SubType = TransitionIndexOfItem(FCbb2);
-    ApplyEffect(false);
-    Changed();
+    ApplyPictures();
 }
 
 void THYFrmModel::btn5Click(int32_t Current, const std::vector<int32_t>& Selected)
@@ -581,6 +588,11 @@ void THYFrmModel::btn5Click(int32_t Current, const std::vector<int32_t>& Selecte
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         if (*it >= 0 && *it < int32_t(FPictures.size()))
             FPictures.erase(FPictures.begin() + *it);
+    ApplyPictures();
+}
+
+void THYFrmModel::ApplyPictures()
+{
     if (FPictures.empty())
         FCalls.DropPreview();
     FParams.Pictures = &FPictures;
@@ -588,6 +600,26 @@ void THYFrmModel::btn5Click(int32_t Current, const std::vector<int32_t>& Selecte
     FParams.SubType = TransitionIndexOfItem(FCbb2);
     ApplyEffect(false);
     Changed();
+}
+
+std::vector<std::string> THYFrmModel::ReadablePictures(const std::vector<std::string>& Files)
+{
+    std::vector<std::string> readable;
+    std::string refused;
+    for (const std::string& file : Files) {
+        // Judged by the reader the slideshow itself uses, so that what is
+        // kept is exactly what it can show.
+        try {
+            TBitmap32 picture;
+            ReadTransitionPicture(picture, file);
+            readable.push_back(file);
+        } catch (const std::exception& e) {
+            refused += (refused.empty() ? "" : "\n") + ExceptionText(e);
+        }
+    }
+    if (!refused.empty())
+        UserPrompts().MessageBox(refused, LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
+    return readable;
 }
 
 std::vector<std::string> THYFrmModel::PictureListLines() const

@@ -229,6 +229,12 @@ private:
     void ReadCommonParams();
     void ReadChevronParams();
     void ShowButtons(const std::vector<std::pair<int32_t, int32_t>>& TagImages);
+    // The list's pictures into the record and the preview made again (none
+    // left: the preview dropped).
+    void ApplyPictures();
+    // Those of Files the slideshow's picture reader reads, in order; the
+    // others are told in one box, with the reader's reason for each.
+    std::vector<std::string> ReadablePictures(const std::vector<std::string>& Files);
     void Changed();
 
     THYFrameCalls& FCalls;

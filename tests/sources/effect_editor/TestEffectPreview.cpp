@@ -2,9 +2,16 @@
 // the palette checks, and the placement routine the importers share.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "FileBytes.h"
+#include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "effects/builders/ZEZuzuda.h"
+#include "effects/transitions/Effect.h"
+#include "platform/SysUtils.h"
+#include "sources/effect_editor/HYModel.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "sources/pattern_editor/MediaImport.h"
@@ -153,6 +160,127 @@ TEST_F(TPreviewFixture, ACommittedSlideshowStartsFromBlackWithThePicturesInOrder
     for (int i = 0; i < Scene().Count(); ++i) {
         TFrameData* f = Scene().GetFrame(i);
         EXPECT_EQ(std::vector<uint8_t>(f->Bits, f->Bits + f->ByteSize()), frames[size_t(i)]) << i;
+    }
+}
+
+// The editor's slideshow over the real pattern editor: a picture its reader
+// refuses is told with the reader's reason and never joins the list, so the
+// next pick is judged alone, the preview shows the pictures taken, and the
+// editor opens again (as the pattern page opens it) without a word.
+TEST_F(TPreviewFixture, RefusedPicturesAreToldAndNeverKept)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/";
+    const std::string text = dir + "text.png", good = dir + "good.png", bmp = dir + "rgb.bmp",
+                      gone = dir + "gone.png";
+    WriteFileBytes(text, {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+    const std::string fixtures = std::string(GLIMORA_FIXTURES) + "/pictures/";
+    std::filesystem::copy_file(fixtures + "grey.png", good);
+    std::filesystem::copy_file(fixtures + "rgb.bmp", bmp);
+    auto reason = [](const std::string& File) {
+        try {
+            TBitmap32 b;
+            ReadTransitionPicture(b, File);
+        } catch (const std::exception& e) {
+            return ExceptionText(e);
+        }
+        return std::string("read");
+    };
+    ASSERT_NE(reason(text), "read");
+    ASSERT_NE(reason(gone), "read");
+
+    using TPicks = std::vector<std::vector<std::string>>;
+    struct TCase {
+        const char* Name;
+        TPicks Picks;
+        std::vector<std::string> Told;
+        std::vector<std::string> Kept;
+    };
+    const TCase cases[] = {
+        {"a refused file, then a good one", {{text}, {good}}, {reason(text)}, {good}},
+        {"one bad among several", {{good, text, bmp}}, {reason(text)}, {good, bmp}},
+        {"every pick refused", {{text, gone}, {text}}, {reason(text) + "\n" + reason(gone), reason(text)}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        M.StopPreview();
+        THYFrameModelCalls calls(M);
+        THYFrmModel editor(calls, dir);
+        TScriptedPrompts prompts;
+        editor.ChooseEffect(THYMenuItem::Pic);
+        // A transition of its own rather than a random one, so the frames
+        // can be made again below.
+        editor.cbb2Change(1);
+        for (const std::vector<std::string>& pick : c.Picks) {
+            prompts.FileAnswers.push_back(pick);
+            ASSERT_NO_THROW(editor.btn4Click());
+        }
+        std::vector<std::string> told;
+        for (const auto& shown : prompts.Shown)
+            told.push_back(shown.Text);
+        EXPECT_EQ(told, c.Told);
+        EXPECT_EQ(editor.FPictures, c.Kept);
+
+        // The pattern page shows the editor again: nothing is said, and the
+        // preview is the slideshow of the pictures kept.
+        prompts.Shown.clear();
+        ASSERT_NO_THROW(editor.PrepareShow());
+        EXPECT_TRUE(prompts.Shown.empty());
+        if (c.Kept.empty()) {
+            EXPECT_EQ(calls.PreviewFrameCount(), 0);
+            continue;
+        }
+        TZEZuzudaEX f;
+        f.Pictures = &c.Kept;
+        f.Length = editor.SpinValue(THYSpin::se9);
+        f.Area = M.EffectArea();
+        auto expected = f.CreateSection(10, TransitionIndexOfItem(1), W, H, Palette);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_EQ(M.FPreview->Count(), expected->Count());
+        for (int i = 0; i < expected->Count(); ++i) {
+            const TFrameData* want = expected->GetFrame(i);
+            const TFrameData* got = M.FPreview->GetFrame(i);
+            ASSERT_EQ(std::vector<uint8_t>(got->Bits, got->Bits + got->ByteSize()),
+                      std::vector<uint8_t>(want->Bits, want->Bits + want->ByteSize()))
+                << i;
+        }
+    }
+}
+
+// A picture taken and then lost (removed, or made unreadable, while the editor
+// was away) is told once and dropped when the editor opens again.
+TEST_F(TPreviewFixture, APictureLostMeanwhileIsToldAndDroppedWhenTheEditorOpens)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/", lost = dir + "lost.png", kept = dir + "kept.png";
+    const std::string fixtures = std::string(GLIMORA_FIXTURES) + "/pictures/";
+    std::filesystem::copy_file(fixtures + "grey.png", kept);
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "removed" : "damaged");
+        std::filesystem::copy_file(fixtures + "grey.png", lost, std::filesystem::copy_options::overwrite_existing);
+        THYFrameModelCalls calls(M);
+        THYFrmModel editor(calls, dir);
+        TScriptedPrompts prompts;
+        editor.ChooseEffect(THYMenuItem::Pic);
+        prompts.FileAnswers.push_back(std::vector<std::string>{lost, kept});
+        editor.btn4Click();
+        ASSERT_EQ(editor.FPictures.size(), 2u);
+        ASSERT_TRUE(prompts.Shown.empty());
+        editor.FormClose();
+
+        std::filesystem::remove(lost);
+        if (!removed)
+            WriteFileBytes(lost, ReadFileBytes(fixtures + "truncated.png"));
+        ASSERT_NO_THROW(editor.PrepareShow());
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_NE(prompts.Shown[0].Text.find("lost.png"), std::string::npos);
+        EXPECT_EQ(editor.FPictures, std::vector<std::string>{kept});
+        ASSERT_NE(M.FPreview, nullptr);
+        EXPECT_EQ(M.FPreview->Count(), editor.SpinValue(THYSpin::se9));
+        // Told once: the next opening has nothing to say.
+        prompts.Shown.clear();
+        ASSERT_NO_THROW(editor.PrepareShow());
+        EXPECT_TRUE(prompts.Shown.empty());
     }
 }
 

@@ -250,10 +250,11 @@ TEST_F(THYFormFixture, PicturesComeFromTheDialogAndLeaveByTheList)
     Form->show();
     Form->MenuAction(THYMenuItem::Pic)->trigger();
     EXPECT_EQ(Form->lst1->currentIndex(), 2);
-    Prompts.FileAnswers.push_back(std::vector<std::string>{"/a/one.png", "/a/two.png"});
+    const std::string pictures = std::string(GLIMORA_FIXTURES) + "/pictures/";
+    Prompts.FileAnswers.push_back(std::vector<std::string>{pictures + "grey.png", pictures + "half.png"});
     QTest::mouseClick(Form->btn4, Qt::LeftButton);
     ASSERT_EQ(Form->lst2->count(), 2);
-    EXPECT_EQ(Form->lst2->item(1)->text(), QStringLiteral("two.png"));
+    EXPECT_EQ(Form->lst2->item(1)->text(), QStringLiteral("half.png"));
     EXPECT_EQ(Calls.Last().ActionType, 10);
     Shot("page1-pictures");
     Form->lst2->selectAll();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestHYSupport.h"
@@ -366,15 +368,24 @@ TEST_F(HYModel, CommitButtonsCheckThePaletteExceptForPicturesAndClips)
 TEST_F(HYModel, PicturesAreAddedAndRemoved)
 {
     TScriptedPrompts prompts;
+    // Pictures the slideshow can read, in two folders.
+    const std::string a = Home.Dir() + "/a/", b = Home.Dir() + "/b/";
+    const std::string fixtures = std::string(GLIMORA_FIXTURES) + "/pictures/";
+    for (const auto& [from, to] : {std::pair{"grey.png", a + "one.png"}, std::pair{"a.png.jpg", a + "two.jpg"},
+                                   std::pair{"rgb.bmp", b + "three.bmp"}}) {
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy_file(fixtures + from, to);
+    }
     Model->ChooseEffect(THYMenuItem::Pic);
     EXPECT_TRUE(Calls.Previews.empty());
-    prompts.FileAnswers.push_back(std::vector<std::string>{"/p/a/one.png", "/p/a/two.jpg"});
-    prompts.FileAnswers.push_back(std::vector<std::string>{"/p/b/three.bmp"});
+    prompts.FileAnswers.push_back(std::vector<std::string>{a + "one.png", a + "two.jpg"});
+    prompts.FileAnswers.push_back(std::vector<std::string>{b + "three.bmp"});
     prompts.FileAnswers.push_back(std::nullopt);
     Model->btn4Click();
     Model->btn4Click();
-    EXPECT_EQ(prompts.FileDialogs[1].InitialDir, "/p/a/");
-    EXPECT_EQ(Model->FPictureDir, "/p/b/");
+    EXPECT_EQ(prompts.FileDialogs[1].InitialDir, a);
+    EXPECT_EQ(Model->FPictureDir, b);
+    EXPECT_TRUE(prompts.Shown.empty());
     Model->btn4Click();
     EXPECT_EQ(Model->PictureListLines(), (std::vector<std::string>{"one.png", "two.jpg", "three.bmp"}));
     EXPECT_EQ(Calls.Previews.size(), 2u);
