@@ -248,9 +248,13 @@ void TFrameCreateModel::CommitPreview(bool CheckPalette)
     SetPlaying(false);
     TActionSection* action = AsAction(FPreview.get());
     // The looping preview left the slideshow at some picture; the frames
-    // committed start from black with the first one.
-    if (auto* slideshow = action != nullptr ? dynamic_cast<TPicAction*>(action->Action()) : nullptr)
+    // committed start from black with the first one. The preview goes on
+    // past a picture it could not read; the commit does not: a picture lost
+    // or damaged since it was taken stops it before any frame changes.
+    if (auto* slideshow = action != nullptr ? dynamic_cast<TPicAction*>(action->Action()) : nullptr) {
         slideshow->Reset();
+        slideshow->CheckPictures();
+    }
     FPreviewing = false;
     if (!FPreview || FPreview->Count() == 0) {
         Notify(fcControls);

@@ -57,6 +57,22 @@ struct TPreviewFixture : ::testing::Test {
     }
 };
 
+// The effect editor over the real pattern editor, on its picture page, with
+// Files taken through Browse.
+struct TSlideshowEditor {
+    THYFrameModelCalls Calls;
+    THYFrmModel Editor;
+    TScriptedPrompts Prompts;
+
+    TSlideshowEditor(TFrameCreateModel& M, const std::string& Dir, const std::vector<std::string>& Files)
+        : Calls(M), Editor(Calls, Dir)
+    {
+        Editor.ChooseEffect(THYMenuItem::Pic);
+        Prompts.FileAnswers.push_back(Files);
+        Editor.btn4Click();
+    }
+};
+
 TEST_F(TPreviewFixture, PreviewPlaysEveryFrameThenOneBlank)
 {
     Preview(3);
@@ -258,12 +274,9 @@ TEST_F(TPreviewFixture, APictureLostMeanwhileIsToldAndDroppedWhenTheEditorOpens)
     for (const bool removed : {true, false}) {
         SCOPED_TRACE(removed ? "removed" : "damaged");
         std::filesystem::copy_file(fixtures + "grey.png", lost, std::filesystem::copy_options::overwrite_existing);
-        THYFrameModelCalls calls(M);
-        THYFrmModel editor(calls, dir);
-        TScriptedPrompts prompts;
-        editor.ChooseEffect(THYMenuItem::Pic);
-        prompts.FileAnswers.push_back(std::vector<std::string>{lost, kept});
-        editor.btn4Click();
+        TSlideshowEditor taken(M, dir, {lost, kept});
+        THYFrmModel& editor = taken.Editor;
+        TScriptedPrompts& prompts = taken.Prompts;
         ASSERT_EQ(editor.FPictures.size(), 2u);
         ASSERT_TRUE(prompts.Shown.empty());
         editor.FormClose();
@@ -282,6 +295,55 @@ TEST_F(TPreviewFixture, APictureLostMeanwhileIsToldAndDroppedWhenTheEditorOpens)
         ASSERT_NO_THROW(editor.PrepareShow());
         EXPECT_TRUE(prompts.Shown.empty());
     }
+}
+
+// A picture damaged after it was taken: the editor's OK commits nothing and
+// says why, in every insert mode, whether or not the looping preview met the
+// damage first (it goes on with the picture before; the commit never does).
+TEST_F(TPreviewFixture, APictureDamagedBeforeOkLeavesTheSceneAsItWas)
+{
+    TFreshHome home;
+    const std::string dir = home.Dir() + "/", first = dir + "first.png", later = dir + "later.png";
+    const std::string fixtures = std::string(GLIMORA_FIXTURES) + "/pictures/";
+    auto sceneBytes = [this] {
+        std::vector<std::vector<uint8_t>> r;
+        for (int i = 0; i < Scene().Count(); ++i) {
+            const TFrameData* f = Scene().GetFrame(i);
+            r.emplace_back(f->Bits, f->Bits + f->ByteSize());
+        }
+        return r;
+    };
+    for (const int32_t mode : {0, 1, 2})
+        for (const bool previewMetIt : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (previewMetIt ? ", preview met it" : ""));
+            M.NewPattern(W, H);
+            Frames(3);
+            M.SetTimelinePos(1);
+            M.FInsertMode = mode;
+            for (const std::string& to : {first, later})
+                std::filesystem::copy_file(fixtures + "grey.png", to, std::filesystem::copy_options::overwrite_existing);
+            TSlideshowEditor taken(M, dir, {first, later});
+            ASSERT_EQ(taken.Editor.FPictures.size(), 2u);
+            WriteFileBytes(later, ReadFileBytes(fixtures + "truncated.png"));
+            if (previewMetIt) {
+                // The preview's timer meets the damage once, as the window's
+                // event loop would, and plays on.
+                int raised = 0;
+                for (int i = 0; i <= M.FPreview->Count(); ++i)
+                    try {
+                        M.Timer1Timer();
+                    } catch (const Exception&) {
+                        ++raised;
+                    }
+                ASSERT_EQ(raised, 1);
+            }
+            const auto before = sceneBytes();
+            const int32_t steps = M.History().UndoCount();
+            EXPECT_THROW(taken.Editor.btn1Click(), Exception);
+            EXPECT_EQ(Scene().Count(), int(before.size()));
+            EXPECT_TRUE(sceneBytes() == before);
+            EXPECT_EQ(M.History().UndoCount(), steps);
+        }
 }
 
 TEST_F(TPreviewFixture, OverwriteInASelectionKeepsPixelsWhereTheEffectIsBlack)
