@@ -1,7 +1,9 @@
 # Runs when ctest starts: lists the tests of one GoogleTest program and
 # registers a ctest test for each of its suites, or for each test of a suite
 # named in GLIMORA_EACH_TEST. Set by the including file: GLIMORA_TEST_EXE,
-# GLIMORA_TEST_LABEL, GLIMORA_TEST_DIR, GLIMORA_EACH_TEST.
+# GLIMORA_TEST_LABEL, GLIMORA_TEST_DIR, GLIMORA_EACH_TEST, GLIMORA_TEST_LAUNCHER
+# (what runs the program) and GLIMORA_TEST_ARGS (its arguments before the
+# filter). GLIMORA_ADDED names the tests registered here.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 # The listing is kept beside the program's tests and taken again only when
@@ -32,12 +34,15 @@ function(glimora_add_gtest name filter)
     set(name "${GLIMORA_TEST_LABEL}/${name}")
   endif()
   set_property(GLOBAL APPEND PROPERTY GLIMORA_SUITE_NAMES "${name}")
-  add_test("${name}" "${GLIMORA_TEST_EXE}" "--gtest_filter=${filter}")
+  add_test("${name}" ${GLIMORA_TEST_LAUNCHER} "${GLIMORA_TEST_EXE}" ${GLIMORA_TEST_ARGS} "--gtest_filter=${filter}")
+  list(APPEND GLIMORA_ADDED "${name}")
+  set(GLIMORA_ADDED "${GLIMORA_ADDED}" PARENT_SCOPE)
   set_tests_properties("${name}" PROPERTIES
     LABELS "${GLIMORA_TEST_LABEL}" WORKING_DIRECTORY "${GLIMORA_TEST_DIR}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
 endfunction()
 
+set(GLIMORA_ADDED "")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
 foreach(line IN LISTS lines)

@@ -82,14 +82,41 @@ endfunction()
 # the sanitizers, so ctest runs a suite per process: a suite's tests share
 # nothing a test of another suite could disturb. The suites are listed when
 # ctest starts, so a new test needs no configure.
+# glimora_test_suites(<target> <label> <each_test> [LAUNCHER cmd...] [ARGS args...]
+#                     [LABELS labels...] [ENVIRONMENT vars...] [TIMEOUT seconds])
+#   LAUNCHER runs the program (an X server, say); ARGS go before the filter;
+#   the rest are each test's properties in place of the label and the
+#   offscreen platform.
 function(glimora_test_suites target label each_test)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LAUNCHER;ARGS;LABELS;ENVIRONMENT" ${ARGN})
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  foreach(part LAUNCHER ARGS)
+    set(${part} "")
+    foreach(word IN LISTS ARG_${part})
+      string(APPEND ${part} " [==[${word}]==]")
+    endforeach()
+  endforeach()
+  # Each property's value whole, semicolons and all.
+  set(properties "")
+  foreach(property LABELS ENVIRONMENT TIMEOUT)
+    if(DEFINED ARG_${property})
+      string(APPEND properties " ${property} [==[${ARG_${property}}]==]")
+    endif()
+  endforeach()
+  if(properties)
+    set(properties "foreach(added IN LISTS GLIMORA_ADDED)
+  set_tests_properties(\"\${added}\" PROPERTIES${properties})
+endforeach()
+")
+  endif()
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(GLIMORA_TEST_EXE \"$<TARGET_FILE:${target}>\")
 set(GLIMORA_TEST_LABEL \"${label}\")
 set(GLIMORA_TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(GLIMORA_EACH_TEST \"${each_test}\")
+set(GLIMORA_TEST_LAUNCHER${LAUNCHER})
+set(GLIMORA_TEST_ARGS${ARGS})
 include(\"${GLIMORA_SUITES_SCRIPT}\")
-")
+${properties}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,21 @@ inline int ChildExitCode(pid_t Child)
     int status = 0;
     ::waitpid(Child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The processor time this process and the children it has reaped have
+// spent: the work done, which a busy machine does not stretch as it does the
+// time on the clock.
+inline std::chrono::microseconds ProcessorTimeSpent()
+{
+    std::chrono::microseconds spent{0};
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage use{};
+        ::getrusage(who, &use);
+        for (const timeval& t : {use.ru_utime, use.ru_stime})
+            spent += std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    }
+    return spent;
 }
 
 // Body's exit code (0 for what the test expects), run in a child that the

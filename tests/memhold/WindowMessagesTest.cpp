@@ -52,7 +52,8 @@ TEST(WindowMessage, FindingIsConnectingToTheCaption)
     // Only the first caller is the window's peer.
     auto other = TWindowLink::Find(caption);
     if (other) {
-        for (int i = 0; i < 1000 && !other->Gone(); ++i)
+        // Told at once; the bound only keeps a link never told from holding the run.
+        for (int i = 0; i < 10000 && !other->Gone(); ++i)
             ::usleep(1000);
         EXPECT_TRUE(other->Gone());
     }
@@ -150,7 +151,7 @@ TEST(WindowMessage, AStopWaitsForThePeerToLetGoAtMostItsBound)
         EXPECT_EQ(end, c.Want);
         EXPECT_EQ(handled, c.LetGo == TLetGo::NoPeer ? 0 : c.LetGo == TLetGo::Close ? 3 : 2);
         if (link) {
-            for (int i = 0; i < 1000 && !link->Gone(); ++i)
+            for (int i = 0; i < 10000 && !link->Gone(); ++i)
                 ::usleep(1000);
             EXPECT_TRUE(link->Gone());
         }

@@ -564,10 +564,11 @@ TEST_F(BackupTest, OpenCancelsARunningBackup)
     TSlowBackups slow;
     RunCycle();
     ASSERT_TRUE(FSession->BackupRunning());
-    const auto start = std::chrono::steady_clock::now();
+    const int sleeps = GSlowSleeps;
     EXPECT_TRUE(FSession->OpenProject(File("other.zur")));
     EXPECT_FALSE(FSession->BackupRunning());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Stopped at its next transfer, not waited for to its end.
+    EXPECT_LE(GSlowSleeps - sleeps, 1);
     FEditors.RunPosted();
     EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
     EXPECT_FALSE(FSettings.GetDataBuckFileBit(1));

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,9 @@ using namespace glimora;
 namespace {
 
 QString ShotDir;
+// This run's own folder for the files the walk opens: several runs of the
+// walk go on at once, each in its own language.
+std::filesystem::path WorkDir;
 
 // ------------------------------------------------------- the X server's view
 
@@ -133,6 +137,20 @@ xcb_window_t FrameOf(const QWidget* W)
     }
 }
 
+// The window manager's frame around W's window, where the X server has it;
+// the window itself while it is not framed.
+QRect XManagedFrame(const QWidget* W)
+{
+    xcb_connection_t* c = XConnection();
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, FrameOf(W)), nullptr);
+    if (g == nullptr)
+        return XRect(W->window());
+    // The frame is a child of the root window: its place is in root coordinates.
+    const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    free(g);
+    return r;
+}
+
 // Whether the X server stacks Upper's window above Lower's.
 bool StacksAbove(const QWidget* Upper, const QWidget* Lower)
 {
@@ -162,9 +180,14 @@ std::string Str(const QRect& R)
            std::to_string(R.height()) + ")";
 }
 
+// How long a window may take to be mapped, exposed and placed: the window
+// manager and the X server take their time on a busy machine, so the bound
+// only keeps a window that never comes from holding the run.
+constexpr int kSettleMs = 60000;
+
 // Waits, boundedly, until the window is mapped, exposed and its place
 // settled as Test asks; the window manager places it in its own time.
-bool WaitFor(const std::function<bool()>& Test) { return QTest::qWaitFor(Test, 5000); }
+bool WaitFor(const std::function<bool()>& Test) { return QTest::qWaitFor(Test, kSettleMs); }
 
 // --------------------------------------------------------------- captions
 
@@ -366,7 +389,7 @@ public:
     {
         Opened.push_back(What.toStdString());
         SCOPED_TRACE(Label(What));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form)) << "never shown";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, kSettleMs)) << "never shown";
         const bool placed = WaitFor([&] { return Near(XFrame(Form), Expected()); });
         EXPECT_TRUE(placed) << "lies at " << Str(XFrame(Form)) << ", belongs at " << Str(Expected());
         CheckCaptions(Form);
@@ -380,7 +403,7 @@ public:
         Opened.push_back(What.toStdString());
         SCOPED_TRACE(Label(What));
         ASSERT_TRUE(WaitFor([&] { return Menu->isVisible(); })) << "never opened";
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Menu));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Menu, kSettleMs));
         const bool touches = WaitFor([&] { return XRect(Menu).adjusted(-2, -2, 2, 2).intersects(XRect(Opener)); });
         EXPECT_TRUE(touches) << "menu at " << Str(XRect(Menu)) << ", its control at " << Str(XRect(Opener));
         if (InLanguage)
@@ -408,8 +431,9 @@ public:
     {
         Opened.push_back(What.toStdString());
         SCOPED_TRACE(Label(What));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Box)) << "never shown";
-        WaitFor([&] { return XFrame(Box).top() < XRect(Box).top(); });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Box, kSettleMs)) << "never shown";
+        // Framed: the title bar lies above the box.
+        EXPECT_TRUE(WaitFor([&] { return XManagedFrame(Box).top() < XRect(Box).top(); })) << "never framed";
         QStringList texts{Box->windowTitle(), Box->text(), Box->informativeText()};
         for (QAbstractButton* b : Box->buttons())
             texts << b->text();
@@ -417,10 +441,11 @@ public:
         QFont titleFont(QStringLiteral("sans"));
         titleFont.setPointSize(8);
         titleFont.setBold(true);
-        const int titleBar = XRect(Box).top() - XFrame(Box).top();
+        const QRect frame = XManagedFrame(Box);
+        const int titleBar = XRect(Box).top() - frame.top();
         const int needed = QFontMetrics(titleFont).horizontalAdvance(Box->windowTitle()) + 5 * titleBar;
-        EXPECT_GE(XFrame(Box).width(), needed) << "the title \"" << Box->windowTitle().toStdString()
-                                                << "\" is cut in a box " << XFrame(Box).width() << " px wide";
+        EXPECT_GE(frame.width(), needed) << "the title \"" << Box->windowTitle().toStdString()
+                                         << "\" is cut in a box " << frame.width() << " px wide";
         Shot(What);
     }
 
@@ -530,7 +555,7 @@ bool RunOwnModal(const std::function<void()>& Open, const std::function<void(QDi
             seen = true;
             Check(*d);
             d->done(0);
-        } else if (clock.elapsed() > 10000) {
+        } else if (clock.elapsed() > kSettleMs) {
             poll.stop();
         }
     });
@@ -588,7 +613,7 @@ struct TOverTool {
     void Over(QWidget& D, const QString& What) const
     {
         SCOPED_TRACE(Walk.Label(What));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&D)) << "never shown";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&D, kSettleMs)) << "never shown";
         EXPECT_TRUE(Editor.isVisible());
         EXPECT_TRUE(WaitFor([&] { return StacksAbove(&D, &Editor); })) << "under " << Name.toStdString();
         Walk.Shot(What);
@@ -897,7 +922,7 @@ std::vector<std::pair<std::string, std::string>> HostileDrawings()
 void WalkBoxes(TFormsWalk& Walk, TMainHighFrm& Frm)
 {
     TLineModel& line = Frm.LineEditor().Model();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "forms-x11-boxes";
+    const std::filesystem::path dir = WorkDir / "forms-x11-boxes";
     std::filesystem::create_directories(dir);
     std::vector<std::string> files;
     for (const auto& [name, text] : HostileDrawings()) {
@@ -1032,7 +1057,7 @@ private:
 void WalkFileErrors(TFormsWalk& Walk, TMainHighFrm& Frm)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "forms-x11-files";
+    const fs::path dir = WorkDir / "forms-x11-files";
     fs::remove_all(dir);
     fs::create_directories(dir / "read-only");
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -1088,7 +1113,7 @@ void WalkFileErrors(TFormsWalk& Walk, TMainHighFrm& Frm)
 void WalkFileDialog(TFormsWalk& Walk, TMainHighFrm& Frm)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "forms-x11-dialog";
+    const fs::path dir = WorkDir / "forms-x11-dialog";
     fs::create_directories(dir / "shows");
     std::ofstream(dir / "drawing.dxf") << "0\r\nEOF\r\n";
     // A name near the longest the file system takes: the list scrolls, the
@@ -1212,7 +1237,7 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
         Host.MakeFlashImporter = [](QWidget* Parent) {
             return new TswfInput(Parent, [](const std::string&) { return std::make_unique<test::TFakePlayer>(world); });
         };
-        const std::string movie = (std::filesystem::temp_directory_path() / "forms-x11.swf").string();
+        const std::string movie = (WorkDir / "forms-x11.swf").string();
         swftest::WriteFile(movie, swftest::MakeSwf(swftest::TMovie{}));
         TScriptedPrompts prompts;
         prompts.FileAnswers.push_back(std::vector<std::string>{movie});
@@ -1244,7 +1269,7 @@ void WalkSimple(TFormsWalk& Walk, TMainFrm& Host)
 // The start step shows the advanced window maximised and at once its new
 // layout dialog, while the window manager has yet to maximise the window:
 // the dialog, and a question over it, lie over the window as it is then.
-TEST(FormsX11, StartUpDialogsLieOverTheMaximisedWindow)
+TEST(FormsX11StartUp, DialogsLieOverTheMaximisedWindow)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     std::ofstream(UserDataDir() + "Glimora.ini") << "[Language]\nShowVantle=0\n";
@@ -1271,7 +1296,7 @@ TEST(FormsX11, StartUpDialogsLieOverTheMaximisedWindow)
             poll.stop();
             asked = true;
             SCOPED_TRACE(walk.Label("question at start-up"));
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kSettleMs));
             const auto expected = TFormsWalk::CentredOver(box, box->parentWidget());
             EXPECT_TRUE(WaitFor([&] { return TFormsWalk::Near(XFrame(box), expected()); }))
                 << "lies at " << Str(XFrame(box)) << ", belongs at " << Str(expected());
@@ -1288,7 +1313,36 @@ TEST(FormsX11, StartUpDialogsLieOverTheMaximisedWindow)
     EXPECT_TRUE(asked) << "the question never came up";
 }
 
-TEST(FormsX11, EveryFormOfTheAdvancedWindowInEveryLanguage)
+// Each walk runs once per language, as a test of its own: the walks of one
+// language take minutes on a busy machine, and the pieces run side by side.
+// A walk reaches its language through the switches the languages before it
+// in kLanguages make, as a user switching through them would.
+const int kLanguages[] = {1, 2, 0};
+
+class FormsX11 : public ::testing::TestWithParam<int> {
+protected:
+    // Switches Host through the languages before this test's and then to it.
+    template <class THost>
+    void SwitchTo(THost& Host, TFormsWalk& Walk)
+    {
+        for (int language : kLanguages) {
+            Host.SetLanguage(language);
+            QApplication::processEvents();
+            if (language == GetParam())
+                break;
+        }
+        Walk.Language = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, FormsX11, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                             return std::string(Info.param == 1   ? "English"
+                                                : Info.param == 2 ? "TraditionalChinese"
+                                                                  : "SimplifiedChinese");
+                         });
+
+TEST_P(FormsX11, EveryFormOfTheAdvancedWindow)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_NE(XConnection(), nullptr);
@@ -1310,23 +1364,17 @@ TEST(FormsX11, EveryFormOfTheAdvancedWindowInEveryLanguage)
     frm.FrameEditor().UpdateFrameCount();
     frm.BuildSceneMenu();
     frm.ShowAdvancedWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm, kSettleMs));
 
     TFormsWalk walk("advanced");
-    for (int language : {1, 2, 0}) {
-        host.SetLanguage(language);
-        walk.Language = language;
-        QApplication::processEvents();
-        walk.CheckLanguage(Texts(&frm), "window");
-        WalkAdvanced(walk, host, frm);
-        if (HasFatalFailure())
-            return;
-    }
+    SwitchTo(host, walk);
+    walk.CheckLanguage(Texts(&frm), "window");
+    WalkAdvanced(walk, host, frm);
     for (const std::string& o : walk.Opened)
         RecordProperty("opened", o);
 }
 
-TEST(FormsX11, EveryMessageBoxOfTheImportsInEveryLanguage)
+TEST_P(FormsX11, EveryMessageBoxOfTheImports)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TMainFrm host;
@@ -1334,19 +1382,13 @@ TEST(FormsX11, EveryMessageBoxOfTheImportsInEveryLanguage)
     host.RunModal = [](QDialog&) { return 0; };
     TMainHighFrm frm(&host);
     frm.ShowAdvancedWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm, kSettleMs));
     TFormsWalk walk("boxes");
-    for (int language : {1, 2, 0}) {
-        host.SetLanguage(language);
-        walk.Language = language;
-        QApplication::processEvents();
-        WalkBoxes(walk, frm);
-        if (HasFatalFailure())
-            return;
-    }
+    SwitchTo(host, walk);
+    WalkBoxes(walk, frm);
 }
 
-TEST(FormsX11, EveryFileDialogAndFileErrorInEveryLanguage)
+TEST_P(FormsX11, EveryFileDialogAndFileError)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TMainFrm host;
@@ -1355,42 +1397,33 @@ TEST(FormsX11, EveryFileDialogAndFileErrorInEveryLanguage)
     TMainHighFrm frm(&host);
     frm.RunModal = [](QDialog&) { return 0; };
     frm.ShowAdvancedWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm, kSettleMs));
     TFormsWalk walk("files");
-    for (int language : {1, 2, 0}) {
-        host.SetLanguage(language);
-        walk.Language = language;
-        QApplication::processEvents();
-        WalkFileFilters(walk, host, frm);
-        WalkFileErrors(walk, frm);
-        WalkFileDialog(walk, frm);
-        if (HasFatalFailure())
-            return;
-    }
+    SwitchTo(host, walk);
+    WalkFileFilters(walk, host, frm);
+    WalkFileErrors(walk, frm);
+    WalkFileDialog(walk, frm);
 }
 
-TEST(FormsX11, EveryFormOfTheSimpleEditionInEveryLanguage)
+TEST_P(FormsX11, EveryFormOfTheSimpleEdition)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     std::ofstream(UserDataDir() + "Glimora.ini") << "[Language]\nShowVantle=1\nLevel=1\nImage=1\n";
     TMainFrm host;
     host.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kSettleMs));
     TFormsWalk walk("simple");
-    for (int language : {1, 2, 0}) {
-        host.SetLanguage(language);
-        walk.Language = language;
-        QApplication::processEvents();
-        WalkSimple(walk, host);
-        if (HasFatalFailure())
-            return;
-    }
+    SwitchTo(host, walk);
+    WalkSimple(walk, host);
 }
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // ctest lists the tests where no X server runs.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
     ObjectListFactory = CreateCObjectList;
     ShotDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(ShotDir);
@@ -1399,8 +1432,15 @@ int main(int argc, char** argv)
         return 2;
     setenv("GLIMORA_HOME", tmpl.c_str(), 1);
     setenv("GLIMORA_BLOCK_STORE", "bigtable", 0);
+    // The file-error walk saves as another user into a folder of its own in
+    // here: others may pass through, not list or write.
+    std::string work = (std::filesystem::temp_directory_path() / "glimora-forms-XXXXXX").string();
+    if (mkdtemp(work.data()) == nullptr || ::chmod(work.c_str(), 0711) != 0)
+        return 2;
+    WorkDir = work;
     const int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
+    std::filesystem::remove_all(work, ec);
     return rc;
 }

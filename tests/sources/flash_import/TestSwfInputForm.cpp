@@ -235,23 +235,27 @@ TEST(SwfInputForm, HeadsTheFileCannotHoldAreRefusedBeforeAnyDialog)
     for (const THostileSwf& c : HostileSwfs()) {
         const std::string name = home.Dir() + "/" + c.Name;
         swftest::WriteFile(name, c.Bytes);
-        // The real players: a file that reached them would start the
-        // browser, which alone takes longer than the bound.
+        // The real players: a file that reached them would start their
+        // browser. In a child, so that such a browser ends with it; the
+        // bound only keeps a hang from holding the run.
         auto refused = [&] {
             TScriptedPrompts prompts;
             TswfInput form;
             form.SetLayoutSize(64, 32);
             form.SetGridSize(64, 32);
             const bool loaded = form.LoadMovie(name);
-            auto* player = dynamic_cast<TsfFlashPlayer*>(&form.Model().Capture());
-            const bool untouched = player != nullptr && player->Browser() == nullptr && !form.Model().MovieLoaded();
+            bool untouched = !form.Model().MovieLoaded();
+            for (IFlashPlayer* p : {&form.Model().Capture(), &form.Model().Preview()}) {
+                auto* player = dynamic_cast<TsfFlashPlayer*>(p);
+                untouched = untouched && player != nullptr && player->Browser() == nullptr;
+            }
             const bool told = prompts.Texts() == std::vector<std::string>{c.Told(name)};
             if (!told)
                 for (const std::string& t : prompts.Texts())
                     std::fprintf(stderr, "told: %s\n", t.c_str());
             return !loaded && untouched && told && !form.isVisible() ? 0 : 1;
         };
-        EXPECT_EQ(RunWithinSeconds(1, refused), 0) << c.Name;
+        EXPECT_EQ(RunWithinSeconds(60, refused), 0) << c.Name;
     }
 }
 

@@ -508,7 +508,7 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
                        ? 0
                        : 3;
         };
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ProcessorTimeSpent();
 #if defined(GLIMORA_SANITIZE)
         // The sanitizers reserve terabytes of shadow: no address-space bound.
         EXPECT_EQ(body(), 0) << why;
@@ -516,8 +516,9 @@ TEST(PackedVid, EachContainerIsReadAsRarOrRefusedWithinBounds)
 #else
         EXPECT_EQ(RunWithinMemory(size_t(48) << 20, body), 0) << why;
 #endif
-        // Only a reader that unpacks a bomb or a promise comes near this.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << why;
+        // Only a reader that unpacks a bomb or a promise comes near this
+        // much work.
+        EXPECT_LT(ProcessorTimeSpent() - start, std::chrono::seconds(2)) << why;
         EXPECT_FALSE(std::filesystem::exists(programs.Mark())) << why << ": " << FileText(programs.Mark().string());
         std::filesystem::remove(programs.Mark());
     }
