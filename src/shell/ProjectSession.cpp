@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -499,13 +500,15 @@ void ClearBackupBits()
     s.SetDataBuckFileBit(2, false);
 }
 
-// A backup into the slot of ValidBit went through. The restore prefers
-// "0.zur" while both slots count, so the other slot stops counting: what the
-// next start brings back is always the newest backup.
+// A backup into the slot of ValidBit went through. The other slot keeps
+// counting: its older backup is what the next start falls back on when this
+// one cannot be read. Bit 3, the slot the restore prefers while both count,
+// names the newest, so that is what comes back first. It is set before the
+// slot's valid bit: in between the other slot is the only one that counts.
 void MarkBackupGood(int32_t ValidBit)
 {
     TSettings& s = Settings();
-    s.SetDataBuckFileBit(ValidBit == BackupValidBit(false) ? BackupValidBit(true) : BackupValidBit(false), false);
+    s.SetDataBuckFileBit(3, ValidBit == BackupValidBit(true));
     s.SetDataBuckFileBit(ValidBit, true);
     s.SetDataBuckFileBit(0, true);
 }
@@ -605,7 +608,8 @@ bool TProjectSession::RestoreBackupProject()
     if (name.empty())
         return false;
     // Declined, the backup stays on offer for the next start.
-    if (FileExists(name) && !ConfirmDiscard())
+    const bool asked = FileExists(name);
+    if (asked && !ConfirmDiscard())
         return false;
     FHoldsBackup = true;
     if (FileExists(name) && OpenProject(name)) {
@@ -615,17 +619,38 @@ bool TProjectSession::RestoreBackupProject()
         tellOthers(kept.size());
         return true;
     }
-    if (FileExists(name)) {
-        // Refused, and the user told why: the file stays for whoever can
-        // read it, under a name no backup of this run goes over and the
-        // restore offers no more. An older good backup in the other slot
-        // would be written over next: it waits for the next start instead.
-        ::rename(name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
-        const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
-        if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older))
+    // Refused, and the user told why: the file stays for whoever can read
+    // it, under a name no backup goes over and the restore offers no more.
+    const auto setAsideUnread = [this](const std::string& Name) {
+        ::rename(Name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
+    };
+    if (FileExists(name))
+        setAsideUnread(name);
+    // The newest is out of the slots. An older good backup in the other one
+    // is offered in its place: brought back, it stays on offer as a restored
+    // backup does, and this run's backups go into the slot the newest left;
+    // not now, it waits out of the slots for the next start, where no backup
+    // goes over it.
+    s.SetDataBuckFileBit(BackupValidBit(second), false);
+    const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
+    if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older)) {
+        const QDateTime made = QDateTime::fromMSecsSinceEpoch(TKeptShow::ChangedAt(older) / 1000000);
+        const std::string offer = Format(LangStr(SOlderBackupOffer), {made.toString("yyyy-MM-dd hh:mm").toStdString()});
+        if (UserPrompts().MessageBox(offer, LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question) ==
+                TPromptAnswer::Yes &&
+            (asked || ConfirmDiscard())) {
+            FBackupToggle = second;
+            if (OpenProject(older)) {
+                FRestoredUnsaved = true;
+                tellOthers(kept.size());
+                return true;
+            }
+            setAsideUnread(older);
+        } else {
             ::rename(older.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str());
-        tellOthers(TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix).size());
+        }
     }
+    tellOthers(kept.size());
     // Nothing that could be brought back: nothing to offer again.
     ClearBackupFlags();
     return true;
@@ -636,24 +661,17 @@ bool TProjectSession::SetAsideUnseenBackup()
     TSettings& s = Settings();
     if (FHoldsBackup || !s.GetDataBuckFileBit(0))
         return true;
-    // The one the restore would take, and one the flags of an older run may
-    // still count beside it. The rename keeps its time: among the shows on
-    // offer it stays where it was.
-    const bool offeredSecond = OfferedSlotIsSecond();
-    bool moved = false;
-    for (const bool second : {false, true}) {
-        const std::string offered = FBackupFolder + (second ? "1.zur" : "0.zur");
-        if ((second != offeredSecond && !s.GetDataBuckFileBit(BackupValidBit(second))) || !FileExists(offered))
-            continue;
-        if (::rename(offered.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
-            return false;
-        moved = true;
-    }
+    // The one the restore would take; the older one the other slot may hold
+    // beside it is an earlier state of the same show. The rename keeps its
+    // time: among the shows on offer it stays where it was.
+    const std::string offered = FBackupFolder + (OfferedSlotIsSecond() ? "1.zur" : "0.zur");
     // Flags that name no file are left to the slot choice, as before.
-    if (moved) {
-        ClearBackupBits();
-        FBackupToggle = false;
-    }
+    if (!FileExists(offered))
+        return true;
+    if (::rename(offered.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
+        return false;
+    ClearBackupBits();
+    FBackupToggle = false;
     return true;
 }
 
