@@ -661,17 +661,25 @@ bool TProjectSession::SetAsideUnseenBackup()
     TSettings& s = Settings();
     if (FHoldsBackup || !s.GetDataBuckFileBit(0))
         return true;
-    // The one the restore would take; the older one the other slot may hold
-    // beside it is an earlier state of the same show. The rename keeps its
-    // time: among the shows on offer it stays where it was.
-    const std::string offered = FBackupFolder + (OfferedSlotIsSecond() ? "1.zur" : "0.zur");
+    // The one the restore would take, and the older good one the other slot
+    // holds beside it: that one is what is left when the newest cannot be
+    // read, so it waits too. The rename keeps its time: among the shows on
+    // offer each stays where it was, the newest first.
+    const bool offeredSecond = OfferedSlotIsSecond();
+    bool moved = false;
+    for (const bool second : {offeredSecond, !offeredSecond}) {
+        const std::string slot = FBackupFolder + (second ? "1.zur" : "0.zur");
+        if ((second != offeredSecond && !s.GetDataBuckFileBit(BackupValidBit(second))) || !FileExists(slot))
+            continue;
+        if (::rename(slot.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
+            return false;
+        moved = true;
+    }
     // Flags that name no file are left to the slot choice, as before.
-    if (!FileExists(offered))
-        return true;
-    if (::rename(offered.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
-        return false;
-    ClearBackupBits();
-    FBackupToggle = false;
+    if (moved) {
+        ClearBackupBits();
+        FBackupToggle = false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -826,6 +827,58 @@ TEST_F(BackupTest, ADamagedNewestBackupIsToldAndTheOlderIsOfferedAndNotWrittenOv
             EXPECT_TRUE(NextStartBringsBack(next));
             EXPECT_EQ(std::make_pair(LayersBytes(next.Show.Layers), WiringBytes(next.Show.Wiring)), olderShow);
         }
+    }
+}
+
+// Runs of the program fill both slots their own way; then the newest backup
+// is damaged or gone, and a show kept at an unasked end of a run beside them
+// is newer still. The start brings the kept show back first; the older backup
+// is still on offer for a later start after this run's backups went round
+// both slots.
+TEST_F(BackupTest, TheOlderBackupWaitsWhenANewerKeptShowComesBackFirst)
+{
+    struct TRow {
+        const char* Name;
+        bool Damaged;  // else the newest file is gone, its flag still set
+    };
+    for (const TRow& r : {TRow{"the newest damaged", true}, TRow{"the newest gone", false}}) {
+        SCOPED_TRACE(r.Name);
+        FSession.reset();
+        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+            std::filesystem::remove_all(e.path());
+        RunAndKill(FFolder.Dir());
+        RunAndKill(FFolder.Dir());
+        ASSERT_EQ(BitsOf(FSettings), 0xF);
+        const Bytes olderBytes = ReadFileBytes(File("0.zur"));
+        if (r.Damaged) {
+            Bytes damaged = ReadFileBytes(File("1.zur"));
+            PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
+            WriteFileBytes(File("1.zur"), damaged);
+        } else {
+            std::filesystem::remove(File("1.zur"));
+        }
+        {
+            // A run beside the one holding the slots keeps its show aside.
+            const int held = ::open(FFolder.Dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            TProjectEditorsDouble beside;
+            ASSERT_TRUE(RunBeside(beside, 3)->BackupNow());
+            ::close(held);
+        }
+        ASSERT_EQ(KeptBackups(FFolder.Dir()).size(), 1u);
+
+        SetUp();
+        TScriptedPrompts prompts;
+        ASSERT_TRUE(FSession->RestoreBackupProject());
+        for (int i = 0; i < 2; ++i) {
+            GrowGrid(FEditors.Show.Wiring);
+            RunCycle();
+            FinishWorker();
+        }
+        bool waits = false;
+        for (const std::string& k : KeptBackups(FFolder.Dir()))
+            waits = waits || ReadFileBytes(File(k.c_str())) == olderBytes;
+        EXPECT_TRUE(waits);
     }
 }
 
