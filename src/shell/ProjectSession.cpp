@@ -611,11 +611,17 @@ bool TProjectSession::RestoreBackupProject()
     const bool asked = FileExists(name);
     if (asked && !ConfirmDiscard())
         return false;
-    FHoldsBackup = true;
-    if (FileExists(name) && OpenProject(name)) {
+    // Until a backup is brought back this run holds none: a run that ends
+    // unasked while it tells why one cannot be read, or while it offers the
+    // older, leaves them on offer for the next start.
+    const auto broughtBack = [this] {
+        FHoldsBackup = true;
         // The restored show is on disk only in this backup: it stays on offer
         // until it is saved or let go.
         FRestoredUnsaved = true;
+    };
+    if (FileExists(name) && OpenProject(name)) {
+        broughtBack();
         tellOthers(kept.size());
         return true;
     }
@@ -641,7 +647,7 @@ bool TProjectSession::RestoreBackupProject()
             (asked || ConfirmDiscard())) {
             FBackupToggle = second;
             if (OpenProject(older)) {
-                FRestoredUnsaved = true;
+                broughtBack();
                 tellOthers(kept.size());
                 return true;
             }
@@ -652,6 +658,7 @@ bool TProjectSession::RestoreBackupProject()
     }
     tellOthers(kept.size());
     // Nothing that could be brought back: nothing to offer again.
+    FHoldsBackup = true;
     ClearBackupFlags();
     return true;
 }

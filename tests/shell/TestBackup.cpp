@@ -128,6 +128,9 @@ protected:
         }
         return run;
     }
+    // An empty folder, then Runs runs of the program, each killed after its
+    // backup went through; this run is gone.
+    void RunsFill(int Runs);
     // Waits for the worker and runs what it posted on the "window thread".
     void FinishWorker()
     {
@@ -651,20 +654,39 @@ TEST_F(BackupTest, RestoreChoosesTheFileAndKeepsItOnOfferUntilTheShowIsKept)
 // brings back what the run before it left on offer (or starts a show of its
 // own), changes the show and backs it up. Runs only in the process
 // RunAndKill starts.
+namespace {
+
+// A run of the program started by RunAndKill over the backups in Dir.
+struct TChildRun {
+    static TBackupTimings Unthrottled()
+    {
+        TBackupTimings timings;
+        timings.ThrottleMs = 0;
+        return timings;
+    }
+    explicit TChildRun(const char* Dir) : Settings(std::string(Dir) + "Glimora.ini"), Session(Editors, Unthrottled())
+    {
+        Session.FBackupFolder = Dir;
+    }
+    ~TChildRun() { SetSettings(nullptr); }
+    TListFactoryScope Lists;
+    TSettings Settings;
+    bool Installed = (SetSettings(&Settings), true);
+    TProjectEditorsDouble Editors;
+    TProjectSession Session;
+};
+
+}  // namespace
+
 TEST(BackupChild, BacksUpAndIsKilled)
 {
     const char* dir = std::getenv("GLIMORA_BACKUP_RUN");
     if (dir == nullptr)
         GTEST_SKIP() << "run by RunAndKill";
-    TListFactoryScope lists;
-    TSettings settings(std::string(dir) + "Glimora.ini");
-    SetSettings(&settings);
     TScriptedPrompts prompts;
-    TProjectEditorsDouble editors;
-    TBackupTimings timings;
-    timings.ThrottleMs = 0;
-    TProjectSession session(editors, timings);
-    session.FBackupFolder = dir;
+    TChildRun run(dir);
+    TProjectEditorsDouble& editors = run.Editors;
+    TProjectSession& session = run.Session;
     if (!session.RestoreBackupProject())
         editors.Show.Fill(1, 16, 8);
     ASSERT_TRUE(prompts.Shown.empty());
@@ -693,8 +715,8 @@ pid_t SpawnThisProgram(const char* Filter, const posix_spawn_file_actions_t* Act
 }
 
 // A run of the program over the backups in Dir, killed once its backup went
-// through (BackupChild.BacksUpAndIsKilled).
-void RunAndKill(const std::string& Dir)
+// through (BackupChild.BacksUpAndIsKilled), or the one Child names.
+void RunAndKill(const std::string& Dir, const char* Child = "BackupChild.BacksUpAndIsKilled")
 {
     TTempFolder temporary;
     pid_t pid = -1;
@@ -702,7 +724,7 @@ void RunAndKill(const std::string& Dir)
         TEnvVar run("GLIMORA_BACKUP_RUN", Dir.c_str());
         // The child's own per-user folder and block store land here and go with it.
         TEnvVar tmp("TMPDIR", temporary.Dir().c_str());
-        pid = SpawnThisProgram("BackupChild.BacksUpAndIsKilled");
+        pid = SpawnThisProgram(Child);
     }
     ASSERT_NE(pid, -1);
     int status = 0;
@@ -721,6 +743,16 @@ std::pair<Bytes, Bytes> ShowInFile(const std::string& Name)
     return {LayersBytes(loaded.Layers), WiringBytes(loaded.Wiring)};
 }
 
+// The backup in Name, damaged with the program closed: its layer count -1.
+// The bytes it holds now.
+Bytes DamageLayerCount(const std::string& Name)
+{
+    Bytes damaged = ReadFileBytes(Name);
+    PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
+    WriteFileBytes(Name, damaged);
+    return damaged;
+}
+
 std::vector<std::string> FilesEndingIn(const std::string& Dir, const std::string& Ext)
 {
     std::vector<std::string> names;
@@ -731,6 +763,15 @@ std::vector<std::string> FilesEndingIn(const std::string& Dir, const std::string
 }
 
 }  // namespace
+
+void BackupTest::RunsFill(int Runs)
+{
+    FSession.reset();
+    for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+        std::filesystem::remove_all(e.path());
+    for (int run = 0; run < Runs; ++run)
+        RunAndKill(FFolder.Dir());
+}
 
 // Runs of the program fill the slots their own way, each killed after its
 // backup; then the newest backup is damaged. The next start tells the damage,
@@ -754,11 +795,7 @@ TEST_F(BackupTest, ADamagedNewestBackupIsToldAndTheOlderIsOfferedAndNotWrittenOv
     const auto slot = [](int Run) { return Run % 2 == 0 ? "0.zur" : "1.zur"; };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
-        FSession.reset();
-        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
-            std::filesystem::remove_all(e.path());
-        for (int run = 0; run < r.Runs; ++run)
-            RunAndKill(FFolder.Dir());
+        ASSERT_NO_FATAL_FAILURE(RunsFill(r.Runs));
         const std::string newest = File(slot(r.Runs - 1));
         const bool hasOlder = r.Runs > 1;
         const std::string older = hasOlder ? File(slot(r.Runs - 2)) : std::string();
@@ -767,10 +804,7 @@ TEST_F(BackupTest, ADamagedNewestBackupIsToldAndTheOlderIsOfferedAndNotWrittenOv
         const Bytes olderBytes = hasOlder ? ReadFileBytes(older) : Bytes();
         const auto olderShow = hasOlder ? ShowInFile(older) : std::pair<Bytes, Bytes>();
         ASSERT_TRUE(!hasOlder || !olderShow.first.empty());
-        // The newest backup, with the program closed: its layer count -1.
-        Bytes damaged = ReadFileBytes(newest);
-        PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
-        WriteFileBytes(newest, damaged);
+        const Bytes damaged = DamageLayerCount(newest);
 
         SetUp();
         TScriptedPrompts prompts;
@@ -843,20 +877,13 @@ TEST_F(BackupTest, TheOlderBackupWaitsWhenANewerKeptShowComesBackFirst)
     };
     for (const TRow& r : {TRow{"the newest damaged", true}, TRow{"the newest gone", false}}) {
         SCOPED_TRACE(r.Name);
-        FSession.reset();
-        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
-            std::filesystem::remove_all(e.path());
-        RunAndKill(FFolder.Dir());
-        RunAndKill(FFolder.Dir());
+        ASSERT_NO_FATAL_FAILURE(RunsFill(2));
         ASSERT_EQ(BitsOf(FSettings), 0xF);
         const Bytes olderBytes = ReadFileBytes(File("0.zur"));
-        if (r.Damaged) {
-            Bytes damaged = ReadFileBytes(File("1.zur"));
-            PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
-            WriteFileBytes(File("1.zur"), damaged);
-        } else {
+        if (r.Damaged)
+            DamageLayerCount(File("1.zur"));
+        else
             std::filesystem::remove(File("1.zur"));
-        }
         {
             // A run beside the one holding the slots keeps its show aside.
             const int held = ::open(FFolder.Dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -879,6 +906,60 @@ TEST_F(BackupTest, TheOlderBackupWaitsWhenANewerKeptShowComesBackFirst)
         for (const std::string& k : KeptBackups(FFolder.Dir()))
             waits = waits || ReadFileBytes(File(k.c_str())) == olderBytes;
         EXPECT_TRUE(waits);
+    }
+}
+
+// A run of the program that ends unasked (a session's end, a termination
+// signal) while the box GLIMORA_END_AT_BOX counts from 0 is open during its
+// restore: it keeps what an unasked end keeps, and is gone. Runs only in the
+// process RunAndKill starts.
+TEST(BackupChild, EndsUnaskedAtABoxOfTheRestore)
+{
+    const char* dir = std::getenv("GLIMORA_BACKUP_RUN");
+    const char* at = std::getenv("GLIMORA_END_AT_BOX");
+    if (dir == nullptr || at == nullptr)
+        GTEST_SKIP() << "run by RunAndKill";
+    TChildRun run(dir);
+    struct TEndsAtBox : TScriptedPrompts {
+        size_t At = 0;
+        TProjectSession* Session = nullptr;
+        TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                                 TPromptIcon Icon) override
+        {
+            if (Shown.size() == At) {
+                Session->BackupNow();
+                raise(SIGKILL);
+            }
+            return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
+        }
+    } prompts;
+    prompts.At = std::strtoul(at, nullptr, 10);
+    prompts.Session = &run.Session;
+    run.Session.RestoreBackupProject();
+    ADD_FAILURE() << "no box " << at;
+}
+
+// Both slots filled by runs of the program, the newest damaged: a run that
+// ends unasked while it tells the damage, or while it offers the older
+// backup, leaves the older on offer, and the next start brings it back.
+TEST_F(BackupTest, ARunEndedUnaskedDuringTheOfferOfTheOlderBackupLeavesItOnOffer)
+{
+    for (const char* box : {"0", "1"}) {
+        SCOPED_TRACE(std::string("ended at box ") + box);
+        ASSERT_NO_FATAL_FAILURE(RunsFill(2));
+        ASSERT_EQ(BitsOf(FSettings), 0xF);
+        const auto olderShow = ShowInFile(File("0.zur"));
+        DamageLayerCount(File("1.zur"));
+        {
+            TEnvVar at("GLIMORA_END_AT_BOX", box);
+            RunAndKill(FFolder.Dir(), "BackupChild.EndsUnaskedAtABoxOfTheRestore");
+        }
+
+        SetUp();
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::Ok, TPromptAnswer::Yes};
+        EXPECT_TRUE(FSession->RestoreBackupProject());
+        EXPECT_EQ(std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)), olderShow);
     }
 }
 
