@@ -657,9 +657,13 @@ bool TProjectSession::RestoreBackupProject()
         }
     }
     tellOthers(kept.size());
-    // Nothing that could be brought back: nothing to offer again.
+    // Nothing that could be brought back: nothing to offer again. The show
+    // before the restore is still in place; as the start or its file holds it
+    // it needs no backup, which the next start would bring back for nothing.
     FHoldsBackup = true;
     ClearBackupFlags();
+    if (!ShowModified())
+        MarkShowSaved();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -937,6 +938,45 @@ TEST(BackupChild, EndsUnaskedAtABoxOfTheRestore)
     prompts.Session = &run.Session;
     run.Session.RestoreBackupProject();
     ADD_FAILURE() << "no box " << at;
+}
+
+// Runs of the program fill both slots; then both backups are damaged. Each is
+// told and kept aside byte for byte where no backup goes over it, nothing is
+// brought back and nothing is backed up in their place: Yes tries the older
+// at once, No at the next start.
+TEST_F(BackupTest, TwoDamagedBackupsAreEachToldAndKeptAside)
+{
+    for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
+        SCOPED_TRACE(answer == TPromptAnswer::Yes ? "tried at once" : "tried at the next start");
+        ASSERT_NO_FATAL_FAILURE(RunsFill(2));
+        std::vector<Bytes> damaged = {DamageLayerCount(File("1.zur")), DamageLayerCount(File("0.zur"))};
+        SetUp();
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::Ok, answer, TPromptAnswer::Ok};
+        FEditors.Calls.clear();
+        EXPECT_TRUE(FSession->RestoreBackupProject());
+        RunCycle();
+        FinishWorker();
+        TProjectEditorsDouble next;
+        if (answer == TPromptAnswer::No)
+            EXPECT_FALSE(NextStartBringsBack(next));
+        EXPECT_TRUE(FEditors.Calls.empty());
+        EXPECT_TRUE(next.Calls.empty());
+        size_t told = 0;
+        for (const auto& shown : prompts.Shown)
+            told += shown.Text == LangStr(SProjectLayersDamaged) ? 1 : 0;
+        EXPECT_EQ(told, 2u);
+        std::vector<Bytes> unread;
+        for (const std::string& u : FilesEndingIn(FFolder.Dir(), ".unread"))
+            unread.push_back(ReadFileBytes(u));
+        std::sort(unread.begin(), unread.end());
+        std::sort(damaged.begin(), damaged.end());
+        EXPECT_EQ(unread, damaged);
+        EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
+        EXPECT_FALSE(std::filesystem::exists(File("1.zur")));
+        EXPECT_TRUE(KeptBackups(FFolder.Dir()).empty());
+        EXPECT_EQ(BitsOf(FSettings) & 0x7, 0);
+    }
 }
 
 // Both slots filled by runs of the program, the newest damaged: a run that
