@@ -1529,6 +1529,11 @@
         <translation>要現在就開啟下一個，請再啟動一次程式：新啟動的視窗會把它帶回</translation>
     </message>
     <message>
+        <source>最新的备份无法读取。另一份较早的备份（备份于 %s）还在：现在打开它吗？选“否”则把它另外保留，下次启动时打开，以后的备份都不会覆盖它。</source>
+        <comment>SOlderBackupOffer</comment>
+        <translation>最新的備份無法讀取。另一份較早的備份（備份於 %s）還在：現在開啟它嗎？選「否」則把它另外保留，下次啟動時開啟，以後的備份都不會覆蓋它。</translation>
+    </message>
+    <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
         <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>

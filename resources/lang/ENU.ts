@@ -1529,6 +1529,11 @@
         <translation>To have the next one now, start the program once more: the window it opens brings it back</translation>
     </message>
     <message>
+        <source>最新的备份无法读取。另一份较早的备份（备份于 %s）还在：现在打开它吗？选“否”则把它另外保留，下次启动时打开，以后的备份都不会覆盖它。</source>
+        <comment>SOlderBackupOffer</comment>
+        <translation>The newest backup could not be read. An older backup (made %s) is still there: open it now? No keeps it aside for the next start to open, and no later backup writes over it.</translation>
+    </message>
+    <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
         <translation>The stored data of a frame (%d bytes) could not be read just now: Memhold did not answer in time. Please try again later</translation>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -499,13 +500,15 @@ void ClearBackupBits()
     s.SetDataBuckFileBit(2, false);
 }
 
-// A backup into the slot of ValidBit went through. The restore prefers
-// "0.zur" while both slots count, so the other slot stops counting: what the
-// next start brings back is always the newest backup.
+// A backup into the slot of ValidBit went through. The other slot keeps
+// counting: its older backup is what the next start falls back on when this
+// one cannot be read. Bit 3, the slot the restore prefers while both count,
+// names the newest, so that is what comes back first. It is set before the
+// slot's valid bit: in between the other slot is the only one that counts.
 void MarkBackupGood(int32_t ValidBit)
 {
     TSettings& s = Settings();
-    s.SetDataBuckFileBit(ValidBit == BackupValidBit(false) ? BackupValidBit(true) : BackupValidBit(false), false);
+    s.SetDataBuckFileBit(3, ValidBit == BackupValidBit(true));
     s.SetDataBuckFileBit(ValidBit, true);
     s.SetDataBuckFileBit(0, true);
 }
@@ -605,29 +608,62 @@ bool TProjectSession::RestoreBackupProject()
     if (name.empty())
         return false;
     // Declined, the backup stays on offer for the next start.
-    if (FileExists(name) && !ConfirmDiscard())
+    const bool asked = FileExists(name);
+    if (asked && !ConfirmDiscard())
         return false;
-    FHoldsBackup = true;
-    if (FileExists(name) && OpenProject(name)) {
+    // Until a backup is brought back this run holds none: a run that ends
+    // unasked while it tells why one cannot be read, or while it offers the
+    // older, leaves them on offer for the next start.
+    const auto broughtBack = [this] {
+        FHoldsBackup = true;
         // The restored show is on disk only in this backup: it stays on offer
         // until it is saved or let go.
         FRestoredUnsaved = true;
+    };
+    if (FileExists(name) && OpenProject(name)) {
+        broughtBack();
         tellOthers(kept.size());
         return true;
     }
-    if (FileExists(name)) {
-        // Refused, and the user told why: the file stays for whoever can
-        // read it, under a name no backup of this run goes over and the
-        // restore offers no more. An older good backup in the other slot
-        // would be written over next: it waits for the next start instead.
-        ::rename(name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
-        const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
-        if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older))
+    // Refused, and the user told why: the file stays for whoever can read
+    // it, under a name no backup goes over and the restore offers no more.
+    const auto setAsideUnread = [this](const std::string& Name) {
+        ::rename(Name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
+    };
+    if (FileExists(name))
+        setAsideUnread(name);
+    // The newest is out of the slots. An older good backup in the other one
+    // is offered in its place: brought back, it stays on offer as a restored
+    // backup does, and this run's backups go into the slot the newest left;
+    // not now, it waits out of the slots for the next start, where no backup
+    // goes over it.
+    s.SetDataBuckFileBit(BackupValidBit(second), false);
+    const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
+    if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older)) {
+        const QDateTime made = QDateTime::fromMSecsSinceEpoch(TKeptShow::ChangedAt(older) / 1000000);
+        const std::string offer = Format(LangStr(SOlderBackupOffer), {made.toString("yyyy-MM-dd hh:mm").toStdString()});
+        if (UserPrompts().MessageBox(offer, LangStr(SInfo), TPromptButtons::YesNo, TPromptIcon::Question) ==
+                TPromptAnswer::Yes &&
+            (asked || ConfirmDiscard())) {
+            FBackupToggle = second;
+            if (OpenProject(older)) {
+                broughtBack();
+                tellOthers(kept.size());
+                return true;
+            }
+            setAsideUnread(older);
+        } else {
             ::rename(older.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str());
-        tellOthers(TKeptShow::OnOffer(FBackupFolder, KeptBackupPrefix).size());
+        }
     }
-    // Nothing that could be brought back: nothing to offer again.
+    tellOthers(kept.size());
+    // Nothing that could be brought back: nothing to offer again. The show
+    // before the restore is still in place; as the start or its file holds it
+    // it needs no backup, which the next start would bring back for nothing.
+    FHoldsBackup = true;
     ClearBackupFlags();
+    if (!ShowModified())
+        MarkShowSaved();
     return true;
 }
 
@@ -636,16 +672,17 @@ bool TProjectSession::SetAsideUnseenBackup()
     TSettings& s = Settings();
     if (FHoldsBackup || !s.GetDataBuckFileBit(0))
         return true;
-    // The one the restore would take, and one the flags of an older run may
-    // still count beside it. The rename keeps its time: among the shows on
-    // offer it stays where it was.
+    // The one the restore would take, and the older good one the other slot
+    // holds beside it: that one is what is left when the newest cannot be
+    // read, so it waits too. The rename keeps its time: among the shows on
+    // offer each stays where it was, the newest first.
     const bool offeredSecond = OfferedSlotIsSecond();
     bool moved = false;
-    for (const bool second : {false, true}) {
-        const std::string offered = FBackupFolder + (second ? "1.zur" : "0.zur");
-        if ((second != offeredSecond && !s.GetDataBuckFileBit(BackupValidBit(second))) || !FileExists(offered))
+    for (const bool second : {offeredSecond, !offeredSecond}) {
+        const std::string slot = FBackupFolder + (second ? "1.zur" : "0.zur");
+        if ((second != offeredSecond && !s.GetDataBuckFileBit(BackupValidBit(second))) || !FileExists(slot))
             continue;
-        if (::rename(offered.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
+        if (::rename(slot.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
             return false;
         moved = true;
     }

@@ -54,6 +54,7 @@ const char* const RegisteredOrder =
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
+    "SOlderBackupOffer "
     "SBlockUnread SProjectNotProject SProjectVersion SProjectIndexDamaged SProjectBlockDamaged SProjectTextsDamaged "
     "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged SClipboardDamaged "
     "SVideoNeedsMemory SVideoOpenTimeOut SVideoReaderEnded SVideoOpening SVideoReadNeedsMemory SVideoFrameTimeOut SVideoReading";

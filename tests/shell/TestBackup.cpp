@@ -3,6 +3,8 @@
 // process killed in the middle of a backup.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -126,6 +129,9 @@ protected:
         }
         return run;
     }
+    // An empty folder, then Runs runs of the program, each killed after its
+    // backup went through; this run is gone.
+    void RunsFill(int Runs);
     // Waits for the worker and runs what it posted on the "window thread".
     void FinishWorker()
     {
@@ -154,10 +160,11 @@ TEST_F(BackupTest, ScheduleAndStateBits)
     };
     auto none = [] {};
     const std::vector<TRow> rows = {
-        // Only the newest backup counts: the restore would prefer an older "0.zur".
-        {"first backup", 0x6, true, none, true, "0.zur", 0x4, 0x3, false},
-        {"second backup", 0x3, true, none, true, "1.zur", 0x3, 0x5, false},
-        {"third goes back to 0.zur", 0x5, true, none, true, "0.zur", 0x5, 0x3, false},
+        // The older backup keeps counting beside the newest, which bit 3
+        // names for the restore.
+        {"first backup", 0x6, true, none, true, "0.zur", 0x4, 0x7, false},
+        {"second backup", 0x3, true, none, true, "1.zur", 0x3, 0xF, false},
+        {"third goes back to 0.zur", 0x5, true, none, true, "0.zur", 0x5, 0x7, false},
         {"nothing changed", 0x6, false, none, false, nullptr, 0x6, 0x6, false},
         {"automatic backup off", 0x26, true, none, false, nullptr, 0x22, 0x22, true},
         {"failed write keeps the valid bit clear", 0x6, true,
@@ -645,85 +652,355 @@ TEST_F(BackupTest, RestoreChoosesTheFileAndKeepsItOnOfferUntilTheShowIsKept)
     }
 }
 
-// The restore of a backup that cannot be read: the user is told why, nothing
-// is opened, and the file stays on disk where no backup of this run goes
-// over it. An older good backup in the other slot waits for the next start.
-TEST_F(BackupTest, ADamagedBackupIsToldAndKeptAsideAndAnOlderOneWaitsForTheNextStart)
+// A run of the program killed after its periodic backup went through: it
+// brings back what the run before it left on offer (or starts a show of its
+// own), changes the show and backs it up. Runs only in the process
+// RunAndKill starts.
+namespace {
+
+// A run of the program started by RunAndKill over the backups in Dir.
+struct TChildRun {
+    static TBackupTimings Unthrottled()
+    {
+        TBackupTimings timings;
+        timings.ThrottleMs = 0;
+        return timings;
+    }
+    explicit TChildRun(const char* Dir) : Settings(std::string(Dir) + "Glimora.ini"), Session(Editors, Unthrottled())
+    {
+        Session.FBackupFolder = Dir;
+    }
+    ~TChildRun() { SetSettings(nullptr); }
+    TListFactoryScope Lists;
+    TSettings Settings;
+    bool Installed = (SetSettings(&Settings), true);
+    TProjectEditorsDouble Editors;
+    TProjectSession Session;
+};
+
+}  // namespace
+
+TEST(BackupChild, BacksUpAndIsKilled)
+{
+    const char* dir = std::getenv("GLIMORA_BACKUP_RUN");
+    if (dir == nullptr)
+        GTEST_SKIP() << "run by RunAndKill";
+    TScriptedPrompts prompts;
+    TChildRun run(dir);
+    TProjectEditorsDouble& editors = run.Editors;
+    TProjectSession& session = run.Session;
+    if (!session.RestoreBackupProject())
+        editors.Show.Fill(1, 16, 8);
+    ASSERT_TRUE(prompts.Shown.empty());
+    GrowGrid(editors.Show.Wiring);
+    for (int i = 0; i <= session.FBackupTickLimit; ++i)
+        session.tmrBuckTimer();
+    for (int i = 0; i < 6000 && session.BackupRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(session.BackupRunning());
+    editors.RunPosted();
+    ASSERT_FALSE(session.BackupPending());
+    raise(SIGKILL);
+}
+
+namespace {
+
+// This test program, run on the one test Filter names, with the environment
+// it has now; Actions, when given, set up the child's files.
+pid_t SpawnThisProgram(const char* Filter, const posix_spawn_file_actions_t* Actions = nullptr)
+{
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = std::string("--gtest_filter=") + Filter;
+    char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, exe.c_str(), Actions, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+// A run of the program over the backups in Dir, killed once its backup went
+// through (BackupChild.BacksUpAndIsKilled), or the one Child names.
+void RunAndKill(const std::string& Dir, const char* Child = "BackupChild.BacksUpAndIsKilled")
+{
+    TTempFolder temporary;
+    pid_t pid = -1;
+    {
+        TEnvVar run("GLIMORA_BACKUP_RUN", Dir.c_str());
+        // The child's own per-user folder and block store land here and go with it.
+        TEnvVar tmp("TMPDIR", temporary.Dir().c_str());
+        pid = SpawnThisProgram(Child);
+    }
+    ASSERT_NE(pid, -1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+}
+
+// The layers and the wiring of the show in a project file.
+std::pair<Bytes, Bytes> ShowInFile(const std::string& Name)
+{
+    TShowObjects loaded;
+    TQXFile file;
+    file.FShow = &loaded.Movie;
+    if (file.LoadFromFile(Name).Status != TQXLoadStatus::Loaded)
+        return {};
+    return {LayersBytes(loaded.Layers), WiringBytes(loaded.Wiring)};
+}
+
+// The backup in Name, damaged with the program closed: its layer count -1.
+// The bytes it holds now.
+Bytes DamageLayerCount(const std::string& Name)
+{
+    Bytes damaged = ReadFileBytes(Name);
+    PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
+    WriteFileBytes(Name, damaged);
+    return damaged;
+}
+
+std::vector<std::string> FilesEndingIn(const std::string& Dir, const std::string& Ext)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+        if (e.path().extension() == Ext)
+            names.push_back(e.path().string());
+    return names;
+}
+
+}  // namespace
+
+void BackupTest::RunsFill(int Runs)
+{
+    FSession.reset();
+    for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+        std::filesystem::remove_all(e.path());
+    for (int run = 0; run < Runs; ++run)
+        RunAndKill(FFolder.Dir());
+}
+
+// Runs of the program fill the slots their own way, each killed after its
+// backup; then the newest backup is damaged. The next start tells the damage,
+// keeps the file aside where no backup goes over it, and offers the older
+// good backup: Yes brings it back and this run's backup goes into the slot
+// the newest left; No keeps it aside for the next start. Either way the
+// backup after that start does not write over it.
+TEST_F(BackupTest, ADamagedNewestBackupIsToldAndTheOlderIsOfferedAndNotWrittenOver)
 {
     struct TRow {
         const char* Name;
-        int32_t Bits;
-        const char* Damaged;  // the slot the flags offer
-        const char* Older;    // the other slot, when it holds a good backup too
+        int Runs;              // each backs up into the next slot: 0.zur, 1.zur, 0.zur
+        TPromptAnswer Answer;  // to the offer of the older backup
     };
     const std::vector<TRow> rows = {
-        {"the only backup", 0x3, "0.zur", nullptr},
-        {"the newer of two, in the second slot", 0xF, "1.zur", "0.zur"},
-        {"the newer of two, in the first slot", 0x7, "0.zur", "1.zur"},
+        {"the only backup", 1, TPromptAnswer::Cancel},
+        {"the newer of two, the older brought back", 2, TPromptAnswer::Yes},
+        {"the newer of two, the older kept for the next start", 2, TPromptAnswer::No},
+        {"the newer of two in the first slot, the older brought back", 3, TPromptAnswer::Yes},
     };
+    const auto slot = [](int Run) { return Run % 2 == 0 ? "0.zur" : "1.zur"; };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
-        FSession.reset();
-        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
-            if (e.path().extension() == ".zur" || e.path().extension() == ".unread")
-                std::filesystem::remove(e.path());
-        SetUp();
-        Bytes olderWiring;
-        for (const char* name : {"0.zur", "1.zur"}) {
-            TShowObjects show;
-            show.Fill(name[0] == '0' ? 1 : 2, 8, 6);
-            TQXFile file;
-            file.FShow = &show.Movie;
-            file.SaveToFile(File(name));
-            if (r.Older != nullptr && std::string(name) == r.Older)
-                olderWiring = WiringBytes(show.Wiring);
-        }
-        // The offered backup with its layer count -1.
-        Bytes damaged = ReadFileBytes(File(r.Damaged));
-        PutU32(damaged, U32At(damaged, TQXFile::HeaderSize + 8 + TQXFile::IndexEntrySize * 3) + 4, 0xFFFFFFFF);
-        WriteFileBytes(File(r.Damaged), damaged);
-        SetBitsOf(FSettings, r.Bits);
+        ASSERT_NO_FATAL_FAILURE(RunsFill(r.Runs));
+        const std::string newest = File(slot(r.Runs - 1));
+        const bool hasOlder = r.Runs > 1;
+        const std::string older = hasOlder ? File(slot(r.Runs - 2)) : std::string();
+        // Both slots count once two backups went through, the newest preferred.
+        EXPECT_EQ(BitsOf(FSettings), hasOlder ? 0x7 | (newest == File("1.zur") ? 0x8 : 0) : 0x3);
+        const Bytes olderBytes = hasOlder ? ReadFileBytes(older) : Bytes();
+        const auto olderShow = hasOlder ? ShowInFile(older) : std::pair<Bytes, Bytes>();
+        ASSERT_TRUE(!hasOlder || !olderShow.first.empty());
+        const Bytes damaged = DamageLayerCount(newest);
 
+        SetUp();
         TScriptedPrompts prompts;
+        // The damage is told (OK), then the older one offered.
+        prompts.Answers = {TPromptAnswer::Ok, r.Answer};
+        const std::string offer = Format(
+            LangStr(SOlderBackupOffer),
+            {QDateTime::fromMSecsSinceEpoch(TKeptShow::ChangedAt(older) / 1000000).toString("yyyy-MM-dd hh:mm").toStdString()});
         FEditors.Calls.clear();
-        FSession->MarkShowSaved();
-        FSession->RestoreBackupProject();
-        EXPECT_TRUE(FEditors.Calls.empty());
+        EXPECT_TRUE(FSession->RestoreBackupProject());
         ASSERT_GE(prompts.Shown.size(), 1u);
         EXPECT_EQ(prompts.Shown[0].Text, LangStr(SProjectLayersDamaged));
-        if (r.Older != nullptr) {
+        if (hasOlder) {
             ASSERT_EQ(prompts.Shown.size(), 2u);
-            EXPECT_EQ(prompts.Shown[1].Text, WaitingShowsText(1, false));
+            EXPECT_EQ(prompts.Shown[1].Text, offer);
+            EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNo);
         } else {
             EXPECT_EQ(prompts.Shown.size(), 1u);
         }
-        // Kept byte for byte, out of the slots.
-        EXPECT_FALSE(std::filesystem::exists(File(r.Damaged)));
-        std::vector<Bytes> unread;
-        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
-            if (e.path().extension() == ".unread")
-                unread.push_back(ReadFileBytes(e.path()));
+        // The damaged one is kept byte for byte, out of the slots.
+        EXPECT_FALSE(std::filesystem::exists(newest));
+        const std::vector<std::string> unread = FilesEndingIn(FFolder.Dir(), ".unread");
         ASSERT_EQ(unread.size(), 1u);
-        EXPECT_EQ(unread[0], damaged);
+        EXPECT_EQ(ReadFileBytes(unread[0]), damaged);
+        const bool broughtBack = r.Answer == TPromptAnswer::Yes;
+        EXPECT_EQ(FEditors.Calls.empty(), !broughtBack);
+        if (broughtBack) {
+            EXPECT_EQ(std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)), olderShow);
+        }
+        // Where the older one waits: in its slot, or kept aside.
+        const std::vector<std::string> keptAside = KeptBackups(FFolder.Dir());
+        ASSERT_EQ(keptAside.size(), size_t(hasOlder && !broughtBack));
+        const std::string waiting = broughtBack ? older : keptAside.empty() ? std::string() : File(keptAside[0].c_str());
 
-        // This run's backups go on, and the file stays.
+        // This run's backup goes on beside it and over nothing kept.
         GrowGrid(FEditors.Show.Wiring);
         RunCycle();
         FinishWorker();
-        std::vector<Bytes> after;
-        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
-            if (e.path().extension() == ".unread")
-                after.push_back(ReadFileBytes(e.path()));
-        EXPECT_EQ(after, unread);
+        EXPECT_FALSE(FSession->BackupPending());
+        if (hasOlder) {
+            EXPECT_EQ(ReadFileBytes(waiting), olderBytes);
+        }
+        EXPECT_EQ(FilesEndingIn(FFolder.Dir(), ".unread"), unread);
+        EXPECT_EQ(ReadFileBytes(unread[0]), damaged);
+        // Into the slot the newest left; with the flags cleared, the first.
+        const std::string written = broughtBack ? newest : File("0.zur");
+        EXPECT_EQ(ShowInFile(written), std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)));
 
-        // The next start: the older backup comes back; the damaged one is
-        // offered no more.
-        if (r.Older != nullptr) {
+        // Kept aside, the older one comes back at the next start once this
+        // run ends in order.
+        if (hasOlder && !broughtBack) {
             FSession->ClearBackupFlags();
             TProjectEditorsDouble next;
             EXPECT_TRUE(NextStartBringsBack(next));
-            EXPECT_EQ(WiringBytes(next.Show.Wiring), olderWiring);
+            EXPECT_EQ(std::make_pair(LayersBytes(next.Show.Layers), WiringBytes(next.Show.Wiring)), olderShow);
         }
+    }
+}
+
+// Runs of the program fill both slots their own way; then the newest backup
+// is damaged or gone, and a show kept at an unasked end of a run beside them
+// is newer still. The start brings the kept show back first; the older backup
+// is still on offer for a later start after this run's backups went round
+// both slots.
+TEST_F(BackupTest, TheOlderBackupWaitsWhenANewerKeptShowComesBackFirst)
+{
+    struct TRow {
+        const char* Name;
+        bool Damaged;  // else the newest file is gone, its flag still set
+    };
+    for (const TRow& r : {TRow{"the newest damaged", true}, TRow{"the newest gone", false}}) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_NO_FATAL_FAILURE(RunsFill(2));
+        ASSERT_EQ(BitsOf(FSettings), 0xF);
+        const Bytes olderBytes = ReadFileBytes(File("0.zur"));
+        if (r.Damaged)
+            DamageLayerCount(File("1.zur"));
+        else
+            std::filesystem::remove(File("1.zur"));
+        {
+            // A run beside the one holding the slots keeps its show aside.
+            const int held = ::open(FFolder.Dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            TProjectEditorsDouble beside;
+            ASSERT_TRUE(RunBeside(beside, 3)->BackupNow());
+            ::close(held);
+        }
+        ASSERT_EQ(KeptBackups(FFolder.Dir()).size(), 1u);
+
+        SetUp();
+        TScriptedPrompts prompts;
+        ASSERT_TRUE(FSession->RestoreBackupProject());
+        for (int i = 0; i < 2; ++i) {
+            GrowGrid(FEditors.Show.Wiring);
+            RunCycle();
+            FinishWorker();
+        }
+        bool waits = false;
+        for (const std::string& k : KeptBackups(FFolder.Dir()))
+            waits = waits || ReadFileBytes(File(k.c_str())) == olderBytes;
+        EXPECT_TRUE(waits);
+    }
+}
+
+// A run of the program that ends unasked (a session's end, a termination
+// signal) while the box GLIMORA_END_AT_BOX counts from 0 is open during its
+// restore: it keeps what an unasked end keeps, and is gone. Runs only in the
+// process RunAndKill starts.
+TEST(BackupChild, EndsUnaskedAtABoxOfTheRestore)
+{
+    const char* dir = std::getenv("GLIMORA_BACKUP_RUN");
+    const char* at = std::getenv("GLIMORA_END_AT_BOX");
+    if (dir == nullptr || at == nullptr)
+        GTEST_SKIP() << "run by RunAndKill";
+    TChildRun run(dir);
+    struct TEndsAtBox : TScriptedPrompts {
+        size_t At = 0;
+        TProjectSession* Session = nullptr;
+        TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                                 TPromptIcon Icon) override
+        {
+            if (Shown.size() == At) {
+                Session->BackupNow();
+                raise(SIGKILL);
+            }
+            return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
+        }
+    } prompts;
+    prompts.At = std::strtoul(at, nullptr, 10);
+    prompts.Session = &run.Session;
+    run.Session.RestoreBackupProject();
+    ADD_FAILURE() << "no box " << at;
+}
+
+// Runs of the program fill both slots; then both backups are damaged. Each is
+// told and kept aside byte for byte where no backup goes over it, nothing is
+// brought back and nothing is backed up in their place: Yes tries the older
+// at once, No at the next start.
+TEST_F(BackupTest, TwoDamagedBackupsAreEachToldAndKeptAside)
+{
+    for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
+        SCOPED_TRACE(answer == TPromptAnswer::Yes ? "tried at once" : "tried at the next start");
+        ASSERT_NO_FATAL_FAILURE(RunsFill(2));
+        std::vector<Bytes> damaged = {DamageLayerCount(File("1.zur")), DamageLayerCount(File("0.zur"))};
+        SetUp();
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::Ok, answer, TPromptAnswer::Ok};
+        FEditors.Calls.clear();
+        EXPECT_TRUE(FSession->RestoreBackupProject());
+        RunCycle();
+        FinishWorker();
+        TProjectEditorsDouble next;
+        if (answer == TPromptAnswer::No)
+            EXPECT_FALSE(NextStartBringsBack(next));
+        EXPECT_TRUE(FEditors.Calls.empty());
+        EXPECT_TRUE(next.Calls.empty());
+        size_t told = 0;
+        for (const auto& shown : prompts.Shown)
+            told += shown.Text == LangStr(SProjectLayersDamaged) ? 1 : 0;
+        EXPECT_EQ(told, 2u);
+        std::vector<Bytes> unread;
+        for (const std::string& u : FilesEndingIn(FFolder.Dir(), ".unread"))
+            unread.push_back(ReadFileBytes(u));
+        std::sort(unread.begin(), unread.end());
+        std::sort(damaged.begin(), damaged.end());
+        EXPECT_EQ(unread, damaged);
+        EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
+        EXPECT_FALSE(std::filesystem::exists(File("1.zur")));
+        EXPECT_TRUE(KeptBackups(FFolder.Dir()).empty());
+        EXPECT_EQ(BitsOf(FSettings) & 0x7, 0);
+    }
+}
+
+// Both slots filled by runs of the program, the newest damaged: a run that
+// ends unasked while it tells the damage, or while it offers the older
+// backup, leaves the older on offer, and the next start brings it back.
+TEST_F(BackupTest, ARunEndedUnaskedDuringTheOfferOfTheOlderBackupLeavesItOnOffer)
+{
+    for (const char* box : {"0", "1"}) {
+        SCOPED_TRACE(std::string("ended at box ") + box);
+        ASSERT_NO_FATAL_FAILURE(RunsFill(2));
+        ASSERT_EQ(BitsOf(FSettings), 0xF);
+        const auto olderShow = ShowInFile(File("0.zur"));
+        DamageLayerCount(File("1.zur"));
+        {
+            TEnvVar at("GLIMORA_END_AT_BOX", box);
+            RunAndKill(FFolder.Dir(), "BackupChild.EndsUnaskedAtABoxOfTheRestore");
+        }
+
+        SetUp();
+        TScriptedPrompts prompts;
+        prompts.Answers = {TPromptAnswer::Ok, TPromptAnswer::Yes};
+        EXPECT_TRUE(FSession->RestoreBackupProject());
+        EXPECT_EQ(std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)), olderShow);
     }
 }
 
@@ -779,10 +1056,8 @@ TEST(BackupKill, AKilledBackupLeavesThePreviousFileAndTheOtherIsRestored)
         TEnvVar child("GLIMORA_BACKUP_CHILD", dir.c_str());
         // The child's own per-user folder lands in ours and goes with it.
         TEnvVar tmp("TMPDIR", dir.c_str());
-        std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=BackupChild.WritesUntilKilled";
-        char* argv[] = {exe.data(), filter.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+        pid = SpawnThisProgram("BackupChild.WritesUntilKilled");
+        ASSERT_NE(pid, -1);
     }
     // Kill it once the temporary file has taken some bytes.
     bool writing = false;
@@ -872,8 +1147,9 @@ TEST_F(BackupTest, AnUnaskedEndBacksUpAChangedShowBesideTheLastGoodBackup)
             EXPECT_EQ(BitsOf(FSettings) & 0x7, r.Change ? 0x3 : 0);
             continue;
         }
-        // Only the one just written counts, and the next start opens it.
-        EXPECT_EQ(BitsOf(FSettings), 0x5);
+        // The one just written is the newest (bit 3), the last good one still
+        // counts beside it, and the next start opens the newest.
+        EXPECT_EQ(BitsOf(FSettings), 0xF);
         FEditors.Show.Wiring.SetGridSize(5, 5, false);
         FSession->MarkShowSaved();
         FSession->FBackupRestored = false;
@@ -930,15 +1206,12 @@ TEST_F(BackupTest, AnUnaskedEndInAStandInFolderSaysTheShowWasNotKept)
             TEnvVar homeVar("GLIMORA_STAND_IN_HOME", home.Dir().c_str());
             // The stand-in is made in the temporary folder: this test's own.
             TEnvVar tmp("TMPDIR", temporary.Dir().c_str());
-            const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-            std::string filter = "--gtest_filter=BackupChild.EndsUnaskedInAStandInFolder";
-            char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 2, saidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+            pid = SpawnThisProgram("BackupChild.EndsUnaskedInAStandInFolder", &actions);
             posix_spawn_file_actions_destroy(&actions);
-            ASSERT_EQ(spawned, 0);
+            ASSERT_NE(pid, -1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
