@@ -324,9 +324,9 @@
         <translation>影片檔案「%s」開啟時需要超過 %d MB 記憶體，已停止讀取</translation>
     </message>
     <message>
-        <source>视频文件“%s”未能在 %d 秒内打开，已停止读取</source>
+        <source>视频文件“%s”打开时 %d 秒没有进展，已停止读取</source>
         <comment>SVideoOpenTimeOut</comment>
-        <translation>影片檔案「%s」未能在 %d 秒內開啟，已停止讀取</translation>
+        <translation>影片檔案「%s」開啟時 %d 秒沒有進展，已停止讀取</translation>
     </message>
     <message>
         <source>读取视频文件“%s”的程序意外结束</source>
@@ -352,6 +352,11 @@
         <source>正在读取视频文件“%s”的画面…</source>
         <comment>SVideoReading</comment>
         <translation>正在讀取影片檔案「%s」的畫面…</translation>
+    </message>
+    <message>
+        <source>视频文件包含超过 %d 条轨道，无法读取</source>
+        <comment>SVideoTooManyTracks</comment>
+        <translation>影片檔案包含超過 %d 條軌道，無法讀取</translation>
     </message>
     <message>
         <source>请选择视频文件</source>

@@ -324,9 +324,9 @@
         <translation>The video file "%s" needs more than %d MB to open; reading it was stopped</translation>
     </message>
     <message>
-        <source>视频文件“%s”未能在 %d 秒内打开，已停止读取</source>
+        <source>视频文件“%s”打开时 %d 秒没有进展，已停止读取</source>
         <comment>SVideoOpenTimeOut</comment>
-        <translation>The video file "%s" did not open within %d s; reading it was stopped</translation>
+        <translation>Opening the video file "%s" made no progress for %d s; reading it was stopped</translation>
     </message>
     <message>
         <source>读取视频文件“%s”的程序意外结束</source>
@@ -352,6 +352,11 @@
         <source>正在读取视频文件“%s”的画面…</source>
         <comment>SVideoReading</comment>
         <translation>Reading a picture of the video file "%s"…</translation>
+    </message>
+    <message>
+        <source>视频文件包含超过 %d 条轨道，无法读取</source>
+        <comment>SVideoTooManyTracks</comment>
+        <translation>The video file holds more than %d tracks; it cannot be read</translation>
     </message>
     <message>
         <source>请选择视频文件</source>

@@ -325,12 +325,13 @@ namespace glimora {
     X(SProjectPlayDamaged, "项目文件已损坏，没有打开：其中的播放数据无法完整读取") \
     X(SClipboardDamaged, "剪贴板上复制的数据已损坏，没有粘贴") \
     X(SVideoNeedsMemory, "视频文件“%s”打开时需要超过 %d MB 内存，已停止读取") \
-    X(SVideoOpenTimeOut, "视频文件“%s”未能在 %d 秒内打开，已停止读取") \
+    X(SVideoOpenTimeOut, "视频文件“%s”打开时 %d 秒没有进展，已停止读取") \
     X(SVideoReaderEnded, "读取视频文件“%s”的程序意外结束") \
     X(SVideoOpening, "正在打开视频文件“%s”…") \
     X(SVideoReadNeedsMemory, "读取视频文件“%s”时需要超过 %d MB 内存，已停止读取") \
     X(SVideoFrameTimeOut, "视频文件“%s”的一帧未能在 %d 秒内读出，已停止读取") \
-    X(SVideoReading, "正在读取视频文件“%s”的画面…")
+    X(SVideoReading, "正在读取视频文件“%s”的画面…") \
+    X(SVideoTooManyTracks, "视频文件包含超过 %d 条轨道，无法读取")
 // clang-format on
 
 // One entry of the table, by its place in it.

@@ -170,8 +170,23 @@ public:
         const std::vector<std::string> x264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-qp", "0",
                                                "-bf",  "3",       "-g",       "12"};
         std::vector<std::string> options;
+        std::vector<std::string> inputs;
         if (Name == "h264.mp4" || Name == "h264.avi")
             options = x264;
+        else if (Name.rfind("subtitles-", 0) == 0) {
+            // "subtitles-N.mkv" or ".mp4": the picture track and N subtitle
+            // tracks beside it, as a disc's film in many languages carries
+            // them.
+            const int tracks = std::atoi(Name.c_str() + 10);
+            const std::string lines = Path("line.srt");
+            std::ofstream(lines) << "1\n00:00:00,000 --> 00:00:01,000\na line of subtitles\n";
+            inputs = {"-i", lines};
+            options = {"-map", "0:v"};
+            for (int i = 0; i < tracks; ++i)
+                options.insert(options.end(), {"-map", "1:s"});
+            options.insert(options.end(), x264.begin(), x264.end());
+            options.insert(options.end(), {"-c:s", Name.ends_with(".mp4") ? "mov_text" : "srt"});
+        }
         else if (Name == "open.mkv") {
             options = x264;
             options.insert(options.end(), {"-x264-params", "open-gop=1:scenecut=0"});
@@ -185,7 +200,9 @@ public:
             return {};
         std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24",
                                          "-s", std::to_string(W) + "x" + std::to_string(H), "-r", "25", "-i",
-                                         Path("frames.raw"), "-sws_flags", "bicubic+accurate_rnd"};
+                                         Path("frames.raw")};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd"});
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(path);
         return Run(args) == 0 ? path : std::string();

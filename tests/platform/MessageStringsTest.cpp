@@ -57,7 +57,7 @@ const char* const RegisteredOrder =
     "SOlderBackupOffer "
     "SBlockUnread SProjectNotProject SProjectVersion SProjectIndexDamaged SProjectBlockDamaged SProjectTextsDamaged "
     "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged SClipboardDamaged "
-    "SVideoNeedsMemory SVideoOpenTimeOut SVideoReaderEnded SVideoOpening SVideoReadNeedsMemory SVideoFrameTimeOut SVideoReading";
+    "SVideoNeedsMemory SVideoOpenTimeOut SVideoReaderEnded SVideoOpening SVideoReadNeedsMemory SVideoFrameTimeOut SVideoReading SVideoTooManyTracks";
 
 std::string Upper(const char* Name, const char* BuiltIn) { return std::string(Name) + ":" + BuiltIn; }
 

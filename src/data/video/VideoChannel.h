@@ -34,8 +34,9 @@ enum class TVideoRequest : uint32_t {
 
 enum class TVideoReply : uint32_t {
     // V[0] the open's result (TVideoOpenResult), V[1] width, V[2] height,
-    // V[3] frame count, V[4] the demuxer's own frame count, V[5] 1 when the
-    // file states more than it holds.
+    // V[3] frame count, V[4] the demuxer's own frame count, V[5] why a
+    // file was refused for what it states (TVideoRefusal), V[6] the track
+    // cap when that was it.
     Opened = 100,
     // A picture decoded on the way: V[0] its frame, V[1] nonzero when a
     // group starts with it.
@@ -44,7 +45,14 @@ enum class TVideoReply : uint32_t {
     // decoded, V[3] pictures sampled, V[4] seeks, V[5] nonzero when a Goto
     // sampled its picture.
     Done,
+    // While an open reads: V[0] how far into the file the demuxers have
+    // read, V[1] the packets the pass has counted. Only an open sends it,
+    // a few times a second while either grows.
+    Progress,
 };
+
+// Why an open refused a file for what it states.
+enum class TVideoRefusal : int64_t { None = 0, StatesTooMuch = 1, TooManyTracks = 2 };
 
 struct TVideoMessage {
     uint32_t Kind = 0;

@@ -51,7 +51,12 @@ int PidFdOpen(pid_t Pid) { return int(::syscall(SYS_pidfd_open, Pid, 0u)); }
 // A descriptor of ours at or above 10, closed in any program we start.
 int HighCopy(int Fd) { return ::fcntl(Fd, F_DUPFD_CLOEXEC, 10); }
 
+// The open whose Wait hook this thread runs now.
+thread_local const TVideoOpenProgress* WaitingOpen = nullptr;
+
 }  // namespace
+
+TVideoOpenProgress VideoOpenProgress() { return WaitingOpen != nullptr ? *WaitingOpen : TVideoOpenProgress{}; }
 
 TVideoLimits VideoReaderLimits()
 {
@@ -140,6 +145,11 @@ TVideoChild::TStartedReader TVideoChild::StartReader(const TVideoLimits& Limits,
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawnattr_init(&attr);
     ::posix_spawn_file_actions_adddup2(&actions, channel, VideoChannelFd);
+    // Whatever this program was started with that is not closed on exec (a
+    // shell's pipe, a user's file open for writing) stays here: the reader
+    // gets its channel and the standard descriptors, then the film and the
+    // picture area through the channel, and nothing else.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, VideoChannelFd + 1);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -318,13 +328,14 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
     // as descriptors only it receives.
     FPassFds[0] = file->Handle();
     FPassFds[1] = FArea;
+    FProgress = {0, file->Size()};
 
     TReply reply;
     const bool sent = Send(uint32_t(TVideoRequest::Open), {ThreadCount}, Formats);
     FPassFds[0] = FPassFds[1] = -1;
     file.reset();
     if (!sent ||
-        !Receive(reply, FLimits.OpenWallMs, Wait) || reply.M.Kind != uint32_t(TVideoReply::Opened)) {
+        !Receive(reply, FLimits.OpenWallMs, Wait, &FProgress) || reply.M.Kind != uint32_t(TVideoReply::Opened)) {
         if (FEnd == TVideoReaderEnd::vreNone)
             Stop(TVideoReaderEnd::vreUnexpected);
         TellEnd(FileName);
@@ -346,8 +357,11 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
             TellEnd(FileName);
             return TVideoOpenResult::vorStopped;
         }
-        if (reply.M.V[5] != 0)
+        if (reply.M.V[5] == int64_t(TVideoRefusal::StatesTooMuch))
             FOpenError = TLangMessage(SVideoStatesTooMuch, "The video file states far more than its size can hold");
+        else if (reply.M.V[5] == int64_t(TVideoRefusal::TooManyTracks))
+            FOpenError = TLangMessage(SVideoTooManyTracks, "The video file holds more than %d tracks",
+                                      {int32_t(MaxVideoStreams)});
         return result;
     }
     // Each size is bounded before the two are multiplied: whatever the
@@ -380,7 +394,7 @@ void TVideoChild::TellEnd(const std::string& FileName)
                                   {FileName, int32_t(FLimits.AddressBytes >> 20)});
         break;
     case TVideoReaderEnd::vreTime:
-        FOpenError = TLangMessage(SVideoOpenTimeOut, "The video file \"%s\" did not open within %d s",
+        FOpenError = TLangMessage(SVideoOpenTimeOut, "Opening the video file \"%s\" made no progress for %d s",
                                   {FileName, int32_t((FLimits.OpenWallMs + 999) / 1000)});
         break;
     case TVideoReaderEnd::vreUnexpected:
@@ -489,11 +503,19 @@ bool TVideoChild::Send(uint32_t Kind, std::initializer_list<int64_t> Values, con
     return true;
 }
 
-bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& Wait)
+bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& Wait, TVideoOpenProgress* Progress)
 {
     if (FSocket < 0)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(WallMs, 1));
+    const auto clock = std::chrono::milliseconds(std::max(WallMs, 1));
+    auto deadline = std::chrono::steady_clock::now() + clock;
+    // The hook may ask how far the open is.
+    struct TWaiting {
+        const TVideoOpenProgress* Before = WaitingOpen;
+        TWaiting(const TVideoOpenProgress* Now) { WaitingOpen = Now != nullptr ? Now : Before; }
+        ~TWaiting() { WaitingOpen = Before; }
+    } waiting(Progress);
+    auto waited = std::chrono::steady_clock::now();
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p[2] = {{FSocket, POLLIN, 0}, {FPidFd, POLLIN, 0}};
@@ -505,6 +527,32 @@ bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& W
             do
                 n = ::recv(FSocket, &Reply.M, sizeof Reply.M, MSG_DONTWAIT);
             while (n < 0 && errno == EINTR);
+            if (n == ssize_t(sizeof Reply.M) && Progress != nullptr && Reply.M.Kind == uint32_t(TVideoReply::Progress)) {
+                // Only a step forward starts the clock again: a reader
+                // that repeats itself, or reads the same bytes over, is
+                // not moving. Nothing counts past the file's end.
+                const int64_t reached = std::clamp<int64_t>(Reply.M.V[0], 0, Progress->Total);
+                const int64_t packets = std::max<int64_t>(Reply.M.V[1], 0);
+                const bool moved = reached > Progress->Bytes || packets > Progress->Packets;
+                if (moved) {
+                    Progress->Bytes = std::max(Progress->Bytes, reached);
+                    Progress->Packets = std::max(Progress->Packets, packets);
+                    deadline = std::chrono::steady_clock::now() + clock;
+                } else if (std::chrono::steady_clock::now() >= deadline) {
+                    Stop(TVideoReaderEnd::vreTime);
+                    return false;
+                }
+                // The hook hears each step (the line shows it), and reports
+                // coming fast do not keep the window from its turn.
+                if (Wait && (moved || std::chrono::steady_clock::now() - waited >= std::chrono::milliseconds(WaitSliceMs))) {
+                    waited = std::chrono::steady_clock::now();
+                    if (!Wait()) {
+                        Stop(TVideoReaderEnd::vreCancelled);
+                        return false;
+                    }
+                }
+                continue;
+            }
             if (n == ssize_t(sizeof Reply.M))
                 return true;
             if (n < 0 && errno == EAGAIN)
@@ -535,6 +583,7 @@ bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& W
             Stop(TVideoReaderEnd::vreTime);
             return false;
         }
+        waited = std::chrono::steady_clock::now();
         if (Wait && !Wait()) {
             Stop(TVideoReaderEnd::vreCancelled);
             return false;

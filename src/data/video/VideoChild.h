@@ -27,9 +27,11 @@ struct TVideoLimits {
     // decoder takes in the widest samples the libraries decode to, a few
     // reference pictures of it, and the libraries themselves.
     int64_t AddressBytes = int64_t(1) << 30;
-    // CPU time the open may take (packet pass included).
+    // CPU time the open may spend without reading further into the file or
+    // counting another packet: a long film's open spends what it needs.
     int32_t OpenCpuSeconds = 20;
-    // What the program waits for an open, and for any one later request.
+    // What the program waits for an open to move on (the same steps), and
+    // for any one later request.
     int32_t OpenWallMs = 20000;
     int32_t RequestWallMs = 10000;
 };
@@ -47,6 +49,17 @@ enum class TVideoReaderEnd { vreNone, vreMemory, vreTime, vreUnexpected, vreCanc
 // Called about every 50 ms while an open waits for the reader; false
 // cancels the open, which ends the reader at once.
 using TVideoWaitHook = std::function<bool()>;
+
+// How far an open has gone: the bytes of the file the reader has read
+// through, of Total, and the packets it has counted.
+struct TVideoOpenProgress {
+    int64_t Bytes = 0;
+    int64_t Total = 0;
+    int64_t Packets = 0;
+};
+// While a Wait hook of TVideoChild::Open runs: how far that open has gone,
+// for the line that shows it. Empty elsewhere.
+TVideoOpenProgress VideoOpenProgress();
 
 class TVideoChild {
 public:
@@ -112,8 +125,10 @@ private:
     void Stop(TVideoReaderEnd End);
     bool Send(uint32_t Kind, std::initializer_list<int64_t> Values, const std::string& Text = {});
     // Waits for the reader's next message up to WallMs; false when it
-    // ended, missed the clock or was cancelled (FEnd says which).
-    bool Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& Wait);
+    // ended, missed the clock or was cancelled (FEnd says which). With
+    // Progress (an open), the reader's reports of its steps are taken there
+    // and each step forward gives it WallMs again.
+    bool Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& Wait, TVideoOpenProgress* Progress = nullptr);
     bool AwaitDone(TReply& Reply);
     // Sizes the picture area for Bytes and has the reader map it.
     bool MapArea(int64_t Bytes);
@@ -124,6 +139,7 @@ private:
     bool Failed();
     TLangMessage FOpenError;
     TLangMessage FReadError;
+    TVideoOpenProgress FProgress;
     std::string FFileName;
     TVideoReaderEnd FEnd = TVideoReaderEnd::vreNone;
     TVideoLimits FLimits;

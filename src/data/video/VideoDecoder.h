@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/video/VideoChannel.h"
 #include "platform/Bitmap32.h"
 #include "platform/SysUtils.h"
 
@@ -57,6 +58,10 @@ std::string VideoFileFormats();
 // is read or written: they report only real errors, and none of their
 // allocations exceeds MaxVideoAllocation.
 void StartVideoLibraries();
+// How many streams the libraries refused in this process because a file
+// declared more than MaxVideoStreams: they fail such a file as out of
+// memory, which it is not.
+int64_t VideoStreamCapRefusals();
 
 // Why a file could not be opened; the callers turn it into their own words.
 // vorBeyondFile: the file states more than it holds (TStatedWork).
@@ -66,8 +71,11 @@ enum class TVideoOpenResult {
     vorOk, vorFileOpen, vorFileRead, vorBadFormat, vorMemory, vorNoVideo, vorNoDecoder, vorBeyondFile, vorStopped
 };
 
-// The streams a file may declare; one with more is not opened.
-inline constexpr int MaxVideoStreams = 32;
+// The streams a file may declare; one with more is not opened. Films of
+// discs carry dozens of sound and subtitle tracks in many languages beside
+// their one picture track; the cap only keeps the probe from opening a
+// decoder for each of thousands.
+inline constexpr int MaxVideoStreams = 256;
 
 // What the packet pass learnt about the video stream.
 struct TVideoFrameTable {
@@ -116,8 +124,17 @@ public:
     // refused what it states (vorBeyondFile), in the user's words; empty
     // otherwise.
     const TLangMessage& OpenError() const { return FOpenError; }
+    // Why the last open refused the file for what it states; None otherwise.
+    TVideoRefusal Refusal() const { return FRefusal; }
     void Close();
     bool IsOpen() const { return FFormat != nullptr; }
+
+    // Called while an open reads, each time the demuxers read further into
+    // the file or the packet pass counts another packet: how far they read,
+    // and the packets counted. A long film takes a long time to open; this
+    // says that it moves on.
+    using TOpenProgress = std::function<void(int64_t Reached, int64_t Packets)>;
+    TOpenProgress OnOpenProgress;
 
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
@@ -176,6 +193,7 @@ private:
     // The packet pass; it ends, refusing the file, once the packets are more
     // than the file holds.
     TVideoOpenResult ScanVideoFile();
+    void TellProgress();
     size_t KeyIndexAtOrBefore(int64_t Index) const;
     bool SeekToKey(size_t Key);
     // Decodes the next picture in display order into FFrame; false at the end.
@@ -188,6 +206,8 @@ private:
     std::unique_ptr<TVideoInput> FInput;
     AVIOContext* FIO = nullptr;
     TLangMessage FOpenError;
+    TVideoRefusal FRefusal = TVideoRefusal::None;
+    int64_t FPacketsScanned = 0;
     AVFormatContext* FFormat = nullptr;
     AVCodecContext* FCodec = nullptr;
     AVFrame* FFrame = nullptr;

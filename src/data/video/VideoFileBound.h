@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ private:
 struct TVideoInput {
     TCheckedFile File;
     int64_t Pos = 0;
+    // The furthest the demuxer has read, and who hears each time it moves
+    // further: reading again what was read is no headway.
+    int64_t Reached = 0;
+    std::function<void()> OnReached;
 };
 
 // What File states, for the demuxer named (libavformat's name of the input

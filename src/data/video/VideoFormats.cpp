@@ -1,6 +1,9 @@
 // The containers the program reads video from, and the one start of the
 // video libraries for a process.
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,6 +50,24 @@ std::string VideoFileFormats()
     return formats;
 }
 
+namespace {
+
+std::atomic<int64_t> StreamCapRefusals{0};
+
+// The libraries say a stream was refused at the cap only in their log: the
+// demuxer that asked for it fails with ENOMEM.
+void NoteLibraryMessage(void* Context, int Level, const char* Format, va_list Args)
+{
+    static constexpr char capMessage[] = "Number of streams exceeds max_streams";
+    if (Level <= AV_LOG_ERROR && Format != nullptr && std::strncmp(Format, capMessage, sizeof capMessage - 1) == 0)
+        StreamCapRefusals.fetch_add(1, std::memory_order_relaxed);
+    av_log_default_callback(Context, Level, Format, Args);
+}
+
+}  // namespace
+
+int64_t VideoStreamCapRefusals() { return StreamCapRefusals.load(std::memory_order_relaxed); }
+
 void StartVideoLibraries()
 {
     // The limit is the process's: set once, before any thread of the
@@ -54,6 +75,7 @@ void StartVideoLibraries()
     static const bool started = [] {
         if (av_log_get_level() > AV_LOG_ERROR)
             av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(&NoteLibraryMessage);
         av_max_alloc(MaxVideoAllocation);
         return true;
     }();

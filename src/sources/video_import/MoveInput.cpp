@@ -1,5 +1,6 @@
 #include "sources/video_import/MoveInput.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 
 #include "controls/BitScrollBar.h"
+#include "data/video/VideoChild.h"
 #include "data/video/VideoDecoder.h"
 #include "platform/Bitmap32Qt.h"
 #include "platform/MessageStrings.h"
@@ -434,6 +436,14 @@ bool TMovieFrm::WithOpenProgress(const std::string& FileName, const std::functio
         if (!progress.isVisible() && since.elapsed() >= 250) {
             progress.show();
             progress.raise();
+        }
+        // A long film is read through before it opens: the line shows how
+        // far the reader is.
+        const TVideoOpenProgress moved = VideoOpenProgress();
+        if (progress.isVisible() && moved.Total > 0 && moved.Bytes > 0) {
+            if (progress.maximum() != 1000)
+                progress.setRange(0, 1000);
+            progress.setValue(int(std::min(moved.Bytes, moved.Total) * 1000 / moved.Total));
         }
         QApplication::processEvents();
         return !progress.wasCanceled();

@@ -1,6 +1,7 @@
 // The video reader process: good films of every kind the import offers
 // open and show their frames through it; an open can be cancelled, and a
 // reader ended by anyone else is told as such.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "HostileVideos.h"
 #include "TestVideoClips.h"
@@ -175,6 +178,20 @@ std::string SlowFile(TClips& Clips)
 
 bool Gone(pid_t Pid) { return Pid > 0 && ::kill(Pid, 0) != 0 && errno == ESRCH; }
 
+// The video readers this process started, running or not yet reaped.
+std::vector<pid_t> OurReaders()
+{
+    std::vector<pid_t> readers;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(e.path().string() + "/stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if ((stat >> pid >> name >> state >> parent) && parent == ::getpid() && name == "(glimora-videore)")
+            readers.push_back(pid_t(std::atoi(pid.c_str())));
+    }
+    return readers;
+}
+
 }  // namespace
 
 // Cancel ends the reader at once: the open stops at the next look at the
@@ -315,18 +332,11 @@ TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
     };
     auto readers = [](bool End) {
-        int count = 0;
-        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat(e.path().string() + "/stat");
-            std::string pid, name, state;
-            pid_t parent = 0;
-            if ((stat >> pid >> name >> state >> parent) && parent == ::getpid() && name == "(glimora-videore)") {
-                ++count;
-                if (End)
-                    ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
-            }
-        }
-        return count;
+        const std::vector<pid_t> ours = OurReaders();
+        if (End)
+            for (pid_t p : ours)
+                ::kill(p, SIGKILL);
+        return int(ours.size());
     };
     auto round = [&] {
         readers(true);
@@ -361,4 +371,187 @@ TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
     EXPECT_EQ(descriptors(), before);
     // The one started ahead for the next open.
     EXPECT_EQ(readers(false), 1);
+}
+
+// The open's clock measures a reader that does not move on, not the length
+// of a film: a good film whose reading through takes longer than the clock
+// (the reader held still from outside after each step it reports, for a
+// good part of the clock each time) opens with every frame, while a reader
+// held still for good is ended at the clock and told. The film is read in
+// many steps: its 400 raw frames (the clip's, ten times over) are each a
+// block of the file of their own.
+TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
+{
+    NEED_CLIPS();
+    const std::string raw = clips.File("raw.avi");
+    const std::string film = clips.Path("raw ten times.avi");
+    const int frames = 10 * Frames;
+    ASSERT_EQ(videoclips::Run({"ffmpeg", "-v", "error", "-y", "-stream_loop", "9", "-i", raw, "-c", "copy", film}), 0);
+    const TVideoLimits before = VideoReaderLimits();
+    TVideoLimits limits = before;
+    limits.OpenWallMs = 5000;
+    SetVideoReaderLimits(limits);
+    const auto clock = std::chrono::milliseconds(limits.OpenWallMs);
+    // A reader is started ahead for each open, its libraries loaded: the
+    // opens below start reading at once.
+    {
+        TVideoChild first;
+        ASSERT_EQ(first.Open(film, VideoFileFormats(), 1), TVideoOpenResult::vorOk);
+    }
+    const auto hold = clock * 3 / 20;
+    for (const bool forGood : {false, true}) {
+        SCOPED_TRACE(forGood ? "held for good" : "held after each step");
+        TVideoChild child;
+        TVideoOpenProgress seen;
+        bool held = false;
+        int holds = 0;
+        pid_t reader = 0;
+        const auto start = std::chrono::steady_clock::now();
+        auto heldSince = start;
+        // The last step may be the open's end, already told when the reader
+        // is held: the next request lets it go on.
+        if (!forGood)
+            child.ReadWait = [&] {
+                if (held)
+                    ::kill(reader, SIGCONT);
+                held = false;
+                return true;
+            };
+        const TVideoOpenResult r = child.Open(film, VideoFileFormats(), 1, [&] {
+            reader = child.ReaderPid();
+            const TVideoOpenProgress now = VideoOpenProgress();
+            const auto t = std::chrono::steady_clock::now();
+            if (held && !forGood && t - heldSince >= hold) {
+                ::kill(reader, SIGCONT);
+                held = false;
+            } else if (!held && (now.Bytes > seen.Bytes || now.Packets > seen.Packets) &&
+                       (forGood || t - start < 2 * clock)) {
+                ::kill(reader, SIGSTOP);
+                held = true;
+                heldSince = t;
+                ++holds;
+            }
+            seen = now;
+            return true;
+        });
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(holds, 1);
+        if (forGood) {
+            EXPECT_EQ(r, TVideoOpenResult::vorStopped);
+            EXPECT_EQ(child.ReaderEnd(), TVideoReaderEnd::vreTime);
+            EXPECT_EQ(child.OpenError().Text(),
+                      TLangMessage(SVideoOpenTimeOut, "", {film, int32_t(limits.OpenWallMs / 1000)}).Text());
+            EXPECT_TRUE(Gone(reader));
+            continue;
+        }
+        ASSERT_EQ(r, TVideoOpenResult::vorOk) << child.OpenError().English();
+        EXPECT_GT(took, clock) << "the film was read through within the clock: nothing shown";
+        EXPECT_GT(seen.Total, 0);
+        ASSERT_EQ(child.FrameCount(), frames);
+        TBitmap32 picture;
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_TRUE(child.GotoPicture(i, nullptr)) << i;
+            ASSERT_TRUE(child.Convert(picture)) << i;
+            EXPECT_EQ(Read(picture).Frame, i % Frames) << i;
+        }
+    }
+    SetVideoReaderLimits(before);
+}
+
+// A film of one picture track beside dozens of subtitle tracks opens whole,
+// whatever the container; one of more tracks than the reader takes is
+// refused for that, in the user's words, not as the memory limit.
+TEST(VideoReader, SubtitleTracksBesideTheFilmDoNotKeepItFromOpening)
+{
+    NEED_CLIPS();
+    struct TRow {
+        std::string Name;
+        bool Opens;
+    };
+    const TRow rows[] = {
+        {"subtitles-40.mkv", true},
+        {"subtitles-40.mp4", true},
+        {"subtitles-" + std::to_string(MaxVideoStreams) + ".mkv", false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string film = clips.File(row.Name);
+        ASSERT_FALSE(film.empty()) << "the film could not be made";
+        TFFDecode d;
+        d.KeepRawFrames = false;
+        if (!row.Opens) {
+            EXPECT_FALSE(d.Open(film));
+            EXPECT_EQ(d.ReaderEnd(), TVideoReaderEnd::vreNone);
+            EXPECT_EQ(d.OpenError().Text(), TLangMessage(SVideoTooManyTracks, "", {int32_t(MaxVideoStreams)}).Text());
+            continue;
+        }
+        ASSERT_TRUE(d.Open(film)) << d.OpenError().English();
+        ASSERT_EQ(d.FrameCount, Frames);
+        for (int i = 0; i < Frames; ++i) {
+            d.GotoFrame(i);
+            ASSERT_FALSE(d.AviFrameMissing()) << i;
+            EXPECT_EQ(Read(*d.Bitmap32).Frame, i);
+        }
+    }
+}
+
+// The reader holds what it is given and nothing this program was started
+// with: descriptors left open across exec here (a file open for writing, a
+// pipe) are not the film's reader's nor the one started ahead's. Each has
+// the standard three and its channel, and the film's reader the film, read
+// only, and the picture area.
+TEST(VideoReader, TheReaderHoldsOnlyItsOwnDescriptors)
+{
+    NEED_CLIPS();
+    const std::string film = clips.File("h264.mp4");
+    ASSERT_FALSE(film.empty());
+    const std::string userFile = clips.Path("a user's file.txt");
+    const int written = ::open(userFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int pipe[2] = {-1, -1};
+    ASSERT_GE(written, 0);
+    ASSERT_EQ(::pipe(pipe), 0);
+    // Readers started before these were open are ended: both are started
+    // while they are.
+    for (pid_t p : OurReaders())
+        ::kill(p, SIGKILL);
+    TVideoChild child;
+    ASSERT_EQ(child.Open(film, VideoFileFormats(), 1), TVideoOpenResult::vorOk);
+    std::vector<pid_t> readers = {child.ReaderPid()};
+    for (pid_t p : OurReaders())
+        if (p != readers[0])
+            readers.push_back(p);
+    ASSERT_EQ(readers.size(), 2u) << "the film's reader and the one started ahead";
+    const std::string filmPath = std::filesystem::canonical(film).string();
+    for (size_t i = 0; i < readers.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "the film's reader" : "the reader started ahead");
+        const std::string fds = "/proc/" + std::to_string(readers[i]) + "/fd";
+        std::vector<std::string> held;
+        for (const auto& e : std::filesystem::directory_iterator(fds)) {
+            const int fd = std::atoi(e.path().filename().c_str());
+            if (fd <= 2)
+                continue;
+            std::error_code ec;
+            std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+            if (fd == VideoChannelFd && to.rfind("socket:", 0) == 0)
+                to = "channel";
+            else if (to.rfind("/memfd:glimora-video-frames", 0) == 0)
+                to = "area";
+            else if (to == filmPath) {
+                std::ifstream info("/proc/" + std::to_string(readers[i]) + "/fdinfo/" + std::to_string(fd));
+                std::string key, flags;
+                while (info >> key >> flags && key != "flags:") {
+                }
+                to = (std::stoi(flags, nullptr, 8) & O_ACCMODE) == O_RDONLY ? "film" : "film, writable";
+            }
+            held.push_back(to);
+        }
+        std::sort(held.begin(), held.end());
+        const std::vector<std::string> own =
+            i == 0 ? std::vector<std::string>{"area", "channel", "film"} : std::vector<std::string>{"channel"};
+        EXPECT_EQ(held, own);
+    }
+    child.Close();
+    ::close(written);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }

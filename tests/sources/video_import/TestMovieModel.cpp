@@ -733,3 +733,27 @@ TEST(MovieModel, AReaderEndedDuringTheImportIsToldAndAddsNothing)
     EXPECT_EQ(told, TLangMessage(SVideoReaderEnded, "", {clips.File("h264.mp4")}).Text());
     EXPECT_EQ(target->Count(), 3);
 }
+
+// A film of one picture track and forty subtitle tracks, as a disc's film
+// in many languages is, opens and imports whole: every frame, each the one
+// it should be.
+TEST(MovieModel, AFilmWithFortySubtitleTracksImportsWhole)
+{
+    NEED_CLIPS();
+    const std::string film = clips.File("subtitles-40.mkv");
+    ASSERT_FALSE(film.empty()) << "the film could not be made";
+    TScriptedPrompts prompts;
+    TLoadedModel l(film);
+    ASSERT_TRUE(l.M.VideoLoaded());
+    EXPECT_TRUE(prompts.Texts().empty());
+    auto target = SectionOf(0);
+    l.M.Import.TargetSection = target.get();
+    l.M.Import.InsertMode = 1;
+    l.M.Se2 = Frames;
+    const auto outcome = l.M.RunImport(W / 8, H / 8, nullptr);
+    ASSERT_TRUE(outcome.Ran);
+    EXPECT_EQ(outcome.Count, Frames);
+    ASSERT_EQ(target->Count(), Frames);
+    for (int i = 0; i < Frames; ++i)
+        EXPECT_EQ(FrameShown(*target, i), i) << i;
+}

@@ -90,6 +90,11 @@ int ReadFromFile(void* Opaque, uint8_t* Buffer, int Size)
     const int64_t got = in->File.ReadAt(in->Pos, Buffer, Size);
     if (got > 0) {
         in->Pos += got;
+        if (in->Pos > in->Reached) {
+            in->Reached = in->Pos;
+            if (in->OnReached)
+                in->OnReached();
+        }
         return int(got);
     }
     return got < 0 ? AVERROR(EIO) : AVERROR_EOF;
@@ -136,6 +141,7 @@ void TVideoDecoder::Close()
     avio_context_free(&FIO);
     FInput.reset();
     FFile.reset();
+    FPacketsScanned = 0;
     FStream = -1;
     FWidth = FHeight = 0;
     FTable = TVideoFrameTable();
@@ -151,6 +157,7 @@ TVideoOpenResult TVideoDecoder::Open(const std::string& FileName, const std::str
 {
     Close();
     FOpenError = {};
+    FRefusal = TVideoRefusal::None;
     if (Formats.empty())
         return TVideoOpenResult::vorBadFormat;
     try {
@@ -166,6 +173,7 @@ TVideoOpenResult TVideoDecoder::OpenHandle(int Fd, const std::string& Formats, i
 {
     Close();
     FOpenError = {};
+    FRefusal = TVideoRefusal::None;
     if (Formats.empty() || Fd < 0)
         return TVideoOpenResult::vorBadFormat;
     return OpenOn(Fd, Formats, ThreadCount);
@@ -177,7 +185,8 @@ TVideoOpenResult TVideoDecoder::OpenOn(int Fd, const std::string& Formats, int T
     // the demuxer reads no further.
     struct stat info {};
     FFileBytes = ::fstat(Fd, &info) == 0 ? std::max<int64_t>(info.st_size, 0) : 0;
-    FInput = std::make_unique<TVideoInput>(TVideoInput{TCheckedFile(Fd, FFileBytes)});
+    FInput = std::make_unique<TVideoInput>(TVideoInput{TCheckedFile(Fd, FFileBytes), 0, 0, {}});
+    FInput->OnReached = [this] { TellProgress(); };
     // The demuxer reads the descriptor checked as a regular file, never the
     // name again, and may open no other file: a playlist, a list of files to
     // join or a picture sequence would make one small file name any number of
@@ -230,12 +239,22 @@ TVideoOpenResult TVideoDecoder::OpenOn(int Fd, const std::string& Formats, int T
         Close();
         return weighed;
     }
+    // A file of more streams than the cap fails as out of memory; it is
+    // told as what it is.
+    const int64_t capRefusals = VideoStreamCapRefusals();
+    auto failedAt = [&](int Rc) {
+        if (VideoStreamCapRefusals() == capRefusals)
+            return OpenErrorOf(Rc);
+        FRefusal = TVideoRefusal::TooManyTracks;
+        FOpenError = TLangMessage(SVideoTooManyTracks, "The video file holds more than %d tracks", {int32_t(MaxVideoStreams)});
+        return TVideoOpenResult::vorBeyondFile;
+    };
     rc = avformat_open_input(&FFormat, nullptr, format, nullptr);
     if (rc < 0) {
         // The context is freed by the failed open; the reader is ours.
         FFormat = nullptr;
         Close();
-        return OpenErrorOf(rc);
+        return failedAt(rc);
     }
     auto fail = [this](TVideoOpenResult r) {
         Close();
@@ -243,7 +262,7 @@ TVideoOpenResult TVideoDecoder::OpenOn(int Fd, const std::string& Formats, int T
     };
     rc = avformat_find_stream_info(FFormat, nullptr);
     if (rc < 0)
-        return fail(OpenErrorOf(rc));
+        return fail(failedAt(rc));
     // Whatever a demuxer indexed that no table check foresaw is bounded by
     // the file all the same.
     TStatedWork indexed;
@@ -300,6 +319,7 @@ TVideoOpenResult TVideoDecoder::RefuseBeyondFile(const TStatedWork& Work)
     case TStatedVerdict::svFits:
     case TStatedVerdict::svUnpackedTrack: return TVideoOpenResult::vorOk;
     case TStatedVerdict::svBeyondFile:
+        FRefusal = TVideoRefusal::StatesTooMuch;
         FOpenError = TLangMessage(SVideoStatesTooMuch, "The video file states far more than its size can hold");
         break;
     }
@@ -321,6 +341,8 @@ TVideoOpenResult TVideoDecoder::ScanVideoFile()
     TUnpackBudget budget(FFileBytes);
     while (av_read_frame(FFormat, FPacket) >= 0) {
         ++seen.Entries;
+        ++FPacketsScanned;
+        TellProgress();
         const bool spent = budget.TrySpend(FPacket->size);
         if (FPacket->stream_index == FStream && (FPacket->flags & AV_PKT_FLAG_DISCARD) == 0) {
             packets.push_back({FPacket->pts, FPacket->dts, FPacket->pos, (FPacket->flags & AV_PKT_FLAG_KEY) != 0});
@@ -381,6 +403,12 @@ TVideoOpenResult TVideoDecoder::ScanVideoFile()
         FTable.Keys.insert(FTable.Keys.begin(), {0, first != AV_NOPTS_VALUE ? first : 0});
     }
     return TVideoOpenResult::vorOk;
+}
+
+void TVideoDecoder::TellProgress()
+{
+    if (OnOpenProgress)
+        OnOpenProgress(FInput != nullptr ? FInput->Reached : 0, FPacketsScanned);
 }
 
 int32_t TVideoDecoder::FrameCount() const

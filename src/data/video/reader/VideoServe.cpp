@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +31,29 @@ bool EndIfOutOfMemory(bool Ok)
     return Ok;
 }
 
+// How often an open tells the program how far it has read.
+constexpr int64_t ProgressEveryNs = 100'000'000;
+
+int64_t NowNs(clockid_t Clock)
+{
+    timespec t{};
+    ::clock_gettime(Clock, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 class TVideoServer {
 public:
+    TVideoServer()
+    {
+        // The CPU time the reader was started with is what an open may
+        // spend without reading on: each step forward grants it afresh, so
+        // a long film opens and a file that keeps the demuxer busy in place
+        // is ended at it.
+        rlimit cpu{};
+        if (::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY)
+            FCpuAllowanceNs = int64_t(cpu.rlim_cur) * 1'000'000'000;
+    }
+
     int Run()
     {
         for (;;) {
@@ -113,6 +135,26 @@ private:
         return true;
     }
 
+    // The open moved on: the program hears it (its clock starts again) and
+    // the CPU allowance is granted afresh.
+    void OpenMoved(int64_t Reached, int64_t Packets)
+    {
+        const int64_t now = NowNs(CLOCK_MONOTONIC_COARSE);
+        if (now - FLastProgressNs < ProgressEveryNs)
+            return;
+        FLastProgressNs = now;
+        rlimit cpu{};
+        if (FCpuAllowanceNs > 0 && ::getrlimit(RLIMIT_CPU, &cpu) == 0) {
+            const int64_t spent = NowNs(CLOCK_PROCESS_CPUTIME_ID);
+            const rlim_t wanted = rlim_t((spent + FCpuAllowanceNs) / 1'000'000'000 + 1);
+            if (wanted > cpu.rlim_cur && (cpu.rlim_max == RLIM_INFINITY || wanted <= cpu.rlim_max)) {
+                cpu.rlim_cur = wanted;
+                ::setrlimit(RLIMIT_CPU, &cpu);
+            }
+        }
+        Send(TVideoReply::Progress, {Reached, Packets});
+    }
+
     // The area holds Bytes from its start.
     bool AreaHolds(int64_t Bytes) const { return Bytes >= 0 && FArea != nullptr && Bytes <= FAreaBytes; }
 
@@ -121,9 +163,12 @@ private:
         AllocationFailed.store(false, std::memory_order_relaxed);
         switch (TVideoRequest(M.Kind)) {
         case TVideoRequest::Open: {
+            FLastProgressNs = 0;
+            FDecoder.OnOpenProgress = [this](int64_t Reached, int64_t Packets) { OpenMoved(Reached, Packets); };
             const TVideoOpenResult r = FDecoder.OpenHandle(FPassed[0], Text, int(M.V[0]));
+            FDecoder.OnOpenProgress = nullptr;
             EndIfOutOfMemory(r == TVideoOpenResult::vorOk || r == TVideoOpenResult::vorFileOpen);
-            const bool beyond = r == TVideoOpenResult::vorBeyondFile;
+            const TVideoRefusal refusal = r == TVideoOpenResult::vorBeyondFile ? FDecoder.Refusal() : TVideoRefusal::None;
             // The open's CPU time is spent; reading frames is held by the
             // program's clock, request by request.
             rlimit cpu{};
@@ -132,7 +177,7 @@ private:
                 ::setrlimit(RLIMIT_CPU, &cpu);
             }
             return Send(TVideoReply::Opened, {int64_t(r), FDecoder.Width(), FDecoder.Height(), FDecoder.FrameCount(),
-                                              FDecoder.StreamFrameCount(), beyond ? 1 : 0});
+                                              FDecoder.StreamFrameCount(), int64_t(refusal), MaxVideoStreams});
         }
         case TVideoRequest::Map: {
             if (FArea != nullptr)
@@ -202,6 +247,8 @@ private:
     }
 
     TVideoDecoder FDecoder;
+    int64_t FCpuAllowanceNs = 0;
+    int64_t FLastProgressNs = 0;
     void* FArea = nullptr;
     int64_t FAreaBytes = 0;
     TBitmap32 FGrid;
