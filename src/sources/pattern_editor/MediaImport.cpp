@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/SysUtils.h"
+
 namespace glimora {
 
 // ------------------------------------------------------------- the contract
@@ -94,9 +96,8 @@ TFramePlacer::TFramePlacer(TSection& Target, const TPlacement& Placement)
 {
     if (FMode == 2 && FPlace.InsertWhenPastEnd && FTarget.Count() <= FPlace.Pos)
         FMode = 0;
-    if (FMode == 0)
-        FCollected.reset(FTarget.CloneEmpty());
-    else if (FMode == 2)
+    FCollected.reset(FTarget.CloneEmpty());
+    if (FMode == 2)
         // What was decoded before may be stale after the caller's own edits.
         FTarget.DropWorkFrame();
     ResetMessagePump();
@@ -115,6 +116,8 @@ TRect TFramePlacer::SourceRect(const TFrameData& Frame) const
         return Frame.BoundsRect();
     return r;
 }
+
+void TFramePlacer::Collect(TFrameData& Frame) { AddPrepared(FTarget, *FCollected, &Frame); }
 
 void TFramePlacer::Add(TFrameData& Frame)
 {
@@ -142,7 +145,7 @@ void TFramePlacer::Add(TFrameData& Frame)
             framed->DrawRect(FPlace.Rect, SourceRect(*src), src);
             src = framed.get();
         }
-        AddPrepared(FTarget, FMode == 0 ? *FCollected : FTarget, src);
+        Collect(*src);
     }
     ++FPlaced;
     PumpMessages();
@@ -152,21 +155,42 @@ void TFramePlacer::AddPasted(TFrameData& Frame)
 {
     const int64_t index = int64_t(FPlace.Pos) + FPlaced;
     if (index >= FTarget.Count()) {
-        AddAtEnd(Frame, FPlace.OntoLast);
+        AddAtEnd(Frame);
         return;
     }
-    TFrameData* under = FTarget.GetFrame(int(index));
+    // The section's frame is drawn on a copy: the section itself changes at Finish.
+    const TFrameData* under = FTarget.GetFrame(int(index));
     if (under == nullptr)
-        return;
-    TDrawSettings lend(Frame, FPlace.Overlay ? 3 : 0, FPlace.ChannelMask);
-    under->DrawRect(FPlace.Rect, SourceRect(Frame), &Frame);
-    under->Changed();
+        throw EInvalidOperation(Format("Frame %d of the section could not be read", {int(index)}));
+    std::unique_ptr<TFrameData> made(under->Clone());
+    {
+        TDrawSettings lend(Frame, FPlace.Overlay ? 3 : 0, FPlace.ChannelMask);
+        made->DrawRect(FPlace.Rect, SourceRect(Frame), &Frame);
+    }
+    made->Changed();
+    // A compressed frame is stored again by the codec of its own kind, as
+    // writing back an edit does.
+    auto* compressed = dynamic_cast<TSectionCompress*>(&FTarget);
+    const TFrameDataCompress* record = compressed != nullptr ? compressed->GetRecord(int(index)) : nullptr;
+    if (record != nullptr) {
+        auto r = std::make_unique<TFrameDataCompress>(record->Kind);
+        made->Modified = true;
+        compressed->Encode(made.get(), r.get());
+        FCollected->Add(r.release());
+    } else {
+        Collect(*made);
+    }
+    ++FReplaced;
+    if (FPlace.OntoLast)
+        FLast = std::move(made);
 }
 
-void TFramePlacer::AddAtEnd(TFrameData& Frame, bool OntoLast)
+void TFramePlacer::AddAtEnd(TFrameData& Frame)
 {
     std::unique_ptr<TFrameData> base;
-    TFrameData* last = OntoLast && FTarget.Count() > 0 ? FTarget.GetLastFrame() : nullptr;
+    const TFrameData* last = nullptr;
+    if (FPlace.OntoLast)
+        last = FLast ? FLast.get() : FTarget.Count() > 0 ? FTarget.GetLastFrame() : nullptr;
     if (last != nullptr) {
         base.reset(last->Clone());
     } else {
@@ -180,7 +204,9 @@ void TFramePlacer::AddAtEnd(TFrameData& Frame, bool OntoLast)
         base->DrawRect(FPlace.Rect, SourceRect(Frame), &Frame);
     }
     base->Changed();
-    AddPrepared(FTarget, FTarget, base.get());
+    Collect(*base);
+    if (FPlace.OntoLast)
+        FLast = std::move(base);
 }
 
 int32_t TFramePlacer::Finish()
@@ -188,8 +214,11 @@ int32_t TFramePlacer::Finish()
     if (FFinished)
         return FPlaced;
     FFinished = true;
-    if (FMode == 0 && FCollected && FCollected->Count() > 0) {
-        int index = FPlace.InsertAtPos ? FPlace.Pos : FPlace.Pos + 1;
+    if (!FCollected || FCollected->Count() == 0)
+        return FPlaced;
+    int index = FTarget.Count();
+    if (FMode == 0) {
+        index = FPlace.InsertAtPos ? FPlace.Pos : FPlace.Pos + 1;
         if (FTarget.Count() <= FPlace.Pos) {
             TFrameData blank(std::max(FPlace.PadHeight, 0), std::max(FPlace.PadWidth, 0));
             blank.Clear();
@@ -198,12 +227,14 @@ int32_t TFramePlacer::Finish()
                 AddPrepared(FTarget, FTarget, &blank);
             index = FTarget.Count();
         }
-        FTarget.InsertList(index, FCollected.get());
-        FCollected->Clear();
-    } else if (FMode == 2) {
-        if (auto* compressed = dynamic_cast<TSectionCompress*>(&FTarget))
-            compressed->CommitFrame();
+    } else if (FMode == 2 && FReplaced > 0) {
+        // The frames drawn into take the places of those they were copied from.
+        FTarget.DropWorkFrame();
+        FTarget.DeleteRange(FPlace.Pos, FReplaced, true);
+        index = FPlace.Pos;
     }
+    FTarget.InsertList(index, FCollected.get());
+    FCollected->Clear();
     return FPlaced;
 }
 

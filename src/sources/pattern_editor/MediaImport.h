@@ -86,11 +86,13 @@ struct TPlacement {
 TPlacement ImportPlacement(const TMediaImport& Import, bool Grey);
 
 // Takes frames one at a time, so an importer never holds more than one
-// picture; insert collects encoded frames and puts them in at Finish, so the
-// section's list moves once. An incoming frame either covers the whole
-// section frame (its part inside Rect is taken) or has Rect's size; inserted
-// or appended, one of Rect's size lands in Rect of a black frame of the pad
-// size.
+// picture. Every mode collects encoded frames (a paste, the section's frames
+// with the picture drawn in) and changes the section only at Finish, so the
+// section's list moves once and a placer given up before Finish (the import
+// stopped, a read that failed) leaves the section exactly as it was. An
+// incoming frame either covers the whole section frame (its part inside Rect
+// is taken) or has Rect's size; inserted or appended, one of Rect's size
+// lands in Rect of a black frame of the pad size.
 class TFramePlacer {
 public:
     TFramePlacer(TSection& Target, const TPlacement& Placement);
@@ -99,14 +101,15 @@ public:
     TFramePlacer& operator=(const TFramePlacer&) = delete;
 
     void Add(TFrameData& Frame);
-    // Puts collected frames in and writes back the last frame drawn into;
-    // returns how many frames were placed. Nothing is added after it.
+    // Puts the collected frames into the section; returns how many frames
+    // were placed. Nothing is added after it.
     int32_t Finish();
     int32_t Placed() const { return FPlaced; }
 
 private:
     void AddPasted(TFrameData& Frame);
-    void AddAtEnd(TFrameData& Frame, bool OntoLast);
+    void AddAtEnd(TFrameData& Frame);
+    void Collect(TFrameData& Frame);
     TRect SourceRect(const TFrameData& Frame) const;
 
     TSection& FTarget;
@@ -114,6 +117,11 @@ private:
     int32_t FMode = 0;
     std::unique_ptr<TSection> FCollected;
     std::unique_ptr<TFrameData> FScratch;
+    // A paste: how many of the collected frames stand for frames of the
+    // section (from Pos on), and the last frame it made, which a frame
+    // pasted past the end goes onto when OntoLast is on.
+    int32_t FReplaced = 0;
+    std::unique_ptr<TFrameData> FLast;
     int32_t FPlaced = 0;
     bool FFinished = false;
 };

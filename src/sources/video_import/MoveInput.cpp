@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -277,9 +279,9 @@ bool TMovieFrm::ReadWaitStep()
         FReadLine->setMinimumDuration(0);
         FReadLine->setAutoClose(false);
         FReadLine->setAutoReset(false);
-        connect(FReadLine.get(), &QProgressDialog::canceled, this, [this] { FReadCancelled = true; });
+        connect(FReadLine.get(), &QProgressDialog::canceled, this, [this] { CancelRead(); });
         // Esc on the line rejects it without its Cancel: it cancels alike.
-        connect(FReadLine.get(), &QDialog::rejected, this, [this] { FReadCancelled = true; });
+        connect(FReadLine.get(), &QDialog::rejected, this, [this] { CancelRead(); });
         FReadLine->show();
         FReadLine->raise();
     }
@@ -292,10 +294,16 @@ void TMovieFrm::ReadEnded()
     FReadLine.reset();
     FReadSince.invalidate();
     FReadCancelled = false;
-    // A reader that ended took the video with it: nothing plays on.
-    if (!FModel->VideoLoaded()) {
+    // A reader that ended took the video with it: nothing plays on, and the
+    // dialog shows no video, as before one was opened.
+    if (FModel->FFileName.empty()) {
         SetSourcePlaying(false);
         SetCapturePlaying(false);
+        SyncFromModel();
+        lbl7->setText("0");
+        pnl2->update();
+        if (!FImporting)
+            pb1->setValue(0);
     }
 }
 
@@ -404,6 +412,9 @@ void TMovieFrm::SyncFromModel()
     if (m.VideoLoaded() || !m.FFileName.empty()) {
         lbledtw->setText(QString::number(m.FDecoder->Width));
         lbledtH->setText(QString::number(m.FDecoder->Height));
+    } else {
+        lbledtw->clear();
+        lbledtH->clear();
     }
     rg1Buttons->button(m.CropMode)->setChecked(true);
     rg2Buttons->button(m.Resample)->setChecked(true);
@@ -486,6 +497,8 @@ bool TMovieFrm::OpenVideo(const std::string& FileName)
     FModel->CapturePos = 0;
     FModel->CaptureMax = FModel->Se2;
     SyncFromModel();
+    // The capture preview shows nothing of the video before.
+    lbl7->setText("0");
     pnl2->update();
     pb1->setValue(0);
     return true;
@@ -598,9 +611,24 @@ void TMovieFrm::btn2Click()
     SetSourcePlaying(false);
     SetCapturePlaying(false);
     // The import pumps messages: nothing in the dialog may start another
-    // import, open a file or close the decoder under it meanwhile.
+    // import, open a file or close the decoder under it meanwhile. Its
+    // controls are off, the dialog itself is not: Esc and its close button
+    // still reach it and stop the import.
     FImporting = true;
-    setEnabled(false);
+    std::vector<QPointer<QWidget>> off;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && w->isEnabled()) {
+            w->setEnabled(false);
+            off.emplace_back(w);
+        }
+    // With no control to take the keys, they come to the dialog.
+    setFocus();
+    auto over = [&] {
+        FImporting = false;
+        for (const QPointer<QWidget>& w : off)
+            if (w)
+                w->setEnabled(true);
+    };
     TMovieModel::TImportOutcome outcome;
     try {
         outcome = FModel->RunImport(gw, gh, [this](int32_t Percent) {
@@ -608,21 +636,19 @@ void TMovieFrm::btn2Click()
             QApplication::processEvents();
         });
     } catch (const EReadError& e) {
-        // The video's reader was ended: the import added nothing.
+        // The video's reader was ended: the import changed nothing, and the
+        // dialog stays open on no video.
         FCloseAfterImport = false;
-        FImporting = false;
-        setEnabled(true);
+        over();
         pb1->setValue(0);
         UserPrompts().MessageBox(e.UserMessage().Text(), LangStr(SWarning), TPromptButtons::Ok, TPromptIcon::Warning);
         return;
     } catch (...) {
         FCloseAfterImport = false;
-        FImporting = false;
-        setEnabled(true);
+        over();
         throw;
     }
-    FImporting = false;
-    setEnabled(true);
+    over();
     if (outcome.Cancelled) {
         // Stopped: nothing was added, and nothing needs saying.
         pb1->setValue(0);
@@ -646,26 +672,39 @@ void TMovieFrm::FormClose()
     FModel->Import.SaveUndo = false;
 }
 
-void TMovieFrm::done(int)
+void TMovieFrm::CancelRead()
 {
-    // Closing while frames are imported stops the import, which adds
-    // nothing, then closes the dialog.
+    FReadCancelled = true;
+    // An import hears it at once, also while its frames come without a wait.
+    if (FImporting)
+        FModel->StopImport();
+}
+
+bool TMovieFrm::StopRunning()
+{
+    // An import stops, changing nothing, and the dialog closes after.
     if (FImporting) {
         FCloseAfterImport = true;
-        FReadCancelled = true;
-        FModel->StopImport();
-        return;
+        CancelRead();
+        return true;
     }
-    // Closing while a file opens ends its reader; the dialog closes after.
+    // A file being opened: its reader ends; the dialog closes after.
     if (FOpening) {
         FCancelOpen();
-        return;
+        return true;
     }
-    // Closing while a preview reads ends its reader.
+    // A preview being read: its reader ends.
     if (FModel->Reading()) {
-        FReadCancelled = true;
-        return;
+        CancelRead();
+        return true;
     }
+    return false;
+}
+
+void TMovieFrm::done(int)
+{
+    if (StopRunning())
+        return;
     FormClose();
     // However the dialog closes, it closes as done.
     QDialog::done(QDialog::Accepted);
@@ -675,20 +714,7 @@ void TMovieFrm::reject() { done(QDialog::Rejected); }
 
 void TMovieFrm::closeEvent(QCloseEvent* E)
 {
-    if (FImporting) {
-        FCloseAfterImport = true;
-        FReadCancelled = true;
-        FModel->StopImport();
-        E->ignore();
-        return;
-    }
-    if (FOpening) {
-        FCancelOpen();
-        E->ignore();
-        return;
-    }
-    if (FModel->Reading()) {
-        FReadCancelled = true;
+    if (StopRunning()) {
         E->ignore();
         return;
     }

@@ -131,6 +131,11 @@ private:
     // Cancel that ends the reader (as Esc and closing the dialog do).
     bool ReadWaitStep();
     void ReadEnded();
+    // The line's Cancel, Esc and closing: the read or the import waits no more.
+    void CancelRead();
+    // Asks what runs (an import, an open, a preview's read) to stop, an
+    // import to close the dialog after; false when nothing runs.
+    bool StopRunning();
     std::unique_ptr<QProgressDialog> FReadLine;
     QElapsedTimer FReadSince;
     bool FReadCancelled = false;

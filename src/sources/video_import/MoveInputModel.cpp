@@ -270,7 +270,8 @@ TSection* NewImportSection() { return NewSectionSource() ? NewSectionSource()() 
 
 TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement, int32_t Count,
                                   const std::function<bool(int32_t I, TFrameData& Frame)>& Capture,
-                                  const std::function<void(int32_t Percent)>& Progress, bool MemoryTest)
+                                  const std::function<void(int32_t Percent)>& Progress, bool MemoryTest,
+                                  const std::function<void()>& Landing)
 {
     TFrameImportResult result;
     TFramePlacer placer(Target, Placement);
@@ -291,6 +292,8 @@ TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement,
             break;
         }
     }
+    if (Landing)
+        Landing();
     result.Placed = placer.Finish();
     return result;
 }
@@ -360,6 +363,9 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
     FDecoder = std::move(decoder);
     FFileName = FileName;
     FLivePreview = false;
+    // Nothing of the video shown before carries over: not its start, its
+    // range or the picture of its capture preview.
+    static_cast<TMovieShown&>(*this) = TMovieShown{};
     const int32_t frames = FDecoder->FrameCount;
     // The sliders run over the frames there are: the end edit names the last.
     RangeMax = std::max(frames - 1, 0);
@@ -384,7 +390,6 @@ bool TMovieModel::OpenVideo(const std::string& FileName)
     Se2Max = frames;
     Se1Min = 1;
     Se1Max = frames;
-    Se1 = std::clamp(Se1, Se1Min, Se1Max);
     Se2 = frames;
     StartPos = 0;
     Edt3 = std::to_string(EndPos + 1);
@@ -403,9 +408,18 @@ bool TMovieModel::PreviewRead(const std::function<void()>& Read, const TVideoWai
         return false;
     FReading = true;
     FDecoder->SetReadWait(Wait);
+    // The reader is gone: nothing more comes from this video, and an import
+    // of it would add nothing true.
+    TVideoReaderEnd end = TVideoReaderEnd::vreNone;
+    TLangMessage why;
     auto over = [&] {
         FDecoder->SetReadWait(nullptr);
         FReading = false;
+        end = FDecoder->ReaderEnd();
+        if (end != TVideoReaderEnd::vreNone) {
+            why = FDecoder->ReadError();
+            CloseVideo();
+        }
         if (ReadEnded)
             ReadEnded();
     };
@@ -416,18 +430,19 @@ bool TMovieModel::PreviewRead(const std::function<void()>& Read, const TVideoWai
         throw;
     }
     over();
-    if (FDecoder->ReaderEnd() == TVideoReaderEnd::vreNone)
+    if (end == TVideoReaderEnd::vreNone)
         return true;
-    // The reader is gone: nothing more comes from this video, and an import
-    // of it would add nothing true. What is shown stays as it was.
-    const TLangMessage why = FDecoder->ReadError();
-    const bool cancelled = FDecoder->ReaderEnd() == TVideoReaderEnd::vreCancelled;
+    if (end != TVideoReaderEnd::vreCancelled)
+        Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
+    return false;
+}
+
+void TMovieModel::CloseVideo()
+{
     FDecoder = std::make_unique<TFFDecode>();
     FFileName.clear();
     FLivePreview = false;
-    if (!cancelled)
-        Warn(why.English().empty() ? LangStr(SNotOpenAVI) : why.Text());
-    return false;
+    static_cast<TMovieShown&>(*this) = TMovieShown{};
 }
 
 bool TMovieModel::CheckVideoLoaded()
@@ -704,7 +719,6 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
         compressed->SetCodecKindEx(ImportCodecKind(GW, GH));
 
     const TPlacement place = ImportPlacement(Import, target->PixelType == ptRW || target->PixelType == ptRY);
-    Import.BeforeImport();
     FDecoder->KeepRawFrames = false;
 
     // The window's wait (ReadWait) runs on this thread while a picture is
@@ -722,11 +736,17 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
         return !stop.load();
     });
     struct TStopped {};
-    auto over = [&] {
+    // The reader gone (stopped here, or ended by anyone else) takes the
+    // video with it.
+    auto over = [&](bool ReaderGone) {
         FDecoder->SetReadWait(nullptr);
         FDecoder->KeepRawFrames = true;
         if (compressed != nullptr)
             compressed->RestoreCodecKind();
+        if (ReaderGone || FDecoder->ReaderEnd() != TVideoReaderEnd::vreNone)
+            CloseVideo();
+        if (ReadEnded)
+            ReadEnded();
     };
 
     TFrameImportResult result;
@@ -750,26 +770,23 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
                                     Bitmap32ToFrameData(FGridBitmap, Frame);
                                     return true;
                                 },
-                                Progress);
+                                Progress, true, [&] {
+                                    // A stop asked for while the last pictures came stops too.
+                                    if (stop.load())
+                                        throw TStopped{};
+                                    // The one undo step, for frames that land.
+                                    Import.BeforeImport();
+                                });
     } catch (const TStopped&) {
-        over();
-        if (ReadEnded)
-            ReadEnded();
-        // Its reader is gone or being ended: the video delivers nothing more.
-        FDecoder = std::make_unique<TFFDecode>();
-        FFileName.clear();
-        FLivePreview = false;
+        // The target is as it was; its reader is gone or being ended.
+        over(true);
         outcome.Cancelled = true;
         return outcome;
     } catch (...) {
-        over();
-        if (ReadEnded)
-            ReadEnded();
+        over(false);
         throw;
     }
-    over();
-    if (ReadEnded)
-        ReadEnded();
+    over(false);
     FlushFrameBlocks();
     Import.AfterImport(result.Placed);
     outcome.Ran = true;

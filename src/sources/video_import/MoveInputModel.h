@@ -54,54 +54,25 @@ uint8_t ImportCodecKind(int32_t W, int32_t H);
 
 // Count pictures into a placer, skipping those Capture cannot deliver and,
 // with MemoryTest, stopping early when memory runs low; Progress hears each
-// new percentage. The Flash import runs the same loop without the test.
+// new percentage. The Flash import runs the same loop without the test. The
+// target changes only once every picture is in, right after Landing (which
+// may still throw to give the import up); whatever is thrown before leaves
+// the target as it was.
 struct TFrameImportResult {
     int32_t Placed = 0;
     bool OutOfMemory = false;
 };
 TFrameImportResult RunFrameImport(TSection& Target, const TPlacement& Placement, int32_t Count,
                                   const std::function<bool(int32_t I, TFrameData& Frame)>& Capture,
-                                  const std::function<void(int32_t Percent)>& Progress, bool MemoryTest = true);
+                                  const std::function<void(int32_t Percent)>& Progress, bool MemoryTest = true,
+                                  const std::function<void()>& Landing = {});
 
-class TMovieModel {
-public:
-    TMovieModel();
-    ~TMovieModel();
-
+// What the dialog shows of the video open in it: the frame range, the
+// previews and where the picture is mapped. A default one is the dialog with
+// no video, as it is made; every video opened starts from it.
+struct TMovieShown {
     // The preview area of the designed dialog: pnl1 is fitted into it.
     static constexpr TRect PreviewArea{16, 20, 16 + 225, 20 + 170};
-
-    // The contract the caller fills before showing the dialog.
-    TMediaImport Import;
-
-    std::unique_ptr<TFFDecode> FDecoder;
-    // Decoder threads for the videos opened; 0 lets the decoder choose.
-    int ThreadCount = 0;
-    // Called while the video reader opens a file (CheckVideoFile,
-    // OpenVideo); false cancels the open, which then changes nothing.
-    TVideoWaitHook OpenWait;
-    // Called once an open has ended, before anything is said about it.
-    std::function<void()> OpenEnded;
-    // Called while a preview waits for its frame (LivePreview,
-    // CapturePreview, the first picture of OpenVideo); false cancels the
-    // read, which ends the video's reader: the video is then closed, the
-    // pictures shown stay, and nothing else changes. An import's reads wait
-    // through it too (on the thread that called RunImport); false there
-    // stops the import, which then adds nothing.
-    TVideoWaitHook ReadWait;
-    // Called once such a read has ended, before anything is said about it.
-    std::function<void()> ReadEnded;
-    std::string FFileName;
-    // What CheckVideoFile opened, for OpenVideo of the same name to take.
-    std::unique_ptr<TFFDecode> FChecked;
-    std::string FCheckedName;
-    bool FLivePreview = false;
-    // Set by an import, cleared only by SetGridSize: one import per preparation.
-    bool FBusy = false;
-
-    // Grid size of one imported picture (CelW x CelH).
-    int32_t CelW = 32;
-    int32_t CelH = 32;
 
     // The start and end sliders (0-based positions) and their maximum.
     int32_t StartPos = 0;
@@ -120,31 +91,72 @@ public:
     // BitScrollBar2: the place inside the captured range.
     int32_t CapturePos = 0;
     int32_t CaptureMax = 0;
-    // rg1 and rg2.
-    int32_t CropMode = cmProportional;
-    // 0 nearest neighbour, 1 cubic ("平滑缩放").
-    int32_t Resample = 0;
 
     // pnl1's place in the dialog, fitted to the video's aspect on open.
     TRect PanelRect{PreviewArea.Left, PreviewArea.Top, PreviewArea.Right, PreviewArea.Top + 193};
-    int32_t PanelWidth() const { return PanelRect.Width(); }
-    int32_t PanelHeight() const { return PanelRect.Height(); }
     // The mapped part of the video, in video pixels and in pnl1 pixels.
     TRect FSourceRect;
     TRect FCropRect;
     double FPanelScale = 1;
 
-    // The custom crop drag.
-    int32_t FHitZone = 0;
-    bool FDragging = false;
-    bool FMoveDrag = false;
-
-    // The current video frame, the grid picture, and the source preview with
-    // and without the red outline.
+    // The current video frame, the grid picture (the capture preview), and
+    // the source preview with and without the red outline.
     TBitmap32 FFrameBitmap;
     TBitmap32 FGridBitmap;
     TBitmap32 FPanelBitmap;
     TBitmap32 FPanelClean;
+};
+
+class TMovieModel : public TMovieShown {
+public:
+    TMovieModel();
+    ~TMovieModel();
+
+    // The contract the caller fills before showing the dialog.
+    TMediaImport Import;
+
+    std::unique_ptr<TFFDecode> FDecoder;
+    // Decoder threads for the videos opened; 0 lets the decoder choose.
+    int ThreadCount = 0;
+    // Called while the video reader opens a file (CheckVideoFile,
+    // OpenVideo); false cancels the open, which then changes nothing.
+    TVideoWaitHook OpenWait;
+    // Called once an open has ended, before anything is said about it.
+    std::function<void()> OpenEnded;
+    // Called while a preview waits for its frame (LivePreview,
+    // CapturePreview, the first picture of OpenVideo); false cancels the
+    // read, which ends the video's reader: the video is then closed and the
+    // dialog shows none, as when a reader ends any other way. An import's
+    // reads wait through it too (on the thread that called RunImport); false
+    // there stops the import, which then changes nothing in the target.
+    TVideoWaitHook ReadWait;
+    // Called once such a read has ended (and a video whose reader is gone
+    // closed), before anything is said about it.
+    std::function<void()> ReadEnded;
+    std::string FFileName;
+    // What CheckVideoFile opened, for OpenVideo of the same name to take.
+    std::unique_ptr<TFFDecode> FChecked;
+    std::string FCheckedName;
+    bool FLivePreview = false;
+    // Set by an import, cleared only by SetGridSize: one import per preparation.
+    bool FBusy = false;
+
+    // Grid size of one imported picture (CelW x CelH).
+    int32_t CelW = 32;
+    int32_t CelH = 32;
+
+    // rg1 and rg2.
+    int32_t CropMode = cmProportional;
+    // 0 nearest neighbour, 1 cubic ("平滑缩放").
+    int32_t Resample = 0;
+
+    int32_t PanelWidth() const { return PanelRect.Width(); }
+    int32_t PanelHeight() const { return PanelRect.Height(); }
+
+    // The custom crop drag.
+    int32_t FHitZone = 0;
+    bool FDragging = false;
+    bool FMoveDrag = false;
 
     // Opens FileName aside, the video shown kept, for OpenVideo of the same
     // name to take over; false when it does not open, after "不能打开的视频文件"
@@ -154,7 +166,8 @@ public:
     void SetGridSize(int32_t Cols, int32_t Rows);
     void SetLayoutSize(int32_t Cols, int32_t Rows);
     // False, with the message shown and the dialog's state kept, when the
-    // file does not open.
+    // file does not open. A video opened shows its first frame with its
+    // whole range, whatever the one before showed.
     bool OpenVideo(const std::string& FileName);
     bool VideoLoaded() const { return !FFileName.empty() && FDecoder->FrameCount > 0; }
     // Says why playing cannot start: "请选择视频文件" or "不能打开的视频文件".
@@ -196,14 +209,17 @@ public:
         bool Ran = false;
         int32_t Count = 0;
         bool OutOfMemory = false;
-        // Stopped through ReadWait: nothing was added, the video is closed.
+        // Stopped through ReadWait or StopImport: the target is as it was,
+        // no undo step was recorded, the video is closed.
         bool Cancelled = false;
     };
     // "添加": GW x GH grid pictures of se2 frames into the target by the
-    // insert mode. Refused while no video is loaded or FBusy is set.
+    // insert mode, with one undo step just before they land. Refused while
+    // no video is loaded or FBusy is set. An import stopped, or ended by its
+    // reader (EReadError, the video then closed), leaves the target as it was.
     TImportOutcome RunImport(int32_t GW, int32_t GH, const std::function<void(int32_t Percent)>& Progress);
     // Stops the import under way as ReadWait's false does (from the events
-    // it or Progress lets through): its reader ends, nothing is added.
+    // it or Progress lets through): its reader ends, nothing changes.
     void StopImport() { FStopImport.store(true); }
 
 private:
@@ -211,6 +227,9 @@ private:
     // (another one waits) or the reader ended meanwhile, which closes the
     // video and, unless cancelled, says why.
     bool PreviewRead(const std::function<void()>& Read, const TVideoWaitHook& Wait);
+    // The video's reader is gone: nothing more comes from it, and the dialog
+    // goes back to showing no video.
+    void CloseVideo();
     bool FReading = false;
     std::atomic<bool> FStopImport{false};
 

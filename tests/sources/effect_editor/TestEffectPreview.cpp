@@ -595,6 +595,66 @@ TEST(FramePlacement, NegativePositionPlacesNothing)
     }
 }
 
+// Frames given to a placer that never finishes (the import stopped, a read
+// that failed) change nothing in the section, whatever the mode; finished,
+// the same frames land.
+TEST(FramePlacement, APlacerGivenUpLeavesTheSectionAsItWas)
+{
+    struct Case {
+        const char* Name;
+        int32_t Mode, Pos;
+        bool OntoLast;
+        int32_t WantCount;
+    } cases[] = {
+        {"insert", 0, 1, false, 7},
+        {"append", 1, 0, false, 7},
+        {"paste over and past the end", 2, 2, false, 5},
+        {"paste onto the last frame", 2, 3, true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool finish : {false, true}) {
+            TSectionCompress target;
+            AddNumberedFrames(target, 4, 2, 4);
+            TPlacement p;
+            p.Mode = c.Mode;
+            p.Pos = c.Pos;
+            p.Rect = TRect{1, 0, 3, 2};
+            p.PadWidth = 4;
+            p.PadHeight = 2;
+            p.OntoLast = c.OntoLast;
+            {
+                TFramePlacer placer(target, p);
+                for (int i = 0; i < 3; ++i) {
+                    auto f = SolidFrame(2, 2, 0, uint8_t(90 + i), 0);
+                    placer.Add(*f);
+                }
+                if (finish) {
+                    EXPECT_EQ(placer.Finish(), 3);
+                }
+            }
+            ASSERT_EQ(target.Count(), finish ? c.WantCount : 4);
+            if (!finish) {
+                for (int i = 0; i < 4; ++i)
+                    for (int32_t x = 0; x < 4; ++x)
+                        EXPECT_EQ(PixelOf(target, i, x, 1), (TRGBBytes{0, 0, uint8_t(10 * (i + 1))})) << i << "," << x;
+                continue;
+            }
+            // The first frame placed: in its place by the mode, the rectangle
+            // drawn over the frame it replaces or on black.
+            const int32_t first = c.Mode == 0 ? c.Pos + 1 : c.Mode == 1 ? 4 : c.Pos;
+            EXPECT_EQ(PixelOf(target, first, 1, 1), (TRGBBytes{0, 90, 0}));
+            const uint8_t under = c.Mode == 2 ? uint8_t(10 * (c.Pos + 1)) : 0;
+            EXPECT_EQ(PixelOf(target, first, 0, 1), (TRGBBytes{0, 0, under}));
+            // Past the end a paste draws onto black, or onto the frame before.
+            if (c.Mode == 2) {
+                EXPECT_EQ(PixelOf(target, c.WantCount - 1, 1, 1), (TRGBBytes{0, 92, 0}));
+                EXPECT_EQ(PixelOf(target, c.WantCount - 1, 0, 1), (TRGBBytes{0, 0, uint8_t(c.OntoLast ? 40 : 0)}));
+            }
+        }
+    }
+}
+
 TEST(MediaImport, TheEditorFillsTheContractAndHearsBack)
 {
     TSettings ini{TSettings::DefaultFileName()};

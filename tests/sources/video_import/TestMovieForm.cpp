@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -56,6 +57,29 @@ struct TMovieFormFixture : ::testing::Test {
         Form->SetGridSize(W / 8, H / 8);
         ASSERT_TRUE(Form->OpenVideo(Clip));
         Form->show();
+    }
+};
+
+// Does its work once, from a timer, when the dialog's line saying Text
+// shows, and only once Armed (when given) says so.
+struct TLineWatch {
+    QTimer Look;
+    bool Shown = false;
+    TLineWatch(TMovieFrm& Form, const QString& Text, std::function<void(QProgressDialog&)> Do,
+               std::function<bool()> Armed = {})
+    {
+        Look.setInterval(20);
+        QObject::connect(&Look, &QTimer::timeout, [this, &Form, Text, Do, Armed] {
+            if (Shown || (Armed && !Armed()))
+                return;
+            for (QProgressDialog* line : Form.findChildren<QProgressDialog*>())
+                if (line->isVisible() && line->labelText() == Text) {
+                    Shown = true;
+                    Do(*line);
+                    return;
+                }
+        });
+        Look.start();
     }
 };
 
@@ -162,7 +186,9 @@ TEST_F(TMovieFormFixture, ImportLandsAtTheCursorAndRefusesAnotherFileOrImport)
 // A preview whose frame is slow to come keeps the dialog answering: after a
 // moment a line says what it waits for, and its Cancel, Esc or closing the
 // dialog end the reader at once. Nothing is told, nothing is imported, the
-// dialog stays, and the video whose reader is gone is closed.
+// dialog stays. A reader ended from outside is told. Either way the video
+// whose reader is gone is closed: nothing plays on, and the dialog shows no
+// video, as before one was opened.
 TEST_F(TMovieFormFixture, APreviewWaitingForItsFrameAnswersAndEndsTheReaderOnCancelEscOrClose)
 {
     const std::string film = TClips::Get().File("h264.mp4");
@@ -173,49 +199,54 @@ TEST_F(TMovieFormFixture, APreviewWaitingForItsFrameAnswersAndEndsTheReaderOnCan
     limits.RequestWallMs = 5000;
     SetVideoReaderLimits(limits);
     const QString waiting = QString::fromStdString(TLangMessage(SVideoReading, "", {film}).Text());
-    enum TEnd { Cancel, Esc, Close };
-    for (const TEnd end : {Cancel, Esc, Close}) {
+    const std::string ended = TLangMessage(SVideoReaderEnded, "", {film}).Text();
+    enum TEnd { Cancel, Esc, Close, Killed };
+    for (const TEnd end : {Cancel, Esc, Close, Killed}) {
         SCOPED_TRACE(int(end));
+        Prompts.Shown.clear();
         ASSERT_TRUE(Form->OpenVideo(film));
+        // The source plays meanwhile.
+        QTest::mouseClick(Form->btn3, Qt::LeftButton);
+        ASSERT_EQ(Form->btn3->text(), "停止");
         const pid_t reader = Form->Model().FDecoder->ReaderPid();
         ASSERT_GT(reader, 0);
-        // The reader answers nothing now.
-        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
-        bool lineShown = false;
-        QTimer look;
-        look.setInterval(20);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            for (QProgressDialog* line : Form->findChildren<QProgressDialog*>()) {
-                if (!line->isVisible() || line->labelText() != waiting || lineShown)
-                    continue;
-                lineShown = true;
-                if (end == Cancel)
-                    QTest::mouseClick(line->findChild<QPushButton*>(), Qt::LeftButton);
-                else if (end == Esc)
-                    Form->reject();
-                else
-                    Form->close();
-            }
+        // The reader answers nothing now, or is gone.
+        ASSERT_EQ(::kill(reader, end == Killed ? SIGKILL : SIGSTOP), 0);
+        TLineWatch watch(*Form, waiting, [&](QProgressDialog& Line) {
+            if (end == Cancel)
+                QTest::mouseClick(Line.findChild<QPushButton*>(), Qt::LeftButton);
+            else if (end == Esc)
+                Form->reject();
+            else
+                Form->close();
         });
-        look.start();
         Form->BitScrollBar2->SetPosition(5);
-        look.stop();
-        EXPECT_TRUE(lineShown);
+        watch.Look.stop();
+        EXPECT_EQ(watch.Shown, end != Killed);
         EXPECT_NE(::kill(reader, 0), 0) << "the reader was not ended";
         EXPECT_TRUE(Form->isVisible());
         EXPECT_FALSE(Form->Model().VideoLoaded());
-        EXPECT_TRUE(Prompts.Shown.empty());
+        EXPECT_EQ(Prompts.Texts(), end == Killed ? std::vector<std::string>{ended} : std::vector<std::string>{});
+        EXPECT_FALSE(Form->tmr1->isActive());
+        EXPECT_EQ(Form->btn3->text(), "播放");
+        EXPECT_TRUE(Form->lbledtw->text().isEmpty());
+        EXPECT_TRUE(Form->edt2->text().isEmpty());
+        EXPECT_TRUE(Form->Model().FPanelBitmap.Empty());
+        EXPECT_TRUE(Form->Model().FGridBitmap.Empty());
         QTest::mouseClick(Form->btn2, Qt::LeftButton);
         EXPECT_EQ(Target.Count(), 2);
     }
     SetVideoReaderLimits(before);
 }
 
-// An import whose frames are slow to come keeps the dialog answering: its
-// progress shows, after a moment a line says what it waits for, and the
-// line's Cancel, Esc on it or closing the dialog end the reader at once. The
-// import adds nothing and nothing is told; closing closes the dialog.
-TEST_F(TMovieFormFixture, AnImportWaitingForItsFramesEndsTheReaderOnCancelEscOrCloseAndAddsNothing)
+// An import stopped while its frames come in, in every way the window
+// offers (the reading line's Cancel or Esc on it, shown once the reader
+// answered no more, also with frames flowing again; Esc on the dialog or
+// closing it while frames flow) or by its reader
+// ended from outside, leaves the user's scene frame for frame as it was in
+// every insert mode, with no undo step to take back. Only the reader's end is
+// told; the dialog shows no video after, and closes when asked to.
+TEST_F(TMovieFormFixture, AnImportStoppedAnyWayLeavesTheSceneAsItWasInEveryMode)
 {
     const std::string film = TClips::Get().File("h264.mp4");
     ASSERT_FALSE(film.empty());
@@ -225,54 +256,156 @@ TEST_F(TMovieFormFixture, AnImportWaitingForItsFramesEndsTheReaderOnCancelEscOrC
     limits.RequestWallMs = 5000;
     SetVideoReaderLimits(limits);
     const QString waiting = QString::fromStdString(TLangMessage(SVideoReading, "", {film}).Text());
-    int undo = 0;
-    Form->Model().Import.OnSaveUndo = [&] { ++undo; };
-    std::vector<TRGBBytes> scene;
-    for (int i = 0; i < Target.Count(); ++i)
-        scene.push_back(Target.GetFrame(i)->GetPixelRGB(0, 0));
-    enum TEnd { Cancel, Esc, Close };
-    for (const TEnd end : {Cancel, Esc, Close}) {
-        SCOPED_TRACE(int(end));
-        Form->show();
-        ASSERT_TRUE(Form->OpenVideo(film));
-        Form->SetGridSize(W / 8, H / 8);
-        const pid_t reader = Form->Model().FDecoder->ReaderPid();
-        ASSERT_GT(reader, 0);
-        // The reader answers nothing now.
-        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
-        bool lineShown = false, importing = false;
-        QTimer look;
-        look.setInterval(20);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            for (QProgressDialog* line : Form->findChildren<QProgressDialog*>()) {
-                if (!line->isVisible() || line->labelText() != waiting || lineShown)
-                    continue;
-                lineShown = true;
-                importing = Form->Importing();
-                if (end == Cancel)
-                    QTest::mouseClick(line->findChild<QPushButton*>(), Qt::LeftButton);
-                else if (end == Esc)
-                    QTest::keyClick(line, Qt::Key_Escape);
-                else
-                    Form->close();
+    const std::string ended = TLangMessage(SVideoReaderEnded, "", {film}).Text();
+    enum TEnd { LineCancel, LineCancelFlowing, LineEsc, DialogEsc, DialogClose, ReaderKilled };
+    const char* const endNames[] = {"the line's Cancel",  "the line's Cancel with frames flowing", "Esc on the line",
+                                    "Esc on the dialog", "closing the dialog", "the reader killed"};
+    for (const int32_t mode : {0, 1, 2})
+        for (const TEnd end : {LineCancel, LineCancelFlowing, LineEsc, DialogEsc, DialogClose, ReaderKilled}) {
+            SCOPED_TRACE(std::string("mode ") + std::to_string(mode) + ", " + endNames[end]);
+            // The user's scene: eight frames, each of its own pixels.
+            TSectionCompress scene;
+            for (int i = 0; i < 8; ++i) {
+                auto* f = new TFrameData(H / 8, W / 8);
+                for (int32_t y = 0; y < f->Height; ++y)
+                    for (int32_t x = 0; x < f->Width; ++x)
+                        f->SetPixelRGB(y, x, TRGBBytes{uint8_t(x * 9), uint8_t(y * 17), uint8_t(20 * i + 5)});
+                scene.AddFrame(f);
             }
-        });
-        look.start();
-        const int undoBefore = undo;
-        QTest::mouseClick(Form->btn2, Qt::LeftButton);
-        look.stop();
-        EXPECT_EQ(undo, undoBefore + 1) << "no import ran";
-        EXPECT_TRUE(lineShown);
-        EXPECT_TRUE(importing);
-        EXPECT_FALSE(Form->Importing());
-        EXPECT_NE(::kill(reader, 0), 0) << "the reader was not ended";
-        EXPECT_EQ(Form->isVisible(), end != Close);
-        EXPECT_FALSE(Form->Model().VideoLoaded());
-        EXPECT_TRUE(Prompts.Shown.empty());
-        // The scene is as it was.
-        ASSERT_EQ(size_t(Target.Count()), scene.size());
-        for (int i = 0; i < Target.Count(); ++i)
-            EXPECT_EQ(Target.GetFrame(i)->GetPixelRGB(0, 0), scene[size_t(i)]) << i;
-    }
+            auto bytesOf = [&](int I) {
+                const TFrameData* f = scene.GetFrame(I);
+                return std::vector<uint8_t>(f->Bits, f->Bits + size_t(f->Width) * size_t(f->Height) * 3);
+            };
+            std::vector<std::vector<uint8_t>> was;
+            for (int i = 0; i < scene.Count(); ++i)
+                was.push_back(bytesOf(i));
+
+            Form->show();
+            ASSERT_TRUE(Form->OpenVideo(film));
+            Form->SetGridSize(W / 8, H / 8);
+            TMediaImport& c = Form->Model().Import;
+            c.TargetSection = &scene;
+            c.InsertPos = 3;
+            c.InsertMode = mode;
+            int undo = 0;
+            c.OnSaveUndo = [&] { ++undo; };
+            const pid_t reader = Form->Model().FDecoder->ReaderPid();
+            ASSERT_GT(reader, 0);
+            Prompts.Shown.clear();
+
+            // Once the first frame is in, the stop comes.
+            bool acted = false, importing = false;
+            QMetaObject::Connection flowing = QObject::connect(Form->pb1, &QProgressBar::valueChanged, [&](int V) {
+                if (acted || V == 0)
+                    return;
+                acted = true;
+                importing = Form->Importing();
+                switch (end) {
+                case LineCancel:
+                case LineCancelFlowing:
+                case LineEsc: ::kill(reader, SIGSTOP); break;
+                case DialogEsc: {
+                    // Where the window sends a key: its focus, or the window itself.
+                    QWidget* to = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
+                    QTest::keyClick(to, Qt::Key_Escape);
+                    break;
+                }
+                case DialogClose: Form->close(); break;
+                case ReaderKilled: ::kill(reader, SIGKILL); break;
+                }
+            });
+            const bool onLine = end == LineCancel || end == LineCancelFlowing || end == LineEsc;
+            TLineWatch watch(
+                *Form, waiting,
+                [&](QProgressDialog& Line) {
+                    if (end == LineCancelFlowing)
+                        ::kill(reader, SIGCONT);
+                    if (end == LineEsc)
+                        QTest::keyClick(&Line, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(Line.findChild<QPushButton*>(), Qt::LeftButton);
+                },
+                [&] { return acted && onLine; });
+            QTest::mouseClick(Form->btn2, Qt::LeftButton);
+            watch.Look.stop();
+            QObject::disconnect(flowing);
+
+            EXPECT_TRUE(acted) << "no frame came in";
+            EXPECT_TRUE(importing);
+            EXPECT_EQ(watch.Shown, onLine);
+            EXPECT_FALSE(Form->Importing());
+            EXPECT_NE(::kill(reader, 0), 0) << "the reader was not ended";
+            EXPECT_EQ(Form->isVisible(), end != DialogEsc && end != DialogClose);
+            EXPECT_EQ(Prompts.Texts(), end == ReaderKilled ? std::vector<std::string>{ended} : std::vector<std::string>{});
+            // The scene is as it was, with nothing to undo.
+            EXPECT_EQ(undo, 0);
+            ASSERT_EQ(size_t(scene.Count()), was.size());
+            for (int i = 0; i < scene.Count(); ++i)
+                EXPECT_TRUE(bytesOf(i) == was[size_t(i)]) << "frame " << i;
+            // No video is shown, and none imported.
+            EXPECT_FALSE(Form->Model().VideoLoaded());
+            EXPECT_TRUE(Form->lbledtw->text().isEmpty());
+            EXPECT_TRUE(Form->edt3->text().isEmpty());
+            EXPECT_EQ(Form->pb1->value(), 0);
+            EXPECT_TRUE(Form->btn2->isEnabled());
+            QTest::mouseClick(Form->btn2, Qt::LeftButton);
+            EXPECT_EQ(scene.Count(), 8);
+            c.TargetSection = &Target;
+            c.OnSaveUndo = nullptr;
+        }
     SetVideoReaderLimits(before);
+}
+
+// A video opened after one that was used with a later start starts at its
+// first frame with its whole range, "添加" imports the range shown, and the
+// capture preview keeps nothing of the video before.
+TEST_F(TMovieFormFixture, AnotherVideoOpensWithItsWholeRangeAndImportsWhatItShows)
+{
+    const std::string film = TClips::Get().File("h264.mp4");
+    ASSERT_FALSE(film.empty());
+    // The first use: the start typed as 5, the capture preview moved on.
+    Form->edt2->selectAll();
+    QTest::keyClicks(Form->edt2, "5");
+    ASSERT_EQ(Form->se1->value(), 5);
+    Form->BitScrollBar2->SetPosition(3);
+    ASSERT_EQ(Read(Form->Model().FGridBitmap, 8).Frame, 4 + 3);
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    ASSERT_FALSE(Form->isVisible());
+
+    // The owner prepares the dialog for another video, as the window does.
+    ASSERT_TRUE(Form->CheckVideoFile(film));
+    Form->SetGridSize(W / 8, H / 8);
+    ASSERT_TRUE(Form->OpenVideo(film));
+    Form->show();
+    EXPECT_EQ(Form->edt2->text(), "1");
+    EXPECT_EQ(Form->edt3->text(), QString::number(Frames));
+    EXPECT_EQ(Form->bitScrollBar1->Position(), 0);
+    EXPECT_EQ(Form->se1->value(), 1);
+    EXPECT_EQ(Form->se2->value(), Frames);
+    // The source preview shows the new video's first frame; the capture
+    // preview is empty until moved, then shows the new video's range.
+    const TBitmap32& panel = Form->Model().FPanelBitmap;
+    TBitmap32 shown(W, H);
+    shown.Draw(shown.BoundsRect(), panel.BoundsRect(), panel);
+    EXPECT_EQ(Read(shown).Frame, 0);
+    EXPECT_EQ(Form->lbl7->text(), "0");
+    EXPECT_EQ(Form->BitScrollBar2->Position(), 0);
+    const QImage capture = Form->pnl2->grab().toImage();
+    bool black = true;
+    for (int y = 0; y < capture.height(); ++y)
+        for (int x = 0; x < capture.width(); ++x)
+            black = black && (capture.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_TRUE(black) << "the capture preview shows the video before";
+    Form->BitScrollBar2->SetPosition(3);
+    EXPECT_EQ(Read(Form->Model().FGridBitmap, 8).Frame, 3);
+
+    // "添加" imports the frames the start and end edits name.
+    const int first = Form->edt2->text().toInt() - 1;
+    const int last = Form->edt3->text().toInt() - 1;
+    QTest::mouseClick(Form->btn2, Qt::LeftButton);
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    // Padded to the cursor with two empty frames, then the range.
+    ASSERT_EQ(Target.Count(), 4 + last - first + 1);
+    for (int i = first; i <= last; ++i)
+        EXPECT_EQ(FrameShown(Target, 4 + i - first), i) << i;
 }

@@ -426,9 +426,9 @@ TEST(MovieModel, AnAllocationRefusedAtTheReadersLimitIsToldAsThatLimit)
 
 // A preview's frame is waited for through ReadWait, which lets the window's
 // events through: a preview asked for meanwhile is not read, Cancel ends the
-// reader at once and changes nothing shown, and a reader ended from outside
-// is told, naming the file. Either way the video is closed, so nothing is
-// imported from a reader that is gone.
+// reader at once and says nothing, and a reader ended from outside is told,
+// naming the file. Either way the video is closed and the dialog shows none,
+// as before one was opened, so nothing is imported from a reader that is gone.
 TEST(MovieModel, APreviewWaitsForItsFrameThroughTheWindowAndCanBeCancelled)
 {
     TFreshHome home;
@@ -441,9 +441,9 @@ TEST(MovieModel, APreviewWaitsForItsFrameThroughTheWindowAndCanBeCancelled)
         TMovieModel m;
         m.SetGridSize(hostile::GoodWidth, hostile::GoodHeight);
         ASSERT_TRUE(m.OpenVideo(file));
+        m.StartChanged(3);
         m.CapturePreview(1);
-        const TBitmap32 grid = m.FGridBitmap;
-        const TBitmap32 panel = m.FPanelBitmap;
+        ASSERT_FALSE(m.FGridBitmap.Empty());
         const pid_t reader = m.FDecoder->ReaderPid();
         ASSERT_GT(reader, 0);
         // The reader answers nothing now: only the wait's end can end it.
@@ -467,12 +467,12 @@ TEST(MovieModel, APreviewWaitsForItsFrameThroughTheWindowAndCanBeCancelled)
         EXPECT_EQ(::kill(reader, 0), -1);
         EXPECT_FALSE(m.VideoLoaded());
         EXPECT_EQ(prompts.Texts(), end == Cancel ? std::vector<std::string>{} : std::vector<std::string>{ended});
-        auto same = [](const TBitmap32& A, const TBitmap32& B) {
-            return A.Width() == B.Width() && A.Height() == B.Height() &&
-                   std::equal(A.Bits(), A.Bits() + size_t(A.Width()) * size_t(A.Height()), B.Bits());
-        };
-        EXPECT_TRUE(same(m.FGridBitmap, grid));
-        EXPECT_TRUE(same(m.FPanelBitmap, panel));
+        EXPECT_TRUE(m.FGridBitmap.Empty());
+        EXPECT_TRUE(m.FPanelBitmap.Empty());
+        EXPECT_EQ(m.Se1, 1);
+        EXPECT_EQ(m.RangeMax, 0);
+        EXPECT_TRUE(m.Edt3.empty());
+        EXPECT_EQ(m.PanelRect, TMovieShown{}.PanelRect);
         // Nothing is imported from a video whose reader is gone.
         auto target = SectionOf(0);
         m.Import.TargetSection = target.get();
