@@ -284,31 +284,11 @@ void TQXFile::SaveToStream(TStream& Stream)
     Stream.WriteBuffer(placeholder, sizeof placeholder);
 
     std::array<TIndexEntry, PartCount> entries{};
-    auto begin = [&](int Part) { entries[size_t(Part)].Offset = CheckedU32(Stream.Position(), "part offset"); };
-    auto end = [&](int Part) {
-        entries[size_t(Part)].Length = CheckedU32(Stream.Position() - entries[size_t(Part)].Offset, "part length");
-    };
-
-    begin(0);
-    TMemoryStream payload;
-    payload.WriteUInt32(uint32_t(FBlock->FData.Size()));
-    if (FBlock->FData.Size() > 0)
-        payload.WriteBuffer(FBlock->FData.Memory(), FBlock->FData.Size());
-    for (const auto& t : FBlock->FTexts)
-        WriteWideText(payload, t);
-    Stream.WriteUInt16(1);
-    Stream.WriteUInt32(Adler32(0, payload.Memory(), payload.Size()));
-    Stream.WriteUInt32(uint32_t(payload.Size()));
-    Stream.WriteBuffer(payload.Memory(), payload.Size());
-    end(0);
-
-    begin(1);
-    end(1);
-
-    for (int32_t part = 2; part < PartCount; ++part) {
-        begin(part);
-        WriteShowPart(part, Stream);
-        end(part);
+    for (int32_t part = 0; part < PartCount; ++part) {
+        TIndexEntry& e = entries[size_t(part)];
+        e.Offset = CheckedU32(Stream.Position(), "part offset");
+        WritePart(part, Stream);
+        e.Length = CheckedU32(Stream.Position() - e.Offset, "part length");
     }
     CheckedU32(Stream.Position(), "end of the file");
 
@@ -318,6 +298,50 @@ void TQXFile::SaveToStream(TStream& Stream)
         Stream.WriteUInt32(e.Length);
         Stream.WriteUInt32(e.Checksum);
     }
+}
+
+void TQXFile::WritePart(int32_t Part, TStream& Stream)
+{
+    if (Part == 0) {
+        TMemoryStream payload;
+        payload.WriteUInt32(uint32_t(FBlock->FData.Size()));
+        if (FBlock->FData.Size() > 0)
+            payload.WriteBuffer(FBlock->FData.Memory(), FBlock->FData.Size());
+        for (const auto& t : FBlock->FTexts)
+            WriteWideText(payload, t);
+        Stream.WriteUInt16(1);
+        Stream.WriteUInt32(Adler32(0, payload.Memory(), payload.Size()));
+        Stream.WriteUInt32(uint32_t(payload.Size()));
+        Stream.WriteBuffer(payload.Memory(), payload.Size());
+    } else if (Part >= FirstShowPart) {
+        WriteShowPart(Part, Stream);
+    }
+    // Part 1, the texts older files carry, is written empty.
+}
+
+const std::array<bool, TQXFile::PartCount>& TQXFile::PartsEveryFileCarries()
+{
+    // Learnt from the writer: the parts it puts bytes into for the emptiest
+    // show it is handed. A file without one of them was not written so.
+    static const std::array<bool, PartCount> carried = [] {
+        TFrameDataLayers layers;
+        TLEDControlHelper wiring;
+        TQxMovie show;
+        show.FFrameData = &layers;
+        show.FControllerSet = &wiring;
+        TQXFile file;
+        file.FShow = &show;
+        std::array<bool, PartCount> written{};
+        for (int32_t part = 0; part < PartCount; ++part) {
+            TMemoryStream bytes;
+            file.WritePart(part, bytes);
+            written[size_t(part)] = bytes.Size() > 0;
+        }
+        show.FFrameData = nullptr;
+        show.FControllerSet = nullptr;
+        return written;
+    }();
+    return carried;
 }
 
 void TQXFile::WriteShowPart(int32_t Part, TStream& Stream)
@@ -377,7 +401,7 @@ std::string ShowFingerprint(TQxMovie& Show)
 std::string TQXFile::ShowDigest()
 {
     TDigestStream digest;
-    for (int32_t part = 2; part < PartCount; ++part)
+    for (int32_t part = FirstShowPart; part < PartCount; ++part)
         WriteShowPart(part, digest);
     return digest.Digest();
 }
@@ -556,9 +580,24 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
             entries[i].Offset = Stream.ReadUInt32();
             entries[i].Length = Stream.ReadUInt32();
             entries[i].Checksum = Stream.ReadUInt32();
-            if (entries[i].Length > 0 &&
-                (entries[i].Offset < start || int64_t(entries[i].Offset) + entries[i].Length > size))
+            if (entries[i].Length > 0 && int64_t(entries[i].Offset) + entries[i].Length > size)
                 Refuse(Format("Part %d (%s) lies outside the file", {int(i), ProjectPartName(int32_t(i))}));
+        }
+        // A part every file of the writer carries is damage when the index
+        // lacks it, gives it no bytes or lays it before the parts' place
+        // behind the index: read as absent, the show would open without it
+        // unsaid.
+        const int64_t indexEnd =
+            Stream.Position() + int64_t(count - std::min<uint32_t>(count, PartCount)) * IndexEntrySize;
+        for (int32_t i = 0; i < PartCount; ++i) {
+            const TIndexEntry& e = entries[size_t(i)];
+            const bool overIndex = e.Length > 0 && e.Offset < indexEnd;
+            if (overIndex || (PartsEveryFileCarries()[size_t(i)] && (uint32_t(i) >= count || e.Length == 0))) {
+                reading = i;
+                Refuse(Format(overIndex ? "Part %d (%s) lies before the end of the index"
+                                        : "Part %d (%s) is missing from the index or empty",
+                              {i, ProjectPartName(i)}));
+            }
         }
         auto skip = [&](int32_t Part) { result.Skipped.push_back(Part); };
 
@@ -679,6 +718,8 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
                         parts.ControllerModel.SetPosition(0);
                         TLEDControlHelper check;
                         check.LoadFromStream(parts.ControllerModel);
+                        if (check.ControllerFollows(parts.ControllerModel))
+                            Refuse("A whole controller is left unread behind the last one the set counts");
                     } catch (const EContainerError&) {
                         throw;
                     } catch (const std::exception& e) {
@@ -721,7 +762,7 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](int64_t Length) {
             TScopedStream part(&Stream, Length);
             parts.Layers = std::make_unique<TFrameDataLayers>();
-            parts.Layers->LoadFromStream(part);
+            parts.Layers->LoadWholeFromStream(part);
         });
         readMarked(4, FShow && FShow->FPlayData, "play data", [&](int64_t Length) {
             parts.PlayBytes = std::make_unique<TMemoryStream>();

@@ -101,6 +101,8 @@ class TQXFile {
 public:
     static constexpr int32_t HeaderSize = 46;
     static constexpr int32_t PartCount = 5;
+    // Parts from here on hold the show: controller set, layers, play data.
+    static constexpr int32_t FirstShowPart = 2;
     static constexpr int32_t IndexEntrySize = 12;
     static constexpr uint32_t ControllerBlockSize = 0x40000;
     static constexpr uint32_t PartMarker = 0x0000AA55;
@@ -170,6 +172,10 @@ private:
     void ApplyParts(TParts& Parts);
     void DropHeldRead();
     std::unique_ptr<TParts> FHeld;
+    // One part of the container as SaveToStream lays them down.
+    void WritePart(int32_t Part, TStream& Stream);
+    // The parts the writer puts bytes into whatever the show.
+    static const std::array<bool, PartCount>& PartsEveryFileCarries();
     // The container's second, third or fourth part (controller set, layers,
     // play data), into a file or a digest.
     void WriteShowPart(int32_t Part, TStream& Stream);

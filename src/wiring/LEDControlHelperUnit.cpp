@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/frames/StreamDecorators.h"
 #include "wiring/BlobFields.h"
 #include "wiring/ChipTableUnit.h"
 
@@ -287,26 +288,8 @@ void TLEDControlHelper::LoadFromStream(TStream& Stream)
 
     const int32_t n = Stream.ReadCount(INT32_MAX, MinControllerRecordBytes);
     std::vector<std::unique_ptr<TLEDControl>> loaded;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t kind = Stream.ReadByte();
-        std::unique_ptr<TLEDControl> c;
-        if (kind == 1)
-            c = std::make_unique<TSDControl>();
-        else if (kind == 3)
-            c = std::make_unique<TMasterControl>();
-        else
-            throw EReadError(Format("Unknown controller kind %d in the controller set", {int(kind)}));
-        c->FName = Format("C%d", {i + 1});
-        c->LoadFromStream(Stream);
-        // The one-port model is stored as a plain SD controller; it gets its
-        // own class back with everything it was stored with.
-        if (kind == 1 && c->FControlType == 18) {
-            auto one = std::make_unique<TSDRova18Control>();
-            one->TakeOver(static_cast<TCustomSDControl&>(*c));
-            c = std::move(one);
-        }
-        loaded.push_back(std::move(c));
-    }
+    for (int32_t i = 0; i < n; ++i)
+        loaded.push_back(ReadController(Stream, i));
 
     Clear();
     ApplySettings(std::move(s));
@@ -319,6 +302,33 @@ void TLEDControlHelper::LoadFromStream(TStream& Stream)
         RenamePorts();
         FitExactPositions();
     }
+}
+
+std::unique_ptr<TLEDControl> TLEDControlHelper::ReadController(TStream& Stream, int32_t Index)
+{
+    const uint8_t kind = Stream.ReadByte();
+    std::unique_ptr<TLEDControl> c;
+    if (kind == 1)
+        c = std::make_unique<TSDControl>();
+    else if (kind == 3)
+        c = std::make_unique<TMasterControl>();
+    else
+        throw EReadError(Format("Unknown controller kind %d in the controller set", {int(kind)}));
+    c->FName = Format("C%d", {Index + 1});
+    c->LoadFromStream(Stream);
+    // The one-port model is stored as a plain SD controller; it gets its
+    // own class back with everything it was stored with.
+    if (kind == 1 && c->FControlType == 18) {
+        auto one = std::make_unique<TSDRova18Control>();
+        one->TakeOver(static_cast<TCustomSDControl&>(*c));
+        c = std::move(one);
+    }
+    return c;
+}
+
+bool TLEDControlHelper::ControllerFollows(TStream& Stream)
+{
+    return ReadsWholeRecord(Stream, [&] { ReadController(Stream, ControllerCount()); });
 }
 
 // --------------------------------------------------------------- controllers

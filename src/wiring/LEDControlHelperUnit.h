@@ -125,6 +125,10 @@ public:
     // Replaces the model by the stored one. A damaged stream raises
     // EReadError and leaves the model as it was.
     void LoadFromStream(TStream& Stream);
+    // Whether Stream holds, from its position, one more whole controller as
+    // LoadFromStream reads it: what a controller count lowered leaves behind
+    // the last one.
+    bool ControllerFollows(TStream& Stream);
     // An IP text whose parts are no numbers raises EConvertError.
     void SaveSettings(TStream& Stream);
     // Settings the blob does not reach keep their values; a damaged blob
@@ -136,6 +140,7 @@ private:
     TSettings CaptureSettings() const;
     void ApplySettings(TSettings&& Settings);
     static void ReadSettings(TStream& Stream, TSettings& Settings);
+    static std::unique_ptr<TLEDControl> ReadController(TStream& Stream, int32_t Index);
     void Hook(TLEDControl* Controller);
 
     std::vector<TLEDControl*> FControllers;  // owned

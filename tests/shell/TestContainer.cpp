@@ -412,7 +412,8 @@ TEST_F(ContainerTest, DamagedContainersChangeNothingTheyCannotRead)
          false, false},
         {"offset past the end", [](const Bytes& b) { return SetWord(b, Entry(4), 0xFFFFFFF0); }, Refused, {},
          false, false, false},
-        {"three entries", [](const Bytes& b) { return SetWord(b, 50, 3); }, Loaded, {}, false, true, false},
+        // The index lacks the layers and the play data every file carries.
+        {"three entries", [](const Bytes& b) { return SetWord(b, 50, 3); }, Refused, {}, false, false, false},
         {"2^31 entries", [](const Bytes& b) { return SetWord(b, 50, 0x80000000u); }, Refused, {}, false, false, false},
         {"extra header bytes past the end", [](const Bytes& b) { return SetWord(b, 46, 0x7FFFFFFF); }, Refused, {},
          false, false, false},

@@ -1,24 +1,34 @@
 // Damaged show files opened as a user opens them: a project through the
-// session, a pattern file through the pattern editor. Each file is made by
-// the program's own save (the two read-only pattern kinds by the test
-// writers of their documents) and then damaged where its writer put the
-// count or length in question. A damaged file is refused with its reason, or
-// opened with the part it skipped named; it is never opened as a smaller
-// show with nothing said, and the file itself is left as it was.
+// advanced window's session and through the simple edition, the same show
+// behind a player program through the session, a pattern file through the
+// pattern editor. Each file is made by the program's own save (the two
+// read-only pattern kinds by the test writers of their documents) and then
+// damaged where its writer put the count or length in question. A damaged
+// file is refused with its reason, or opened with the part it skipped named;
+// it is never opened as a smaller show with nothing said, and the file itself
+// is left as it was.
 #include <gtest/gtest.h>
+
+#include <QDialog>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FileBytes.h"
 #include "FrameGeneratorTestUtil.h"
+#include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestProjectEditors.h"
 #include "TestVidSupport.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/StreamDecorators.h"
+#include "shell/Main.h"
+#include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_editor/NewFrameModel.h"
 #include "sources/pattern_files/NewFrame.Files.h"
@@ -28,36 +38,94 @@ using namespace glimora::test;
 
 namespace {
 
-enum class TKind { Project, Vid, Tol, Qdf };
+enum class TKind { Project, TwoScenes, Vid, Tol, Qdf };
 enum class TOutcome { Opens, Refused, Skips };
 
 // Where each writer put what a row damages, found from the writer's own
-// output and constants.
+// output and constants. Start is where the container begins: 0 in a project
+// file, behind the program in a player program; its offsets count from the
+// file's start either way.
 struct TPlaces {
     Bytes File;
-    size_t Entry(int Part) const { return TQXFile::HeaderSize + 8 + size_t(TQXFile::IndexEntrySize) * size_t(Part); }
+    size_t Start = 0;
+    size_t PartCountAt() const { return Start + TQXFile::HeaderSize + 4; }
+    size_t Entry(int Part) const
+    {
+        return Start + TQXFile::HeaderSize + 8 + size_t(TQXFile::IndexEntrySize) * size_t(Part);
+    }
     size_t PartAt(int Part) const { return U32At(File, Entry(Part)); }
     size_t PartLength(int Part) const { return U32At(File, Entry(Part) + 4); }
     // Behind part 3's marker: the layer count, then the first layer.
     size_t LayerCount() const { return PartAt(3) + 4; }
     size_t FirstLayer() const { return LayerCount() + 4; }
     size_t LayerHeaderLength() const { return FirstLayer() + 4; }
-    size_t FirstSectionCount(TFrameDataLayer& Layer) const
+    size_t FirstSectionCount() const { return LayerHeaderLength() + 4 + U32At(File, LayerHeaderLength()); }
+    // The frame count of the first layer's section Index, walked to over the
+    // sections before it: version, header length, header (frame width at 3,
+    // height at 7), count, then records one by one for frames above
+    // SmallFrameBytes, else one packed stream.
+    size_t FrameCount(int Index) const
     {
-        TMemoryStream header;
-        Layer.WriteHeader(header);
-        return FirstLayer() + size_t(header.Size());
+        size_t at = FirstSectionCount() + 4;
+        for (int s = 0;; ++s) {
+            const size_t header = at + 8;
+            const size_t count = header + U32At(File, at + 4);
+            if (s == Index)
+                return count;
+            const int64_t frameBytes = int64_t(U32At(File, header + 3)) * U32At(File, header + 7) * 3;
+            at = count + 4;
+            for (uint32_t r = 0; frameBytes > SmallFrameBytes && r < U32At(File, count); ++r) {
+                at += 1;
+                at += 2 + size_t(File[at] | File[at + 1] << 8);
+                at += 4 + U32At(File, at);
+            }
+            if (frameBytes <= SmallFrameBytes && U32At(File, count) > 0)
+                at += 4 + U32At(File, at);
+        }
     }
     // Behind part 4's marker: the kind, the header length, the header, the
     // lamp count.
     size_t PlayLampCount() const { return PartAt(4) + 8 + 4 + U32At(File, PartAt(4) + 8); }
 };
 
-Bytes WithWord(Bytes B, size_t At, uint32_t V)
+// The file with its controller count set to Count: the set is unpacked, the
+// count behind the 36-byte header and the settings blob set, and the set
+// packed again as a new part 2 at the file's end.
+Bytes WithControllerCount(const TPlaces& P, uint32_t Count)
 {
-    PutU32(B, At, V);
-    return B;
+    const size_t part = P.PartAt(2);
+    const uint32_t blockSize = U32At(P.File, part + 8);
+    TMemoryStream packed;
+    packed.WriteBuffer(P.File.data() + part + 16, U32At(P.File, part + 12));
+    packed.SetPosition(0);
+    TMemoryStream model;
+    {
+        TCompressStream in(&packed, false);
+        in.BlockSize = int32_t(blockSize);
+        uint8_t chunk[4096];
+        for (int64_t n; (n = in.Read(chunk, sizeof chunk)) > 0;)
+            model.WriteBuffer(chunk, n);
+    }
+    Bytes m = StreamBytes(model);
+    PutU32(m, 36 + 4 + U32At(m, 36), Count);
+    TMemoryStream repacked;
+    {
+        TCompressStream out(&repacked, false);
+        out.BlockSize = int32_t(blockSize);
+        out.WriteBuffer(m.data(), int64_t(m.size()));
+        out.Flush();
+    }
+    Bytes b = P.File;
+    PutU32(b, P.Entry(2), uint32_t(b.size()));
+    PutU32(b, P.Entry(2) + 4, uint32_t(16 + repacked.Size()));
+    for (uint32_t v : {0u, 0u, blockSize, uint32_t(repacked.Size())})
+        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+    const Bytes set = StreamBytes(repacked);
+    b.insert(b.end(), set.begin(), set.end());
+    return b;
 }
+
+Bytes WithWord(const Bytes& B, size_t At, uint32_t V) { return WithInt32At(B, At, int32_t(V)); }
 
 Bytes WithBigWord(Bytes B, size_t At, uint32_t V)
 {
@@ -102,7 +170,40 @@ struct TRow {
     int32_t PatternFrames = 0;
 };
 
-class DamagedShowFilesTest : public TProjectSessionTest {};
+// The simple edition on a per-user folder of its own (a process starts it
+// once), and player programs of a stand-in program, beside the session.
+class DamagedShowFilesTest : public TProjectSessionTest {
+protected:
+    TFreshHome FHome;
+    std::unique_ptr<TMainFrm> FSimple;
+
+    void SetUp() override
+    {
+        TProjectSessionTest::SetUp();
+        SetPlayerResource(PEFixture().data(), PEFixture().size());
+        FSimple = std::make_unique<TMainFrm>();
+        FSimple->RunModal = [](QDialog&) { return 0; };
+    }
+    void TearDown() override
+    {
+        FSimple.reset();
+        SetPlayerResource(nullptr, 0);
+        TProjectSessionTest::TearDown();
+        FinalizeBlockStore();
+    }
+    // The program's own save of Show, as a project and as a player program.
+    std::pair<TPlaces, TPlaces> Save(TShowObjects& Show, const std::string& Name)
+    {
+        TQXFile file;
+        file.FShow = &Show.Movie;
+        file.SaveToFile(FFolder.Dir() + Name + ".zur");
+        WritePlayerProgram(FFolder.Dir() + Name + ".exe", 0, file);
+        int64_t start = 0;
+        EXPECT_EQ(FindPlayerShow(FFolder.Dir() + Name + ".exe", start), TPlayerFileKind::Show);
+        return {TPlaces{ReadFileBytes(FFolder.Dir() + Name + ".zur")},
+                TPlaces{ReadFileBytes(FFolder.Dir() + Name + ".exe"), size_t(start)}};
+    }
+};
 
 }  // namespace
 
@@ -112,22 +213,46 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
     const std::string dir = FFolder.Dir();
 
     // The project: the program's save of a filled show of one layer, as most
-    // shows are. Behind a one-layer stack nothing else is read, so a count
-    // taken as "none" would leave the rest unread and pass for whole.
+    // shows are, its frames above the size that is packed. Behind a one-layer
+    // stack nothing else is read, so a count taken as "none" would leave the
+    // rest unread and pass for whole.
     TShowObjects source;
     source.Fill(1);
     source.Layers.Delete(1);
     ASSERT_EQ(source.Layers.Count(), 1);
+    const auto [project, projectExe] = Save(source, "saved");
+    // Two scenes of twelve small frames each, packed scene by scene.
+    TShowObjects twoScenes;
     {
-        TQXFile file;
-        file.FShow = &source.Movie;
-        file.SaveToFile(dir + "saved.zur");
+        auto* layer = new TFrameDataLayer;
+        layer->SetWidth(16);
+        layer->SetHeight(12);
+        for (int s = 0; s < 2; ++s) {
+            auto* scene = new TSectionCompress;
+            scene->Owner = layer;
+            scene->SetFrameSize(16, 12);
+            layer->AddSection(scene);
+            for (int f = 0; f < 12; ++f)
+                scene->AddFrame(SeededFrame(16, 12, s * 12 + f));
+            scene->CommitFrame();
+        }
+        twoScenes.Layers.AddLayer(layer);
+        twoScenes.Wiring.SetGridSize(16, 12, false);
+        twoScenes.Movie.PlayData().FitGrid(16, 12);
+        twoScenes.Movie.PlayData().FPoints = {{5, 5}, {15, 5}};
     }
-    TPlaces project{ReadFileBytes(dir + "saved.zur")};
-    const size_t firstSections = project.FirstSectionCount(*source.Layers.GetLayer(0));
-    ASSERT_EQ(U32At(project.File, project.LayerCount()), uint32_t(source.Layers.Count()));
-    ASSERT_EQ(U32At(project.File, firstSections), uint32_t(source.Layers.GetLayer(0)->Count()));
-    ASSERT_EQ(U32At(project.File, project.PlayLampCount()), uint32_t(source.Movie.PlayData().FPoints.size()));
+    const auto [scenes, scenesExe] = Save(twoScenes, "scenes");
+    for (const TPlaces* p : {&project, &projectExe, &scenes, &scenesExe}) {
+        ASSERT_EQ(U32At(p->File, p->PartCountAt()), uint32_t(TQXFile::PartCount));
+        ASSERT_EQ(U32At(p->File, p->PartAt(3)), TQXFile::PartMarker);
+        ASSERT_EQ(U32At(p->File, p->PlayLampCount()), p == &project || p == &projectExe ? 3u : 2u);
+    }
+    ASSERT_EQ(U32At(project.File, project.LayerCount()), 1u);
+    ASSERT_EQ(U32At(project.File, project.FirstSectionCount()), 3u);
+    ASSERT_EQ(U32At(project.File, project.FrameCount(2)), 3u);
+    ASSERT_EQ(U32At(scenes.File, scenes.FirstSectionCount()), 2u);
+    ASSERT_EQ(U32At(scenes.File, scenes.FrameCount(0)), 12u);
+    ASSERT_EQ(U32At(scenes.File, scenes.FrameCount(1)), 12u);
 
     // The pattern files: a video document saved by the pattern editor.
     TFrameCreateModel saver;
@@ -153,8 +278,54 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
     ASSERT_EQ(U32At(qdf.File, qdfCount), qdfSpec.Count);
 
     const auto same = [](const TPlaces& P) { return P.File; };
+    const auto zero = [](size_t (TPlaces::*At)() const) {
+        return [At](const TPlaces& P) { return WithWord(P.File, (P.*At)(), 0); };
+    };
+    const auto zeroLength = [](int Part) {
+        return [Part](const TPlaces& P) { return WithWord(P.File, P.Entry(Part) + 4, 0); };
+    };
+    const auto lowered = [](size_t (TPlaces::*At)(int) const, int Index) {
+        return [At, Index](const TPlaces& P) {
+            return WithWord(P.File, (P.*At)(Index), U32At(P.File, (P.*At)(Index)) - 1);
+        };
+    };
     const std::vector<TRow> rows = {
         {"intact project", TKind::Project, same, Opens},
+        {"intact two-scene project", TKind::TwoScenes, same, Opens},
+        // Zeroed: each stated the part or records the writer wrote.
+        {"index part count 0", TKind::Project, zero(&TPlaces::PartCountAt), Refused, SProjectBlockDamaged},
+        {"checked block length 0", TKind::Project, zeroLength(0), Refused, SProjectBlockDamaged},
+        {"controller set length 0", TKind::Project, zeroLength(2), Refused, SProjectWiringDamaged},
+        {"layer part length 0", TKind::Project, zeroLength(3), Refused, SProjectLayersDamaged},
+        {"play data length 0", TKind::Project, zeroLength(4), Refused, SProjectPlayDamaged},
+        {"layer part offset 0", TKind::Project, [](const TPlaces& P) { return WithWord(P.File, P.Entry(3), 0); },
+         Refused, SProjectLayersDamaged},
+        {"layer part over the index", TKind::Project,
+         [](const TPlaces& P) { return WithWord(P.File, P.Entry(3), uint32_t(P.Entry(2))); }, Refused,
+         SProjectLayersDamaged},
+        {"layer count 0", TKind::Project, zero(&TPlaces::LayerCount), Refused, SProjectLayersDamaged},
+        {"section count 0", TKind::Project, zero(&TPlaces::FirstSectionCount), Refused, SProjectLayersDamaged},
+        {"last section's frame count 0", TKind::Project,
+         [](const TPlaces& P) { return WithWord(P.File, P.FrameCount(2), 0); }, Refused, SProjectLayersDamaged},
+        {"play data lamp count 0", TKind::Project, zero(&TPlaces::PlayLampCount), Refused, SProjectPlayDamaged},
+        {"controller count 0", TKind::Project, [](const TPlaces& P) { return WithControllerCount(P, 0); }, Refused,
+         SProjectWiringDamaged},
+        {"controller count 2 -> 1", TKind::Project, [](const TPlaces& P) { return WithControllerCount(P, 1); },
+         Refused, SProjectWiringDamaged},
+        // Lowered: a whole record of the count's kind is left in the part.
+        {"scene count 2 -> 1", TKind::TwoScenes,
+         [](const TPlaces& P) { return WithWord(P.File, P.FirstSectionCount(), 1); }, Refused,
+         SProjectLayersDamaged},
+        {"first scene's frame count 12 -> 11", TKind::TwoScenes, lowered(&TPlaces::FrameCount, 0), Refused,
+         SProjectLayersDamaged},
+        {"last scene's frame count 12 -> 11", TKind::TwoScenes, lowered(&TPlaces::FrameCount, 1), Refused,
+         SProjectLayersDamaged},
+        {"last section's frame count 3 -> 2", TKind::Project, lowered(&TPlaces::FrameCount, 2), Refused,
+         SProjectLayersDamaged},
+        {"section count 3 -> 2", TKind::Project,
+         [](const TPlaces& P) { return WithWord(P.File, P.FirstSectionCount(), 2); }, Refused,
+         SProjectLayersDamaged},
+        // Negative and past the part.
         {"layer header length -1", TKind::Project,
          [](const TPlaces& P) { return WithWord(P.File, P.LayerHeaderLength(), 0xFFFFFFFF); }, Refused,
          SProjectLayersDamaged},
@@ -162,7 +333,7 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
          [](const TPlaces& P) { return WithWord(P.File, P.LayerCount(), 0xFFFFFFFF); }, Refused,
          SProjectLayersDamaged},
         {"section count -1", TKind::Project,
-         [&](const TPlaces& P) { return WithWord(P.File, firstSections, 0xFFFFFFFF); }, Refused,
+         [](const TPlaces& P) { return WithWord(P.File, P.FirstSectionCount(), 0xFFFFFFFF); }, Refused,
          SProjectLayersDamaged},
         {"16 bytes of the first layer flipped", TKind::Project,
          [](const TPlaces& P) {
@@ -176,8 +347,8 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
          [](const TPlaces& P) { return WithWord(P.File, P.LayerCount(), U32At(P.File, P.LayerCount()) + 1); },
          Refused, SProjectLayersDamaged},
         {"a section count past its part", TKind::Project,
-         [&](const TPlaces& P) { return WithWord(P.File, firstSections, uint32_t(P.PartLength(3))); }, Refused,
-         SProjectLayersDamaged},
+         [](const TPlaces& P) { return WithWord(P.File, P.FirstSectionCount(), uint32_t(P.PartLength(3))); },
+         Refused, SProjectLayersDamaged},
         {"play data lamp count -1", TKind::Project,
          [](const TPlaces& P) { return WithWord(P.File, P.PlayLampCount(), 0xFFFFFFFF); }, Refused,
          SProjectPlayDamaged},
@@ -192,7 +363,8 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
          SProjectIndexDamaged},
         {"bytes after the layer stack's last record", TKind::Project,
          [](const TPlaces& P) {
-             // The part moved to the file's end, with bytes behind its records.
+             // The part moved to the file's end, with bytes behind its records
+             // that make no record of any count the stack ends in.
              Bytes b = P.File;
              const Bytes part(P.File.begin() + long(P.PartAt(3)), P.File.begin() + long(P.PartAt(3) + P.PartLength(3)));
              PutU32(b, P.Entry(3), uint32_t(b.size()));
@@ -226,44 +398,68 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
 
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
-        const TPlaces& places = row.Kind == TKind::Project ? project
-                                : row.Kind == TKind::Vid   ? vid
-                                : row.Kind == TKind::Tol   ? tol
-                                                           : qdf;
-        const char* ext = row.Kind == TKind::Project ? ".zur"
-                          : row.Kind == TKind::Vid   ? ".vid"
-                          : row.Kind == TKind::Tol   ? ".tol"
-                                                     : ".qdf";
+        const bool isProject = row.Kind == TKind::Project || row.Kind == TKind::TwoScenes;
+        if (isProject) {
+            TShowObjects& saved = row.Kind == TKind::Project ? source : twoScenes;
+            const TPlaces& zur = row.Kind == TKind::Project ? project : scenes;
+            const TPlaces& exe = row.Kind == TKind::Project ? projectExe : scenesExe;
+            const Bytes zurBytes = row.Damage(zur);
+            const Bytes exeBytes = row.Damage(exe);
+            WriteFileBytes(dir + "opened.zur", zurBytes);
+            WriteFileBytes(dir + "opened.exe", exeBytes);
+            // The advanced window's open of the project and of the player
+            // program, then the simple edition's open of the project.
+            for (const char* open : {"advanced", "player program", "simple"}) {
+                SCOPED_TRACE(open);
+                const bool simple = std::string(open) == "simple";
+                TFrameDataLayers& layers = simple ? *FSimple->FLayers : FEditors.Show.Layers;
+                if (!simple) {
+                    FEditors.Show.Layers.FreeAll();
+                    FEditors.Show.Fill(4);
+                }
+                const Bytes layersBefore = LayersBytes(layers);
+                const Bytes playBefore = PlayBytes(simple ? FSimple->FMovie->PlayData() : FEditors.Show.Movie.PlayData());
+                const std::optional<TShowImage> before =
+                    simple ? std::nullopt : std::optional<TShowImage>(TShowImage(FEditors.Show));
+                FEditors.Calls.clear();
+                FPrompts.Shown.clear();
+                const bool opened = simple                               ? FSimple->OpenProject(dir + "opened.zur")
+                                    : std::string(open) == "advanced" ? FSession.OpenProject(dir + "opened.zur")
+                                                                      : FSession.OpenPlayerExe(dir + "opened.exe");
+                EXPECT_EQ(opened, row.Outcome != Refused);
+                if (row.Outcome == Opens) {
+                    // Every frame the show was saved with.
+                    EXPECT_EQ(LayersBytes(layers), LayersBytes(saved.Layers));
+                    EXPECT_EQ(FrameTotal(layers), FrameTotal(saved.Layers));
+                    EXPECT_TRUE(FPrompts.Shown.empty());
+                } else if (row.Outcome == Skips) {
+                    EXPECT_EQ(FPrompts.Shown.size(), 1u);
+                    EXPECT_EQ(FPrompts.Shown.empty() ? "" : FPrompts.Shown[0].Text, "文件部分损坏，以下内容未读入：图层");
+                } else {
+                    EXPECT_TRUE(FEditors.Calls.empty());
+                    EXPECT_EQ(LayersBytes(layers), layersBefore);
+                    EXPECT_EQ(PlayBytes(simple ? FSimple->FMovie->PlayData() : FEditors.Show.Movie.PlayData()),
+                              playBefore);
+                    if (before)
+                        EXPECT_TRUE(TShowImage(FEditors.Show) == *before);
+                    EXPECT_EQ(FPrompts.Shown.size(), 1u);
+                    if (!FPrompts.Shown.empty()) {
+                        EXPECT_EQ(FPrompts.Shown[0].Text, LangStr(row.Reason));
+                        EXPECT_EQ(FPrompts.Shown[0].Caption, LangStr(SWarning));
+                    }
+                }
+            }
+            // No open writes to the file it reads.
+            EXPECT_EQ(ReadFileBytes(dir + "opened.zur"), zurBytes);
+            EXPECT_EQ(ReadFileBytes(dir + "opened.exe"), exeBytes);
+            continue;
+        }
+        const TPlaces& places = row.Kind == TKind::Vid ? vid : row.Kind == TKind::Tol ? tol : qdf;
+        const char* ext = row.Kind == TKind::Vid ? ".vid" : row.Kind == TKind::Tol ? ".tol" : ".qdf";
         const std::string path = dir + "opened" + ext;
         const Bytes written = row.Damage(places);
         WriteFileBytes(path, written);
-        FPrompts.Shown.clear();
-
-        if (row.Kind == TKind::Project) {
-            FEditors.Show.Layers.FreeAll();
-            FEditors.Show.Fill(4);
-            const TShowImage before(FEditors.Show);
-            FEditors.Calls.clear();
-            const bool opened = FSession.OpenProject(path);
-            EXPECT_EQ(opened, row.Outcome != Refused);
-            if (row.Outcome == Opens) {
-                // Every frame the show was saved with.
-                EXPECT_EQ(LayersBytes(FEditors.Show.Layers), LayersBytes(source.Layers));
-                EXPECT_EQ(FrameTotal(FEditors.Show.Layers), FrameTotal(source.Layers));
-                EXPECT_TRUE(FPrompts.Shown.empty());
-            } else if (row.Outcome == Skips) {
-                EXPECT_EQ(FPrompts.Shown.size(), 1u);
-                EXPECT_EQ(FPrompts.Shown.empty() ? "" : FPrompts.Shown[0].Text, "文件部分损坏，以下内容未读入：图层");
-            } else {
-                EXPECT_TRUE(FEditors.Calls.empty());
-                EXPECT_TRUE(TShowImage(FEditors.Show) == before);
-                EXPECT_EQ(FPrompts.Shown.size(), 1u);
-                if (!FPrompts.Shown.empty()) {
-                    EXPECT_EQ(FPrompts.Shown[0].Text, LangStr(row.Reason));
-                    EXPECT_EQ(FPrompts.Shown[0].Caption, LangStr(SWarning));
-                }
-            }
-        } else {
+        {
             TFrameCreateModel model;
             model.Setup();
             model.NewPattern(5, 3);

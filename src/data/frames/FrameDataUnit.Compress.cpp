@@ -577,52 +577,9 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
         const int32_t c = Stream.ReadInt32();
         if (c < 0)
             throw EReadError(Format("Invalid frame count %d in section stream", {c}));
-        const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
-        if (c > 0 && frameBytes > SmallFrameBytes) {
-            const int64_t minBytes = Version == 0 ? kMinRecordBytesForm0 : kMinRecordBytesForm1;
-            if (int64_t(c) * minBytes > Stream.Remaining())
-                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
-            loaded.reserve(size_t(c));
-            int32_t key = 0;
-            for (int32_t i = 0; i < c; ++i) {
-                auto r = std::make_unique<TFrameDataCompress>();
-                if (Version == 1) {
-                    r->Kind = Stream.ReadByte();
-                    // A record without a codec (kind 0 among them) cannot be
-                    // shown; leaving it out would shorten the scene unseen
-                    // and shift every later key-frame index.
-                    if (FrameCodecClass(r->Kind) == nullptr)
-                        throw EReadError(Format("Unknown frame record kind %d", {int(r->Kind)}));
-                    r->ReadHeader(Stream);
-                    if (r->KeyFrame)
-                        key = i;
-                    r->KeyFrameIndex = key;
-                }
-                r->Size = ReadPayloadSize(Stream);
-                r->SetSize(FrameHeight, FrameWidth);
-                r->LoadData(Stream);
-                loaded.push_back(std::move(r));
-            }
-        } else if (c > 0) {
-            if (frameBytes == 0 && c > kMaxEmptyFrames)
-                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
-            const int32_t n = ReadPayloadSize(Stream);
-            TMemoryStream packed;
-            packed.SetSize(n);
-            Stream.ReadBuffer(packed.Memory(), n);
-            TCompressStream frames(&packed, false);
-            frames.BlockSize = kSmallSectionBlockSize;
-            const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), n, frames.BlockSize,
-                                                          frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
-            if (int64_t(c) * frameBytes > held)
-                throw EReadError(Format("Invalid frame count %d in section stream", {c}));
-            for (int32_t i = 0; i < c; ++i) {
-                auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
-                if (frameBytes > 0)
-                    frames.ReadBuffer(f->Bits, frameBytes);
-                loaded.emplace_back(EncodeFrame(f.release(), true));
-            }
-        }
+        // The writer packs exactly its frames: more is a count lowered.
+        if (c > 0 && ReadFrameList(Stream, c, loaded))
+            throw EReadError(Format("A whole frame is left unread behind the %d of the section stream", {c}));
     } catch (...) {
         std::tie(Version, Selected, CompressType, FrameWidth, FrameHeight, PixelType, KeyFrameInterval) = saved;
         SetCodecKind(savedKind);
@@ -631,6 +588,67 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
     }
     for (auto& r : loaded)
         AddRecord(r.release());
+}
+
+bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
+                                     std::vector<std::unique_ptr<TFrameDataCompress>>& Loaded)
+{
+    const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
+    if (frameBytes > SmallFrameBytes) {
+        const int64_t minBytes = Version == 0 ? kMinRecordBytesForm0 : kMinRecordBytesForm1;
+        if (int64_t(Count) * minBytes > Stream.Remaining())
+            throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+        Loaded.reserve(Loaded.size() + size_t(Count));
+        int32_t key = 0;
+        for (int32_t i = 0; i < Count; ++i) {
+            auto r = std::make_unique<TFrameDataCompress>();
+            if (Version == 1) {
+                r->Kind = Stream.ReadByte();
+                // A record without a codec (kind 0 among them) cannot be
+                // shown; leaving it out would shorten the scene unseen
+                // and shift every later key-frame index.
+                if (FrameCodecClass(r->Kind) == nullptr)
+                    throw EReadError(Format("Unknown frame record kind %d", {int(r->Kind)}));
+                r->ReadHeader(Stream);
+                if (r->KeyFrame)
+                    key = i;
+                r->KeyFrameIndex = key;
+            }
+            r->Size = ReadPayloadSize(Stream);
+            r->SetSize(FrameHeight, FrameWidth);
+            r->LoadData(Stream);
+            Loaded.push_back(std::move(r));
+        }
+        return false;
+    }
+    if (frameBytes == 0 && Count > kMaxEmptyFrames)
+        throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+    const int32_t n = ReadPayloadSize(Stream);
+    TMemoryStream packed;
+    packed.SetSize(n);
+    Stream.ReadBuffer(packed.Memory(), n);
+    TCompressStream frames(&packed, false);
+    frames.BlockSize = kSmallSectionBlockSize;
+    const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), n, frames.BlockSize,
+                                                  frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+    if (int64_t(Count) * frameBytes > held)
+        throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+    for (int32_t i = 0; i < Count; ++i) {
+        auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
+        if (frameBytes > 0)
+            frames.ReadBuffer(f->Bits, frameBytes);
+        Loaded.emplace_back(EncodeFrame(f.release(), true));
+    }
+    if (frameBytes == 0 || held - int64_t(Count) * frameBytes < frameBytes)
+        return false;
+    std::vector<uint8_t> further(size_t(frameBytes), 0);
+    return frames.Read(further.data(), frameBytes) == frameBytes;
+}
+
+bool TSectionCompress::FrameFollows(TStream& Stream)
+{
+    std::vector<std::unique_ptr<TFrameDataCompress>> further;
+    return ReadsWholeRecord(Stream, [&] { ReadFrameList(Stream, 1, further); });
 }
 
 }  // namespace glimora

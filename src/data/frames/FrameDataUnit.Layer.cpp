@@ -241,19 +241,8 @@ void TFrameDataLayer::LoadFromStream(TStream& Stream)
         const int32_t n = ReadItemCount(Stream, kMinSectionBytes, "section");
         if (n > 0)
             SetUpdateState(true);
-        for (int32_t i = 0; i < n; ++i) {
-            auto s = std::make_unique<TSectionCompress>();
-            s->PixelType = TPixelRGBType(PixelType);
-            s->Owner = this;
-            s->LoadFromStream(Stream);
-            // Sections are written at their layer's size; one of another size
-            // comes from a damaged header and would be coded again at that
-            // size (up to the largest frame) when the layer is saved.
-            if (s->FrameWidth != Width || s->FrameHeight != Height)
-                throw EReadError(Format("Section %d of %d x %d does not match its layer of %d x %d",
-                                        {i, s->FrameWidth, s->FrameHeight, Width, Height}));
-            sections.push_back(std::move(s));
-        }
+        for (int32_t i = 0; i < n; ++i)
+            sections.push_back(ReadSection(Stream, i));
     } catch (...) {
         Version = version;
         Height = height;
@@ -266,6 +255,26 @@ void TFrameDataLayer::LoadFromStream(TStream& Stream)
     }
     for (auto& s : sections)
         AddSection(s.release());
+}
+
+std::unique_ptr<TSectionCompress> TFrameDataLayer::ReadSection(TStream& Stream, int32_t Index)
+{
+    auto s = std::make_unique<TSectionCompress>();
+    s->PixelType = TPixelRGBType(PixelType);
+    s->Owner = this;
+    s->LoadFromStream(Stream);
+    // Sections are written at their layer's size; one of another size
+    // comes from a damaged header and would be coded again at that
+    // size (up to the largest frame) when the layer is saved.
+    if (s->FrameWidth != Width || s->FrameHeight != Height)
+        throw EReadError(Format("Section %d of %d x %d does not match its layer of %d x %d",
+                                {Index, s->FrameWidth, s->FrameHeight, Width, Height}));
+    return s;
+}
+
+bool TFrameDataLayer::SectionFollows(TStream& Stream)
+{
+    return ReadsWholeRecord(Stream, [&] { ReadSection(Stream, Count()); });
 }
 
 void TFrameDataLayer::SaveToStream(TStream& Stream)
@@ -553,6 +562,39 @@ void TFrameDataLayers::LoadFromStream(TStream& Stream)
     }
     for (auto& l : layers)
         AddLayer(l.release());
+}
+
+void TFrameDataLayers::LoadWholeFromStream(TStream& Stream)
+{
+    const int before = Count();
+    LoadFromStream(Stream);
+    if (Stream.Remaining() == 0)
+        return;
+    // The counts the stream ends in, from the outermost in.
+    TFrameDataLayer* last = Count() > before ? GetLayer(Count() - 1) : nullptr;
+    auto* scene = last != nullptr && last->Count() > 0
+                      ? dynamic_cast<TSectionCompress*>(last->GetSection(last->Count() - 1))
+                      : nullptr;
+    const auto drop = [&] {
+        while (Count() > before)
+            Delete(Count() - 1);
+    };
+    const char* left = nullptr;
+    try {
+        if (ReadsWholeRecord(Stream, [&] { TFrameDataLayer().LoadFromStream(Stream); }))
+            left = "layer";
+        else if (last != nullptr && last->SectionFollows(Stream))
+            left = "section";
+        else if (scene != nullptr && scene->FrameFollows(Stream))
+            left = "frame";
+    } catch (...) {
+        drop();
+        throw;
+    }
+    if (left == nullptr)
+        return;
+    drop();
+    throw EReadError(Format("A whole %s is left unread behind the last one its count names", {left}));
 }
 
 // ------------------------------------------------------ padded output view

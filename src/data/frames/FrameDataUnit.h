@@ -471,6 +471,9 @@ public:
     TObject* PrepareFrame(TFrameData* Frame) override;
     void Changed() override;
     void DropWorkFrame() override;
+    // Whether Stream holds, from its position, one more whole frame of this
+    // section's frame list as LoadFromStream reads it.
+    bool FrameFollows(TStream& Stream);
 
 protected:
     TSection* NewOfSameClass() const override;
@@ -487,6 +490,10 @@ private:
     void WriteEditedKey(const TFrameDataCompress& Record, TStream& Stream);
     void WriteRecords(TStream& Stream, uint32_t Form);
     void WriteSmallFrames(TStream& Stream);
+    // Reads Count frames of the frame list into Loaded: one record after the
+    // other for frames above SmallFrameBytes, else the packed stream of the
+    // small frames. True when that packed stream holds a whole frame more.
+    bool ReadFrameList(TStream& Stream, int32_t Count, std::vector<std::unique_ptr<TFrameDataCompress>>& Loaded);
 
     std::unique_ptr<TCustomDataCompress> FOtherCodec;
     uint8_t FOtherKind = 0;
@@ -566,8 +573,14 @@ public:
     void WriteHeader(TStream& Stream) const;
     // Reads a whole layer; on any error the layer is left as it was.
     void LoadFromStream(TStream& Stream);
+    // Whether Stream holds, from its position, one more whole section of
+    // this layer as LoadFromStream reads it.
+    bool SectionFollows(TStream& Stream);
     void SaveToStream(TStream& Stream);
     TChipSection* CreateChipSection(int SectionIndex, int32_t MinCount);
+
+private:
+    std::unique_ptr<TSectionCompress> ReadSection(TStream& Stream, int32_t Index);
 };
 
 // The layer stack of a show.
@@ -588,6 +601,12 @@ public:
     void SaveToStream(TStream& Stream);
     // Appends the layers of a stream; on any error nothing is added.
     void LoadFromStream(TStream& Stream);
+    // The same for a stream the stack fills to its end, such as a project's
+    // layer part: what is left behind the last record must not hold a whole
+    // further layer, section of the last layer or frame of its last section,
+    // for the count before it was then lowered. Bytes that hold no whole
+    // record are left unread.
+    void LoadWholeFromStream(TStream& Stream);
 };
 
 // The frames of one layer whose stored bytes are lost (numbers from 0).

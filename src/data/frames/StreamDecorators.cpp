@@ -458,4 +458,26 @@ void DigestUnmatched(TStream& Stream)
         digest->Unmatched();
 }
 
+bool ReadsWholeRecord(TStream& Stream, const std::function<void()>& Read)
+{
+    const int64_t at = Stream.Position();
+    bool whole = true;
+    try {
+        Read();
+    } catch (const EBlockLost&) {
+        Stream.SetPosition(at);
+        throw;
+    } catch (const EOutOfMemory&) {
+        Stream.SetPosition(at);
+        throw;
+    } catch (const Exception& e) {
+        Stream.SetPosition(at);
+        if (e.UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&e) != nullptr)
+            throw;
+        whole = false;
+    }
+    Stream.SetPosition(at);
+    return whole;
+}
+
 }  // namespace glimora

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,5 +192,12 @@ private:
 bool KeepsKeysOnly(const TStream& Stream);
 // Makes Stream, a digest, unlike any other (TDigestStream::Unmatched).
 void DigestUnmatched(TStream& Stream);
+
+// Whether Read, run on Stream from its position, reads one whole record:
+// what a count lowered by one leaves behind its last record. A read that
+// stops for its bytes found none; one stopped by memory, the block store or
+// the system raises on, since it tells nothing of the bytes. Stream is put
+// back where it was.
+bool ReadsWholeRecord(TStream& Stream, const std::function<void()>& Read);
 
 }  // namespace glimora
