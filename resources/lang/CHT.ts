@@ -1434,6 +1434,11 @@
         <translation>沒有空閒的Memhold通道</translation>
     </message>
     <message>
+        <source>读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。</source>
+        <comment>SFramesLostInRead</comment>
+        <translation>讀取檔案時Memhold一再意外結束，讀入的幀隨之遺失，節目沒有開啟。檔案沒有改變，可以再開啟一次。</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>無法啟動「%s」。%s</translation>

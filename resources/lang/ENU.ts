@@ -1434,6 +1434,11 @@
         <translation>No free channel for Memhold</translation>
     </message>
     <message>
+        <source>读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。</source>
+        <comment>SFramesLostInRead</comment>
+        <translation>Memhold ended again and again while the file was read, and the frames read were lost with it: the show was not opened. The file is as it was; try to open it again.</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>Cannot start &quot;%s&quot;. %s</translation>

@@ -139,6 +139,14 @@ uint32_t CheckedU32(int64_t Value, const char* What)
     return uint32_t(Value);
 }
 
+// Whether the block store lost frames of Layers. Memhold may have ended
+// since the store last asked it anything: the store looks first.
+bool StoreLostFrames(const TFrameDataLayers& Layers)
+{
+    CheckBlockStore();
+    return !FindLostFrames(Layers).empty();
+}
+
 [[noreturn]] void RaiseWriteError(const std::string& FileName, int Error)
 {
     throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{Error});
@@ -540,7 +548,7 @@ void TQXFile::DropHeldRead()
         ReleaseUnusedBlocks();
 }
 
-TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
+TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
 {
     TQXLoadResult result;
     auto read = std::make_unique<TParts>();
@@ -784,6 +792,21 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
         return result;
     }
 
+    // Memhold may have ended while the frames went to it: the store then lets
+    // go of every block that Memhold held, those of this read among them.
+    // Such a read is never put in place, with holes its file does not have.
+    if (parts.Layers && StoreLostFrames(*parts.Layers)) {
+        parts.Layers->FreeAll();
+        ReleaseUnusedBlocks();
+        FramesLost = true;
+        result.Status = TQXLoadStatus::Refused;
+        result.Reason = TLangMessage(SFramesLostInRead, "Memhold ended again and again while the file was read, and "
+                                                        "the frames read were lost with it: the show was not opened. "
+                                                        "The file is as it was; try to open it again.");
+        result.Message = result.Reason.English();
+        return result;
+    }
+
     result.Status = result.Skipped.empty() ? TQXLoadStatus::Loaded : TQXLoadStatus::LoadedWithSkips;
     if (FHoldRead) {
         DropHeldRead();
@@ -792,6 +815,21 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
     }
     ApplyParts(parts);
     return result;
+}
+
+TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
+{
+    // A read whose frames the store lost is read again from the file, into
+    // the store as it is now (a new Memhold, or the block file when none
+    // starts); a store that keeps losing them gets the file refused.
+    const int64_t start = Stream.Position();
+    for (int32_t read = 1;; ++read) {
+        bool lost = false;
+        TQXLoadResult result = ReadContainer(Stream, lost);
+        if (!lost || read >= MostReads)
+            return result;
+        Stream.SetPosition(start);
+    }
 }
 
 void TQXFile::ApplyHeldRead()

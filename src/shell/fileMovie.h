@@ -152,8 +152,11 @@ public:
     // Checks the header, the index and every extent against the stream and
     // reads every part aside before anything of the show changes: a refused
     // container leaves the show exactly as it was. Container damage never
-    // raises.
+    // raises. Frames the block store lost while they were read (Memhold
+    // ended) are read again from the stream, up to MostReads reads in all;
+    // a show with frames lost is never put in place.
     TQXLoadResult LoadFromStream(TStream& Stream);
+    static constexpr int32_t MostReads = 3;
     // With FHoldRead set, a load that reads the container whole keeps what it
     // read instead of putting it into the show: the caller may clear what the
     // show is shown in first, once the file is known good, and then calls
@@ -169,6 +172,10 @@ public:
 
 private:
     struct TParts;
+    // One read of the container at the stream's position; FramesLost tells
+    // that the store lost frames it read (the load is then refused, and
+    // nothing of the read is kept).
+    TQXLoadResult ReadContainer(TStream& Stream, bool& FramesLost);
     void ApplyParts(TParts& Parts);
     void DropHeldRead();
     std::unique_ptr<TParts> FHeld;

@@ -1,0 +1,280 @@
+// Memhold ended while a show file is read, as a crash or the OOM killer ends
+// it: the store lets go of every block that Memhold held, those the read had
+// just stored among them. The show read is never put in place with frames
+// lost: the open reads the file again into the store as it is now and the
+// new show is whole, or, where Memhold ends under every read, the open is
+// refused and the show before it stays. No one is asked to put black frames
+// in the place of frames the file holds.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FreshHome.h"
+#include "MemholdShows.h"
+#include "ScriptedPrompts.h"
+#include "TestProjectEditors.h"
+#include "data/frames/FrameDataUnit.h"
+#include "platform/MessageStrings.h"
+#include "platform/Processes.h"
+#include "platform/Settings.h"
+#include "shell/Main.h"
+#include "shell/PlayerExe.h"
+#include "shell/ProjectSession.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+// The Memhold store that ends its Memhold (SIGKILL, and waits until it is
+// gone) before the At-th block written since Arm, or, with Every, before
+// every At-th one.
+class TEndingMemhold : public TMapRealloc {
+public:
+    TEndingMemhold() : TMapRealloc(kPatient, kPatient) {}
+
+    void Arm(int32_t At, bool Every)
+    {
+        FAt = At;
+        FEvery = Every;
+        Writes = 0;
+    }
+    // Blocks written since Arm, and the Memholds ended.
+    int32_t Writes = 0;
+    int32_t Ends = 0;
+    // While false, new blocks go to the block file, where they outlive any
+    // Memhold.
+    bool Takes = true;
+
+protected:
+    int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override
+    {
+        ++Writes;
+        if (FAt > 0 && (FEvery ? Writes % FAt == 0 : Writes == FAt))
+            if (auto memhold = TProcessHandle::Open(Client().ServerPid())) {
+                memhold->Signal(SIGKILL);
+                Ends += memhold->WaitFor(kPatient) ? 1 : 0;
+            }
+        return TMapRealloc::DoWrite(Data, Size, Key);
+    }
+    bool DoTakesNewBlocks() override { return Takes && TMapRealloc::DoTakesNewBlocks(); }
+
+private:
+    int32_t FAt = 0;
+    bool FEvery = false;
+};
+
+// When Memhold ends during the read of show B.
+struct TEnd {
+    const char* Name;
+    // The block before whose write Memhold ends, counted in the blocks one
+    // read of B writes (Count); Every: every such block, in every read.
+    std::function<int32_t(int32_t Count)> At;
+    bool Every;
+};
+
+const std::vector<TEnd>& Ends()
+{
+    static const std::vector<TEnd> ends = {
+        {"before the read's first block", [](int32_t) { return 1; }, false},
+        {"in the middle of the read", [](int32_t Count) { return Count / 2; }, false},
+        {"before the read's last block", [](int32_t Count) { return Count; }, false},
+        {"in every read", [](int32_t Count) { return Count / 3; }, true},
+    };
+    return ends;
+}
+
+// The files of both shows, written before any store of a case exists.
+struct TShowFiles {
+    TListFactoryScope Lists;
+    TTempFolder Folder;
+    std::string A = Folder.Dir() + "a.zur";
+    std::string B = Folder.Dir() + "b.zur";
+    std::string BPlayer = Folder.Dir() + "b.exe";
+
+    TShowFiles()
+    {
+        SetPlayerResource(PEFixture().data(), PEFixture().size());
+        WriteNoiseShow(A, 1);
+        WriteNoiseShow(B, 2);
+        WriteNoiseShow(BPlayer, 2, true);
+        FinalizeBlockStore();
+    }
+    ~TShowFiles() { SetPlayerResource(nullptr, 0); }
+};
+
+// The global store made anew with the ending Memhold store in its place.
+class TEndingStore {
+public:
+    TEndingStore() : FEnv("GLIMORA_BLOCK_STORE", nullptr)
+    {
+        FinalizeBlockStore();
+        auto map = std::make_unique<TEndingMemhold>();
+        Map = map.get();
+        GetBlockStore().SetMapStore(std::move(map));
+    }
+    ~TEndingStore() { FinalizeBlockStore(); }
+    TEndingStore(const TEndingStore&) = delete;
+    TEndingStore& operator=(const TEndingStore&) = delete;
+
+    bool Used() { return GetBlockStore().Is64(); }
+    // The blocks one read of File writes, with the show it read let go again.
+    int32_t BlocksOfOneRead(const std::string& File)
+    {
+        Map->Arm(0, false);
+        {
+            TShowObjects show;
+            TQXFile file;
+            file.FShow = &show.Movie;
+            EXPECT_TRUE(file.LoadFromFile(File).Ok());
+        }
+        ReleaseUnusedBlocks();
+        return Map->Writes;
+    }
+
+    TEndingMemhold* Map = nullptr;
+
+private:
+    TEnvVar FEnv;
+};
+
+// The frames of the project File as a fresh read finds them.
+Bytes FileLayers(const std::string& File)
+{
+    TShowObjects show;
+    TQXFile file;
+    file.FShow = &show.Movie;
+    EXPECT_TRUE(file.LoadFromFile(File).Ok());
+    return LayersBytes(show.Layers);
+}
+
+bool Shown(const TScriptedPrompts& Prompts, const std::string& Text)
+{
+    return std::any_of(Prompts.Shown.begin(), Prompts.Shown.end(),
+                       [&](const auto& S) { return S.Text.find(Text) != std::string::npos; });
+}
+
+// The opening words of the lost-frames question.
+std::string LostFramesWords() { return LangStr(SFramesLost).substr(0, 15); }
+
+// Checks what the open left in place: B whole when Memhold ended once; A as
+// it was, and why in the language, when it ended under every read.
+void ExpectOutcome(const TEnd& End, TEndingMemhold& Map, TFrameDataLayers& Layers, const Bytes& AWas,
+                   const Bytes& BFile, const TScriptedPrompts& Prompts)
+{
+    if (!End.Every) {
+        EXPECT_EQ(Map.Ends, 1);
+        EXPECT_TRUE(FindLostFrames(Layers).empty());
+        EXPECT_EQ(LayersBytes(Layers), BFile);
+        EXPECT_FALSE(Shown(Prompts, LangStr(SFramesLostInRead)));
+    } else {
+        EXPECT_GE(Map.Ends, TQXFile::MostReads);
+        EXPECT_EQ(LayersBytes(Layers), AWas);
+        EXPECT_TRUE(Shown(Prompts, LangStr(SFramesLostInRead)));
+    }
+    EXPECT_FALSE(Shown(Prompts, LostFramesWords()));
+}
+
+// The advanced window's ways to replace the show by another file's.
+struct TOpenWay {
+    const char* Name;
+    std::function<void(TProjectSession& Session, TSettings& Settings, const TShowFiles& Files)> Open;
+};
+
+const std::vector<TOpenWay>& OpenWays()
+{
+    static const std::vector<TOpenWay> ways = {
+        {"project", [](TProjectSession& S, TSettings&, const TShowFiles& F) { S.OpenProject(F.B); }},
+        {"player program", [](TProjectSession& S, TSettings&, const TShowFiles& F) { S.OpenPlayerExe(F.BPlayer); }},
+        {"backup restore",
+         [](TProjectSession& S, TSettings& Settings, const TShowFiles& F) {
+             std::filesystem::copy_file(F.B, S.FBackupFolder + "0.zur");
+             Settings.SetDataBuckFileBit(0, true);
+             Settings.SetDataBuckFileBit(1, true);
+             S.RestoreBackupProject();
+         }},
+    };
+    return ways;
+}
+
+}  // namespace
+
+TEST(MemholdEndsDuringOpen, TheAdvancedOpenPutsTheShowInPlaceWholeOrKeepsTheOneBefore)
+{
+    const TShowFiles files;
+    const Bytes bFile = FileLayers(files.B);
+    for (const TOpenWay& way : OpenWays())
+        for (const TEnd& end : Ends()) {
+            SCOPED_TRACE(std::string(way.Name) + ", Memhold ended " + end.Name);
+            TEndingStore store;
+            if (!store.Used())
+                GTEST_SKIP() << "frames do not go to Memhold on this host";
+            const int32_t count = store.BlocksOfOneRead(files.B);
+            ASSERT_GT(count, 6);
+
+            TTempFolder folder;
+            TSettings settings{folder.Dir() + "Glimora.ini"};
+            SetSettings(&settings);
+            TScriptedPrompts prompts;
+            TProjectEditorsDouble editors;
+            {
+                TProjectSession session(editors);
+                session.FBackupFolder = folder.Dir();
+                // Where Memhold ends under every read, show A lives in the
+                // block file: the show before the open can then stay whole.
+                store.Map->Takes = !end.Every;
+                ASSERT_TRUE(session.OpenProject(files.A));
+                store.Map->Takes = true;
+                const Bytes aWas = LayersBytes(editors.Show.Layers);
+
+                store.Map->Arm(end.At(count), end.Every);
+                way.Open(session, settings, files);
+                store.Map->Arm(0, false);
+                // What the window does once the store told it of lost blocks.
+                session.OfferReplaceLostFrames();
+                ExpectOutcome(end, *store.Map, editors.Show.Layers, aWas, bFile, prompts);
+            }
+            SetSettings(nullptr);
+        }
+}
+
+// The simple edition's open, which the restore of its last show goes
+// through too: one window a process, over every case.
+TEST(MemholdEndsDuringOpen, TheSimpleEditionsOpenPutsTheShowInPlaceWholeOrKeepsTheOneBefore)
+{
+    const TShowFiles files;
+    const Bytes bFile = FileLayers(files.B);
+    TFreshHome home;
+    std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+    TScriptedPrompts prompts;
+    auto host = std::make_unique<TMainFrm>();
+    for (const TEnd& end : Ends()) {
+        SCOPED_TRACE(std::string("Memhold ended ") + end.Name);
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const int32_t count = store.BlocksOfOneRead(files.B);
+        ASSERT_GT(count, 6);
+        prompts.Shown.clear();
+
+        store.Map->Takes = !end.Every;
+        ASSERT_TRUE(host->OpenProject(files.A));
+        store.Map->Takes = true;
+        const Bytes aWas = LayersBytes(*host->FLayers);
+
+        store.Map->Arm(end.At(count), end.Every);
+        EXPECT_EQ(host->OpenProject(files.B), !end.Every);
+        store.Map->Arm(0, false);
+        host->BlocksLost();
+        ExpectOutcome(end, *store.Map, *host->FLayers, aWas, bFile, prompts);
+    }
+    host.reset();
+}
