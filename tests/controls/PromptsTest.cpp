@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QSignalSpy>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,6 +24,10 @@
 using namespace glimora;
 
 namespace {
+
+// A wait of the dialog tests ends this late only when what it waits for never
+// comes: on a busy machine the folder may take seconds to be listed.
+constexpr int kHangGuardMs = 60000;
 
 // Runs Handler once on the first file dialog that shows modally, from the
 // event loop the dialog runs; Seen says whether it came.
@@ -213,21 +215,25 @@ TEST(QtPrompts, TypedQuotedNamesAreAllChosen)
                 dialog->reject();
                 return;
             }
-            // The names typed once the folder is read, as a user would.
-            auto* files = dialog->findChild<QFileSystemModel*>();
-            EXPECT_NE(files, nullptr);
-            if (files != nullptr) {
-                QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
-                const QModelIndex root = files->index(dir.path());
-                if (files->canFetchMore(root) || files->rowCount(root) < 3)
-                    EXPECT_TRUE(loaded.wait());
+            // The names typed once the list shows the folder, as a user
+            // would; the waits only guard against a hang.
+            auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            EXPECT_NE(list, nullptr);
+            if (list != nullptr) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return list->model() != nullptr && list->model()->rowCount(list->rootIndex()) == 3; },
+                    kHangGuardMs));
             }
+            // What the dialog does once its folder is listed (taking the
+            // name given it) comes before the keys.
+            QCoreApplication::processEvents();
             name->setFocus();
             name->clear();
             QTest::keyClicks(name, QStringLiteral("\"good.png\" \"text.png\" \"second.png\""));
             // Open, as its button does, once the dialog has taken in what
             // was typed (the names wanted, or what it takes instead).
-            QTest::qWaitFor([&] { return dialog->selectedFiles().size() == 3; });
+            // What it took is judged below, by the names handed over.
+            static_cast<void>(QTest::qWaitFor([&] { return dialog->selectedFiles().size() == 3; }, kHangGuardMs));
             QMetaObject::invokeMethod(dialog, "accept");
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "the dialog took none of the names";
