@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
@@ -108,6 +110,19 @@ void SetUpFileDialog(QFileDialog& dlg, const TFileDialogOptions& Options)
     // one chosen in the program.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setProxyModel(new TFileListInLanguage(&dlg));
+    // Qt matches the names typed in the name field against the list's
+    // selection by the file model's own entries, which with the list in
+    // the program's language are not the list's: each key would turn the
+    // names selected before off, and several quoted names would hand over
+    // only some. Clearing the selection before Qt looks lets it select
+    // exactly the names typed.
+    auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = dlg.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (name != nullptr && list != nullptr)
+        QObject::connect(name, &QLineEdit::textEdited, list, [list] {
+            if (list->selectionModel() != nullptr)
+                list->selectionModel()->clearSelection();
+        });
     if (!Options.Title.empty())
         dlg.setWindowTitle(Q(Options.Title));
     QStringList filters = QtNameFilters(Options.Filter);

@@ -3,13 +3,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "ScriptedPrompts.h"
@@ -17,6 +22,38 @@
 #include "controls/QtUserPrompts.h"
 
 using namespace glimora;
+
+namespace {
+
+// A wait of the dialog tests ends this late only when what it waits for never
+// comes: on a busy machine the folder may take seconds to be listed.
+constexpr int kHangGuardMs = 60000;
+
+// Runs Handler once on the first file dialog that shows modally, from the
+// event loop the dialog runs; Seen says whether it came.
+class TOnFileDialog {
+public:
+    explicit TOnFileDialog(std::function<void(QFileDialog&)> Handler) : FHandler(std::move(Handler))
+    {
+        FPoll.setInterval(20);
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || Seen)
+                return;
+            Seen = true;
+            FPoll.stop();
+            FHandler(*dialog);
+        });
+        FPoll.start();
+    }
+    bool Seen = false;
+
+private:
+    std::function<void(QFileDialog&)> FHandler;
+    QTimer FPoll;
+};
+
+}  // namespace
 
 TEST(QtPrompts, FilterTextBecomesQtNameFilters)
 {
@@ -96,15 +133,8 @@ TEST(QtPrompts, FileDialogsShowWholeSizesDatesAndTypeLabels)
         TFileDialogOptions o;
         o.Filter = "所有视频格式|*.avi;*.wmv;*.mp4;*.mpg;*.mpeg;*.flv;*.dat;*.asf;*.swf;*.vid|所有文件|*";
         o.InitialDir = dir.path().toStdString();
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || seen)
-                return;
-            seen = true;
-            poll.stop();
+        TOnFileDialog shown([&](QFileDialog& dlg) {
+            QFileDialog* dialog = &dlg;
             auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             EXPECT_NE(list, nullptr);
@@ -143,10 +173,80 @@ TEST(QtPrompts, FileDialogsShowWholeSizesDatesAndTypeLabels)
             }
             dialog->reject();
         });
-        poll.start();
         std::vector<std::string> files;
         EXPECT_FALSE(prompts.OpenFiles(o, false, files));
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(shown.Seen);
     }
     QLocale::setDefault(kept);
+}
+
+// Several names typed in quotes into the name field are all handed over, as
+// typed, whichever file the list showed selected before.
+TEST(QtPrompts, TypedQuotedNamesAreAllChosen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"good.png", "text.png", "second.png"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TQtUserPrompts prompts;
+    for (const char* selectedBefore : {"", "second.png"}) {
+        SCOPED_TRACE(selectedBefore);
+        TFileDialogOptions o;
+        o.InitialDir = dir.path().toStdString();
+        o.FileName = selectedBefore;
+        // A box the dialog raises over itself (a name it did not find) is a
+        // failure, and is closed so that the test goes on.
+        QTimer boxes;
+        boxes.setInterval(20);
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << box->text().toStdString();
+                box->reject();
+            }
+        });
+        boxes.start();
+        TOnFileDialog shown([&](QFileDialog& dlg) {
+            QFileDialog* dialog = &dlg;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            EXPECT_NE(name, nullptr);
+            if (name == nullptr) {
+                dialog->reject();
+                return;
+            }
+            // The names typed once the list shows the folder, as a user
+            // would; the waits only guard against a hang.
+            auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            EXPECT_NE(list, nullptr);
+            if (list != nullptr) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return list->model() != nullptr && list->model()->rowCount(list->rootIndex()) == 3; },
+                    kHangGuardMs));
+            }
+            // What the dialog does once its folder is listed (taking the
+            // name given it) comes before the keys.
+            QCoreApplication::processEvents();
+            name->setFocus();
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("\"good.png\" \"text.png\" \"second.png\""));
+            // Open, as its button does, once the dialog has taken in what
+            // was typed (the names wanted, or what it takes instead).
+            // What it took is judged below, by the names handed over.
+            static_cast<void>(QTest::qWaitFor([&] { return dialog->selectedFiles().size() == 3; }, kHangGuardMs));
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog took none of the names";
+                dialog->reject();
+            }
+        });
+        std::vector<std::string> files;
+        EXPECT_TRUE(prompts.OpenFiles(o, true, files));
+        EXPECT_TRUE(shown.Seen);
+        std::vector<std::string> names;
+        for (const std::string& f : files)
+            names.push_back(QFileInfo(QString::fromStdString(f)).fileName().toStdString());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"good.png", "second.png", "text.png"}));
+    }
 }

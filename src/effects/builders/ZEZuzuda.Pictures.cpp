@@ -32,17 +32,17 @@ void TPicAction::Init(int32_t Index)
 void TPicAction::Reset()
 {
     FCurrent = -1;
-    FUnreadable.clear();
     if (FEffect)
         FEffect->ClearPicture();
 }
 
-void TPicAction::CheckPictures() const
+void TPicAction::CheckPictures()
 {
     for (const std::string& file : FPictures) {
         TBitmap32 picture;
         ReadTransitionPicture(picture, file);
     }
+    FUnreadable.clear();
 }
 
 void TPicAction::RenderFrame(TBitmap32& Target, int32_t Index)

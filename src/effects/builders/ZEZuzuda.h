@@ -357,12 +357,12 @@ public:
     int32_t FCurrent = -1;
 
     void Init(int32_t Index);
-    // The next frame 0 starts from black and loads the first picture again;
-    // a picture that failed before is tried again.
+    // The next frame 0 starts from black and loads the first picture again.
     void Reset();
     // Reads every picture as the show will, raising the reader's error for
-    // the first that fails, so a commit can refuse before it changes frames.
-    void CheckPictures() const;
+    // the first that fails, so a commit can refuse before it changes frames;
+    // all read, a picture that failed before is shown again, not passed over.
+    void CheckPictures();
     int32_t FrameCount() override { return FFrameCount; }
     // A picture that cannot be read raises once; the show then goes on with
     // the picture before it and never tries the file again.
