@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -41,6 +42,8 @@ constexpr int kOpenAttempts = 2000;
 constexpr int kMutexWaitMs = 2000;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+
+std::atomic<int64_t> GFlushLockWaitsGivenUp{0};
 
 std::string ObjectName(const std::string& mapName)
 {
@@ -410,13 +413,19 @@ bool TMapStream::EnterMutex()
     while (::fcntl(fMapHandle, F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR)
             continue;
-        if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline)
+        if (errno != EAGAIN && errno != EACCES)
             return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ++GFlushLockWaitsGivenUp;
+            return false;
+        }
         Pause();
     }
     fInMutex = true;
     return true;
 }
+
+int64_t TMapStream::FlushLockWaitsGivenUp() { return GFlushLockWaitsGivenUp; }
 
 void TMapStream::LeaveMutex()
 {

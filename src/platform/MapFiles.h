@@ -110,6 +110,10 @@ public:
     // do with the old content.
     bool KeepViewBacked();
 
+    // How often a flush of this process waited out another holder's lock
+    // and went ahead without it: never, unless a holder stopped in its flush.
+    static int64_t FlushLockWaitsGivenUp();
+
     void SetPositionChecked(int64_t Value);
     uint8_t* Data() const { return fMemory ? fMemory + fPosition : nullptr; }
     uint8_t* Memory() const { return fMemory; }

@@ -37,16 +37,7 @@ inline void WriteNoiseShow(const std::string& Path, uint32_t Seed, bool PlayerPr
     show.Fill(int(Seed % 4));
     for (int l = 0; Shown && l < show.Layers.Count(); ++l)
         show.Layers.GetLayer(l)->Visible = false;
-    TSectionCompress* section = NewSceneLayer(Side);
-    std::mt19937 noise(Seed);
-    for (int n = 0; n < Frames; ++n) {
-        auto* f = new TFrameData(Side, Side);
-        for (size_t i = 0; i < f->ByteSize(); ++i)
-            f->Bits[i] = uint8_t(noise());
-        section->AddFrame(f);
-    }
-    section->CommitFrame();
-    show.Layers.AddLayer(section->Owner);
+    show.Layers.AddLayer(NoiseSceneLayer(Side, Frames, Seed)->Owner);
     TQXFile file;
     file.FShow = &show.Movie;
     if (PlayerProgram)

@@ -515,9 +515,14 @@ TEST_F(BackupTest, ARunBesideTheOneHoldingTheSlotsKeepsItsShowAtItsUnaskedEnd)
 namespace {
 
 std::atomic<int> GSlowSleeps{0};
+// While set, a backup waits at its transfer until it is cleared; a minute
+// at most, so that a test that never clears it ends.
+std::atomic<bool> GHoldBackups{false};
 void SlowSleep(uint32_t)
 {
     ++GSlowSleeps;
+    for (int i = 0; i < 3000 && GHoldBackups; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 uint32_t GFastTicks = 0;
@@ -568,14 +573,25 @@ TEST_F(BackupTest, OpenCancelsARunningBackup)
     file.SaveToFile(File("other.zur"));
 
     FEditors.Show.Fill(1, 64, 48);
+    // Frames no codec shrinks: the whole backup makes over a hundred transfers.
+    FEditors.Show.Layers.AddLayer(NoiseSceneLayer(128, 64, 1)->Owner);
     TSlowBackups slow;
+    // Held at its first transfer, with the whole backup still ahead of it
+    // when the open begins.
+    GHoldBackups = true;
+    const int before = GSlowSleeps;
     RunCycle();
+    for (int i = 0; i < 3000 && GSlowSleeps == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(FSession->BackupRunning());
     const int sleeps = GSlowSleeps;
+    GHoldBackups = false;
     EXPECT_TRUE(FSession->OpenProject(File("other.zur")));
     EXPECT_FALSE(FSession->BackupRunning());
-    // Stopped at its next transfer, not waited for to its end.
-    EXPECT_LE(GSlowSleeps - sleeps, 1);
+    // Stopped at its next transfer, not waited for through the rest; the
+    // bound leaves room for the transfers a busy machine lets through
+    // before the open asks.
+    EXPECT_LT(GSlowSleeps - sleeps, 30);
     FEditors.RunPosted();
     EXPECT_FALSE(std::filesystem::exists(File("0.zur")));
     EXPECT_FALSE(FSettings.GetDataBuckFileBit(1));

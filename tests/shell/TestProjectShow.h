@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,22 @@ inline TSectionCompress* NewSceneLayer(int32_t Side)
     scene->Owner = layer;
     scene->SetFrameSize(Side, Side);
     layer->AddSection(scene);
+    return scene;
+}
+
+// As NewSceneLayer, the scene holding Frames frames of noise that no codec
+// shrinks and no other seed shares.
+inline TSectionCompress* NoiseSceneLayer(int32_t Side, int Frames, uint32_t Seed)
+{
+    TSectionCompress* scene = NewSceneLayer(Side);
+    std::mt19937 noise(Seed);
+    for (int n = 0; n < Frames; ++n) {
+        auto* f = new TFrameData(Side, Side);
+        for (size_t i = 0; i < f->ByteSize(); ++i)
+            f->Bits[i] = uint8_t(noise());
+        scene->AddFrame(f);
+    }
+    scene->CommitFrame();
     return scene;
 }
 

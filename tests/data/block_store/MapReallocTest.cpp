@@ -29,6 +29,7 @@
 #include "data/codecs/BlockCodecs.h"
 #include "memhold/MapUtils.h"
 #include "platform/Classes.h"
+#include "platform/MapFiles.h"
 #include "platform/MessageStrings.h"
 #include "platform/Processes.h"
 #include "platform/SysUtils.h"
@@ -278,10 +279,14 @@ TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
         // Larger than the map: the map grows first.
         const auto big = Pattern(3 * MapGrowStep, 41);
         auto bigHandle = store->NewBlock();
-        const auto start = std::chrono::steady_clock::now();
+        const int64_t givenUp = TMapStream::FlushLockWaitsGivenUp();
         ASSERT_EQ(Put(*bigHandle, big), int32_t(big.size()));
         store->FlushPending();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        // Any flush of the grow took the map's own lock, which the squatter
+        // cannot hold. (The store's end is left out: Memhold flushes the
+        // same map as it ends, and on a busy machine its flush may outlast
+        // the wait.)
+        EXPECT_EQ(TMapStream::FlushLockWaitsGivenUp(), givenUp);
         EXPECT_GT(store->Client().GetMapSize(), int32_t(big.size()));
         for (size_t i = 0; i < contents.size(); ++i)
             EXPECT_EQ(Get(*handles[i], contents[i].size()), contents[i]) << i;

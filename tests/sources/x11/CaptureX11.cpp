@@ -1,4 +1,4 @@
-// Screen capture against a real X server (run under xvfb-run with the xcb
+// Screen capture against a real X server (run on an Xvfb of its own with the xcb
 // platform): a window of a known colour is captured onto an 8 x 8 grid.
 #include <gtest/gtest.h>
 
