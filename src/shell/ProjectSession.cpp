@@ -634,9 +634,9 @@ bool TProjectSession::RestoreBackupProject()
         setAsideUnread(name);
     // The newest is out of the slots. An older good backup in the other one
     // is offered in its place: brought back, it stays on offer as a restored
-    // backup does, and this run's backups go into the slot the newest left;
-    // not now, it waits out of the slots for the next start, where no backup
-    // goes over it.
+    // backup does, and this run's first backup goes into the slot the newest
+    // left, so that one is good before any goes over the older; not now, it
+    // waits out of the slots for the next start, where no backup goes over it.
     s.SetDataBuckFileBit(BackupValidBit(second), false);
     const std::string older = FBackupFolder + (second ? "0.zur" : "1.zur");
     if (s.GetDataBuckFileBit(BackupValidBit(!second)) && FileExists(older)) {

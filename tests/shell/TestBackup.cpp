@@ -668,10 +668,6 @@ TEST_F(BackupTest, RestoreChoosesTheFileAndKeepsItOnOfferUntilTheShowIsKept)
     }
 }
 
-// A run of the program killed after its periodic backup went through: it
-// brings back what the run before it left on offer (or starts a show of its
-// own), changes the show and backs it up. Runs only in the process
-// RunAndKill starts.
 namespace {
 
 // A run of the program started by RunAndKill over the backups in Dir.
@@ -682,20 +678,29 @@ struct TChildRun {
         timings.ThrottleMs = 0;
         return timings;
     }
-    explicit TChildRun(const char* Dir) : Settings(std::string(Dir) + "Glimora.ini"), Session(Editors, Unthrottled())
+    // The run's settings for as long as its session lives.
+    struct TInstalled {
+        explicit TInstalled(TSettings& S) { SetSettings(&S); }
+        ~TInstalled() { SetSettings(nullptr); }
+    };
+    explicit TChildRun(const char* Dir)
+        : Settings(std::string(Dir) + "Glimora.ini"), Installed(Settings), Session(Editors, Unthrottled())
     {
         Session.FBackupFolder = Dir;
     }
-    ~TChildRun() { SetSettings(nullptr); }
     TListFactoryScope Lists;
     TSettings Settings;
-    bool Installed = (SetSettings(&Settings), true);
+    TInstalled Installed;
     TProjectEditorsDouble Editors;
     TProjectSession Session;
 };
 
 }  // namespace
 
+// A run of the program killed after its periodic backup went through: it
+// brings back what the run before it left on offer (or starts a show of its
+// own), changes the show and backs it up. Runs only in the process
+// RunAndKill starts.
 TEST(BackupChild, BacksUpAndIsKilled)
 {
     const char* dir = std::getenv("GLIMORA_BACKUP_RUN");
@@ -975,8 +980,9 @@ TEST_F(BackupTest, TwoDamagedBackupsAreEachToldAndKeptAside)
         RunCycle();
         FinishWorker();
         TProjectEditorsDouble next;
-        if (answer == TPromptAnswer::No)
+        if (answer == TPromptAnswer::No) {
             EXPECT_FALSE(NextStartBringsBack(next));
+        }
         EXPECT_TRUE(FEditors.Calls.empty());
         EXPECT_TRUE(next.Calls.empty());
         size_t told = 0;
