@@ -694,7 +694,12 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         // Part 2: the controller set.
         reading = 2;
         const TIndexEntry& e2 = entries[2];
-        if (!stopped && e2.Length > 8 && FShow && FShow->FControllerSet) {
+        if (!stopped && e2.Length > 0 && FShow && FShow->FControllerSet) {
+            // The writer packs at least the set's header: a part of fewer
+            // bytes, or one that packs nothing, would leave the show before's
+            // controllers beside the file's layers.
+            if (e2.Length < 8)
+                Refuse("The controller part is cut short");
             Stream.SetPosition(e2.Offset);
             const uint32_t a = Stream.ReadUInt32();
             const uint32_t b = Stream.ReadUInt32();
@@ -709,34 +714,34 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
                     Refuse("The controller set is longer than its part");
                 if (blockSize == 0 || blockSize > uint32_t(TCompressStream::MaxBlockSize))
                     Refuse(Format("Invalid controller block size %u", {int64_t(blockSize)}));
-                if (length > 0) {
-                    parts.ControllerBytes.SetSize(length);
-                    Stream.ReadBuffer(parts.ControllerBytes.Memory(), length);
-                    try {
-                        // The model checks its counts against the bytes left,
-                        // which only a plain stream knows.
-                        TCompressStream compressed(&parts.ControllerBytes, false);
-                        compressed.BlockSize = int32_t(blockSize);
-                        parts.ControllerHeader.Read(compressed);
-                        std::vector<uint8_t> chunk(65536);
-                        for (int64_t n; (n = compressed.Read(chunk.data(), int64_t(chunk.size()))) > 0;)
-                            parts.ControllerModel.WriteBuffer(chunk.data(), n);
-                        if (compressed.DamagedRecords() > 0)
-                            Refuse("The controller set is damaged");
-                        parts.ControllerModel.SetPosition(0);
-                        TLEDControlHelper check;
-                        check.LoadFromStream(parts.ControllerModel);
-                        if (check.ControllerFollows(parts.ControllerModel))
-                            Refuse("A whole controller is left unread behind the last one the set counts");
-                    } catch (const EContainerError&) {
+                if (length == 0)
+                    Refuse("The controller part packs no controller set");
+                parts.ControllerBytes.SetSize(length);
+                Stream.ReadBuffer(parts.ControllerBytes.Memory(), length);
+                try {
+                    // The model checks its counts against the bytes left,
+                    // which only a plain stream knows.
+                    TCompressStream compressed(&parts.ControllerBytes, false);
+                    compressed.BlockSize = int32_t(blockSize);
+                    parts.ControllerHeader.Read(compressed);
+                    std::vector<uint8_t> chunk(65536);
+                    for (int64_t n; (n = compressed.Read(chunk.data(), int64_t(chunk.size()))) > 0;)
+                        parts.ControllerModel.WriteBuffer(chunk.data(), n);
+                    if (compressed.DamagedRecords() > 0)
+                        Refuse("The controller set is damaged");
+                    parts.ControllerModel.SetPosition(0);
+                    TLEDControlHelper check;
+                    check.LoadFromStream(parts.ControllerModel);
+                    if (check.ControllerFollows(parts.ControllerModel))
+                        Refuse("A whole controller is left unread behind the last one the set counts");
+                } catch (const EContainerError&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    if (NotTheFilesFault(e))
                         throw;
-                    } catch (const std::exception& e) {
-                        if (NotTheFilesFault(e))
-                            throw;
-                        Refuse(std::string("The controller set is damaged: ") + e.what());
-                    }
-                    parts.HasController = true;
+                    Refuse(std::string("The controller set is damaged: ") + e.what());
                 }
+                parts.HasController = true;
             }
         }
 

@@ -296,6 +296,12 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
         {"index part count 0", TKind::Project, zero(&TPlaces::PartCountAt), Refused, SProjectBlockDamaged},
         {"checked block length 0", TKind::Project, zeroLength(0), Refused, SProjectBlockDamaged},
         {"controller set length 0", TKind::Project, zeroLength(2), Refused, SProjectWiringDamaged},
+        // Behind the two zero words and the block size, the length of what
+        // the part packs.
+        {"controller set's packed length 0", TKind::Project,
+         [](const TPlaces& P) { return WithWord(P.File, P.PartAt(2) + 12, 0); }, Refused, SProjectWiringDamaged},
+        {"controller set length 8", TKind::Project,
+         [](const TPlaces& P) { return WithWord(P.File, P.Entry(2) + 4, 8); }, Refused, SProjectWiringDamaged},
         {"layer part length 0", TKind::Project, zeroLength(3), Refused, SProjectLayersDamaged},
         {"play data length 0", TKind::Project, zeroLength(4), Refused, SProjectPlayDamaged},
         {"layer part offset 0", TKind::Project, [](const TPlaces& P) { return WithWord(P.File, P.Entry(3), 0); },

@@ -458,21 +458,30 @@ void DigestUnmatched(TStream& Stream)
         digest->Unmatched();
 }
 
+namespace {
+
+// Reads raise stream errors for what their bytes say; the block store,
+// memory, the system and a lost Memhold raise other kinds, or carry the
+// system's error code, and tell nothing of the bytes.
+bool StoppedForItsBytes(const std::exception& E)
+{
+    const auto* stream = dynamic_cast<const EStreamError*>(&E);
+    return stream != nullptr && stream->UserMessage().SystemError() == 0 &&
+           dynamic_cast<const EBlockLost*>(&E) == nullptr && dynamic_cast<const EWriteError*>(&E) == nullptr &&
+           dynamic_cast<const EFOpenError*>(&E) == nullptr && dynamic_cast<const EFCreateError*>(&E) == nullptr;
+}
+
+}  // namespace
+
 bool ReadsWholeRecord(TStream& Stream, const std::function<void()>& Read)
 {
     const int64_t at = Stream.Position();
     bool whole = true;
     try {
         Read();
-    } catch (const EBlockLost&) {
+    } catch (const std::exception& e) {
         Stream.SetPosition(at);
-        throw;
-    } catch (const EOutOfMemory&) {
-        Stream.SetPosition(at);
-        throw;
-    } catch (const Exception& e) {
-        Stream.SetPosition(at);
-        if (e.UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&e) != nullptr)
+        if (!StoppedForItsBytes(e))
             throw;
         whole = false;
     }

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 
 #include "BlockCodecsTestUtil.h"
+#include "data/block_store/KvCommons.h"
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataStreams.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MapFiles.h"
+#include "platform/MessageStrings.h"
 
 using namespace glimora;
 using namespace codectest;
@@ -557,5 +563,50 @@ TEST(TBufferedWriter, OnlyWrites)
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.message);
         }
+    }
+}
+
+// A trial read that raised for its bytes found no further record; one that
+// the block store, memory or the system stopped tells nothing of the bytes
+// and is raised on, so a count lowered over a failing store is never taken
+// for a whole stream. The stream is put back where it was either way.
+TEST(ReadsWholeRecord, OnlyAReadStoppedByItsBytesFindsNoRecord)
+{
+    enum TOutcome { Whole, NoRecord, Raised };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Fail;
+        TOutcome Outcome;
+    } cases[] = {
+        {"read whole", [] {}, Whole},
+        {"cut short", [] { throw EReadError("Stream read error"); }, NoRecord},
+        {"bytes that do not decode", [] { throw EZDecompressionError("damaged block"); }, NoRecord},
+        {"a count past the bytes", [] { throw EStreamError("Invalid compressed block size 0"); }, NoRecord},
+        {"a disk that fails",
+         [] { throw EReadError(SCannotReadFile, "Cannot read the file \"%s\". %s", {"x"}, TSystemError{EIO}); }, Raised},
+        {"a block the store lost", [] { throw EBlockLost("lost"); }, Raised},
+        {"a store without room", [] { throw EMapNoRoom("No room for map m: No space left on device"); }, Raised},
+        {"a store's map that fails", [] { throw EMemoryMappedFile("Couldn't create map"); }, Raised},
+        {"no channel to Memhold", [] { throw EInvalidOperation(SMemholdNoChannel, "No free channel for Memhold"); },
+         Raised},
+        {"the store's own bookkeeping", [] { throw ESynException("TFileBufferReader: invalid content"); }, Raised},
+        {"a failed write", [] { throw EWriteError("Stream write error"); }, Raised},
+        {"out of memory", [] { throw EOutOfMemory("Out of memory"); }, Raised},
+        {"no memory at all", [] { throw std::bad_alloc(); }, Raised},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemoryStream stream;
+        stream.WriteBuffer("0123456789", 10);
+        stream.SetPosition(3);
+        const auto read = [&] {
+            stream.Seek(4, soCurrent);
+            c.Fail();
+        };
+        if (c.Outcome == Raised)
+            EXPECT_ANY_THROW(ReadsWholeRecord(stream, read));
+        else
+            EXPECT_EQ(ReadsWholeRecord(stream, read), c.Outcome == Whole);
+        EXPECT_EQ(stream.Position(), 3);
     }
 }
