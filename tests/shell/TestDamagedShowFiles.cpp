@@ -13,7 +13,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -425,8 +425,8 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
                 }
                 const Bytes layersBefore = LayersBytes(layers);
                 const Bytes playBefore = PlayBytes(simple ? FSimple->FMovie->PlayData() : FEditors.Show.Movie.PlayData());
-                const std::optional<TShowImage> before =
-                    simple ? std::nullopt : std::optional<TShowImage>(TShowImage(FEditors.Show));
+                const std::unique_ptr<TShowImage> before =
+                    simple ? nullptr : std::make_unique<TShowImage>(FEditors.Show);
                 FEditors.Calls.clear();
                 FPrompts.Shown.clear();
                 const bool opened = simple                               ? FSimple->OpenProject(dir + "opened.zur")
@@ -446,8 +446,9 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
                     EXPECT_EQ(LayersBytes(layers), layersBefore);
                     EXPECT_EQ(PlayBytes(simple ? FSimple->FMovie->PlayData() : FEditors.Show.Movie.PlayData()),
                               playBefore);
-                    if (before)
+                    if (before) {
                         EXPECT_TRUE(TShowImage(FEditors.Show) == *before);
+                    }
                     EXPECT_EQ(FPrompts.Shown.size(), 1u);
                     if (!FPrompts.Shown.empty()) {
                         EXPECT_EQ(FPrompts.Shown[0].Text, LangStr(row.Reason));
