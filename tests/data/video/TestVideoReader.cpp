@@ -472,6 +472,7 @@ TEST(VideoReader, SubtitleTracksBesideTheFilmDoNotKeepItFromOpening)
         {"subtitles-40.mkv", true},
         {"subtitles-40.mp4", true},
         {"subtitles-" + std::to_string(MaxVideoStreams) + ".mkv", false},
+        {"subtitles-" + std::to_string(MaxVideoStreams) + ".mp4", false},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);

@@ -243,7 +243,7 @@ TVideoOpenResult TVideoDecoder::OpenOn(int Fd, const std::string& Formats, int T
     // told as what it is.
     const int64_t capRefusals = VideoStreamCapRefusals();
     auto failedAt = [&](int Rc) {
-        if (VideoStreamCapRefusals() == capRefusals)
+        if (Rc != AVERROR(ENOMEM) || VideoStreamCapRefusals() == capRefusals)
             return OpenErrorOf(Rc);
         FRefusal = TVideoRefusal::TooManyTracks;
         FOpenError = TLangMessage(SVideoTooManyTracks, "The video file holds more than %d tracks", {int32_t(MaxVideoStreams)});
