@@ -398,11 +398,15 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
         TVideoChild first;
         ASSERT_EQ(first.Open(film, VideoFileFormats(), 1), TVideoOpenResult::vorOk);
     }
-    const auto hold = clock * 3 / 20;
+    // Each hold is well below the clock, and the reader, let go, reports
+    // its next step at once; a few holds make the open outlast the clock,
+    // however fast the film is read between them.
+    const auto hold = clock * 3 / 5;
     for (const bool forGood : {false, true}) {
         SCOPED_TRACE(forGood ? "held for good" : "held after each step");
         TVideoChild child;
         TVideoOpenProgress seen;
+        int64_t passStart = -1;
         bool held = false;
         int holds = 0;
         pid_t reader = 0;
@@ -432,6 +436,8 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
                 ++holds;
             }
             seen = now;
+            if (now.Packets > 0 && passStart < 0)
+                passStart = now.Bytes;
             return true;
         });
         const auto took = std::chrono::steady_clock::now() - start;
@@ -447,6 +453,11 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
         ASSERT_EQ(r, TVideoOpenResult::vorOk) << child.OpenError().English();
         EXPECT_GT(took, clock) << "the film was read through within the clock: nothing shown";
         EXPECT_GT(seen.Total, 0);
+        // The film's index lies at its end, read first: the line shows
+        // where the packet pass is, at its start when it starts, not the
+        // furthest byte read.
+        EXPECT_GE(passStart, 0) << "no packet of the pass was shown";
+        EXPECT_LT(passStart, seen.Total / 2) << "the opening line showed the index's place, not the pass's";
         ASSERT_EQ(child.FrameCount(), frames);
         TBitmap32 picture;
         for (int i = 0; i < frames; ++i) {

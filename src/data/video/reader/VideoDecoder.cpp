@@ -408,7 +408,7 @@ TVideoOpenResult TVideoDecoder::ScanVideoFile()
 void TVideoDecoder::TellProgress()
 {
     if (OnOpenProgress)
-        OnOpenProgress(FInput != nullptr ? FInput->Reached : 0, FPacketsScanned);
+        OnOpenProgress(FInput != nullptr ? FInput->Reached : 0, FInput != nullptr ? FInput->Pos : 0, FPacketsScanned);
 }
 
 int32_t TVideoDecoder::FrameCount() const
