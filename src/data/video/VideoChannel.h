@@ -46,7 +46,7 @@ enum class TVideoReply : uint32_t {
     // sampled its picture.
     Done,
     // While an open reads: V[0] how far into the file the demuxers have
-    // read, V[1] the packets the pass has counted. Only an open sends it,
+    // read, V[1] the packets the pass has counted, V[2] where they read now. Only an open sends it,
     // a few times a second while either grows.
     Progress,
 };

@@ -533,9 +533,10 @@ bool TVideoChild::Receive(TReply& Reply, int32_t WallMs, const TVideoWaitHook& W
                 // not moving. Nothing counts past the file's end.
                 const int64_t reached = std::clamp<int64_t>(Reply.M.V[0], 0, Progress->Total);
                 const int64_t packets = std::max<int64_t>(Reply.M.V[1], 0);
-                const bool moved = reached > Progress->Bytes || packets > Progress->Packets;
+                Progress->Bytes = std::clamp<int64_t>(Reply.M.V[2], 0, Progress->Total);
+                const bool moved = reached > Progress->Furthest || packets > Progress->Packets;
                 if (moved) {
-                    Progress->Bytes = std::max(Progress->Bytes, reached);
+                    Progress->Furthest = std::max(Progress->Furthest, reached);
                     Progress->Packets = std::max(Progress->Packets, packets);
                     deadline = std::chrono::steady_clock::now() + clock;
                 } else if (std::chrono::steady_clock::now() >= deadline) {

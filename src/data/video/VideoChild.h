@@ -50,12 +50,15 @@ enum class TVideoReaderEnd { vreNone, vreMemory, vreTime, vreUnexpected, vreCanc
 // cancels the open, which ends the reader at once.
 using TVideoWaitHook = std::function<bool()>;
 
-// How far an open has gone: the bytes of the file the reader has read
-// through, of Total, and the packets it has counted.
+// How far an open has gone: where in the file the reader reads now (Bytes
+// of Total, what the opening line shows) and the packets it has counted.
+// Furthest, the furthest it has read, and Packets are its steps: a reader
+// that reads again what it has read does not move on.
 struct TVideoOpenProgress {
     int64_t Bytes = 0;
     int64_t Total = 0;
     int64_t Packets = 0;
+    int64_t Furthest = 0;
 };
 // While a Wait hook of TVideoChild::Open runs: how far that open has gone,
 // for the line that shows it. Empty elsewhere.

@@ -131,9 +131,11 @@ public:
 
     // Called while an open reads, each time the demuxers read further into
     // the file or the packet pass counts another packet: how far they read,
-    // and the packets counted. A long film takes a long time to open; this
-    // says that it moves on.
-    using TOpenProgress = std::function<void(int64_t Reached, int64_t Packets)>;
+    // where they read now, and the packets counted. A long film takes a
+    // long time to open; this says that it moves on, and where: a file
+    // whose index lies at its end is read that far first, then from its
+    // start again.
+    using TOpenProgress = std::function<void(int64_t Reached, int64_t At, int64_t Packets)>;
     TOpenProgress OnOpenProgress;
 
     int32_t Width() const { return FWidth; }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "data/video/VideoDecoder.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -54,13 +54,17 @@ namespace {
 
 std::atomic<int64_t> StreamCapRefusals{0};
 
-// The libraries say a stream was refused at the cap only in their log: the
-// demuxer that asked for it fails with ENOMEM.
+// A demuxer refused a stream at the cap: the libraries tell it only as an
+// error on the format context, whose demuxer then fails with ENOMEM. The
+// context says it, whatever the words: it holds as many streams as it may.
 void NoteLibraryMessage(void* Context, int Level, const char* Format, va_list Args)
 {
-    static constexpr char capMessage[] = "Number of streams exceeds max_streams";
-    if (Level <= AV_LOG_ERROR && Format != nullptr && std::strncmp(Format, capMessage, sizeof capMessage - 1) == 0)
-        StreamCapRefusals.fetch_add(1, std::memory_order_relaxed);
+    if (Level <= AV_LOG_ERROR && Context != nullptr &&
+        *static_cast<const AVClass* const*>(Context) == avformat_get_class()) {
+        const auto* format = static_cast<const AVFormatContext*>(Context);
+        if (format->max_streams > 0 && format->nb_streams >= unsigned(format->max_streams))
+            StreamCapRefusals.fetch_add(1, std::memory_order_relaxed);
+    }
     av_log_default_callback(Context, Level, Format, Args);
 }
 

@@ -398,11 +398,15 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
         TVideoChild first;
         ASSERT_EQ(first.Open(film, VideoFileFormats(), 1), TVideoOpenResult::vorOk);
     }
-    const auto hold = clock * 3 / 20;
+    // Each hold is well below the clock, and the reader, let go, reports
+    // its next step at once; a few holds make the open outlast the clock,
+    // however fast the film is read between them.
+    const auto hold = clock * 3 / 5;
     for (const bool forGood : {false, true}) {
         SCOPED_TRACE(forGood ? "held for good" : "held after each step");
         TVideoChild child;
         TVideoOpenProgress seen;
+        int64_t passStart = -1;
         bool held = false;
         int holds = 0;
         pid_t reader = 0;
@@ -432,6 +436,8 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
                 ++holds;
             }
             seen = now;
+            if (now.Packets > 0 && passStart < 0)
+                passStart = now.Bytes;
             return true;
         });
         const auto took = std::chrono::steady_clock::now() - start;
@@ -447,6 +453,11 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
         ASSERT_EQ(r, TVideoOpenResult::vorOk) << child.OpenError().English();
         EXPECT_GT(took, clock) << "the film was read through within the clock: nothing shown";
         EXPECT_GT(seen.Total, 0);
+        // The film's index lies at its end, read first: the line shows
+        // where the packet pass is, at its start when it starts, not the
+        // furthest byte read.
+        EXPECT_GE(passStart, 0) << "no packet of the pass was shown";
+        EXPECT_LT(passStart, seen.Total / 2) << "the opening line showed the index's place, not the pass's";
         ASSERT_EQ(child.FrameCount(), frames);
         TBitmap32 picture;
         for (int i = 0; i < frames; ++i) {
@@ -472,6 +483,7 @@ TEST(VideoReader, SubtitleTracksBesideTheFilmDoNotKeepItFromOpening)
         {"subtitles-40.mkv", true},
         {"subtitles-40.mp4", true},
         {"subtitles-" + std::to_string(MaxVideoStreams) + ".mkv", false},
+        {"subtitles-" + std::to_string(MaxVideoStreams) + ".mp4", false},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -499,37 +511,27 @@ TEST(VideoReader, SubtitleTracksBesideTheFilmDoNotKeepItFromOpening)
 // with: descriptors left open across exec here (a file open for writing, a
 // pipe) are not the film's reader's nor the one started ahead's. Each has
 // the standard three and its channel, and the film's reader the film, read
-// only, and the picture area.
+// only, and the picture area, also when this program was started with its
+// standard descriptors closed (what is handed over must not take their
+// numbers, where the libraries' log would write into it).
 TEST(VideoReader, TheReaderHoldsOnlyItsOwnDescriptors)
 {
     NEED_CLIPS();
     const std::string film = clips.File("h264.mp4");
     ASSERT_FALSE(film.empty());
+    const std::string filmPath = std::filesystem::canonical(film).string();
     const std::string userFile = clips.Path("a user's file.txt");
     const int written = ::open(userFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int pipe[2] = {-1, -1};
     ASSERT_GE(written, 0);
     ASSERT_EQ(::pipe(pipe), 0);
-    // Readers started before these were open are ended: both are started
-    // while they are.
-    for (pid_t p : OurReaders())
-        ::kill(p, SIGKILL);
-    TVideoChild child;
-    ASSERT_EQ(child.Open(film, VideoFileFormats(), 1), TVideoOpenResult::vorOk);
-    std::vector<pid_t> readers = {child.ReaderPid()};
-    for (pid_t p : OurReaders())
-        if (p != readers[0])
-            readers.push_back(p);
-    ASSERT_EQ(readers.size(), 2u) << "the film's reader and the one started ahead";
-    const std::string filmPath = std::filesystem::canonical(film).string();
-    for (size_t i = 0; i < readers.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "the film's reader" : "the reader started ahead");
-        const std::string fds = "/proc/" + std::to_string(readers[i]) + "/fd";
+    // What one reader holds, each descriptor by what it is; the standard
+    // three only when they are one of these.
+    auto heldBy = [&](pid_t Reader) {
         std::vector<std::string> held;
-        for (const auto& e : std::filesystem::directory_iterator(fds)) {
+        const std::string proc = "/proc/" + std::to_string(Reader);
+        for (const auto& e : std::filesystem::directory_iterator(proc + "/fd")) {
             const int fd = std::atoi(e.path().filename().c_str());
-            if (fd <= 2)
-                continue;
             std::error_code ec;
             std::string to = std::filesystem::read_symlink(e.path(), ec).string();
             if (fd == VideoChannelFd && to.rfind("socket:", 0) == 0)
@@ -537,20 +539,62 @@ TEST(VideoReader, TheReaderHoldsOnlyItsOwnDescriptors)
             else if (to.rfind("/memfd:glimora-video-frames", 0) == 0)
                 to = "area";
             else if (to == filmPath) {
-                std::ifstream info("/proc/" + std::to_string(readers[i]) + "/fdinfo/" + std::to_string(fd));
+                std::ifstream info(proc + "/fdinfo/" + std::to_string(fd));
                 std::string key, flags;
                 while (info >> key >> flags && key != "flags:") {
                 }
                 to = (std::stoi(flags, nullptr, 8) & O_ACCMODE) == O_RDONLY ? "film" : "film, writable";
-            }
-            held.push_back(to);
+            } else if (fd <= 2)
+                continue;
+            held.push_back(fd <= 2 ? to + " as standard descriptor " + std::to_string(fd) : to);
         }
         std::sort(held.begin(), held.end());
-        const std::vector<std::string> own =
-            i == 0 ? std::vector<std::string>{"area", "channel", "film"} : std::vector<std::string>{"channel"};
-        EXPECT_EQ(held, own);
+        return held;
+    };
+    for (const bool standardClosed : {false, true}) {
+        SCOPED_TRACE(standardClosed ? "started with the standard descriptors closed" : "started with them open");
+        // A program of its own opens the film, holding the descriptors
+        // above (and, in the second row, none of the standard three); it
+        // writes what its readers hold, a line each, the film's reader's
+        // first.
+        int report[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            if (standardClosed)
+                for (int fd = 0; fd <= 2; ++fd)
+                    ::close(fd);
+            std::string lines;
+            TVideoChild child;
+            if (child.Open(film, VideoFileFormats(), 1) == TVideoOpenResult::vorOk) {
+                std::vector<pid_t> readers = {child.ReaderPid()};
+                for (pid_t p : OurReaders())
+                    if (p != readers[0])
+                        readers.push_back(p);
+                for (pid_t p : readers) {
+                    for (const std::string& h : heldBy(p))
+                        lines += h + ",";
+                    lines += "\n";
+                }
+            }
+            const bool told = ::write(report[1], lines.data(), lines.size()) == ssize_t(lines.size());
+            ::_exit(told ? 0 : 1);
+        }
+        ::close(report[1]);
+        std::string lines;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0)
+                lines.append(buffer, size_t(n));
+            else if (errno != EINTR)
+                break;
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(lines, "area,channel,film,\nchannel,\n") << "the film's reader's, then the one started ahead's";
     }
-    child.Close();
     ::close(written);
     ::close(pipe[0]);
     ::close(pipe[1]);

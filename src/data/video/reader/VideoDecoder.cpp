@@ -243,7 +243,7 @@ TVideoOpenResult TVideoDecoder::OpenOn(int Fd, const std::string& Formats, int T
     // told as what it is.
     const int64_t capRefusals = VideoStreamCapRefusals();
     auto failedAt = [&](int Rc) {
-        if (VideoStreamCapRefusals() == capRefusals)
+        if (Rc != AVERROR(ENOMEM) || VideoStreamCapRefusals() == capRefusals)
             return OpenErrorOf(Rc);
         FRefusal = TVideoRefusal::TooManyTracks;
         FOpenError = TLangMessage(SVideoTooManyTracks, "The video file holds more than %d tracks", {int32_t(MaxVideoStreams)});
@@ -408,7 +408,7 @@ TVideoOpenResult TVideoDecoder::ScanVideoFile()
 void TVideoDecoder::TellProgress()
 {
     if (OnOpenProgress)
-        OnOpenProgress(FInput != nullptr ? FInput->Reached : 0, FPacketsScanned);
+        OnOpenProgress(FInput != nullptr ? FInput->Reached : 0, FInput != nullptr ? FInput->Pos : 0, FPacketsScanned);
 }
 
 int32_t TVideoDecoder::FrameCount() const

@@ -137,7 +137,7 @@ private:
 
     // The open moved on: the program hears it (its clock starts again) and
     // the CPU allowance is granted afresh.
-    void OpenMoved(int64_t Reached, int64_t Packets)
+    void OpenMoved(int64_t Reached, int64_t At, int64_t Packets)
     {
         const int64_t now = NowNs(CLOCK_MONOTONIC_COARSE);
         if (now - FLastProgressNs < ProgressEveryNs)
@@ -152,7 +152,7 @@ private:
                 ::setrlimit(RLIMIT_CPU, &cpu);
             }
         }
-        Send(TVideoReply::Progress, {Reached, Packets});
+        Send(TVideoReply::Progress, {Reached, Packets, At});
     }
 
     // The area holds Bytes from its start.
@@ -164,7 +164,9 @@ private:
         switch (TVideoRequest(M.Kind)) {
         case TVideoRequest::Open: {
             FLastProgressNs = 0;
-            FDecoder.OnOpenProgress = [this](int64_t Reached, int64_t Packets) { OpenMoved(Reached, Packets); };
+            FDecoder.OnOpenProgress = [this](int64_t Reached, int64_t At, int64_t Packets) {
+                OpenMoved(Reached, At, Packets);
+            };
             const TVideoOpenResult r = FDecoder.OpenHandle(FPassed[0], Text, int(M.V[0]));
             FDecoder.OnOpenProgress = nullptr;
             EndIfOutOfMemory(r == TVideoOpenResult::vorOk || r == TVideoOpenResult::vorFileOpen);
