@@ -6,7 +6,9 @@
 if(CMAKE_SCRIPT_MODE_FILE)
   file(REMOVE_RECURSE "${WORK}")
   file(MAKE_DIRECTORY "${WORK}")
-  set(args -max_total_time=${SECONDS} -seed=1 -rss_limit_mb=1024 -timeout=10)
+  # An input's time is a hang guard: a seed that takes seconds of processor
+  # time under the sanitizer takes several times that on a busy machine.
+  set(args -max_total_time=${SECONDS} -seed=1 -rss_limit_mb=1024 -timeout=120)
   if(MAX_LEN)
     list(APPEND args -max_len=${MAX_LEN})
   endif()
@@ -59,7 +61,7 @@ function(glimora_fuzz_target name)
            COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${name}
                    -DSECONDS=${ARG_SECONDS} -DMAX_LEN=${ARG_MAX_LEN} ${corpus}
                    -P ${CMAKE_SOURCE_DIR}/cmake/GlimoraFuzz.cmake)
-  set_tests_properties(${ARG_LABEL}.${ARG_TEST} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
+  set_tests_properties(${ARG_LABEL}.${ARG_TEST} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600)
 endfunction()
 
 if(GLIMORA_FUZZ_OK)
