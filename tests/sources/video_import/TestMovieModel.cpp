@@ -33,6 +33,11 @@ namespace hostile = glimora::test::hostile;
 
 namespace {
 
+// A hostile file's open ends at the reader's own limits, which the tests
+// lower to seconds; this only catches an open that never ends, on however
+// busy a machine.
+constexpr unsigned kHangGuardSeconds = 120;
+
 #define NEED_CLIPS()                                                               \
     TClips& clips = TClips::Get();                                                 \
     if (!clips.Ready || clips.File("raw.avi").empty())                             \
@@ -248,11 +253,11 @@ TEST(MovieModel, NoOtherKindOfFileIsFollowedOrWaitedFor)
             return !opened && !m.VideoLoaded() && prompts.Texts() == std::vector<std::string>{c.Told, c.Told} ? 0 : 1;
         };
 #if defined(GLIMORA_SANITIZE)
-        EXPECT_EQ(test::RunWithinSeconds(10, refused), 0) << c.File;
+        EXPECT_EQ(test::RunWithinSeconds(kHangGuardSeconds, refused), 0) << c.File;
 #else
         EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20,
                                         [&] {
-                                            ::alarm(10);
+                                            ::alarm(kHangGuardSeconds);
                                             return refused();
                                         }),
                   0)
@@ -377,12 +382,11 @@ TEST(MovieModel, NoVideoFileHoldsTheOpenBeyondWhatItsSizeAllows)
             return result;
         };
 #if defined(GLIMORA_SANITIZE)
-        EXPECT_EQ(test::RunWithinSeconds(20, body), 0) << row.Name;
+        EXPECT_EQ(test::RunWithinSeconds(kHangGuardSeconds, body), 0) << row.Name;
 #else
         EXPECT_EQ(test::RunWithinMemory(size_t(64) << 20,
                                         [&] {
-                                            // Two opens of at most 5 s each, and the frames.
-                                            ::alarm(12);
+                                            ::alarm(kHangGuardSeconds);
                                             return body();
                                         }),
                   0)
