@@ -329,9 +329,11 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
     // so a player that fails halfway leaves the section as it was.
     std::unique_ptr<TSectionCompress> collected = std::make_unique<TSectionCompress>();
     collected->PixelType = target->PixelType;
+    // Whether the section was switched to the import's codec, to switch back.
+    bool kindSwitched = false;
     auto cleanup = [&] {
         collected->FreeAll();
-        if (compressed != nullptr)
+        if (kindSwitched)
             compressed->RestoreCodecKind();
         FSelfAnimating = false;
         Importing = false;
@@ -356,8 +358,6 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
             FCapture->GotoFrame(Se1);
             FCapture->StopPlay();
         }
-        if (compressed != nullptr)
-            compressed->SetCodecKindEx(5);
         collected->SetCodecKindEx(ImportCodecKind(FGridWidth, FGridHeight));
 
         // Every step adds a frame: no memory test, nothing skipped.
@@ -374,7 +374,13 @@ TswfInputModel::TImportOutcome TswfInputModel::RunImport(const std::function<voi
 
         stopPoint();
         const TPlacement place = ImportPlacement(Import, target->PixelType == ptRW || target->PixelType == ptRY);
+        // The undo step records the section with its own codec; the frames
+        // placed after it are written by the import's.
         Import.BeforeImport();
+        if (compressed != nullptr) {
+            compressed->SetCodecKindEx(5);
+            kindSwitched = true;
+        }
         outcome.Count = PlaceSection(*target, *collected, place);
         FlushFrameBlocks();
     } catch (const TStopped&) {

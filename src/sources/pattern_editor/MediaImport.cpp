@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/block_store/ReallocUtils.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -105,8 +106,20 @@ TFramePlacer::TFramePlacer(TSection& Target, const TPlacement& Placement)
 
 TFramePlacer::~TFramePlacer()
 {
-    if (FCollected)
-        FCollected->FreeAll();
+    if (!FCollected)
+        return;
+    const bool gathered = FCollected->Count() > 0;
+    FCollected->FreeAll();
+    // Frames gathered for a placement given up belong to no one: the store
+    // gives their bytes back now rather than when the show is next let go,
+    // or every stopped import would leave its frames in Memhold.
+    if (gathered) {
+        try {
+            ReleaseUnusedBlocks();
+        } catch (...) {
+            // The bytes stay held until the next release; nothing is lost.
+        }
+    }
 }
 
 TRect TFramePlacer::SourceRect(const TFrameData& Frame) const

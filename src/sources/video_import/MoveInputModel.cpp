@@ -774,7 +774,10 @@ TMovieModel::TImportOutcome TMovieModel::RunImport(int32_t GW, int32_t GH,
                                     // A stop asked for while the last pictures came stops too.
                                     if (stop.load())
                                         throw TStopped{};
-                                    // The one undo step, for frames that land.
+                                    // Every frame is encoded by now: the section has its
+                                    // own codec back before the one undo step records it.
+                                    if (compressed != nullptr)
+                                        compressed->RestoreCodecKind();
                                     Import.BeforeImport();
                                 });
     } catch (const TStopped&) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "FileBytes.h"
 #include "FreshHome.h"
+#include "MemholdTestSupport.h"
 #include "ScriptedPrompts.h"
+#include "TestEnv.h"
 #include "FrameGeneratorTestUtil.h"
 #include "effects/builders/ZEZuzuda.h"
+#include "data/block_store/ReallocUtils.h"
 #include "effects/transitions/Effect.h"
 #include "platform/SysUtils.h"
 #include "sources/effect_editor/HYModel.h"
@@ -653,6 +657,57 @@ TEST(FramePlacement, APlacerGivenUpLeavesTheSectionAsItWas)
             }
         }
     }
+}
+
+// What a placer gathered for a placement given up belongs to no one: Memhold
+// gives its bytes back at once, not when the show is next let go, so imports
+// stopped one after another do not fill it.
+TEST(FramePlacement, APlacerGivenUpGivesTheStoreItsFramesBack)
+{
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    FinalizeBlockStore();
+    auto map = std::make_unique<TMapRealloc>(kPatient, kPatient);
+    TMapRealloc& memhold = *map;
+    GetBlockStore().SetMapStore(std::move(map));
+    if (!GetBlockStore().Is64()) {
+        FinalizeBlockStore();
+        GTEST_SKIP() << "no Memhold on this host";
+    }
+    auto held = [&] {
+        for (int i = 0; i < 1000 && memhold.PendingCount() > 0; ++i)
+            memhold.FlushPending();
+        return memhold.TotalSize();
+    };
+    {
+        TSectionCompress target;
+        AddNumberedFrames(target, 64, 64, 4);
+        target.CommitFrame();
+        const int64_t before = held();
+        ASSERT_GT(before, 0);
+        std::mt19937 noise(7);
+        for (const int32_t mode : {0, 1, 2}) {
+            SCOPED_TRACE(mode);
+            TPlacement p;
+            p.Mode = mode;
+            p.Pos = 1;
+            p.Rect = TRect{0, 0, 64, 64};
+            p.PadWidth = p.PadHeight = 64;
+            {
+                TFramePlacer placer(target, p);
+                for (int i = 0; i < 6; ++i) {
+                    TFrameData f(64, 64);
+                    for (size_t b = 0; b < f.ByteSize(); ++b)
+                        f.Bits[b] = uint8_t(noise());
+                    f.Modified = true;
+                    placer.Add(f);
+                }
+                EXPECT_GT(held(), before) << "nothing was gathered";
+            }
+            EXPECT_EQ(held(), before);
+            EXPECT_EQ(target.Count(), 4);
+        }
+    }
+    FinalizeBlockStore();
 }
 
 TEST(MediaImport, TheEditorFillsTheContractAndHearsBack)

@@ -227,10 +227,17 @@ TEST(SwfInput, SteppedImportTakesTheRange)
     f.M.TrackBar1Change(2);
     f.M.TrackBar2Change(5);
     TSectionCompress section;
+    // A section of another codec than the import writes: its undo step
+    // records it with its own.
+    section.SetCodecKind(6);
     f.M.Import.TargetSection = &section;
     int undo = 0;
+    int32_t undoKind = -1;
     f.M.Import.SaveUndo = true;
-    f.M.Import.OnSaveUndo = [&] { ++undo; };
+    f.M.Import.OnSaveUndo = [&] {
+        ++undo;
+        undoKind = section.CodecKind;
+    };
     std::vector<int32_t> progress;
     f.World.Forwards = 0;
     const auto outcome = f.M.RunImport([&](int32_t P) { progress.push_back(P); });
@@ -241,6 +248,7 @@ TEST(SwfInput, SteppedImportTakesTheRange)
         EXPECT_EQ(FramePixel(section, i), Colour32(ColourOf(2 + i))) << i;
     EXPECT_EQ(f.World.Forwards, 2 * 4);  // both players, every frame
     EXPECT_EQ(undo, 1);
+    EXPECT_EQ(undoKind, 6);
     EXPECT_FALSE(f.M.Import.SaveUndo);
     EXPECT_EQ(progress, (std::vector<int32_t>{0, 25, 50, 75, 100}));
     EXPECT_FALSE(f.M.FSelfAnimating);

@@ -646,10 +646,15 @@ TEST(MovieModel, BigLayoutSwitchPicksTheInterFrameCodecForLargeFrames)
         auto target = std::make_unique<TSectionCompress>();
         l.M.Import.TargetSection = target.get();
         l.M.Se2 = 2;
+        // The undo step records the section with its own codec, not the import's.
+        int32_t undoKind = -1;
+        l.M.Import.SaveUndo = true;
+        l.M.Import.OnSaveUndo = [&] { undoKind = target->CodecKind; };
         ASSERT_TRUE(l.M.RunImport(c.Cols, c.Rows, nullptr).Ran);
         ASSERT_EQ(target->Count(), 2);
         EXPECT_EQ(target->GetRecord(1)->Kind, c.Kind) << c.Cols;
         EXPECT_EQ(target->CodecKind, 5);
+        EXPECT_EQ(undoKind, 5) << c.Cols;
     }
     SetSettings(nullptr);
 }
