@@ -1439,6 +1439,11 @@
         <translation>讀取檔案時Memhold一再意外結束，讀入的幀隨之遺失，節目沒有開啟。檔案沒有改變，可以再開啟一次。</translation>
     </message>
     <message>
+        <source>读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。</source>
+        <comment>SFileChangedInRead</comment>
+        <translation>讀取期間檔案被改寫了，節目沒有開啟。檔案寫完以後可以再開啟一次。</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>無法啟動「%s」。%s</translation>

@@ -1439,6 +1439,11 @@
         <translation>Memhold ended again and again while the file was read, and the frames read were lost with it: the show was not opened. The file is as it was; try to open it again.</translation>
     </message>
     <message>
+        <source>读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。</source>
+        <comment>SFileChangedInRead</comment>
+        <translation>The file was changed while it was read: the show was not opened. Open it again once it is written.</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>Cannot start &quot;%s&quot;. %s</translation>

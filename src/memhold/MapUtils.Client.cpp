@@ -85,11 +85,10 @@ bool TMemMapClent::BeginRequest(bool PayloadReady, bool BesideCopy)
         // the payload area until it has done so.
         auto deadline = DeadlineAfter(FTimeOut);
         while (StateOf(FMapHeader) == rsServing) {
-            if (MillisecondsUntil(deadline) == 0) {
+            if (MillisecondsUntil(deadline) == 0 || AwaitEvent(deadline) == wrError) {
                 FServerBusy = true;
                 return false;
             }
-            FEvent->WaitUntil(deadline);
         }
         FServerBusy = false;
         if (PayloadReady)
@@ -100,6 +99,23 @@ bool TMemMapClent::BeginRequest(bool PayloadReady, bool BesideCopy)
     FEvent->ResetEvent();
     StoreField(FMapHeader->Area, 0);
     return true;
+}
+
+TWaitResult TMemMapClent::AwaitEvent(const struct timespec& Deadline) const
+{
+    // Memhold's end shows on its process and on the link, neither of which
+    // the event can wait on: the wait is cut into short slices that look.
+    constexpr int32_t slice = 10;
+    for (;;) {
+        if (ServerGone())
+            return wrError;
+        const int32_t left = MillisecondsUntil(Deadline);
+        if (left == 0)
+            return wrTimeout;
+        const TWaitResult result = FEvent->WaitUntil(DeadlineAfter(std::min(left, slice)));
+        if (result != wrTimeout || MillisecondsUntil(Deadline) == 0)
+            return result;
+    }
 }
 
 bool TMemMapClent::AwaitCopied() const
@@ -113,11 +129,10 @@ bool TMemMapClent::AwaitCopied() const
     const auto deadline = DeadlineAfter(FTimeOut);
     bool done = true;
     while (Copying()) {
-        if (MillisecondsUntil(deadline) == 0) {
+        if (MillisecondsUntil(deadline) == 0 || AwaitEvent(deadline) == wrError) {
             done = false;
             break;
         }
-        FEvent->WaitUntil(deadline);
     }
     waiter.store(0, std::memory_order_relaxed);
     return done;
@@ -185,7 +200,7 @@ bool TMemMapClent::Conclude(const TPostedRequest& Posted)
     auto request = RequestOf(FMapHeader);
     if (Posted.Sent) {
         while (!Answered(sequence)) {
-            if (FEvent->WaitUntil(Posted.Deadline) != wrSignaled)
+            if (AwaitEvent(Posted.Deadline) != wrSignaled)
                 break;
         }
     }
@@ -413,7 +428,7 @@ bool TMemMapClent::StartServer(const std::string& Program)
     return FStarted != nullptr;
 }
 
-bool TMemMapClent::ServerGone() { return !FLink || FLink->Gone() || (FServer && !FServer->Running()); }
+bool TMemMapClent::ServerGone() const { return !FLink || FLink->Gone() || (FServer && !FServer->Running()); }
 
 void TMemMapClent::TerminateServer()
 {

@@ -357,7 +357,7 @@ public:
     // programs left behind go (RemoveOrphanedChannels).
     bool StartServer(const std::string& Program);
     // No Memhold to talk to: never found, or it has ended.
-    bool ServerGone();
+    bool ServerGone() const;
     // Makes sure no Memhold of ours is left running: the one we talk to and
     // any we started. Blocks on the server are lost.
     void TerminateServer();
@@ -395,6 +395,9 @@ protected:
 
 private:
     bool Answered(uint32_t Sequence) const;
+    // Waits for the event until Deadline, or until Memhold has ended: a
+    // clock bounds a Memhold that is alive and silent, never one known dead.
+    TWaitResult AwaitEvent(const struct timespec& Deadline) const;
     // Waits until Memhold copies no block out of the payload area; false
     // when it still does at TimeOut.
     bool AwaitCopied() const;

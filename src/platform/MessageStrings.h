@@ -294,6 +294,7 @@ namespace glimora {
     X(SMemholdNotStored, "Memhold没有存下这个块") \
     X(SMemholdNoChannel, "没有空闲的Memhold通道") \
     X(SFramesLostInRead, "读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。") \
+    X(SFileChangedInRead, "读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。") \
     X(SCannotStartProgram, "无法启动“%s”。%s") \
     X(SProgramEndedAtStart, "“%s”刚启动就结束了") \
     X(SMapNoRoom, "共享内存没有空间存放映射%s。%s") \

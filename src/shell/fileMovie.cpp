@@ -147,6 +147,45 @@ bool StoreLostFrames(const TFrameDataLayers& Layers)
     return !FindLostFrames(Layers).empty();
 }
 
+// What tells one state of the file under Stream from another: device, inode,
+// size and change time of the descriptor its decorators end in. A stream
+// that ends in no descriptor (memory) never changes under a read.
+struct TFileState {
+    bool Known = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    struct timespec Modified {};
+    struct timespec Changed {};
+
+    bool operator==(const TFileState& O) const
+    {
+        const auto same = [](const timespec& A, const timespec& B) {
+            return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+        };
+        return Known == O.Known && Device == O.Device && Inode == O.Inode && Size == O.Size &&
+               same(Modified, O.Modified) && same(Changed, O.Changed);
+    }
+};
+
+TFileState FileStateUnder(TStream& Stream)
+{
+    TStream* s = &Stream;
+    while (auto* decorator = dynamic_cast<TStreamDecorator*>(s))
+        s = decorator->Stream();
+    TFileState state;
+    struct stat st {};
+    if (auto* handle = dynamic_cast<THandleStream*>(s); handle != nullptr && ::fstat(handle->Handle(), &st) == 0) {
+        state.Known = true;
+        state.Device = st.st_dev;
+        state.Inode = st.st_ino;
+        state.Size = st.st_size;
+        state.Modified = st.st_mtim;
+        state.Changed = st.st_ctim;
+    }
+    return state;
+}
+
 [[noreturn]] void RaiseWriteError(const std::string& FileName, int Error)
 {
     throw EWriteError(SCannotWriteFile, "Cannot write file \"%s\". %s", {FileName}, TSystemError{Error});
@@ -827,12 +866,21 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
     // A read whose frames the store lost is read again from the file, into
     // the store as it is now (a new Memhold, or the block file when none
     // starts); a store that keeps losing them gets the file refused.
+    // A file written to since the first read would give a show made of two
+    // files (the stream's window still holds bytes of the first): refused.
     const int64_t start = Stream.Position();
+    const TFileState first = FileStateUnder(Stream);
     for (int32_t read = 1;; ++read) {
         bool lost = false;
         TQXLoadResult result = ReadContainer(Stream, lost);
         if (!lost || read >= MostReads)
             return result;
+        if (!(FileStateUnder(Stream) == first)) {
+            result.Reason = TLangMessage(SFileChangedInRead, "The file was changed while it was read: the show was not "
+                                                             "opened. Open it again once it is written.");
+            result.Message = result.Reason.English();
+            return result;
+        }
         Stream.SetPosition(start);
     }
 }

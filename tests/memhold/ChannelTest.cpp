@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BoundedTime.h"
 #include "MemholdTestSupport.h"
 #include "memhold/MapUtils.h"
 #include "memhold/MemholdFrm.h"
@@ -636,6 +638,68 @@ TEST_F(MemholdTest, KilledMemholdFailsRequestsAndCanBeStartedAgain)
     ASSERT_TRUE(FindWithin(*client, 10000 * kSlack));
     EXPECT_EQ(Get(0, 100), std::vector<uint8_t>());  // lost
     EXPECT_EQ(Put(Pattern(10, 3)), 0);
+}
+
+// A request that waits on Memhold learns of its end when it ends, not when
+// its wait runs out: the waits here would last an hour, and the guard fails
+// the row long before that.
+TEST_F(MemholdTest, ARequestWaitingOnAMemholdThatEndsFailsAtItsEnd)
+{
+    struct TCase {
+        const char* Name;
+        // Sends the request, that Memhold never answers, and waits; true when it failed.
+        std::function<bool(TTestClient&)> Request;
+    };
+    const std::vector<TCase> cases = {
+        {"a batch on its way",
+         [](TTestClient& m) {
+             auto stream = m.GetDataStream(4 + 4 + 10);
+             if (!stream)
+                 return false;
+             TMemMapCustom::WriteIndex(*stream, 1);
+             TMemMapCustom::WriteData(*stream, Pattern(10, 1));
+             const bool posted = m.PostWriteBatch(*stream);
+             TMemMapCustom::ClearStream(stream);
+             return posted && m.AwaitWriteBatch() == -1;
+         }},
+        {"a read",
+         [](TTestClient& m) {
+             std::vector<uint8_t> out(100);
+             m.SetvalueData(0);
+             return m.Read(out.data(), 100) == 0;
+         }},
+    };
+    constexpr int32_t hour = 3600 * 1000;
+    client.reset();
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        client = Connect(index);
+        ASSERT_TRUE(client);
+        ASSERT_EQ(Put(Pattern(100, 1)), 0);
+        // Served after the copy of the write: Memhold copies nothing when stopped.
+        ASSERT_EQ(Get(0, 100), Pattern(100, 1));
+        client->SetTimeOut(hour);
+        client->SetBatchTimeOut(hour);
+        const pid_t memhold = client->ServerPid();
+        // Stopped, Memhold answers nothing; it is killed while the request waits.
+        ASSERT_TRUE(StopProcess(memhold));
+        const int code = RunWithinSeconds(120, [&] {
+            std::thread killer([memhold] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(memhold, SIGKILL);
+            });
+            const bool failed = k.Request(*client);
+            killer.join();
+            return failed ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0);
+        ::kill(memhold, SIGKILL);
+        client->SetTimeOut(kPatient);
+        client->SetBatchTimeOut(kPatient);
+        client->TerminateServer();
+        client->SetActived(false);
+        EXPECT_TRUE(ShmEntries(index).empty());
+    }
 }
 
 TEST_F(MemholdTest, FreeingTheClientClosesMemhold)

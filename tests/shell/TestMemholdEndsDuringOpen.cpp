@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FreshHome.h"
@@ -53,6 +55,9 @@ public:
     // While false, new blocks go to the block file, where they outlive any
     // Memhold.
     bool Takes = true;
+    // Run once, when the store next asks whether Memhold is still there
+    // after it ended.
+    std::function<void()> AtCheck;
 
 protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override
@@ -64,6 +69,13 @@ protected:
                 Ends += memhold->WaitFor(kPatient) ? 1 : 0;
             }
         return TMapRealloc::DoWrite(Data, Size, Key);
+    }
+    void DoCheckHeld() override
+    {
+        if (Ends > 0)
+            if (const std::function<void()> check = std::exchange(AtCheck, nullptr))
+                check();
+        TMapRealloc::DoCheckHeld();
     }
     bool DoTakesNewBlocks() override { return Takes && TMapRealloc::DoTakesNewBlocks(); }
 
@@ -205,6 +217,37 @@ const std::vector<TOpenWay>& OpenWays()
     return ways;
 }
 
+// Show A in place in an advanced session (in the block file where
+// AInBlockFile, so that it outlives every Memhold), then Open run with
+// Memhold set to end at At (Every: every At-th block); Check sees what the
+// session shows after the window's answer to lost blocks.
+void OpenOverA(TEndingStore& Store, const TShowFiles& Files, bool AInBlockFile, int32_t At, bool Every,
+               const std::function<void(TProjectSession&, TSettings&)>& Open,
+               const std::function<void(TFrameDataLayers& Layers, const Bytes& AWas, const TScriptedPrompts&)>& Check)
+{
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    TScriptedPrompts prompts;
+    TProjectEditorsDouble editors;
+    {
+        TProjectSession session(editors);
+        session.FBackupFolder = folder.Dir();
+        Store.Map->Takes = !AInBlockFile;
+        ASSERT_TRUE(session.OpenProject(Files.A));
+        Store.Map->Takes = true;
+        const Bytes aWas = LayersBytes(editors.Show.Layers);
+
+        Store.Map->Arm(At, Every);
+        Open(session, settings);
+        Store.Map->Arm(0, false);
+        // What the window does once the store told it of lost blocks.
+        session.OfferReplaceLostFrames();
+        Check(editors.Show.Layers, aWas, prompts);
+    }
+    SetSettings(nullptr);
+}
+
 }  // namespace
 
 TEST(MemholdEndsDuringOpen, TheAdvancedOpenPutsTheShowInPlaceWholeOrKeepsTheOneBefore)
@@ -219,30 +262,14 @@ TEST(MemholdEndsDuringOpen, TheAdvancedOpenPutsTheShowInPlaceWholeOrKeepsTheOneB
                 GTEST_SKIP() << "frames do not go to Memhold on this host";
             const int32_t count = store.BlocksOfOneRead(files.B);
             ASSERT_GT(count, 6);
-
-            TTempFolder folder;
-            TSettings settings{folder.Dir() + "Glimora.ini"};
-            SetSettings(&settings);
-            TScriptedPrompts prompts;
-            TProjectEditorsDouble editors;
-            {
-                TProjectSession session(editors);
-                session.FBackupFolder = folder.Dir();
-                // Where Memhold ends under every read, show A lives in the
-                // block file: the show before the open can then stay whole.
-                store.Map->Takes = !end.Every;
-                ASSERT_TRUE(session.OpenProject(files.A));
-                store.Map->Takes = true;
-                const Bytes aWas = LayersBytes(editors.Show.Layers);
-
-                store.Map->Arm(end.At(count), end.Every);
-                way.Open(session, settings, files);
-                store.Map->Arm(0, false);
-                // What the window does once the store told it of lost blocks.
-                session.OfferReplaceLostFrames();
-                ExpectOutcome(end, *store.Map, editors.Show.Layers, aWas, bFile, prompts);
-            }
-            SetSettings(nullptr);
+            // Where Memhold ends under every read, show A lives in the block
+            // file: the show before the open can then stay whole.
+            OpenOverA(
+                store, files, end.Every, end.At(count), end.Every,
+                [&](TProjectSession& Session, TSettings& Settings) { way.Open(Session, Settings, files); },
+                [&](TFrameDataLayers& Layers, const Bytes& AWas, const TScriptedPrompts& Prompts) {
+                    ExpectOutcome(end, *store.Map, Layers, AWas, bFile, Prompts);
+                });
         }
 }
 
@@ -277,4 +304,34 @@ TEST(MemholdEndsDuringOpen, TheSimpleEditionsOpenPutsTheShowInPlaceWholeOrKeepsT
         ExpectOutcome(end, *store.Map, *host->FLayers, aWas, bFile, prompts);
     }
     host.reset();
+}
+
+// A file written over in place after a read whose frames were lost is not
+// read again: the second read would take the first bytes from what the
+// stream holds of the file before and the rest from the file after.
+TEST(MemholdEndsDuringOpen, AFileWrittenToBetweenTheReadsIsRefused)
+{
+    const TShowFiles files;
+    TEndingStore store;
+    if (!store.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    const int32_t count = store.BlocksOfOneRead(files.B);
+    ASSERT_GT(count, 6);
+    std::ifstream in(files.A, std::ios::binary);
+    const std::string aBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Once the read is done and the store learns that Memhold ended.
+    store.Map->AtCheck = [&] {
+        // In place, as a program that rewrites its file does: same inode.
+        std::ofstream(files.B, std::ios::binary | std::ios::in | std::ios::out) << aBytes;
+    };
+
+    OpenOverA(
+        store, files, true, count / 2, false,
+        [&](TProjectSession& Session, TSettings&) { EXPECT_FALSE(Session.OpenProject(files.B)); },
+        [&](TFrameDataLayers& Layers, const Bytes& AWas, const TScriptedPrompts& Prompts) {
+            EXPECT_EQ(store.Map->Ends, 1);
+            EXPECT_EQ(LayersBytes(Layers), AWas);
+            EXPECT_TRUE(Shown(Prompts, LangStr(SFileChangedInRead)));
+            EXPECT_FALSE(Shown(Prompts, LostFramesWords()));
+        });
 }
