@@ -104,17 +104,19 @@ bool TMemMapClent::BeginRequest(bool PayloadReady, bool BesideCopy)
 TWaitResult TMemMapClent::AwaitEvent(const struct timespec& Deadline) const
 {
     // Memhold's end shows on its process and on the link, neither of which
-    // the event can wait on: the wait is cut into short slices that look.
+    // the event can wait on: the wait is cut into short slices, and only a
+    // slice that passed unanswered looks, so an answer that comes at once
+    // costs no more than it did.
     constexpr int32_t slice = 10;
     for (;;) {
-        if (ServerGone())
-            return wrError;
         const int32_t left = MillisecondsUntil(Deadline);
         if (left == 0)
             return wrTimeout;
         const TWaitResult result = FEvent->WaitUntil(DeadlineAfter(std::min(left, slice)));
-        if (result != wrTimeout || MillisecondsUntil(Deadline) == 0)
+        if (result != wrTimeout)
             return result;
+        if (ServerGone())
+            return wrError;
     }
 }
 
