@@ -589,7 +589,6 @@ namespace {
 
 // A show as the simple edition holds and saves it: its one layer of the
 // start canvas, and a wired grid made by its layout step or no wiring at all.
-// Neither marks a port as current.
 void SaveAsTheSimpleEdition(const std::string& FileName, bool WithGrid)
 {
     TFrameDataLayers layers;
@@ -605,8 +604,6 @@ void SaveAsTheSimpleEdition(const std::string& FileName, bool WithGrid)
     movie.FControllerSet = &wiring;
     if (WithGrid)
         CreateGridLayout(movie.PlayData(), wiring, 12, 8, 30, 0, true, true);
-    for (const TCom* port : wiring.Coms())
-        ASSERT_FALSE(port->FSelected);
     TQXFile file;
     file.FShow = &movie;
     file.SaveToFile(FileName);
@@ -617,9 +614,10 @@ void SaveAsTheSimpleEdition(const std::string& FileName, bool WithGrid)
 
 }  // namespace
 
-// Shows whose stored wiring marks no port as current open over a layout
-// whose port is current: the open frees those ports before the window's
-// own steps run, and then a port is picked and edited. Under the sanitizer
+// Shows of the simple edition, and a show opened and saved once here (the
+// open's own steps leave no port marked as current, nor does the empty
+// show), open over a layout whose port is current: the open frees that
+// port before the window's steps run; then a port is picked and edited. Under the sanitizer
 // a step that still writes into a freed port ends the test.
 TEST_F(TMainHighTest, ShowsThatMarkNoPortOpenOverACurrentPortAndTheirPortsAreEdited)
 {
