@@ -1210,6 +1210,9 @@ void TMainFrm::btpnl10Click()
     FChipOutputFrm->SetLanguage(LanguageIndex());
     FChipOutputFrm->UpdateFromModel();
     RunDialog(*FChipOutputFrm);
+    // An import or an open may replace the wiring before the next output:
+    // the dialog keeps no pointer to it meanwhile.
+    FChipOutputFrm->SetSimpleSource(nullptr, nullptr);
 }
 
 void TMainFrm::BitScrollBar2Change()

@@ -331,9 +331,58 @@ bool TLEDControlHelper::ControllerFollows(TStream& Stream)
     return ReadsWholeRecord(Stream, [&] { ReadController(Stream, ControllerCount()); });
 }
 
+// ------------------------------------------------------------------ watchers
+
+struct TWiringWatch::TList {
+    uint64_t NextId = 1;
+    std::vector<std::pair<uint64_t, std::function<void(TLEDControl*)>>> Items;
+};
+
+TWiringWatch::TWiringWatch(TWiringWatch&& Other) noexcept
+    : FList(std::move(Other.FList)), FId(std::exchange(Other.FId, 0))
+{
+}
+
+TWiringWatch& TWiringWatch::operator=(TWiringWatch&& Other) noexcept
+{
+    if (this != &Other) {
+        Reset();
+        FList = std::move(Other.FList);
+        FId = std::exchange(Other.FId, 0);
+    }
+    return *this;
+}
+
+void TWiringWatch::Reset()
+{
+    if (const std::shared_ptr<TList> list = FList.lock())
+        std::erase_if(list->Items, [this](const auto& item) { return item.first == FId; });
+    FList.reset();
+    FId = 0;
+}
+
+TWiringWatch TLEDControlHelper::Watch(std::function<void(TLEDControl* Going)> Going)
+{
+    TWiringWatch watch;
+    if (!Going)
+        return watch;
+    watch.FId = FWatchers->NextId++;
+    FWatchers->Items.emplace_back(watch.FId, std::move(Going));
+    watch.FList = FWatchers;
+    return watch;
+}
+
+void TLEDControlHelper::TellWatchers(TLEDControl* Going)
+{
+    // A watcher may stop watching while it is told: the others are told from a copy.
+    const auto items = FWatchers->Items;
+    for (const auto& item : items)
+        item.second(Going);
+}
+
 // --------------------------------------------------------------- controllers
 
-TLEDControlHelper::TLEDControlHelper() = default;
+TLEDControlHelper::TLEDControlHelper() : FWatchers(std::make_shared<TWiringWatch::TList>()) {}
 
 TLEDControlHelper::~TLEDControlHelper()
 {
@@ -382,6 +431,7 @@ void TLEDControlHelper::RemoveController(TLEDControl* Controller)
 {
     auto it = std::find(FControllers.begin(), FControllers.end(), Controller);
     if (it != FControllers.end()) {
+        TellWatchers(Controller);
         FControllers.erase(it);
         // Its ports go with it: the flat list must not point at them meanwhile.
         FComs.clear();
@@ -402,6 +452,7 @@ void TLEDControlHelper::ExchangeControllers(TLEDControl* A, TLEDControl* B)
 
 void TLEDControlHelper::Clear()
 {
+    TellWatchers(nullptr);
     FComs.clear();
     std::vector<TLEDControl*> controllers;
     controllers.swap(FControllers);
@@ -418,6 +469,7 @@ void TLEDControlHelper::Clear()
 
 void TLEDControlHelper::DetachAll()
 {
+    TellWatchers(nullptr);
     for (TLEDControl* c : FControllers) {
         const TRootHook* hook = c->FOnChange.target<TRootHook>();
         if (hook != nullptr && hook->Root == this)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,6 +30,27 @@ inline constexpr int64_t MaxLampGridCells = int64_t(1) << 24;
 bool LampGridFits(int64_t Width, int64_t Height);
 // Raises EReadError, naming the grid, when it does not fit.
 void CheckLampGrid(int64_t Width, int64_t Height);
+
+// What a view holds while it watches a controller set: the set tells it
+// before controllers leave it, as long as the handle lives. The handle may
+// outlive the set; it then watches nothing.
+class TWiringWatch {
+public:
+    TWiringWatch() = default;
+    TWiringWatch(TWiringWatch&& Other) noexcept;
+    TWiringWatch& operator=(TWiringWatch&& Other) noexcept;
+    ~TWiringWatch() { Reset(); }
+    TWiringWatch(const TWiringWatch&) = delete;
+    TWiringWatch& operator=(const TWiringWatch&) = delete;
+    // Stops watching.
+    void Reset();
+
+private:
+    friend class TLEDControlHelper;
+    struct TList;
+    std::weak_ptr<TList> FList;
+    uint64_t FId = 0;
+};
 
 class TLEDControlHelper {
 public:
@@ -62,6 +84,15 @@ public:
     TChannelRecord FChannels[3];
     float FDisplayScale = 1.0f;
     TRGBDatas FPinSets;
+
+    // ----------------------------------------------------------------- watchers
+    // Whoever keeps a pointer to a controller of this set, or to a port or a
+    // lamp of one, beyond the call that found it watches the set: Going is
+    // called before the set frees a controller or lets go of it, and the
+    // watcher drops what it holds of it. Going names the one controller that
+    // goes, nullptr that every one goes (Clear, LoadFromStream, DetachAll,
+    // the set's end). Going must not change the set.
+    [[nodiscard]] TWiringWatch Watch(std::function<void(TLEDControl* Going)> Going);
 
     // ------------------------------------------------------------ controllers
     int32_t ControllerCount() const { return int32_t(FControllers.size()); }
@@ -142,9 +173,12 @@ private:
     static void ReadSettings(TStream& Stream, TSettings& Settings);
     static std::unique_ptr<TLEDControl> ReadController(TStream& Stream, int32_t Index);
     void Hook(TLEDControl* Controller);
+    // Tells every watcher that Going (nullptr: every controller) leaves the set.
+    void TellWatchers(TLEDControl* Going);
 
     std::vector<TLEDControl*> FControllers;  // owned
     TComList FComs;
+    std::shared_ptr<TWiringWatch::TList> FWatchers;
 };
 
 }  // namespace glimora

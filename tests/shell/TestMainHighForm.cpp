@@ -36,12 +36,15 @@
 #include "data/frames/FrameDataUnit.h"
 #include "data/block_store/ReallocUtils.h"
 #include "layout/editor/Line.h"
+#include "drawing/show/QxMovieUnit.h"
+#include "layout/files/GridLayout.h"
 #include "layout/editor/LinePoints.h"
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/dialogs/LEDTypeFrm.h"
 #include "layout/dialogs/RGBUnit.h"
 #include "layout/schedule/TimeListFrm.h"
 #include "shell/ProjectSession.h"
+#include "shell/fileMovie.h"
 #include "shell/LanguageManager.h"
 #include "layout/dialogs/GridDialogs.h"
 #include "shell/MainHigh.h"
@@ -580,6 +583,98 @@ TEST_F(TMainHighTest, SavedProjectOpensAgainOnTheLayoutPage)
     EXPECT_EQ(Frm->Model().FPage, hpLayout);
     for (const auto& shown : Prompts.Shown)
         ADD_FAILURE() << shown.Text;
+}
+
+namespace {
+
+// A show as the simple edition holds and saves it: its one layer of the
+// start canvas, and a wired grid made by its layout step or no wiring at all.
+void SaveAsTheSimpleEdition(const std::string& FileName, bool WithGrid)
+{
+    TFrameDataLayers layers;
+    layers.Reset();
+    TFrameDataLayer* layer = layers.GetFirstVisibleLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->SetHeight(154);
+    layer->SetWidth(205);
+    layer->AddSection(new TSectionCompress());
+    TLEDControlHelper wiring;
+    TQxMovie movie;
+    movie.FFrameData = &layers;
+    movie.FControllerSet = &wiring;
+    if (WithGrid)
+        CreateGridLayout(movie.PlayData(), wiring, 12, 8, 30, 0, true, true);
+    TQXFile file;
+    file.FShow = &movie;
+    file.SaveToFile(FileName);
+    movie.FFrameData = nullptr;
+    movie.FControllerSet = nullptr;
+    layers.FreeAll();
+}
+
+}  // namespace
+
+// Shows of the simple edition, and a show opened and saved once here (the
+// open's own steps leave no port marked as current, nor does the empty
+// show), open over a layout whose port is current: the open frees that
+// port before the window's steps run; then a port is picked and edited. Under the sanitizer
+// a step that still writes into a freed port ends the test.
+TEST_F(TMainHighTest, ShowsThatMarkNoPortOpenOverACurrentPortAndTheirPortsAreEdited)
+{
+    const std::string home = getenv("GLIMORA_HOME");
+    const std::string grid = home + "/simple-grid.zur";
+    const std::string empty = home + "/simple-empty.zur";
+    const std::string resaved = home + "/advanced-resaved.zur";
+    SaveAsTheSimpleEdition(grid, true);
+    SaveAsTheSimpleEdition(empty, false);
+    TLineModel& line = Frm->LineEditor().Model();
+    struct TRow {
+        const char* Name;
+        std::string File;
+        int32_t Controllers;
+    };
+    std::vector<TRow> rows = {{"the simple edition's grid", grid, 1},
+                              {"the simple edition's empty show", empty, 0},
+                              {"a show opened and saved once here", resaved, 1}};
+    for (TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (row.File == resaved) {
+            Prompts.Answers = {TPromptAnswer::No};
+            ASSERT_TRUE(Frm->OpenProject(grid));
+            Prompts.FileAnswers = {std::vector<std::string>{resaved}};
+            ASSERT_TRUE(Frm->SaveProjectAs());
+        }
+        line.SetLayoutSize(10, 8, true);
+        ASSERT_NE(line.FCurrentPort, nullptr);
+        line.BuildTree(false);
+        line.UpdatePortLabels();
+        // The user's layout changed: its save question gets No.
+        Prompts.Answers = {TPromptAnswer::No};
+        ASSERT_TRUE(Frm->OpenProject(row.File));
+        EXPECT_EQ(line.FModel->ControllerCount(), row.Controllers);
+        if (row.Controllers == 0) {
+            EXPECT_EQ(line.FCurrentPort, nullptr);
+            EXPECT_TRUE(line.FTree.empty());
+            line.CnBitBtn1Click();  // the user adds a controller first
+        }
+        ASSERT_FALSE(line.FModel->Coms().empty());
+        TCom* picked = line.FModel->Coms().back();
+        line.tv1Change(picked);
+        ASSERT_EQ(line.FCurrentPort, picked);
+        // Its lamps go through the tree's delete button and one comes back.
+        TPoint cell{1, 1};
+        if (picked->Count() > 0) {
+            cell = TPoint{picked->Items(0)->FCellX, picked->Items(0)->FCellY};
+            line.CnBitBtn2Click();
+            EXPECT_EQ(picked->Count(), 0);
+        }
+        line.AddPointAtPosition(float(cell.X), float(cell.Y));
+        ASSERT_EQ(picked->Count(), 1);
+        EXPECT_EQ(picked->Items(0)->FCellX, cell.X);
+    }
+    for (const auto& shown : Prompts.Shown)
+        if (shown.Text != "是否保存当前文件")
+            ADD_FAILURE() << shown.Text;
 }
 
 TEST_F(TMainHighTest, VideoImportFillsTheRegionAndAddsToTheScene)

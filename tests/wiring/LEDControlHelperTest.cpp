@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "wiring/ChipTableUnit.h"
 #include "wiring/LEDControlHelperUnit.h"
@@ -467,4 +470,86 @@ TEST(LEDControlHelper, OperationsReachEveryController)
     EXPECT_EQ(h.FOriginalWidth, 4);
     h.SetOriginalSize(8, 9);
     EXPECT_EQ(h.FOriginalHeight, 9);
+}
+
+// Every way controllers leave a set tells its watchers first, while the
+// controller and its ports can still be read; each row names what goes.
+TEST(LEDControlHelper, WatchersHearBeforeControllersGo)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TLEDControlHelper&, TSDControl* First)> Act;
+        bool OneGoes;  // only the first controller goes, named
+    };
+    TMemoryStream stored;
+    {
+        TLEDControlHelper other;
+        other.AddController(NewSD(5));
+        other.SaveToStream(stored);
+    }
+    const std::vector<TRow> rows = {
+        {"Clear", [](TLEDControlHelper& h, TSDControl*) { h.Clear(); }, false},
+        {"LoadFromStream",
+         [&stored](TLEDControlHelper& h, TSDControl*) {
+             stored.SetPosition(0);
+             h.LoadFromStream(stored);
+         },
+         false},
+        {"DetachAll", [](TLEDControlHelper& h, TSDControl*) { h.DetachAll(); }, false},
+        {"RemoveController", [](TLEDControlHelper& h, TSDControl* First) { h.RemoveController(First); }, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TLEDControlHelper h;
+        TSDControl* first = NewSD(5);
+        TSDControl* second = NewSD(6);
+        h.AddController(first);
+        h.AddController(second);
+        const size_t firstPorts = first->GetComs()->size();
+        ASSERT_GT(firstPorts, 0u);
+        std::vector<const TLEDControl*> told;
+        size_t portsSeen = 0;
+        TWiringWatch watch = h.Watch([&](TLEDControl* Going) {
+            told.push_back(Going);
+            // Still whole while the watcher hears of it.
+            EXPECT_EQ(h.ControllerCount(), 2);
+            if (Going != nullptr)
+                portsSeen = Going->GetComs()->size();
+        });
+        row.Act(h, first);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front(), row.OneGoes ? static_cast<const TLEDControl*>(first) : nullptr);
+        if (row.OneGoes)
+            EXPECT_EQ(portsSeen, firstPorts);
+        watch.Reset();
+        const size_t before = told.size();
+        h.Clear();
+        EXPECT_EQ(told.size(), before);  // a watch let go of hears nothing
+        if (std::string(row.Name) == "DetachAll") {
+            delete first;
+            delete second;
+        }
+    }
+}
+
+TEST(LEDControlHelper, AWatchMayOutliveItsSetAndEndsWhereItIsMovedFrom)
+{
+    int told = 0;
+    TWiringWatch kept;
+    {
+        TLEDControlHelper h;
+        h.AddController(NewSD(5));
+        TWiringWatch first = h.Watch([&](TLEDControl*) { ++told; });
+        kept = std::move(first);
+        first.Reset();  // the moved-from handle holds nothing to end
+        h.Clear();
+        EXPECT_EQ(told, 1);
+    }
+    // The set told its end too (it clears itself); the handle watches nothing now.
+    EXPECT_EQ(told, 2);
+    kept.Reset();
+    TLEDControlHelper h;
+    TWiringWatch none = h.Watch(nullptr);
+    h.Clear();
+    EXPECT_EQ(told, 2);
 }

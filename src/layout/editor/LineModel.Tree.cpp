@@ -1024,15 +1024,8 @@ void TLineModel::CnBitBtn2Click()
         if (master != nullptr && master->IsFirstSub(sub) && master->SubCount() > 1)
             return;
         PushUndo();
-        if (TComList* ports = c->GetComs()) {
-            for (TCom* port : *ports) {
-                ForgetPoints(port);
-                std::erase_if(FPortLabels, [port](const auto& l) { return l->Port == port; });
-                if (FCurrentPort == port)
-                    FCurrentPort = nullptr;
-            }
-        }
-        FDraggedLabel = nullptr;
+        if (TComList* ports = c->GetComs())
+            ForgetPorts(*ports);
         FSelectedNode = nullptr;
         if (master != nullptr) {
             master->RemoveSub(sub);

@@ -15,10 +15,16 @@
 
 namespace glimora {
 
-TLineModel::TLineModel() : FModel(std::make_unique<TLEDControlHelper>()) {}
+TLineModel::TLineModel() : FModel(std::make_unique<TLEDControlHelper>())
+{
+    FModelWatch = FModel->Watch([this](TLEDControl* Going) { ControllersGoing(Going); });
+}
 
 TLineModel::~TLineModel()
 {
+    // The model outlives this body and clears itself as it goes: nobody is
+    // left to tell then.
+    FModelWatch.Reset();
     // Labels and the held label point into the model; drop them first.
     FDraggedLabel = nullptr;
     FDropPoint = nullptr;
@@ -217,6 +223,38 @@ void TLineModel::ForgetModelObjects()
     FSelection.Clear();
     FScaleList.clear();
     FCurrentPort = nullptr;
+    // The tree's nodes and the view's items name the controllers and ports
+    // that go: both are emptied until the tree is built again.
+    const bool hadTree = !FTree.empty() || FSelectedNode != nullptr;
+    FTree.clear();
+    FSelectedNode = nullptr;
+    if (hadTree && FView != nullptr)
+        FView->TreeRebuilt();
+}
+
+void TLineModel::ForgetPorts(const TComList& Ports)
+{
+    for (TCom* port : Ports) {
+        ForgetPoints(port);
+        std::erase_if(FPortLabels, [port](const auto& l) { return l->Port == port; });
+        if (FCurrentPort == port)
+            FCurrentPort = nullptr;
+    }
+    FDraggedLabel = nullptr;
+    FLabelDragging = 0;
+}
+
+void TLineModel::ControllersGoing(TLEDControl* Going)
+{
+    if (Going == nullptr) {
+        ForgetModelObjects();
+        return;
+    }
+    if (const TComList* ports = Going->GetComs())
+        ForgetPorts(*ports);
+    // A master's sub-controllers go with it, and their nodes with its own.
+    if (std::erase_if(FTree, [Going](const TLineNode& n) { return n.Controller == Going; }) > 0)
+        FSelectedNode = nullptr;
 }
 
 void TLineModel::ClearLayout()
@@ -580,13 +618,14 @@ void TLineModel::ForgetPoints(const TCom* Port)
 {
     if (FDropPoint != nullptr && Port->IndexOf(FDropPoint) >= 0)
         FDropPoint = nullptr;
-    if (FSelection.Count() == 0 || Port->Count() == 0)
+    if ((FSelection.Count() == 0 && FScaleList.empty()) || Port->Count() == 0)
         return;
     const void* const* items = Port->List();
     const std::unordered_set<const void*> going(items, items + Port->Count());
     for (int i = FSelection.Count() - 1; i >= 0; --i)
         if (going.count(FSelection.Items(i)) != 0)
             FSelection.Delete(i);
+    std::erase_if(FScaleList, [&going](const TScaleData& d) { return going.count(d.Point) != 0; });
 }
 
 void TLineModel::ClearPlayDataPoints()

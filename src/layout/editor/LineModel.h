@@ -433,6 +433,12 @@ private:
     void ForgetPoints(const TCom* Port);
     // Drops every reference into the wiring model before it is cleared.
     void ForgetModelObjects();
+    // Drops every reference into these ports before they go.
+    void ForgetPorts(const TComList& Ports);
+    // The wiring model's watch: told before controllers leave the model,
+    // whoever makes them leave (an open, an import, an undo, a new show).
+    void ControllersGoing(TLEDControl* Going);
+    TWiringWatch FModelWatch;
     void InsertChainGap(TCom* Port, const std::function<const TComList&()>& PortsOf);
     void RemoveChain(TCom* Port, const TComList& Ports);
     bool PortsFitEachOther(const TCom* A, const TCom* B) const;

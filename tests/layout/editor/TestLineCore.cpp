@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestLineSupport.h"
@@ -269,7 +273,7 @@ TEST(LineCore, PortLabelsOnePerPort)
     line.AddPortLabel("X", 0, nullptr, TFloatPoint{0, 0});
     EXPECT_EQ(line.FPortLabels.size(), 8u);
     line.FShowLabels = 0;
-    line.FModel->Clear();
+    AddSD(line, 3);
     line.UpdatePortLabels();
     EXPECT_EQ(line.FPortLabels.size(), 8u);
 }
@@ -304,6 +308,90 @@ TEST(LineCore, TotalPointsAndClearLayout)
     EXPECT_EQ(line.FCurrentPort, nullptr);
     EXPECT_TRUE(line.FTree.empty());
     EXPECT_EQ(line.FHoverCell.X, -1);
+}
+
+// Whoever replaces or empties the wiring model (an open, an undo step, an
+// import, a removed controller) leaves the editor holding nothing of what
+// went: the open's own steps then run over the new ports, and a port is
+// picked and edited. The sanitizer tree tells a write into a freed port.
+TEST(LineCore, NothingIsHeldOfControllersThatLeaveTheModel)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TLineModel&, TMemoryStream& Stored)> Act;
+        bool AllGo;
+    };
+    const std::vector<TRow> rows = {
+        {"cleared", [](TLineModel& L, TMemoryStream&) { L.FModel->Clear(); }, true},
+        {"replaced by a stored set with no port marked",
+         [](TLineModel& L, TMemoryStream& Stored) {
+             Stored.SetPosition(0);
+             L.FModel->LoadFromStream(Stored);
+         },
+         true},
+        {"the current port's controller removed",
+         [](TLineModel& L, TMemoryStream&) { L.FModel->RemoveController(L.FModel->Controllers(0)); }, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TMemoryStream stored;
+        {
+            TLineModel other;
+            other.SetLayoutSize(6, 6, true);
+            for (TCom* port : other.FModel->Coms())
+                port->FSelected = false;
+            other.FModel->SaveToStream(stored);
+        }
+        TLineModel line;
+        line.SetLayoutSize(8, 8, true);
+        line.AddNewController();
+        TCom* held = Port(line, 1);
+        Fill(held, 3, 1, 1);
+        line.SetCurrentPort(held);
+        line.FSelection.Add(held->Items(0));
+        line.FDropPoint = held->Items(1);
+        line.FScaleList.push_back(TScaleData{held->Items(2), 0, 0});
+        line.UpdatePortLabels();
+        line.BuildTree(false);
+        ASSERT_EQ(line.FCurrentPort, held);
+        ASSERT_NE(line.FSelectedNode, nullptr);
+        const size_t labelsBefore = line.FPortLabels.size();
+
+        row.Act(line, stored);
+
+        EXPECT_EQ(line.FCurrentPort, nullptr);
+        EXPECT_EQ(line.FSelection.Count(), 0);
+        EXPECT_EQ(line.FDropPoint, nullptr);
+        EXPECT_TRUE(line.FScaleList.empty());
+        EXPECT_EQ(line.FSelectedNode, nullptr);
+        for (const auto& label : line.FPortLabels)
+            EXPECT_NE(label->Port, held);
+        if (row.AllGo) {
+            EXPECT_TRUE(line.FTree.empty());
+            EXPECT_TRUE(line.FPortLabels.empty());
+        } else {
+            EXPECT_EQ(line.FTree.size(), 1u);
+            EXPECT_LT(line.FPortLabels.size(), labelsBefore);
+        }
+
+        // The open's steps after a load.
+        line.SetLayoutSize(std::max(line.FModel->FGridWidth, 1), std::max(line.FModel->FGridHeight, 1), false);
+        line.RebuildOccupancy();
+        line.SetCurrentPort(nullptr);
+        line.AfterProjectLoad();
+        line.ApplyModelKind();
+        // With no controller left the user adds one first.
+        if (line.FModel->Coms().empty())
+            line.CnBitBtn1Click();
+        ASSERT_FALSE(line.FModel->Coms().empty());
+        TCom* picked = Port(line, 0);
+        line.tv1Change(picked);
+        ASSERT_EQ(line.FCurrentPort, picked);
+        EXPECT_TRUE(picked->FSelected);
+        const int before = picked->Count();
+        line.AddPointAtPosition(2, 3);
+        EXPECT_EQ(picked->Count(), before + 1);
+    }
 }
 
 TEST(LineCore, NeedSelectionAndModes)

@@ -47,8 +47,9 @@ TEST(LineTree, Captions)
     line.BuildTree(false);
     EXPECT_EQ(line.FCurrentPort, Port(line, 6));
     EXPECT_EQ(line.FSelectedNode, Port(line, 6));
+    // A disabled tree is not built again for a controller added meanwhile.
     line.FTreeEnabled = 0;
-    line.FModel->Clear();
+    AddSD(line, 5);
     line.BuildTree(false);
     EXPECT_EQ(line.FTree.size(), 3u);
 }
