@@ -1549,6 +1549,11 @@
         <translation>最新的備份無法讀取。另一份較早的備份（備份於 %s）還在：現在開啟它嗎？選「否」則把它另外保留，下次啟動時開啟，以後的備份都不會覆蓋它。</translation>
     </message>
     <message>
+        <source>这不是文件本身的问题：它原样保留在原处，不会被搁置，也不会有较早的节目取代它。现在再读一次吗？选“否”则在下次启动时再打开它。</source>
+        <comment>SShowOnOfferRetry</comment>
+        <translation>這不是檔案本身的問題：它原樣保留在原處，不會被擱置，也不會有較早的節目取代它。現在再讀一次嗎？選「否」則在下次啟動時再開啟它。</translation>
+    </message>
+    <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
         <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>

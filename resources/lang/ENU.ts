@@ -1549,6 +1549,11 @@
         <translation>The newest backup could not be read. An older backup (made %s) is still there: open it now? No keeps it aside for the next start to open, and no later backup writes over it.</translation>
     </message>
     <message>
+        <source>这不是文件本身的问题：它原样保留在原处，不会被搁置，也不会有较早的节目取代它。现在再读一次吗？选“否”则在下次启动时再打开它。</source>
+        <comment>SShowOnOfferRetry</comment>
+        <translation>This is not the file's own fault: it stays where it is, is not set aside, and no older show takes its place. Read it again now? No opens it at the next start.</translation>
+    </message>
+    <message>
         <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
         <translation>The stored data of a frame (%d bytes) could not be read just now: Memhold did not answer in time. Please try again later</translation>

@@ -316,6 +316,7 @@ namespace glimora {
     X(SClosedShowWaits, "上次关闭时保存的节目也在等待，排在保留的节目之后打开") \
     X(SNextKeptShowNow, "要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回") \
     X(SOlderBackupOffer, "最新的备份无法读取。另一份较早的备份（备份于 %s）还在：现在打开它吗？选“否”则把它另外保留，下次启动时打开，以后的备份都不会覆盖它。") \
+    X(SShowOnOfferRetry, "这不是文件本身的问题：它原样保留在原处，不会被搁置，也不会有较早的节目取代它。现在再读一次吗？选“否”则在下次启动时再打开它。") \
     X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试") \
     X(SProjectNotProject, "文件不是项目文件，没有打开") \
     X(SProjectVersion, "项目文件的版本%d不受支持，没有打开") \

@@ -13,6 +13,9 @@
 
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
+#include "platform/UserPrompts.h"
+#include "shell/ProjectSession.h"
+#include "shell/fileMovie.h"
 
 namespace glimora {
 
@@ -68,6 +71,24 @@ std::string WaitingShowsText(size_t Others, bool ClosedShow)
     if (!text.empty())
         text += "\n" + std::string(LangStr(SNextKeptShowNow));
     return text;
+}
+
+TOfferedRead ReadShowOnOffer(const std::function<bool(TQXLoadResult& Refused)>& Open)
+{
+    for (;;) {
+        TQXLoadResult refused;
+        if (Open(refused))
+            return TOfferedRead::Opened;
+        if (refused.Damaged) {
+            UserPrompts().Show(RefusalText(refused), LangStr(SWarning), TPromptIcon::Warning);
+            return TOfferedRead::Damaged;
+        }
+        // Neither answer sets the file aside or brings an older show back in
+        // its place: the one the window focuses is as safe as the other.
+        if (UserPrompts().MessageBox(RefusalText(refused) + "\n\n" + LangStr(SShowOnOfferRetry), LangStr(SWarning),
+                                     TPromptButtons::YesNo, TPromptIcon::Warning) != TPromptAnswer::Yes)
+            return TOfferedRead::KeptOnOffer;
+    }
 }
 
 TKeptShow::~TKeptShow() { Release(); }
@@ -160,6 +181,17 @@ void TKeptShow::SetAside()
     if (!FPath.empty() && ::lstat(FPath.c_str(), &st) == 0 && st.st_dev == FDev && st.st_ino == FIno)
         ::rename(FPath.c_str(), (FPath + ".unread").c_str());
     Release();
+}
+
+bool TKeptShow::Read(const std::function<bool(const std::string& Path, TQXLoadResult& Refused)>& Open)
+{
+    const std::string path = FPath;
+    switch (ReadShowOnOffer([&](TQXLoadResult& Refused) { return Open(path, Refused); })) {
+    case TOfferedRead::Opened: return true;
+    case TOfferedRead::Damaged: SetAside(); break;
+    case TOfferedRead::KeptOnOffer: Release(); break;
+    }
+    return false;
 }
 
 void TKeptShow::Release()

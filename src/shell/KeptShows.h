@@ -10,10 +10,32 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace glimora {
+
+struct TQXLoadResult;
+
+// How a start's read of a show on offer (a backup, a kept show, the simple
+// edition's last show) ended.
+enum class TOfferedRead {
+    Opened,
+    // Its reader refused the file's own bytes; the user was told why, and
+    // the caller sets it aside.
+    Damaged,
+    // Something else stopped every read (the block store failed under it,
+    // memory, the system) and the user chose not to try again now: it stays
+    // where it is, on offer for the next start, and nothing is brought back
+    // in its place.
+    KeptOnOffer,
+};
+
+// Reads a show on offer with Open, which hands back its refusal instead of
+// telling it. Where the file is not to blame the user is told the cause and
+// asked whether to read it again at once; either answer keeps it on offer.
+TOfferedRead ReadShowOnOffer(const std::function<bool(TQXLoadResult& Refused)>& Open);
 
 // What a start that brought back a kept show tells of the shows still
 // waiting: Others more kept shows and, with ClosedShow, the show the last
@@ -47,6 +69,10 @@ public:
     // It could not be read: it is no longer offered, and stays beside the
     // others under a name no start takes.
     void SetAside();
+    // Reads the kept show held with Open (ReadShowOnOffer): one whose own
+    // bytes were refused is set aside; one something else kept from being
+    // read is let go of, still on offer for another start. True when read.
+    bool Read(const std::function<bool(const std::string& Path, TQXLoadResult& Refused)>& Open);
 
 private:
     void Release();

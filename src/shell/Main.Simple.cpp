@@ -1143,11 +1143,10 @@ void TMainFrm::BringBackLastShow()
         // Another run starting beside this one may have taken it.
         if (!FKeptShow.Take(name))
             continue;
-        if (!OpenProject(name)) {
-            // Told why; offered no more, and kept for whoever can read it.
-            FKeptShow.SetAside();
+        // Unread, neither an older kept show nor the per-user file comes
+        // back in its place.
+        if (!FKeptShow.Read([this](const std::string& Path, TQXLoadResult& R) { return OpenProject(Path, &R); }))
             return;
-        }
         SetModified();
         // The per-user file, the show an orderly close saved, waits for the
         // start that finds no kept show.
@@ -1160,7 +1159,9 @@ void TMainFrm::BringBackLastShow()
         return;
     // Taken before the read: a file put in its place meanwhile is not ours.
     const std::string version = DefaultProjectVersion();
-    if (OpenProject(FDefaultProjectPath)) {
+    // Unread, it stays where it is, and nothing of this run writes over it.
+    if (ReadShowOnOffer([&](TQXLoadResult& R) { return OpenProject(FDefaultProjectPath, &R); }) ==
+        TOfferedRead::Opened) {
         FDefaultProjectHeld = version;
         SetModified();
     }
@@ -1260,7 +1261,7 @@ void TMainFrm::ShowMovieLayout(TQxMovie& Movie, TFramePosArray& Positions)
 
 // ---------------------------------------------------------------- project
 
-bool TMainFrm::OpenProject(const std::string& FileName)
+bool TMainFrm::OpenProject(const std::string& FileName, TQXLoadResult* Refused)
 {
     // The file is read once, whole, and held aside: a file that is refused,
     // or cut short while it is read, leaves the show as it was.
@@ -1271,7 +1272,10 @@ bool TMainFrm::OpenProject(const std::string& FileName)
     file.FHoldRead = true;
     const TQXLoadResult loaded = RunProjectLoad([&](TQXFile& File) { return File.LoadFromFile(FileName); }, file);
     if (!loaded.Ok()) {
-        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
+        if (Refused != nullptr)
+            *Refused = loaded;
+        else
+            UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
     StopPlayback();

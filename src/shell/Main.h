@@ -284,8 +284,9 @@ public:
     // True when the key was used.
     bool FormKeyDown(int Key);
     // The simple show from a project file; a file that cannot be read says
-    // why and leaves the show as it was.
-    bool OpenProject(const std::string& FileName);
+    // why and leaves the show as it was; with Refused, why is handed back
+    // there instead.
+    bool OpenProject(const std::string& FileName, TQXLoadResult* Refused = nullptr);
     // Writes the simple edition's show as a project; a failure raises and
     // leaves FileName as it was.
     void SaveProject(const std::string& FileName);

@@ -205,9 +205,9 @@ void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
     UserPrompts().Show(SkippedPartsText(Result), LangStr(SWarning), TPromptIcon::Warning);
 }
 
-bool TProjectSession::OpenProject(const std::string& FileName)
+bool TProjectSession::OpenProject(const std::string& FileName, TQXLoadResult* Refused)
 {
-    if (!OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); }))
+    if (!OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); }, Refused))
         return false;
     FProjectFile = FileName;
     MarkShowSaved();
@@ -287,7 +287,7 @@ std::string RefusalText(const TQXLoadResult& Result)
     return Result.Reason.English().empty() ? LangStr(SFileFormatError) : Result.Reason.Text();
 }
 
-bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load)
+bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXLoadResult* Refused)
 {
     CancelBackup();
     // The file is read once, whole, and held aside: a file that is refused,
@@ -299,7 +299,10 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     file.FHoldRead = true;
     const TQXLoadResult loaded = RunProjectLoad(Load, file);
     if (!loaded.Ok()) {
-        UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
+        if (Refused != nullptr)
+            *Refused = loaded;
+        else
+            UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
 
@@ -590,11 +593,9 @@ bool TProjectSession::RestoreBackupProject()
             // Another run starting beside this one may have taken it.
             if (!FKept.Take(k))
                 continue;
-            if (!OpenProject(k)) {
-                // Told why; offered no more, and kept for whoever can read it.
-                FKept.SetAside();
+            // Unread, nothing older comes back in its place.
+            if (!FKept.Read([this](const std::string& Path, TQXLoadResult& R) { return OpenProject(Path, &R); }))
                 return false;
-            }
             FRestoredUnsaved = true;
             // The backup in the slots, which this run holds now, becomes a
             // kept show too: a second start brings it back as it does the
@@ -620,13 +621,26 @@ bool TProjectSession::RestoreBackupProject()
         // until it is saved or let go.
         FRestoredUnsaved = true;
     };
-    if (FileExists(name) && OpenProject(name)) {
+    // Read with the user's say where the file is not to blame.
+    const auto read = [this](const std::string& Name) {
+        return ReadShowOnOffer([&](TQXLoadResult& R) { return OpenProject(Name, &R); });
+    };
+    // A file gone is passed over as one set aside is.
+    const TOfferedRead newest = FileExists(name) ? read(name) : TOfferedRead::Damaged;
+    if (newest == TOfferedRead::Opened) {
         broughtBack();
         tellOthers(kept.size());
         return true;
     }
-    // Refused, and the user told why: the file stays for whoever can read
-    // it, under a name no backup goes over and the restore offers no more.
+    // Not read now for no fault of its own: it stays in its slot with its
+    // flags, this run holds no backup, and the older one is not offered in
+    // its place. The next start offers it again (or, once this run backs up,
+    // as a kept show).
+    if (newest == TOfferedRead::KeptOnOffer)
+        return false;
+    // Its own bytes refused, and the user told why: the file stays for
+    // whoever can read it, under a name no backup goes over and the restore
+    // offers no more.
     const auto setAsideUnread = [this](const std::string& Name) {
         ::rename(Name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
     };
@@ -646,10 +660,16 @@ bool TProjectSession::RestoreBackupProject()
                 TPromptAnswer::Yes &&
             (asked || ConfirmDiscard())) {
             FBackupToggle = second;
-            if (OpenProject(older)) {
+            const TOfferedRead olderRead = read(older);
+            if (olderRead == TOfferedRead::Opened) {
                 broughtBack();
                 tellOthers(kept.size());
                 return true;
+            }
+            // Left in its slot, the one that counts now, for the next start.
+            if (olderRead == TOfferedRead::KeptOnOffer) {
+                FBackupToggle = !second;
+                return false;
             }
             setAsideUnread(older);
         } else {

@@ -144,8 +144,9 @@ public:
     // ---- project files
     // Checks the whole file first; a refused file is reported ("文件格式错误")
     // and nothing changes. Parts the file lets the reader skip are named to
-    // the user. Returns whether the show was replaced.
-    bool OpenProject(const std::string& FileName);
+    // the user. Returns whether the show was replaced. With Refused, a
+    // refusal is handed back there instead of told.
+    bool OpenProject(const std::string& FileName, TQXLoadResult* Refused = nullptr);
     // A player program's show: the trailer and the whole container are
     // checked before anything changes; a file that is neither a bare program
     // (nothing happens) nor a player with a show is reported ("文件格式错误").
@@ -262,7 +263,7 @@ private:
     // and comes back when it goes, whatever the write did.
     class TWritePlayData;
     // Reads a container with Load once, held aside, and then into the editors.
-    bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load);
+    bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXLoadResult* Refused = nullptr);
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();
     // The copy of the show a backup writes, taken on the window thread; nil

@@ -100,6 +100,10 @@ bool NotTheFilesFault(const std::exception& E)
 {
     if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr || dynamic_cast<const EOutOfMemory*>(&E) != nullptr)
         return true;
+    // The block store could not give back a block it took (Memhold gone or
+    // slow to answer): nothing of the file's bytes.
+    if (dynamic_cast<const EBlockLost*>(&E) != nullptr)
+        return true;
     const auto* own = dynamic_cast<const Exception*>(&E);
     return own != nullptr && (own->UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&E) != nullptr);
 }
@@ -833,6 +837,7 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
                                                                   : std::string("The project is damaged: ") + e.what();
         result.Reason = RefusalReason(e, reading);
+        result.Damaged = !NotTheFilesFault(e);
         return result;
     }
 

@@ -90,6 +90,12 @@ struct TQXLoadResult {
     // Set when the file could not be read at all (no right to, a folder, ...):
     // the user is told so and why instead of hearing the file is damaged.
     TLangMessage Unreadable;
+    // Set only where the reader refused the file's own bytes (no project, a
+    // part that cannot be read whole). A read stopped by anything else (the
+    // block store failed under it: Memhold ended in every read, no room for
+    // a block, a read left unanswered; no memory; the system) leaves it
+    // clear: the file is not to blame, and may be read again as it is.
+    bool Damaged = false;
 
     bool Ok() const { return Status != TQXLoadStatus::Refused; }
 };

@@ -18,8 +18,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "EndingMemhold.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
+#include "FullFolder.h"
+#include "MemholdShows.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "TestProjectEditors.h"
@@ -942,14 +945,27 @@ TEST(BackupChild, EndsUnaskedAtABoxOfTheRestore)
     const char* at = std::getenv("GLIMORA_END_AT_BOX");
     if (dir == nullptr || at == nullptr)
         GTEST_SKIP() << "run by RunAndKill";
+    // Where asked, Memhold ends in each read of the backup named: the box to
+    // end at is then the question to read it again.
+    std::unique_ptr<TEndingStore> ending;
+    const char* failing = std::getenv("GLIMORA_MEMHOLD_ENDS_READING");
+    if (failing != nullptr) {
+        ending = std::make_unique<TEndingStore>();
+        const int32_t count = ending->BlocksOfOneRead(std::string(dir) + failing);
+        ending->Map->Arm(std::max(1, count / 3), true);
+    }
     TChildRun run(dir);
     struct TEndsAtBox : TScriptedPrompts {
         size_t At = 0;
+        bool AtRetry = false;
         TProjectSession* Session = nullptr;
         TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
                                  TPromptIcon Icon) override
         {
             if (Shown.size() == At) {
+                // Not the box the parent means: it sees another end.
+                if (AtRetry && Text.find(LangStr(SShowOnOfferRetry)) == std::string::npos)
+                    ::_exit(3);
                 Session->BackupNow();
                 raise(SIGKILL);
             }
@@ -957,6 +973,7 @@ TEST(BackupChild, EndsUnaskedAtABoxOfTheRestore)
         }
     } prompts;
     prompts.At = std::strtoul(at, nullptr, 10);
+    prompts.AtRetry = failing != nullptr;
     prompts.Session = &run.Session;
     run.Session.RestoreBackupProject();
     ADD_FAILURE() << "no box " << at;
@@ -1267,4 +1284,349 @@ TEST_F(BackupTest, APeriodicBackupWaitsUntilALongEditIsThrough)
     FinishWorker();
     EXPECT_EQ(BitsOf(FSettings), 0x3);
     EXPECT_FALSE(FSession->BackupPending());
+}
+
+// ------------------------------------- a show on offer the block store fails
+
+namespace {
+
+// What stops every read of a show on offer though its file is whole: the
+// program's block store failing under the read, reached its own way.
+class TFailingStore {
+public:
+    enum class TCause { MemholdEndsInEachRead, NoRoomForABlock };
+
+    explicit TFailingStore(TCause Cause) : FCause(Cause)
+    {
+        if (Cause == TCause::MemholdEndsInEachRead) {
+            FEnding = std::make_unique<TEndingStore>();
+            if (!FEnding->Used())
+                Unavailable = "frames do not go to Memhold on this host";
+            return;
+        }
+        FFull = std::make_unique<TFullFolder>();
+        if (!FFull->Ready()) {
+            Unavailable = "no file system of our own to fill";
+            return;
+        }
+        // The block file alone, in a folder without room.
+        FForced = std::make_unique<TEnvVar>("GLIMORA_BLOCK_STORE", "bigtable");
+        FinalizeBlockStore();
+        GetBlockStore().SetTempFileName(FFull->File("blocks.dat"));
+        GetBlockStore().SetFlushThreshold(1);
+    }
+    ~TFailingStore()
+    {
+        FEnding.reset();
+        FinalizeBlockStore();
+    }
+    TFailingStore(const TFailingStore&) = delete;
+    TFailingStore& operator=(const TFailingStore&) = delete;
+
+    // Why the cause cannot be reached on this host; empty when it can.
+    std::string Unavailable;
+
+    // From now on every read of File fails.
+    void Arm(const std::string& File)
+    {
+        if (FEnding) {
+            const int32_t count = FEnding->BlocksOfOneRead(File);
+            ASSERT_GT(count, 0);
+            FEnding->Map->Arm(std::max(1, count / 3), true);
+        } else {
+            FFull->Fill();
+        }
+    }
+    // The cause is gone: reads go through again. The full folder is too
+    // small for a show even when empty: the block file moves to the per-user
+    // folder, as where there is room again.
+    void Disarm()
+    {
+        if (FEnding) {
+            FEnding->Map->Arm(0, false);
+            return;
+        }
+        std::filesystem::remove(FFull->File(".filler"));
+        GetBlockStore().SetTempFileName("");
+    }
+    // Part of what the user is told of the cause, in the language in force.
+    std::string CauseText() const
+    {
+        const std::string text =
+            LangStr(FCause == TCause::MemholdEndsInEachRead ? SFramesLostInRead : SBlockStoreRefused);
+        return text.substr(0, text.find('%'));
+    }
+
+private:
+    TCause FCause;
+    std::unique_ptr<TEndingStore> FEnding;
+    std::unique_ptr<TFullFolder> FFull;
+    std::unique_ptr<TEnvVar> FForced;
+};
+
+struct TCauseRow {
+    const char* Name;
+    TFailingStore::TCause Cause;
+};
+
+const std::vector<TCauseRow>& Causes()
+{
+    static const std::vector<TCauseRow> causes = {
+        {"Memhold ended in each read", TFailingStore::TCause::MemholdEndsInEachRead},
+        {"the store had no room for a block", TFailingStore::TCause::NoRoomForABlock},
+    };
+    return causes;
+}
+
+// How the user answers the question to read the show again now.
+enum class TRetry {
+    Default,            // as the silent default answers
+    YesOnceCauseStays,  // Yes while the cause stays, then the default
+    YesCauseGone,       // Yes once the cause is gone
+};
+
+// Scripted prompts that run Before ahead of the first question to read again.
+struct TRetryPrompts : TScriptedPrompts {
+    std::function<void()> Before;
+    glimora::TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption,
+                                      glimora::TPromptButtons Buttons, glimora::TPromptIcon Icon) override
+    {
+        if (Text.find(LangStr(SShowOnOfferRetry)) != std::string::npos)
+            if (const std::function<void()> before = std::exchange(Before, nullptr))
+                before();
+        return TScriptedPrompts::MessageBox(Text, Caption, Buttons, Icon);
+    }
+    // The questions to read again, each naming Cause.
+    size_t Retries(const std::string& Cause) const
+    {
+        size_t n = 0;
+        for (const TShown& s : Shown)
+            n += s.Text.find(LangStr(SShowOnOfferRetry)) != std::string::npos &&
+                         s.Text.find(Cause) != std::string::npos && s.Buttons == TPromptButtons::YesNo
+                     ? 1
+                     : 0;
+        return n;
+    }
+    void Script(TRetry Retry, TFailingStore& Store)
+    {
+        if (Retry == TRetry::YesOnceCauseStays)
+            Answers = {TPromptAnswer::Yes};
+        if (Retry == TRetry::YesCauseGone) {
+            Answers = {TPromptAnswer::Yes};
+            Before = [&Store] { Store.Disarm(); };
+        }
+    }
+};
+
+// A noise show in Path made Age seconds ago, written before a failing store
+// is in place; the show a fresh read finds in it.
+std::pair<Bytes, Bytes> WriteShowOnOffer(const std::string& Path, uint32_t Seed, int Age)
+{
+    WriteNoiseShow(Path, Seed);
+    FinalizeBlockStore();
+    std::filesystem::last_write_time(Path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(Age));
+    auto show = ShowInFile(Path);
+    FinalizeBlockStore();
+    return show;
+}
+
+}  // namespace
+
+// Both slots hold a whole backup, the newest preferred; every read of the
+// newest fails because the block store fails under it. The user hears the
+// cause and is asked to read it again now; no answer sets it aside or brings
+// the older back in its place: it stays in its slot with its flags, and comes
+// back now once the cause is gone, or at the next start.
+TEST_F(BackupTest, ANewestBackupTheStoreFailsUnderStaysInItsSlotAndIsOfferedAgain)
+{
+    for (const TCauseRow& cause : Causes())
+        for (const TRetry retry : {TRetry::Default, TRetry::YesOnceCauseStays, TRetry::YesCauseGone}) {
+            SCOPED_TRACE(std::string(cause.Name) + ", answer " + std::to_string(int(retry)));
+            FSession.reset();
+            for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+                std::filesystem::remove_all(e.path());
+            WriteShowOnOffer(File("0.zur"), 1, 120);
+            const auto newestShow = WriteShowOnOffer(File("1.zur"), 2, 60);
+            ASSERT_FALSE(newestShow.first.empty());
+            SetBitsOf(FSettings, 0xF);
+            const Bytes olderBytes = ReadFileBytes(File("0.zur"));
+            const Bytes newestBytes = ReadFileBytes(File("1.zur"));
+
+            TFailingStore store(cause.Cause);
+            if (!store.Unavailable.empty()) {
+                std::cout << "[ SKIPPED  ] " << cause.Name << ": " << store.Unavailable << "\n";
+                continue;
+            }
+            SetUp();
+            ASSERT_NO_FATAL_FAILURE(store.Arm(File("1.zur")));
+            TRetryPrompts prompts;
+            prompts.Script(retry, store);
+            FEditors.Calls.clear();
+            const bool broughtBack = FSession->RestoreBackupProject();
+
+            EXPECT_EQ(prompts.Retries(store.CauseText()), retry == TRetry::YesOnceCauseStays ? 2u : 1u);
+            EXPECT_EQ(prompts.Shown.size(), prompts.Retries(store.CauseText())) << prompts.Texts()[0];
+            EXPECT_TRUE(FilesEndingIn(FFolder.Dir(), ".unread").empty());
+            EXPECT_TRUE(KeptBackups(FFolder.Dir()).empty());
+            EXPECT_EQ(ReadFileBytes(File("1.zur")), newestBytes);
+            EXPECT_EQ(ReadFileBytes(File("0.zur")), olderBytes);
+            EXPECT_EQ(BitsOf(FSettings), 0xF);
+            if (retry == TRetry::YesCauseGone) {
+                EXPECT_TRUE(broughtBack);
+                EXPECT_EQ(std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)),
+                          newestShow);
+                continue;
+            }
+            // Neither it nor the older one was brought back.
+            EXPECT_FALSE(broughtBack);
+            EXPECT_TRUE(FEditors.Calls.empty());
+            // The next start, the cause gone, brings the newest back.
+            store.Disarm();
+            TProjectEditorsDouble next;
+            TScriptedPrompts quiet;
+            EXPECT_TRUE(NextStartBringsBack(next));
+            EXPECT_EQ(std::make_pair(LayersBytes(next.Show.Layers), WiringBytes(next.Show.Wiring)), newestShow);
+            EXPECT_TRUE(quiet.Shown.empty());
+        }
+}
+
+// Two shows kept aside and a backup in the slots, the newest kept show
+// preferred; every read of it fails because the block store fails under it.
+// By the default answer it stays on offer under its name, neither the older
+// kept show nor the backup comes back in its place, and the next start brings
+// it back.
+TEST_F(BackupTest, AKeptShowTheStoreFailsUnderStaysOnOfferAndNothingOlderComesBack)
+{
+    for (const TCauseRow& cause : Causes()) {
+        SCOPED_TRACE(cause.Name);
+        FSession.reset();
+        for (const auto& e : std::filesystem::directory_iterator(FFolder.Dir()))
+            std::filesystem::remove_all(e.path());
+        WriteShowOnOffer(File("0.zur"), 1, 180);
+        const std::string olderKept = TKeptShow::NewName(FFolder.Dir(), "backup-");
+        WriteShowOnOffer(olderKept, 3, 120);
+        const std::string newestKept = TKeptShow::NewName(FFolder.Dir(), "backup-");
+        const auto newestShow = WriteShowOnOffer(newestKept, 4, 60);
+        SetBitsOf(FSettings, 0x3);
+        const Bytes newestBytes = ReadFileBytes(newestKept);
+        const Bytes olderBytes = ReadFileBytes(olderKept);
+
+        TFailingStore store(cause.Cause);
+        if (!store.Unavailable.empty()) {
+            std::cout << "[ SKIPPED  ] " << cause.Name << ": " << store.Unavailable << "\n";
+            continue;
+        }
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(store.Arm(newestKept));
+        TRetryPrompts prompts;
+        FEditors.Calls.clear();
+        EXPECT_FALSE(FSession->RestoreBackupProject());
+        EXPECT_EQ(prompts.Retries(store.CauseText()), 1u);
+        EXPECT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_TRUE(FEditors.Calls.empty());
+        EXPECT_TRUE(FilesEndingIn(FFolder.Dir(), ".unread").empty());
+        EXPECT_EQ(ReadFileBytes(newestKept), newestBytes);
+        EXPECT_EQ(ReadFileBytes(olderKept), olderBytes);
+        EXPECT_EQ(BitsOf(FSettings), 0x3);
+
+        store.Disarm();
+        TProjectEditorsDouble next;
+        EXPECT_TRUE(NextStartBringsBack(next));
+        EXPECT_EQ(std::make_pair(LayersBytes(next.Show.Layers), WiringBytes(next.Show.Wiring)), newestShow);
+    }
+}
+
+// The simple edition's start: the newest kept show, or the show the last
+// close kept in the per-user file, whole but read over a failing store. By
+// the default answer it stays where it is, nothing older comes back in its
+// place, and the next start brings it back.
+TEST(SimpleEditionStart, ALastShowTheStoreFailsUnderStaysOnOfferAndNothingOlderComesBack)
+{
+    TListFactoryScope lists;
+    for (const TCauseRow& cause : Causes())
+        for (const bool keptShow : {true, false}) {
+            SCOPED_TRACE(std::string(cause.Name) + (keptShow ? ", a kept show" : ", the per-user file"));
+            TFreshHome home;
+            std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+            const std::string folder = home.Dir() + "/";
+            const std::string lastShow = folder + "Glimora.zur";
+            auto lastClosed = WriteShowOnOffer(lastShow, 1, 180);
+            std::string olderKept, newest = lastShow;
+            auto newestShow = lastClosed;
+            if (keptShow) {
+                olderKept = TKeptShow::NewName(folder, "Glimora-");
+                WriteShowOnOffer(olderKept, 3, 120);
+                newest = TKeptShow::NewName(folder, "Glimora-");
+                newestShow = WriteShowOnOffer(newest, 4, 60);
+            }
+            const Bytes newestBytes = ReadFileBytes(newest);
+            const Bytes lastBytes = ReadFileBytes(lastShow);
+
+            TFailingStore store(cause.Cause);
+            if (!store.Unavailable.empty()) {
+                std::cout << "[ SKIPPED  ] " << cause.Name << ": " << store.Unavailable << "\n";
+                continue;
+            }
+            {
+                TRetryPrompts prompts;
+                TMainFrm host;
+                ASSERT_EQ(host.FDefaultProjectPath, lastShow);
+                const Bytes startShow = LayersBytes(*host.FLayers);
+                ASSERT_NO_FATAL_FAILURE(store.Arm(newest));
+                host.BringBackLastShow();
+                EXPECT_EQ(prompts.Retries(store.CauseText()), 1u);
+                EXPECT_EQ(prompts.Shown.size(), 1u);
+                EXPECT_EQ(LayersBytes(*host.FLayers), startShow);
+                // Nothing of this run goes over it when it ends.
+                host.close();
+                EXPECT_TRUE(FilesEndingIn(folder, ".unread").empty());
+                EXPECT_EQ(ReadFileBytes(newest), newestBytes);
+                EXPECT_EQ(ReadFileBytes(lastShow), lastBytes);
+            }
+            store.Disarm();
+            TScriptedPrompts quiet;
+            TMainFrm next;
+            next.BringBackLastShow();
+            EXPECT_EQ(LayersBytes(*next.FLayers), newestShow.first);
+            next.close();
+        }
+}
+
+// Both slots hold a whole backup, the newest preferred. A run that ends
+// unasked (a termination signal) while it asks to read the newest again,
+// which Memhold's end in each read kept from it, leaves both on offer as they
+// were: the next start brings the newest back.
+TEST_F(BackupTest, ARunEndedUnaskedAtTheQuestionToReadAgainLeavesTheNewestOnOffer)
+{
+    {
+        // As the child's store is: Memhold's.
+        TEnvVar store("GLIMORA_BLOCK_STORE", nullptr);
+        FinalizeBlockStore();
+        if (!GetBlockStore().Is64())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+    }
+    FinalizeBlockStore();
+    FSession.reset();
+    WriteShowOnOffer(File("0.zur"), 1, 120);
+    const auto newestShow = WriteShowOnOffer(File("1.zur"), 2, 60);
+    SetBitsOf(FSettings, 0xF);
+    const Bytes olderBytes = ReadFileBytes(File("0.zur"));
+    const Bytes newestBytes = ReadFileBytes(File("1.zur"));
+    {
+        TEnvVar store("GLIMORA_BLOCK_STORE", nullptr);
+        TEnvVar at("GLIMORA_END_AT_BOX", "0");
+        TEnvVar failing("GLIMORA_MEMHOLD_ENDS_READING", "1.zur");
+        ASSERT_NO_FATAL_FAILURE(RunAndKill(FFolder.Dir(), "BackupChild.EndsUnaskedAtABoxOfTheRestore"));
+    }
+    EXPECT_EQ(BitsOf(FSettings), 0xF);
+    EXPECT_EQ(ReadFileBytes(File("1.zur")), newestBytes);
+    EXPECT_EQ(ReadFileBytes(File("0.zur")), olderBytes);
+    EXPECT_TRUE(FilesEndingIn(FFolder.Dir(), ".unread").empty());
+    EXPECT_TRUE(KeptBackups(FFolder.Dir()).empty());
+
+    SetUp();
+    TScriptedPrompts prompts;
+    EXPECT_TRUE(FSession->RestoreBackupProject());
+    EXPECT_EQ(std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)), newestShow);
+    EXPECT_TRUE(prompts.Shown.empty());
 }
