@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drawing/raster/LampDots.h"
+#include "platform/FileReplace.h"
 #include "platform/SysUtils.h"
 #include "layout/editor/LayoutHost.h"
 #include "platform/UserPrompts.h"
@@ -286,9 +287,9 @@ public:
     // The simple show from a project file; a file that cannot be read says
     // why and leaves the show as it was.
     bool OpenProject(const std::string& FileName);
-    // Writes the simple edition's show as a project; a failure raises and
-    // leaves FileName as it was.
-    void SaveProject(const std::string& FileName);
+    // Writes the simple edition's show as a project, a file for Readers; a
+    // failure raises and leaves FileName as it was.
+    void SaveProject(const std::string& FileName, TFileReaders Readers = TFileReaders::AsUmask);
     // The save of the output page: the show is then the file's, and the
     // automatic copy goes, unless it is the file just written or holds a
     // show the start could not bring back.
