@@ -14,8 +14,8 @@ namespace glimora {
 
 namespace {
 
-// mkstemp makes its files private; a saved file should get the same
-// permissions as one created by open() would.
+// mkstemp makes its files their owner's alone; a file saved for any reader
+// gets the permissions one created by open() would.
 void ApplyUmask(int fd)
 {
     mode_t mask = ::umask(0);
@@ -24,6 +24,24 @@ void ApplyUmask(int fd)
 }
 
 }  // namespace
+
+bool KeepToOwner(int Fd)
+{
+    struct stat st{};
+    return ::fstat(Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           ::fchmod(Fd, st.st_mode & S_IRWXU) == 0;
+}
+
+int RenameKeptToOwner(const std::string& From, const std::string& To)
+{
+    // Never waits on a pipe that took the name, nor changes where a link leads.
+    const int fd = ::open(From.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        KeepToOwner(fd);
+        ::close(fd);
+    }
+    return ::rename(From.c_str(), To.c_str());
+}
 
 void ForceSaveFolder(const std::string& Dir)
 {
@@ -52,7 +70,7 @@ void ForceSaveFolder(const std::string& Dir)
     throw EFCreateError(SCannotCreateFolder, "Cannot create folder \"%s\". %s", {shown}, TSystemError{error});
 }
 
-void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size)
+void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size, TFileReaders Readers)
 {
     std::string tmpl = FileName + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());
@@ -60,7 +78,8 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
         const int error = errno;
         throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{error});
     }
-    ApplyUmask(fd);
+    if (Readers == TFileReaders::AsUmask)
+        ApplyUmask(fd);
     const char* p = static_cast<const char*>(Data);
     size_t left = Size;
     int error = 0;

@@ -3,6 +3,8 @@
 // When anything fails the old file is still there, untouched.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -12,9 +14,33 @@
 
 namespace glimora {
 
+// Who may read a file the program writes. A file saved where the user chose
+// gets the modes the user's umask gives, as any program's would. What the
+// program writes on its own into the per-user folder (backups, shows kept at
+// an unasked end, the simple edition's file) is the user's alone from the
+// moment it is made: that folder counts as private while others may still
+// look into it, and a rename keeps the mode the file was made with.
+enum class TFileReaders { AsUmask, OwnerOnly };
+
+// The mode a file for Readers is created with; the umask narrows it further.
+constexpr mode_t CreateMode(TFileReaders Readers) { return Readers == TFileReaders::OwnerOnly ? 0600 : 0666; }
+
+// The file open on Fd, when it is a regular file of this user, becomes its
+// owner's alone (group and others lose every right); false when it is not
+// such a file or its mode could not be changed.
+bool KeepToOwner(int Fd);
+
+// Renames From to To as rename() does (0, or -1 with errno), the file made
+// its owner's alone first (KeepToOwner, on the file opened without following
+// a link): a file set aside under another name keeps its mode, and one made
+// before the program kept such files to their owner could be read by others.
+int RenameKeptToOwner(const std::string& From, const std::string& To);
+
 // Raises EFCreateError when the folder cannot take the file and EWriteError
-// when writing fails; the temporary file is removed in both cases.
-void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size);
+// when writing fails; the temporary file is removed in both cases. The file
+// is made for Readers.
+void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size,
+                         TFileReaders Readers = TFileReaders::AsUmask);
 
 // Creates Dir and the folders above it that are missing; raises
 // EFCreateError naming the folder and the system's reason when it cannot,

@@ -1,5 +1,6 @@
 #include "platform/Processes.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,8 +32,8 @@ int PidFdSendSignal(int PidFd, int Sig) { return int(::syscall(SYS_pidfd_send_si
 
 }  // namespace
 
-std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args,
-                                                      const std::vector<std::string>& Env, bool OwnSession)
+pid_t StartChild(const std::string& Program, const std::vector<std::string>& Args,
+                 const std::vector<std::string>& Env, bool OwnSession, const std::vector<TGivenFd>& Give)
 {
     std::vector<char*> argv;
     for (const auto& a : Args)
@@ -48,9 +49,60 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program
         envp.push_back(const_cast<char*>(v.c_str()));
     envp.push_back(nullptr);
 
+    int highest = 2;
+    for (const TGivenFd& g : Give) {
+        if (g.Fd < 0 || g.At < 0) {
+            errno = EBADF;
+            return -1;
+        }
+        highest = std::max(highest, g.At);
+    }
+    // Each descriptor given is first copied above every number the child
+    // gets, so that putting one in place never overwrites another still to
+    // be placed; the copies are closed at the exec.
+    std::vector<int> copies;
+    const auto closeCopies = [&] {
+        for (int c : copies)
+            ::close(c);
+    };
+    for (const TGivenFd& g : Give) {
+        const int copy = ::fcntl(g.Fd, F_DUPFD_CLOEXEC, highest + 1);
+        if (copy < 0) {
+            const int error = errno;
+            closeCopies();
+            errno = error;
+            return -1;
+        }
+        copies.push_back(copy);
+    }
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        closeCopies();
+        errno = ENOMEM;
+        return -1;
+    }
+    const auto given = [&](int Number) {
+        return std::any_of(Give.begin(), Give.end(), [&](const TGivenFd& g) { return g.At == Number; });
+    };
+    for (size_t i = 0; i < Give.size(); ++i)
+        ::posix_spawn_file_actions_adddup2(&actions, copies[i], Give[i].At);
+    for (int fd = 0; fd <= 2; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (!given(fd) && (flags < 0 || (flags & FD_CLOEXEC) != 0))
+            ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    }
+    for (int fd = 3; fd < highest; ++fd)
+        if (!given(fd))
+            ::posix_spawn_file_actions_addclose(&actions, fd);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1);
+
     posix_spawnattr_t attr;
-    if (::posix_spawnattr_init(&attr) != 0)
-        return nullptr;
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        closeCopies();
+        errno = ENOMEM;
+        return -1;
+    }
     // Whatever this process blocks or ignores, the child starts plain.
     sigset_t none, all;
     sigemptyset(&none);
@@ -60,13 +112,25 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program
     ::posix_spawnattr_setflags(
         &attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (OwnSession ? POSIX_SPAWN_SETSID : 0)));
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, Program.c_str(), &actions, &attr, argv.data(), envp.data());
     ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    closeCopies();
     if (rc != 0) {
         // posix_spawn answers with the reason instead of setting it: callers read errno.
         errno = rc;
-        return nullptr;
+        return -1;
     }
+    return pid;
+}
+
+std::unique_ptr<TProcessHandle> TProcessHandle::Spawn(const std::string& Program, const std::vector<std::string>& Args,
+                                                      const std::vector<std::string>& Env, bool OwnSession,
+                                                      const std::vector<TGivenFd>& Give)
+{
+    const pid_t pid = StartChild(Program, Args, Env, OwnSession, Give);
+    if (pid < 0)
+        return nullptr;
     // A child cannot be reaped by anyone else, so its pid is safe to hold until we reap it.
     int pidfd = PidFdOpen(pid);
     return std::unique_ptr<TProcessHandle>(new TProcessHandle(pid, pidfd, true));

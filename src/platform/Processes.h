@@ -12,17 +12,36 @@
 
 namespace glimora {
 
+// A descriptor of this process that a child gets at the number At.
+struct TGivenFd {
+    int Fd;
+    int At;
+};
+
+// Starts Program with Args (Args[0] is the program's own name) and the
+// current environment, with default signal handling and nothing blocked.
+// Each "NAME=value" of Env is set in the child's environment, in place of
+// any NAME the current one has. With OwnSession the child starts a session
+// of its own, with no terminal: the signals a terminal or a job control
+// sends to this process's group (Ctrl+C, a closed terminal) do not reach it.
+// The child holds the descriptors of Give at their numbers, the standard
+// three as this process was given them, and nothing else: whatever else this
+// process holds that is not closed on exec (a launcher's file open for
+// writing, a shell's pipe) is closed in the child before its exec. A
+// standard descriptor this process lacks (or holds only until an exec) is
+// /dev/null in the child, so that nothing the child opens or is handed
+// takes its number. The child's pid, or -1 with errno saying why.
+pid_t StartChild(const std::string& Program, const std::vector<std::string>& Args,
+                 const std::vector<std::string>& Env = {}, bool OwnSession = false,
+                 const std::vector<TGivenFd>& Give = {});
+
 class TProcessHandle {
 public:
-    // Starts Program with Args (Args[0] is the program's own name) and the
-    // current environment, with default signal handling; nullptr on failure,
-    // with errno saying why.
-    // Each "NAME=value" of Env is set in the child's environment, in place of
-    // any NAME the current one has. With OwnSession the child starts a session
-    // of its own, with no terminal: the signals a terminal or a job control
-    // sends to this process's group (Ctrl+C, a closed terminal) do not reach it.
+    // Starts Program as StartChild does; nullptr on failure, with errno
+    // saying why.
     static std::unique_ptr<TProcessHandle> Spawn(const std::string& Program, const std::vector<std::string>& Args,
-                                                 const std::vector<std::string>& Env = {}, bool OwnSession = false);
+                                                 const std::vector<std::string>& Env = {}, bool OwnSession = false,
+                                                 const std::vector<TGivenFd>& Give = {});
     // Takes hold of a running process; nullptr when it is gone already.
     static std::unique_ptr<TProcessHandle> Open(pid_t Pid);
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/FileReplace.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/UserPrompts.h"
@@ -178,8 +179,11 @@ void TKeptShow::LetGo()
 void TKeptShow::SetAside()
 {
     struct stat st{};
-    if (!FPath.empty() && ::lstat(FPath.c_str(), &st) == 0 && st.st_dev == FDev && st.st_ino == FIno)
+    if (!FPath.empty() && ::lstat(FPath.c_str(), &st) == 0 && st.st_dev == FDev && st.st_ino == FIno) {
+        // Kept before such files were their owner's alone, it may be readable by others.
+        KeepToOwner(FFd);
         ::rename(FPath.c_str(), (FPath + ".unread").c_str());
+    }
     Release();
 }
 

@@ -539,13 +539,13 @@ void TMainFrm::Timer3Timer()
     RunStartStep(ShowVantle(), FArguments, *StartTargets, [](const std::string& F) { return FileExists(F); });
 }
 
-void TMainFrm::SaveProject(const std::string& FileName)
+void TMainFrm::SaveProject(const std::string& FileName, TFileReaders Readers)
 {
     TQXFile file;
     FMovie->FFrameData = FLayers.get();
     FMovie->FControllerSet = FWiring.get();
     file.FShow = FMovie.get();
-    file.SaveToFile(FileName);
+    file.SaveToFile(FileName, Readers);
     MarkShowSaved();
 }
 
@@ -625,7 +625,7 @@ void TMainFrm::AutosaveShow()
     if (AutosaveTaken() || !ShowModified())
         return;
     ForceDirectories(ExtractFilePath(FDefaultProjectPath));
-    SaveProject(FDefaultProjectPath);
+    SaveProject(FDefaultProjectPath, TFileReaders::OwnerOnly);
     FDefaultProjectHeld = DefaultProjectVersion();
     // The kept show this run brought back lives on in that file now.
     FKeptShow.LetGo();
@@ -739,7 +739,7 @@ bool TMainFrm::KeepShowsUnasked()
             // The per-user file holds a show this run never brought back:
             // this one is kept beside it for a later start.
             const std::string name = TKeptShow::NewName(ExtractFilePath(FDefaultProjectPath), KeptShowPrefix());
-            SaveProject(name);
+            SaveProject(name, TFileReaders::OwnerOnly);
             FKeptShow.LetGo();
             FKeptShow.Take(name);
         } else {

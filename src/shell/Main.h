@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drawing/raster/LampDots.h"
+#include "platform/FileReplace.h"
 #include "platform/SysUtils.h"
 #include "layout/editor/LayoutHost.h"
 #include "platform/UserPrompts.h"
@@ -287,9 +288,9 @@ public:
     // why and leaves the show as it was; with Refused, why is handed back
     // there instead.
     bool OpenProject(const std::string& FileName, TQXLoadResult* Refused = nullptr);
-    // Writes the simple edition's show as a project; a failure raises and
-    // leaves FileName as it was.
-    void SaveProject(const std::string& FileName);
+    // Writes the simple edition's show as a project, a file for Readers; a
+    // failure raises and leaves FileName as it was.
+    void SaveProject(const std::string& FileName, TFileReaders Readers = TFileReaders::AsUmask);
     // The save of the output page: the show is then the file's, and the
     // automatic copy goes, unless it is the file just written or holds a
     // show the start could not bring back.

@@ -14,6 +14,7 @@
 #include "data/frames/FrameDataUnit.h"
 #include "data/block_store/ReallocUtils.h"
 #include "drawing/show/QxMovieUnit.h"
+#include "platform/FileReplace.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "platform/SysUtils.h"
@@ -642,7 +643,7 @@ bool TProjectSession::RestoreBackupProject()
     // whoever can read it, under a name no backup goes over and the restore
     // offers no more.
     const auto setAsideUnread = [this](const std::string& Name) {
-        ::rename(Name.c_str(), (TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread").c_str());
+        RenameKeptToOwner(Name, TKeptShow::NewName(FBackupFolder, KeptBackupPrefix) + ".unread");
     };
     if (FileExists(name))
         setAsideUnread(name);
@@ -673,7 +674,7 @@ bool TProjectSession::RestoreBackupProject()
             }
             setAsideUnread(older);
         } else {
-            ::rename(older.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str());
+            RenameKeptToOwner(older, TKeptShow::NewName(FBackupFolder, KeptBackupPrefix));
         }
     }
     tellOthers(kept.size());
@@ -702,7 +703,7 @@ bool TProjectSession::SetAsideUnseenBackup()
         const std::string slot = FBackupFolder + (second ? "1.zur" : "0.zur");
         if ((second != offeredSecond && !s.GetDataBuckFileBit(BackupValidBit(second))) || !FileExists(slot))
             continue;
-        if (::rename(slot.c_str(), TKeptShow::NewName(FBackupFolder, KeptBackupPrefix).c_str()) != 0)
+        if (RenameKeptToOwner(slot, TKeptShow::NewName(FBackupFolder, KeptBackupPrefix)) != 0)
             return false;
         moved = true;
     }
@@ -920,7 +921,7 @@ bool TProjectSession::SaveBackupProject(const std::string& FileName)
     file.FShow = &FJob->Movie;
     file.FThrottleMs = FTimings.ThrottleMs;
     try {
-        file.SaveToFileThrottled(FileName, &FShared->Cancel);
+        file.SaveToFileThrottled(FileName, &FShared->Cancel, TFileReaders::OwnerOnly);
         return true;
     } catch (const std::exception& e) {
         FJob->Error = ExceptionText(e);

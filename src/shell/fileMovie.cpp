@@ -458,10 +458,12 @@ std::string TQXFile::ShowDigest()
 }
 
 void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
-                                   const std::function<void(TStream& Stream)>& Prefix, int32_t Mode)
+                                   TFileReaders Readers, const std::function<void(TStream& Stream)>& Prefix,
+                                   int32_t Mode)
 {
     // A name of our own beside the target, reserved with O_EXCL so two saves
-    // never share it; the mode follows the umask like any new file.
+    // never share it. The mode it is made with is the file's: the rename
+    // keeps it, and the writes below never change it.
     static std::atomic<uint32_t> counter{0};
     // What saves into this folder left when their run was killed mid-write
     // would stay there for good.
@@ -469,7 +471,7 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
     std::string temp;
     for (int attempt = 0;; ++attempt) {
         temp = SaveTemporaryName(FileName, counter.fetch_add(1));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreateMode(Readers));
         if (fd >= 0) {
             ::close(fd);
             break;
@@ -517,17 +519,20 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
     }
 }
 
-void TQXFile::SaveToFile(const std::string& FileName) { SaveToTempThenRename(FileName, nullptr, false); }
+void TQXFile::SaveToFile(const std::string& FileName, TFileReaders Readers)
+{
+    SaveToTempThenRename(FileName, nullptr, false, Readers);
+}
 
 void TQXFile::SaveToFileAfter(const std::string& FileName, const std::function<void(TStream& Stream)>& Prefix,
                               uint32_t Mode)
 {
-    SaveToTempThenRename(FileName, nullptr, false, Prefix, int32_t(Mode & 07777));
+    SaveToTempThenRename(FileName, nullptr, false, TFileReaders::AsUmask, Prefix, int32_t(Mode & 07777));
 }
 
-void TQXFile::SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel)
+void TQXFile::SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel, TFileReaders Readers)
 {
-    SaveToTempThenRename(FileName, Cancel, true);
+    SaveToTempThenRename(FileName, Cancel, true, Readers);
 }
 
 TQXLoadResult TQXFile::LoadFromFile(const std::string& FileName)

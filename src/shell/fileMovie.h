@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/FileReplace.h"
 
 namespace glimora {
 
@@ -133,11 +134,13 @@ public:
     int32_t FThrottleMs = 100;
 
     // Writes to a temporary file beside FileName, flushes it and renames it
-    // over FileName; any failure leaves FileName as it was and raises.
-    void SaveToFile(const std::string& FileName);
+    // over FileName; any failure leaves FileName as it was and raises. The
+    // temporary, and so the file, is made for Readers.
+    void SaveToFile(const std::string& FileName, TFileReaders Readers = TFileReaders::AsUmask);
     // The same through a TTimeFileStream of 100 ms; a set Cancel stops it
     // with EProjectCancelled.
-    void SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel = nullptr);
+    void SaveToFileThrottled(const std::string& FileName, std::atomic<bool>* Cancel = nullptr,
+                             TFileReaders Readers = TFileReaders::AsUmask);
     // Prefix writes what goes in front of the container (a player program and
     // its trailer); the container's offsets count from the file's start. The
     // file is written as SaveToFile writes it and then gets Mode (0755 for a
@@ -194,7 +197,8 @@ private:
     void WriteShowPart(int32_t Part, TStream& Stream);
     bool ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected);
     void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
-                              const std::function<void(TStream& Stream)>& Prefix = {}, int32_t Mode = -1);
+                              TFileReaders Readers, const std::function<void(TStream& Stream)>& Prefix = {},
+                              int32_t Mode = -1);
 };
 
 // The fingerprint of what a save of Show writes: TQXFile::ShowDigest. A

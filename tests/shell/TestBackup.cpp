@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AnotherUser.h"
 #include "EndingMemhold.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
@@ -888,6 +889,69 @@ TEST_F(BackupTest, ADamagedNewestBackupIsToldAndTheOlderIsOfferedAndNotWrittenOv
             EXPECT_EQ(std::make_pair(LayersBytes(next.Show.Layers), WiringBytes(next.Show.Wiring)), olderShow);
         }
     }
+}
+
+// What the program writes on its own into the per-user folder is the user's
+// alone whatever the umask lets others read: the session's backup, a show a
+// run beside the one holding the slots keeps at its unasked end, a damaged
+// backup set aside at the restore, also one an older run left readable by
+// others. In a per-user folder others may look into, which the program
+// takes as private, another user reads none of them; a show the user saves
+// to a file of their choice gets the modes the umask gives, as before.
+TEST_F(BackupTest, WhatTheProgramKeepsOnItsOwnIsTheUsersAlone)
+{
+    const TUmaskScope umask(022);
+    ASSERT_EQ(::chmod(FFolder.Dir().c_str(), 0755), 0);
+    ASSERT_TRUE(PrivateFolder(FFolder.Dir()));
+    const auto usersAlone = [](const std::string& Path) {
+        EXPECT_EQ(PermissionsOf(Path), 0600) << Path;
+        EXPECT_FALSE(AnotherUserReads(Path)) << Path;
+    };
+    // The session's backup.
+    FEditors.Show.Fill(1, 16, 8);
+    GrowGrid(FEditors.Show.Wiring);
+    RunCycle();
+    FinishWorker();
+    ASSERT_EQ(BitsOf(FSettings), 0x3);
+    usersAlone(File("0.zur"));
+
+    // Damaged, it is set aside at the next start; so is the next one, made
+    // readable by others as an older run made them.
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "a backup an older run left readable" : "a backup of this run");
+        if (older) {
+            GrowGrid(FEditors.Show.Wiring);
+            RunCycle();
+            FinishWorker();
+            ASSERT_TRUE(std::filesystem::exists(File("0.zur")));
+            ASSERT_EQ(::chmod(File("0.zur").c_str(), 0644), 0);
+        }
+        const std::vector<std::string> before = FilesEndingIn(FFolder.Dir(), ".unread");
+        const Bytes damaged = DamageLayerCount(File("0.zur"));
+        SetUp();
+        TScriptedPrompts prompts;
+        EXPECT_TRUE(FSession->RestoreBackupProject());
+        std::vector<std::string> unread;
+        for (const std::string& u : FilesEndingIn(FFolder.Dir(), ".unread"))
+            if (std::find(before.begin(), before.end(), u) == before.end())
+                unread.push_back(u);
+        ASSERT_EQ(unread.size(), 1u);
+        EXPECT_EQ(ReadFileBytes(unread[0]), damaged);
+        usersAlone(unread[0]);
+    }
+
+    // A run beside this one, which holds the slots since its restore, keeps
+    // its show aside.
+    TProjectEditorsDouble beside;
+    EXPECT_TRUE(RunBeside(beside, 2)->BackupNow());
+    const std::vector<std::string> kept = KeptBackups(FFolder.Dir());
+    ASSERT_EQ(kept.size(), 1u);
+    usersAlone(File(kept[0].c_str()));
+
+    // Saved by the user to a file of their choice: the umask's modes.
+    ASSERT_TRUE(FSession->SaveProject(File("chosen.zur")));
+    EXPECT_EQ(PermissionsOf(File("chosen.zur")), 0644);
+    EXPECT_TRUE(AnotherUserReads(File("chosen.zur")));
 }
 
 // Runs of the program fill both slots their own way; then the newest backup

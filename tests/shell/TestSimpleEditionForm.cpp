@@ -18,6 +18,7 @@
 #include <functional>
 #include <utility>
 
+#include "AnotherUser.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
 #include "BoundedMemory.h"
@@ -1060,5 +1061,43 @@ TEST(SimpleEditionForm, AnUnaskedEndAtTheCloseQuestionKeepsTheShowBesideTheOther
     EXPECT_EQ(after->FMovie->PlayData().FPoints.size(), 9u) << "then the first run's";
     after.reset();
     // The block store keeps its file in the home that goes with this test.
+    FinalizeBlockStore();
+}
+
+// What the simple edition writes on its own into the per-user folder (the
+// show an orderly close keeps there, one a run beside it keeps at an unasked
+// end) is the user's alone whatever the umask lets others read, also where
+// others may look into that folder; a show the user saves to a file of their
+// choice gets the umask's modes.
+TEST(SimpleEditionForm, WhatItKeepsOnItsOwnIsTheUsersAlone)
+{
+    TFreshHome home;
+    const TUmaskScope umask(022);
+    ASSERT_EQ(::chmod(home.Dir().c_str(), 0755), 0);
+    std::ofstream(home.Dir() + "/Glimora.ini") << "[Language]\nShowVantle=1\n";
+    TScriptedPrompts prompts;
+    auto first = StartSimpleEdition();
+    auto second = StartSimpleEdition();
+    ASSERT_TRUE(PrivateFolder(ExtractFilePath(first->FDefaultProjectPath)));
+    first->CreateGridLayout(3, 3, 9, 0, true, false);
+    second->CreateGridLayout(4, 4, 16, 0, true, false);
+    EXPECT_TRUE(first->close());
+    first.reset();
+    EXPECT_TRUE(second->KeepShowsUnasked());
+    std::vector<std::string> written = {second->FDefaultProjectPath};
+    for (const auto& e : std::filesystem::directory_iterator(ExtractFilePath(second->FDefaultProjectPath)))
+        if (const std::string name = e.path().filename().string();
+            name.rfind("Glimora-", 0) == 0 && e.path().extension() == ".zur")
+            written.push_back(e.path().string());
+    ASSERT_EQ(written.size(), 2u) << "the closed run's show and the one kept beside it";
+    for (const std::string& w : written) {
+        EXPECT_EQ(PermissionsOf(w), 0600) << w;
+        EXPECT_FALSE(AnotherUserReads(w)) << w;
+    }
+    const std::string chosen = home.Dir() + "/chosen.zur";
+    second->SaveSimpleProject(chosen);
+    EXPECT_EQ(PermissionsOf(chosen), 0644);
+    EXPECT_TRUE(AnotherUserReads(chosen));
+    second.reset();
     FinalizeBlockStore();
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,9 +20,8 @@
 #include "data/video/VideoChannel.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
-
-extern char** environ;
 
 namespace glimora {
 
@@ -138,31 +136,13 @@ TVideoChild::TStartedReader TVideoChild::StartReader(const TVideoLimits& Limits,
     const std::string program = VideoReaderProgram();
     const std::string bytes = std::to_string(Limits.AddressBytes);
     const std::string seconds = std::to_string(std::max(Limits.OpenCpuSeconds, 1));
-    std::vector<char*> argv = {const_cast<char*>("glimora-videoreader"), const_cast<char*>(bytes.c_str()),
-                               const_cast<char*>(seconds.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_adddup2(&actions, channel, VideoChannelFd);
-    // Whatever this program was started with that is not closed on exec (a
-    // shell's pipe, a user's file open for writing) stays here: the reader
-    // gets its channel and the standard descriptors, then the film and the
-    // picture area through the channel, and nothing else.
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, VideoChannelFd + 1);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setflags(&attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
+    // The reader gets its channel and the standard descriptors, then the
+    // film and the picture area through the channel, and nothing else.
+    const pid_t pid = StartChild(program, {"glimora-videoreader", bytes, seconds}, {}, false, {{channel, VideoChannelFd}});
+    const int error = errno;
     ::close(channel);
-    if (rc != 0) {
-        Error = rc;
+    if (pid < 0) {
+        Error = error;
         EndReader(r);
         return r;
     }

@@ -52,10 +52,11 @@ void TLineModel::PushUndo(TSnapshotStack& Stack)
     }
     if (FSnapshotCount >= AutosaveInterval) {
         FSnapshotCount = 0;
-        // A safety copy of the layout for a crash; the edit that asked for
-        // the snapshot goes on whatever becomes of it.
+        // A safety copy of the layout for a crash, in the per-user folder and
+        // so the user's alone; the edit that asked for the snapshot goes on
+        // whatever becomes of it.
         try {
-            SaveConfigFile(*this, AutosaveFileName(), *FModel, true, false);
+            SaveConfigFile(*this, AutosaveFileName(), *FModel, true, false, TFileReaders::OwnerOnly);
         } catch (const std::exception& e) {
             DebugLog.SendException("Autosave of the layout to " + AutosaveFileName() + " failed", e);
         }

@@ -76,7 +76,7 @@ std::vector<std::string> ConfigFileNames(const std::string& FileName, TLEDContro
 }
 
 void SaveConfigFiles(const std::string& FileName, TLEDControlHelper& Model, bool SingleFile,
-                     const std::vector<uint8_t>& LayoutPart)
+                     const std::vector<uint8_t>& LayoutPart, TFileReaders Readers)
 {
     const std::vector<std::string> names = ConfigFileNames(FileName, Model, SingleFile);
     TMemoryStream file;
@@ -87,7 +87,7 @@ void SaveConfigFiles(const std::string& FileName, TLEDControlHelper& Model, bool
         const std::string dir = ExtractFilePath(names[i]);
         if (!dir.empty())
             ForceSaveFolder(dir);
-        ReplaceFileContents(names[i], file.Memory(), size_t(file.Size()));
+        ReplaceFileContents(names[i], file.Memory(), size_t(file.Size()), Readers);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout/files/LineFiles.h"
+#include "platform/FileReplace.h"
 
 namespace glimora {
 
@@ -31,9 +32,9 @@ std::string FileBaseName(const std::string& FileName);
 std::vector<std::string> ConfigFileNames(const std::string& FileName, TLEDControlHelper& Model, bool SingleFile);
 // Writes every file of ConfigFileNames: its controller's block, then
 // LayoutPart. Missing folders are made. A model without controllers raises
-// EInvalidOperation before anything is written.
+// EInvalidOperation before anything is written. Each file is made for Readers.
 void SaveConfigFiles(const std::string& FileName, TLEDControlHelper& Model, bool SingleFile,
-                     const std::vector<uint8_t>& LayoutPart);
+                     const std::vector<uint8_t>& LayoutPart, TFileReaders Readers = TFileReaders::AsUmask);
 
 // What the layout part of a configuration image held.
 enum class TLayoutPartKind {

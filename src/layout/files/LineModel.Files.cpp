@@ -226,11 +226,11 @@ void UpdatePlayData(TLineModel& Line, bool Force, bool CheckedOnly)
 // ------------------------------------------------- configuration files
 
 void SaveConfigFile(TLineModel& Line, const std::string& FileName, TLEDControlHelper& Model, bool SingleFile,
-                    bool Compressed)
+                    bool Compressed, TFileReaders Readers)
 {
     // Refused before the header is touched or any byte is written.
     ConfigFileNames(FileName, Model, SingleFile);
-    SaveConfigFiles(FileName, Model, SingleFile, LayoutPartBytes(Line, Model, Compressed));
+    SaveConfigFiles(FileName, Model, SingleFile, LayoutPartBytes(Line, Model, Compressed), Readers);
 }
 
 void WriteControllerConfig(TLineModel& Line, TLEDControl& Controller, TStream& Stream, bool Compressed)

@@ -9,6 +9,7 @@
 
 #include "layout/editor/LayoutEditHost.h"
 #include "layout/editor/LineModel.h"
+#include "platform/FileReplace.h"
 
 namespace glimora {
 
@@ -46,9 +47,9 @@ void UpdatePlayData(TLineModel& Line, bool Force, bool CheckedOnly);
 
 // The layout part describes Model: the editor's own with the editor's header,
 // any other (the simple edition's) with a fresh header of its own grid size.
-// It is built once and shared by every file.
+// It is built once and shared by every file. Each file is made for Readers.
 void SaveConfigFile(TLineModel& Line, const std::string& FileName, TLEDControlHelper& Model, bool SingleFile,
-                    bool Compressed);
+                    bool Compressed, TFileReaders Readers = TFileReaders::AsUmask);
 void WriteControllerConfig(TLineModel& Line, TLEDControl& Controller, TStream& Stream, bool Compressed);
 // Model's layout part under the header chosen as for SaveConfigFile.
 void WriteLayoutPart(TLineModel& Line, TStream& Stream, TLEDControlHelper& Model, bool Compressed);

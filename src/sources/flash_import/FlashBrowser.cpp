@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +24,9 @@
 #include <set>
 
 #include "platform/Bitmap32Qt.h"
+#include "platform/Processes.h"
 #include "platform/SysUtils.h"
 #include "sources/flash_import/FlashPlayer.h"
-
-extern char** environ;
 
 namespace glimora {
 
@@ -199,30 +197,15 @@ void TFlashBrowser::Start()
     if (::geteuid() == 0)
         args.push_back("--no-sandbox");
     args.push_back("about:blank");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, theirs, 3);
-    posix_spawn_file_actions_adddup2(&actions, theirs, 4);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // Its channel at 3 and 4, its standard descriptors on /dev/null, and
+    // nothing else of ours.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = null < 0 ? -1
+                               : StartChild(args[0], args, {}, false,
+                                            {{null, 0}, {null, 1}, {null, 2}, {theirs, 3}, {theirs, 4}});
+    const int rc = pid < 0 ? errno : 0;
+    if (null >= 0)
+        ::close(null);
     ::close(theirs);
     if (rc != 0) {
         ::close(ours);

@@ -17,13 +17,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ForkedRun.h"
 #include "MemholdTestSupport.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/codecs/BlockCodecs.h"
@@ -1357,6 +1361,104 @@ TEST(GlobalMapStore, AMemholdThatCannotStartSendsBlocksToTheBigTable)
     global.FlushPending();
     EXPECT_EQ(mapStore->TotalSize(), 300);
     EXPECT_EQ(Get(*third, 300), data);
+}
+
+// Memhold holds what it opens itself and the standard descriptors, nothing
+// else the program that starts it holds: descriptors left open across exec
+// in the program (a launcher's file open for writing, a pipe) are not
+// Memhold's. Started by a program whose standard descriptors are closed,
+// Memhold's are /dev/null, and nothing of its own takes their numbers.
+TEST(MemholdStart, MemholdHoldsOnlyItsOwnDescriptors)
+{
+    TFreshHome home;
+    // Opened the way a launcher leaves them: not closed on exec.
+    const int written = ::open((home.Dir() + "/a launcher's file.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int pipe[2] = {-1, -1};
+    ASSERT_GE(written, 0);
+    ASSERT_EQ(::pipe(pipe), 0);
+    const auto same = [](const struct stat& A, const struct stat& B) {
+        return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+    };
+    const auto statOf = [](int Fd) {
+        struct stat st{};
+        if (::fstat(Fd, &st) != 0)
+            st.st_ino = 0;
+        return st;
+    };
+    const std::vector<std::pair<struct stat, std::string>> tests = {
+        {statOf(written), "the test's file"}, {statOf(pipe[0]), "the test's pipe"}, {statOf(pipe[1]), "the test's pipe"}};
+    for (const bool standardClosed : {false, true}) {
+        SCOPED_TRACE(standardClosed ? "started with the standard descriptors closed" : "started with them open");
+        // A program of its own starts Memhold through the store, holding the
+        // descriptors above (and, in the second row, none of the standard
+        // three), and writes what Memhold holds, a descriptor a line.
+        const std::optional<std::string> report = RunForked(
+            [&]() -> std::optional<std::string> {
+                std::string lines;
+                auto store = std::make_unique<TMapRealloc>(kPatient, kPatient);
+                auto block = store->NewBlock();
+                const pid_t memhold =
+                    Put(*block, Pattern(300, 1)) == 300 && WaitForServer(*store) ? store->Client().ServerPid() : 0;
+                if (memhold <= 0)
+                    return std::nullopt;
+                const std::string index = store->Client().NameIndex();
+                std::error_code ec;
+                for (std::filesystem::directory_iterator it("/proc/" + std::to_string(memhold) + "/fd", ec), end;
+                     !ec && it != end; it.increment(ec)) {
+                    const int fd = std::atoi(it->path().filename().c_str());
+                    const std::string to = std::filesystem::read_symlink(it->path(), ec).string();
+                    struct stat st{};
+                    if (ec || ::stat(it->path().c_str(), &st) != 0) {
+                        lines += "unknown\n";
+                        continue;
+                    }
+                    std::string what = to;
+                    for (const auto& t : tests)
+                        if (same(st, t.first))
+                            what = t.second;
+                    if (fd <= 2) {
+                        const struct stat ours = statOf(fd);
+                        what = "standard " + std::to_string(fd) +
+                               (ours.st_ino != 0 && same(st, ours) ? " as given" : " on " + what);
+                    } else if (to.rfind("socket:", 0) == 0) {
+                        what = "socket";
+                    } else if (to == std::string("/dev/shm/") + ChannelMapPrefix + index) {
+                        what = "map";
+                    } else if (to == std::string("/dev/shm/sem.") + ChannelEventPrefix + index) {
+                        what = "event";
+                    } else if (to == "anon_inode:[signalfd]") {
+                        what = "signals";
+                    } else if (to == "anon_inode:[pidfd]") {
+                        what = "the program's process";
+                    }
+                    lines += what + "\n";
+                }
+                return lines;
+            },
+            standardClosed);
+        ASSERT_TRUE(report) << "Memhold did not start";
+        const std::string& text = *report;
+        std::multiset<std::string> held;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            held.insert(line);
+        // Memhold's own: its channel's socket, map and event, its signals,
+        // the program it serves.
+        const std::set<std::string> own = {"socket", "map", "event", "signals", "the program's process"};
+        const std::string how = standardClosed ? " on /dev/null" : " as given";
+        std::multiset<std::string> expected;
+        for (const std::string& h : held)
+            if (own.count(h) != 0)
+                expected.insert(h);
+        for (int fd = 0; fd <= 2; ++fd)
+            expected.insert("standard " + std::to_string(fd) + how);
+        EXPECT_EQ(held, expected) << text;
+        EXPECT_EQ(held.count("map"), 1u) << text;
+        EXPECT_GE(held.count("socket"), 1u) << text;
+    }
+    ::close(written);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <vector>
 
+#include "ForkedRun.h"
 #include "HostileVideos.h"
 #include "TestVideoClips.h"
 #include "data/video/FFDecode.h"
@@ -557,43 +558,26 @@ TEST(VideoReader, TheReaderHoldsOnlyItsOwnDescriptors)
         // above (and, in the second row, none of the standard three); it
         // writes what its readers hold, a line each, the film's reader's
         // first.
-        int report[2] = {-1, -1};
-        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-        const pid_t program = ::fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            if (standardClosed)
-                for (int fd = 0; fd <= 2; ++fd)
-                    ::close(fd);
-            std::string lines;
-            TVideoChild child;
-            if (child.Open(film, VideoFileFormats(), 1) == TVideoOpenResult::vorOk) {
-                std::vector<pid_t> readers = {child.ReaderPid()};
-                for (pid_t p : OurReaders())
-                    if (p != readers[0])
-                        readers.push_back(p);
-                for (pid_t p : readers) {
-                    for (const std::string& h : heldBy(p))
-                        lines += h + ",";
-                    lines += "\n";
+        const std::optional<std::string> lines = test::RunForked(
+            [&]() -> std::optional<std::string> {
+                std::string held;
+                TVideoChild child;
+                if (child.Open(film, VideoFileFormats(), 1) == TVideoOpenResult::vorOk) {
+                    std::vector<pid_t> readers = {child.ReaderPid()};
+                    for (pid_t p : OurReaders())
+                        if (p != readers[0])
+                            readers.push_back(p);
+                    for (pid_t p : readers) {
+                        for (const std::string& h : heldBy(p))
+                            held += h + ",";
+                        held += "\n";
+                    }
                 }
-            }
-            const bool told = ::write(report[1], lines.data(), lines.size()) == ssize_t(lines.size());
-            ::_exit(told ? 0 : 1);
-        }
-        ::close(report[1]);
-        std::string lines;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;)
-            if (n > 0)
-                lines.append(buffer, size_t(n));
-            else if (errno != EINTR)
-                break;
-        ::close(report[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(lines, "area,channel,film,\nchannel,\n") << "the film's reader's, then the one started ahead's";
+                return held;
+            },
+            standardClosed);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(*lines, "area,channel,film,\nchannel,\n") << "the film's reader's, then the one started ahead's";
     }
     ::close(written);
     ::close(pipe[0]);

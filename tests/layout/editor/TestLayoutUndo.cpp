@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "AnotherUser.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
 #include "ReadOnlyFolder.h"
@@ -197,9 +198,11 @@ TEST(LayoutUndo, SnapshotOfSizeZeroIsDroppedWithoutChange)
     EXPECT_EQ(ModelBytes(*e.L.FModel), now);
 }
 
+// The copy is the user's alone whatever the umask lets others read.
 TEST(LayoutUndo, EveryThirtiethSnapshotAutosavesToTheUserFolder)
 {
     TFreshHome home;
+    const TUmaskScope umask(022);
     TUndoEditor e;
     Fill(Port(e.L, 0), 4);
     const std::string cfg = home.Dir() + "/Glimora.cfg";
@@ -210,6 +213,7 @@ TEST(LayoutUndo, EveryThirtiethSnapshotAutosavesToTheUserFolder)
     // Snapshots onto the redo stack count as well: an undo takes the 30th.
     e.L.ActionUndoExecute();
     ASSERT_TRUE(std::filesystem::exists(cfg));
+    EXPECT_EQ(PermissionsOf(cfg), 0600);
     {
         TMemoryStream file;
         file.LoadFromFile(cfg);

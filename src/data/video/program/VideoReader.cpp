@@ -3,7 +3,6 @@
 // (glimora-videoreader <address-space bytes> <cpu seconds to open>). Whatever a
 // file makes the video libraries build or spend ends here, never in the
 // program's own memory.
-#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -77,12 +76,9 @@ void SetLimit(int Resource, rlim_t Value, rlim_t Hard)
 
 int main(int argc, char** argv)
 {
-    // Started by a program whose standard descriptors were closed, the film
-    // and the picture area handed over would take their numbers, and what
-    // the libraries write to their log would go there: each is /dev/null.
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd)
-            return 2;
+    // The program starts it with its standard descriptors in place (/dev/null
+    // where the program has none, StartChild): the film and the picture area
+    // handed over never take their numbers, where the libraries' log writes.
     if (argc != 3)
         return 2;
     const long long bytes = std::atoll(argv[1]);
