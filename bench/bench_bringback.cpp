@@ -81,12 +81,10 @@ void KillMemhold()
     CheckBlockStore();
 }
 
-std::string SavedFile()
+// The show written to Name by the program's own save.
+void WriteShow(const std::string& Name)
 {
-    static const std::string name = [] {
-        ObjectListFactory = CreateCObjectList;
-        FreshStore();
-        const std::string n = Folder() + "big.zur";
+    {
         TShow show;
         auto* layer = new TFrameDataLayer;
         layer->SetWidth(kSide);
@@ -108,7 +106,17 @@ std::string SavedFile()
         show.Layers.AddLayer(layer);
         TQXFile file;
         file.FShow = &show.Movie;
-        file.SaveToFile(n);
+        file.SaveToFile(Name);
+    }
+}
+
+std::string SavedFile()
+{
+    static const std::string name = [] {
+        ObjectListFactory = CreateCObjectList;
+        FreshStore();
+        const std::string n = Folder() + "big.zur";
+        WriteShow(n);
         return n;
     }();
     return name;
@@ -168,8 +176,19 @@ BENCHMARK(BM_Peer_FreshOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 }  // namespace
 
+// With --write-show=PATH the program only writes the show there, for a walk
+// through the program over it.
 int main(int argc, char** argv)
 {
+    const std::string write = "--write-show=";
+    if (argc == 2 && std::string(argv[1]).rfind(write, 0) == 0) {
+        ObjectListFactory = CreateCObjectList;
+        FreshStore();
+        WriteShow(std::string(argv[1]).substr(write.size()));
+        FinalizeBlockStore();
+        std::filesystem::remove_all(Folder());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     FinalizeBlockStore();

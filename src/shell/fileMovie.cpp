@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 #include <sys/stat.h>
@@ -894,7 +895,9 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
     const TFileState first = FileStateUnder(Stream);
     // Every frame read notes where the file holds it, so that what the store
     // loses later comes back from there.
-    const TFileTransfer transfer(Stream, FileSourceUnder(Stream));
+    std::optional<TFileTransfer> transfer;
+    if (std::shared_ptr<TFileSource> source = FileSourceUnder(Stream))
+        transfer.emplace(Stream, std::move(source));
     for (int32_t read = 1;; ++read) {
         bool lost = false;
         TQXLoadResult result = ReadContainer(Stream, lost);

@@ -143,7 +143,7 @@ struct TCase {
     int32_t Reverted;
     // Frames a changed file no longer holds.
     int32_t Refused;
-    // Frames that no file holds and become black.
+    // Frames that no file holds: black ones are offered.
     int32_t Black;
 };
 
@@ -228,7 +228,8 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
             }
             if (c.Before)
                 c.Before(layers, own);
-            ASSERT_GT(GetBlockStore().TotalSize(), int64_t(kFrames) * 64 * 64 * 3);
+            GetBlockStore().FlushPending();
+            ASSERT_GT(map->TotalSize(), int64_t(kFrames) * 64 * 64 * 3);
             KillMemhold(*map);
             ASSERT_FALSE(FindLostFrames(layers).empty());
 
@@ -259,8 +260,12 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
                 continue;
             }
             if (!c.Opened) {
-                for (int i = 0; i < kFrames; ++i)
+                // Black, but for the frame in hand (read whole before the
+                // loss), which keeps its pixels.
+                for (int i = 0; i < kFrames - 1; ++i)
                     EXPECT_TRUE(AllBlack(*NoiseScene(layers).GetFrame(i))) << i;
+                const TFrameData* last = NoiseScene(layers).GetFrame(kFrames - 1);
+                EXPECT_EQ(Bytes(last->Bits, last->Bits + last->ByteSize()), pixels.back());
                 EXPECT_TRUE(session.SaveProject(own));
                 continue;
             }
@@ -350,8 +355,9 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
         TSection& back = *m->CurrentSection();
         ASSERT_TRUE(m->PasteInsert(0, 1, 0));
         ASSERT_EQ(back.Count(), 6);
+        // Pasted behind the frame at 0.
         for (int i = 0; i < 2; ++i) {
-            const TFrameData* f = back.GetFrame(i);
+            const TFrameData* f = back.GetFrame(1 + i);
             EXPECT_EQ(Bytes(f->Bits, f->Bits + f->ByteSize()), pixels[size_t(1 + i)]) << i;
         }
         m.reset();

@@ -355,7 +355,7 @@ TEST(LostBlocks, NoReaderWritesOrReportsDoneWhatTheStoreLost)
                 ASSERT_NE(bits & 3, 0);
                 // A frame no file holds: the files give back the others, not
                 // this one, in the scene the scene readers below write.
-                TSection* scene = run.Editors.Show.Layers.GetLayer(1)->GetSection(2);
+                auto* scene = static_cast<TSectionCompress*>(run.Editors.Show.Layers.GetLayer(1)->GetSection(2));
                 scene->AddFrame(SeededFrame(64, 48, 99));
                 scene->CommitFrame();
 
