@@ -1499,6 +1499,21 @@
         <translation>%s。是否用黑幀取代這些幀？選「否」則它們保持遺失，儲存、備份和輸出都不會寫入它們。</translation>
     </message>
     <message>
+        <source>%d帧的更改没有任何文件保存：它们已按文件“%s”中的内容读回，这些更改已丢失（第一帧在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesChangesLost</comment>
+        <translation>%d幀的變更沒有任何檔案儲存：它們已按檔案「%s」中的內容讀回，這些變更已遺失（第一幀在圖層%d、場景%d、第%d幀）</translation>
+    </message>
+    <message>
+        <source>文件“%s”在读取之后被其他程序改动过：其中%d帧已不是原来的内容，没有从它读回</source>
+        <comment>SFramesFileChanged</comment>
+        <translation>檔案「%s」在讀取之後被其他程式改動過：其中%d幀已不是原來的內容，沒有從它讀回</translation>
+    </message>
+    <message>
+        <source>%d个撤销步骤的帧已从块存储丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做</source>
+        <comment>SUndoStepsDropped</comment>
+        <translation>%d個復原步驟的幀已從塊存儲遺失，且沒有檔案儲存它們：這些步驟已刪除，不能再復原或重做</translation>
+    </message>
+    <message>
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s。選「是」：用黑幀取代這些幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>

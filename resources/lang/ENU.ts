@@ -1499,6 +1499,21 @@
         <translation>%s. Replace these frames with black frames? With No they stay lost, and no save, backup or output writes them.</translation>
     </message>
     <message>
+        <source>%d帧的更改没有任何文件保存：它们已按文件“%s”中的内容读回，这些更改已丢失（第一帧在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesChangesLost</comment>
+        <translation>%d frames had changes that no file holds: they were read back as the file &quot;%s&quot; holds them, and these changes are lost (the first in layer %d, scene %d, frame %d)</translation>
+    </message>
+    <message>
+        <source>文件“%s”在读取之后被其他程序改动过：其中%d帧已不是原来的内容，没有从它读回</source>
+        <comment>SFramesFileChanged</comment>
+        <translation>The file &quot;%s&quot; was changed by another program after it was read: %d frames it no longer holds as they were were not read back from it</translation>
+    </message>
+    <message>
+        <source>%d个撤销步骤的帧已从块存储丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做</source>
+        <comment>SUndoStepsDropped</comment>
+        <translation>The frames of %d undo steps were lost from the block store, and no file holds them: these steps were dropped and can no longer be undone or redone</translation>
+    </message>
+    <message>
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s. Yes: black frames take their place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>

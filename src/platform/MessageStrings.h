@@ -306,6 +306,9 @@ namespace glimora {
     X(SBlockLost, "一帧已存储的数据（%d字节）已丢失，无法读取") \
     X(SFramesLost, "块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
     X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。") \
+    X(SFramesChangesLost, "%d帧的更改没有任何文件保存：它们已按文件“%s”中的内容读回，这些更改已丢失（第一帧在图层%d、场景%d、第%d帧）") \
+    X(SFramesFileChanged, "文件“%s”在读取之后被其他程序改动过：其中%d帧已不是原来的内容，没有从它读回") \
+    X(SUndoStepsDropped, "%d个撤销步骤的帧已从块存储丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做") \
     X(SEndWithLostFrames, "%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。") \
     X(SEndKeepsFile, "“%s”保留上一次保存在其中的节目") \
     X(SEndKeepsNothing, "节目自上次保存以来的改动都不会保留") \

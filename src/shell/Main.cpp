@@ -669,10 +669,12 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                 // agrees to; else the run may end without saving the show,
                 // as the advanced window's close lets it, and is told what
                 // is kept.
-                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers);
-                if (lost.empty())
+                if (FindLostFrames(*FLayers).empty())
                     throw;
-                const TPromptAnswer answer =
+                // What the files hold comes back first, asked nothing.
+                TellFramesBack(BringBackLostFrames(*FLayers));
+                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers);
+                const TPromptAnswer answer = lost.empty() ? TPromptAnswer::Yes :
                     UserPrompts().MessageBox(Format(LangStr(SEndWithLostFrames), {LostFramesMessage(lost).Text(),
                                                                                    KeptWithoutSave()}),
                                              LangStr(SWarning), TPromptButtons::YesNoCancel, TPromptIcon::Warning);

@@ -14,6 +14,7 @@ public:
     explicit TMainHighEditors(TMainHighFrm& Window) : W(Window) {}
 
     TFrameDataLayers& GeneratorLayers() override { return *W.FFrameCreate->Model().FLayers; }
+    void BringBackHeldFrames() override { W.FFrameCreate->Model().BringBackHeldFrames(); }
     TLEDControlHelper& LayoutWiring() override { return W.FLineFrame->Controllers(); }
     TFrameDataLayer* ShownLayer() override { return W.FFrameCreate->Model().FActiveLayer; }
     void StopPlayback() override

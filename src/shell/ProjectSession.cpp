@@ -431,7 +431,11 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs)
     return answer != TPromptAnswer::Yes || SaveAs();
 }
 
-bool TProjectSession::OfferReplaceLostFrames() { return glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers()); }
+bool TProjectSession::OfferReplaceLostFrames()
+{
+    FEditors.BringBackHeldFrames();
+    return glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers());
+}
 
 bool TProjectSession::ConfirmDiscard()
 {

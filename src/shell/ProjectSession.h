@@ -75,6 +75,9 @@ public:
     // The show was written to its project file (FProjectFile), whichever
     // question or menu asked for the save.
     virtual void ShowSaved() {}
+    // After the block store lost frames: the frame generator's undo steps
+    // and clipboard come back from the files that hold them.
+    virtual void BringBackHeldFrames() {}
 };
 
 // A thread that runs one method and is joined by its owner: the destructor
@@ -167,7 +170,8 @@ public:
     // Frames whose stored bytes are lost are named, and the file is left as
     // it was (OfferReplaceLostFrames).
     bool SaveProject(const std::string& FileName);
-    // OfferReplaceLostFrames for the frame generator's layers.
+    // OfferReplaceLostFrames for the frame generator's layers, once its undo
+    // steps and clipboard came back from their files.
     bool OfferReplaceLostFrames();
     // The save dialog, then SaveProject; or, with the type "VID", the scene
     // the frame generator shows as a VID document (which leaves the show as

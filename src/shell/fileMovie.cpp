@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "data/codecs/BlockCodecs.h"
 #include "data/block_store/BlockFile.h"
+#include "data/block_store/FileSource.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
@@ -188,6 +190,20 @@ TFileState FileStateUnder(TStream& Stream)
         state.Changed = st.st_ctim;
     }
     return state;
+}
+
+// The file under Stream as the block store's second source of the frames
+// read from it; nil for a stream that ends in no file.
+std::shared_ptr<TFileSource> FileSourceUnder(TStream& Stream)
+{
+    TStream* s = &Stream;
+    while (auto* decorator = dynamic_cast<TStreamDecorator*>(s))
+        s = decorator->Stream();
+    auto* handle = dynamic_cast<THandleStream*>(s);
+    if (handle == nullptr)
+        return nullptr;
+    auto* file = dynamic_cast<TFileStream*>(s);
+    return TFileSource::Duplicate(handle->Handle(), file != nullptr ? file->FileName() : std::string());
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& FileName, int Error)
@@ -480,6 +496,7 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
         if (error != EEXIST || attempt > 100)
             throw EFCreateError(SCannotCreateFile, "Cannot create file \"%s\". %s", {FileName}, TSystemError{error});
     }
+    std::unique_ptr<TFileTransfer> transfer;
     try {
         std::unique_ptr<TFileStream> file;
         if (Throttled) {
@@ -495,6 +512,9 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
             // small steps, between which it sleeps and looks for a cancel.
             TWriteBackStream handedOver(file.get());
             TBufferedStream buffered(&handedOver, false, Throttled ? 8192 : SaveWindowSize);
+            // Every frame written notes where the file holds it, once the
+            // file is in place.
+            transfer = std::make_unique<TFileTransfer>(buffered, nullptr);
             if (Prefix)
                 Prefix(buffered);
             SaveToStream(buffered);
@@ -510,9 +530,12 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
             RaiseWriteError(FileName, errno);
         if (Mode >= 0 && ::fchmod(file->Handle(), mode_t(Mode)) != 0)
             RaiseWriteError(FileName, errno);
+        // Held from now on: the file as written, whatever later takes its name.
+        std::shared_ptr<TFileSource> written = TFileSource::Duplicate(file->Handle(), FileName);
         file.reset();
         if (::rename(temp.c_str(), FileName.c_str()) != 0)
             RaiseWriteError(FileName, errno);
+        transfer->Commit(std::move(written));
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -880,6 +903,11 @@ TQXLoadResult TQXFile::LoadFromStream(TStream& Stream)
     // files (the stream's window still holds bytes of the first): refused.
     const int64_t start = Stream.Position();
     const TFileState first = FileStateUnder(Stream);
+    // Every frame read notes where the file holds it, so that what the store
+    // loses later comes back from there.
+    std::optional<TFileTransfer> transfer;
+    if (std::shared_ptr<TFileSource> source = FileSourceUnder(Stream))
+        transfer.emplace(Stream, std::move(source));
     for (int32_t read = 1;; ++read) {
         bool lost = false;
         TQXLoadResult result = ReadContainer(Stream, lost);

@@ -353,6 +353,11 @@ TEST(LostBlocks, NoReaderWritesOrReportsDoneWhatTheStoreLost)
                 const auto files = run.Files();
                 const int32_t bits = BackupBits(run.Settings);
                 ASSERT_NE(bits & 3, 0);
+                // A frame no file holds: the files give back the others, not
+                // this one, in the scene the scene readers below write.
+                auto* scene = static_cast<TSectionCompress*>(run.Editors.Show.Layers.GetLayer(1)->GetSection(2));
+                scene->AddFrame(SeededFrame(64, 48, 99));
+                scene->CommitFrame();
 
                 told = 0;
                 way.Lose(GetBlockStore(), map);
@@ -391,8 +396,9 @@ TEST(LostBlocks, TheUserReplacesLostFramesWithBlackOnlyWhenAsked)
     InstallMemhold(GetBlockStore(), map);
     {
         TRun run;
-        run.Editors.Show.Fill(1);
+        // The file holds a show before this one: no file holds its frames.
         ASSERT_TRUE(run.Session->SaveProject(run.Own));
+        run.Editors.Show.Fill(1);
         const Bytes saved = ReadFileBytes(run.Own);
         GetBlockStore().FlushPending();
         EndMemhold(map, SIGKILL);
@@ -542,8 +548,8 @@ TEST(LostBlocks, YesKeepsTheEditOfTheFrameBeingEdited)
         TCustomRealloc* map = StartMemholdStore();
         {
             TRun run;
+            // Never saved: no file holds the show's frames.
             run.Editors.Show.Fill(1);
-            ASSERT_TRUE(run.Session->SaveProject(run.Own));
             TSection* scene = run.Editors.Show.Layers.GetLayer(0)->GetSection(1);
             TFrameData* frame = scene->GetFrame(1);
             if (c.Edited) {
@@ -726,6 +732,12 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             prompts.Answers = {TPromptAnswer::No};
             host.BlocksLost();
             ASSERT_EQ(prompts.Shown.size(), 1u);
+            // The three the per-user file holds came back from it, asked
+            // nothing; the fourth is the one no file holds.
+            const std::vector<TLostFrames> left = FindLostFrames(*host.FLayers);
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].Count, 1);
+            EXPECT_EQ(left[0].FirstFrame, 3);
 
             prompts.Answers = {c.Answer};
             host.show();
@@ -733,7 +745,7 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             EXPECT_EQ(host.CloseRefused(), !c.Ends);
             ASSERT_EQ(prompts.Shown.size(), 2u);
             const std::string& asked = prompts.Shown[1].Text;
-            EXPECT_NE(asked.find(LostFramesMessage(lost).Text()), std::string::npos);
+            EXPECT_NE(asked.find(LostFramesMessage(left).Text()), std::string::npos);
             EXPECT_NE(asked.find(Format(LangStr(SEndKeepsFile), {host.FDefaultProjectPath})), std::string::npos);
             EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNoCancel);
             if (c.Answer != TPromptAnswer::Yes) {

@@ -224,6 +224,31 @@ TEST(MemholdEndsDuringOpen, TheSimpleEditionsOpenPutsTheShowInPlaceWholeOrKeepsT
     host.reset();
 }
 
+// Show A in Memhold while Memhold ends under every read of show B: B is
+// refused, and A's frames, lost with every Memhold, come back from A's file
+// with nothing asked.
+TEST(MemholdEndsDuringOpen, TheShowBeforeARefusedOpenComesBackFromItsFile)
+{
+    const TShowFiles files;
+    const Bytes aFile = FileLayers(files.A);
+    TEndingStore store;
+    if (!store.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    const int32_t count = store.BlocksOfOneRead(files.B);
+    ASSERT_GT(count, 6);
+    OpenOverA(
+        store, files, false, count / 3, true,
+        [&](TProjectSession& Session, TSettings&) { EXPECT_FALSE(Session.OpenProject(files.B)); },
+        [&](TFrameDataLayers& Layers, const Bytes& AWas, const TScriptedPrompts& Prompts) {
+            EXPECT_GE(store.Map->Ends, TQXFile::MostReads);
+            EXPECT_TRUE(Shown(Prompts, LangStr(SFramesLostInRead)));
+            EXPECT_TRUE(FindLostFrames(Layers).empty());
+            EXPECT_EQ(LayersBytes(Layers), AWas);
+            EXPECT_EQ(LayersBytes(Layers), aFile);
+            EXPECT_FALSE(Shown(Prompts, LostFramesWords()));
+        });
+}
+
 // A file written over in place after a read whose frames were lost is not
 // read again: the second read would take the first bytes from what the
 // stream holds of the file before and the rest from the file after.

@@ -142,8 +142,12 @@ int32_t TMemBlock::Write(const void* Data, int32_t Size)
         anchor->Store->SetLastError(ExceptionText(e));
         result = -1;
     }
-    if (result >= 0)
+    if (result >= 0) {
+        // Other bytes than the file holds: no file holds them yet.
+        if (!(key.Hash == FKey.Hash && key.Size == FKey.Size && key.Variant == FKey.Variant))
+            FOrigin = std::make_shared<TOriginCell>();
         FKey = key;
+    }
     return result;
 }
 
@@ -155,12 +159,14 @@ TMemBlockRef TMemBlock::Clone()
         if (FRegistered && anchor->Store != nullptr) {
             TMemBlockRef clone = anchor->Store->MakeBlock();
             clone->FKey = FKey;
+            clone->FOrigin = FOrigin;
             return clone;
         }
     }
     auto clone = std::make_shared<TMemBlock>();
     clone->FId = NextBlockId();
     clone->FKey = Key();
+    clone->FOrigin = FOrigin;
     return clone;
 }
 
@@ -181,6 +187,7 @@ void TMemBlock::CopyFrom(const TMemBlock* Source)
         lockNew = std::unique_lock(newAnchor->Lock);
     }
     const TBlockKey key = Source->FKey;
+    FOrigin = Source->FOrigin;
     const bool sourceLive = newAnchor && Source->FRegistered && newAnchor->Store != nullptr;
     if (oldAnchor == newAnchor && FRegistered == sourceLive) {
         FKey = key;

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "data/block_store/FileSource.h"
 #include "platform/SysUtils.h"
 
 namespace glimora {
@@ -135,6 +136,16 @@ public:
     // Bytes becomes the Size stored bytes and Size is returned; after a failed
     // read Bytes is empty and 0 is returned.
     int32_t ReadBytes(int32_t Size, std::vector<uint8_t>& Bytes);
+    // Where a file holds these bytes, shared with every clone of the handle;
+    // a write of other bytes gives the handle a cell of its own.
+    const std::shared_ptr<TOriginCell>& OriginCell() const { return FOrigin; }
+    TBlockOrigin Origin() const { return FOrigin->Get(); }
+    // These bytes are Source's (read back from Source's origin): they share it.
+    void ShareOrigin(std::shared_ptr<TOriginCell> Cell)
+    {
+        if (Cell)
+            FOrigin = std::move(Cell);
+    }
 
 private:
     friend class TCustomRealloc;
@@ -145,6 +156,8 @@ private:
     // Guarded by FAnchor->Lock.
     TBlockKey FKey;
     bool FRegistered = false;
+    // Changed only by the thread that holds the handle.
+    std::shared_ptr<TOriginCell> FOrigin = std::make_shared<TOriginCell>();
 };
 
 using TMemBlockRef = std::shared_ptr<TMemBlock>;

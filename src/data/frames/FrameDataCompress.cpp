@@ -127,4 +127,53 @@ void WriteFrameBlock(TMemBlockRef& Block, const void* Data, int32_t Count)
                       {Count, store.LastError()});
 }
 
+int64_t PayloadPlace()
+{
+    TFileTransfer* transfer = TFileTransfer::Current();
+    return transfer != nullptr ? transfer->Position() : -1;
+}
+
+namespace {
+
+void NotePlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index)
+{
+    TFileTransfer* transfer = TFileTransfer::Current();
+    if (transfer == nullptr || At < 0 || Record.KeepsDataInRecord() || !Record.Block || Record.Size <= 0)
+        return;
+    const TBlockKey key = Record.Block->Key();
+    if (key.Size != Record.Size)
+        return;
+    const std::shared_ptr<TOriginCell> cell = Record.Block->OriginCell();
+    transfer->Note(cell, At, Length, Index);
+    TRecordFileCopy copy;
+    copy.Cell = cell;
+    copy.Hash = key.Hash;
+    copy.Size = key.Size;
+    copy.Height = Record.Height;
+    copy.Width = Record.Width;
+    copy.StoredWidth = Record.StoredWidth;
+    copy.StoredHeight = Record.StoredHeight;
+    copy.KeyFrameIndex = Record.KeyFrameIndex;
+    copy.Kind = Record.Kind;
+    copy.KeyFrame = Record.KeyFrame;
+    // The record outlives the transfer: a read's records are the read's, a
+    // write's are held by the show being written until the write returns.
+    TFrameDataCompress* record = &Record;
+    transfer->AtCommit([record, copy = std::move(copy)] { record->FileCopy = copy; });
+}
+
+}  // namespace
+
+void NotePayloadPlace(TFrameDataCompress& Record, int64_t At)
+{
+    TFileTransfer* transfer = TFileTransfer::Current();
+    if (transfer != nullptr && At >= 0 && transfer->Position() - At == Record.Size)
+        NotePlace(Record, At, 0, -1);
+}
+
+void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index)
+{
+    NotePlace(Record, At, Length, Index);
+}
+
 }  // namespace glimora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "data/frames/FrameDataUnit.h"
 #include "data/block_store/ReallocUtils.h"
@@ -34,5 +35,19 @@ bool UsesBlockStore();
 // gets one more try with a new handle from the global store; when that fails
 // too, EWriteError says why and Block keeps the bytes it had.
 void WriteFrameBlock(TMemBlockRef& Block, const void* Data, int32_t Count);
+// For a reader or writer of frame records under a file transfer of this
+// thread (TFileTransfer): where the transfer's stream stood before the
+// record's payload went through, or -1 outside a transfer.
+int64_t PayloadPlace();
+// The payload of Record went through the transfer's stream from At on: its
+// block and its file copy learn that the file holds them there (a write's
+// once the file is in place). Nothing when it did not go through there whole.
+void NotePayloadPlace(TFrameDataCompress& Record, int64_t At);
+// The same for a small frame the file packs with the others of its scene:
+// frame Index of the Length packed bytes at At.
+void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index);
+// The small frames of a scene as a file packs them (Length bytes), unpacked
+// in order: every byte the packed run declares.
+std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length);
 
 }  // namespace glimora

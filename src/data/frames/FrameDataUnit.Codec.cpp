@@ -108,6 +108,7 @@ void TFrameDataCompress::Assign(const TFrameDataCompress* Source)
     StoredHeight = Source->StoredHeight;
     KeyFrame = Source->KeyFrame;
     KeyFrameIndex = Source->KeyFrameIndex;
+    FileCopy = Source->FileCopy;
     CloneBlockInto(Source->Block, Block);
 }
 

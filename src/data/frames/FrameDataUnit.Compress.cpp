@@ -524,7 +524,12 @@ void TSectionCompress::WriteRecords(TStream& Stream, uint32_t Form)
             r->WriteHeader(Stream);
         }
         Stream.WriteInt32(r->Size);
+        const int64_t at = PayloadPlace();
         r->SaveData(Stream);
+        // A refitted record is no frame of the show: the file holds another
+        // frame than the show's record.
+        if (!refitted)
+            NotePayloadPlace(*r, at);
     }
 }
 
@@ -556,7 +561,31 @@ void TSectionCompress::WriteSmallFrames(TStream& Stream)
     if (buffer.Size() > INT32_MAX)
         throw EWriteError("Section too large to save");
     Stream.WriteInt32(int32_t(buffer.Size()));
+    const int64_t at = PayloadPlace();
     Stream.WriteBuffer(buffer.Memory(), buffer.Size());
+    // Each frame stored as it is (its record's bytes are its pixels) is
+    // held by the file in the packed run.
+    if (at >= 0 && PayloadPlace() - at == buffer.Size())
+        for (int i = 0; i < n; ++i)
+            if (TFrameDataCompress* r = GetRecord(i); r != nullptr && r->Size == frameBytes)
+                NotePackedPlace(*r, at, int32_t(buffer.Size()), i);
+}
+
+std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length)
+{
+    TMemoryStream packed;
+    packed.SetSize(Length);
+    std::memcpy(packed.Memory(), Packed, size_t(Length));
+    TCompressStream frames(&packed, false);
+    frames.BlockSize = kSmallSectionBlockSize;
+    const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), Length, frames.BlockSize,
+                                                  frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(held, 0)));
+    int64_t got = 0;
+    for (int64_t n; got < held && (n = frames.Read(bytes.data() + got, held - got)) > 0;)
+        got += n;
+    bytes.resize(size_t(got));
+    return bytes;
 }
 
 void TSectionCompress::LoadFromStream(TStream& Stream)
@@ -616,7 +645,9 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             }
             r->Size = ReadPayloadSize(Stream);
             r->SetSize(FrameHeight, FrameWidth);
+            const int64_t at = PayloadPlace();
             r->LoadData(Stream);
+            NotePayloadPlace(*r, at);
             Loaded.push_back(std::move(r));
         }
         return false;
@@ -626,7 +657,9 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
     const int32_t n = ReadPayloadSize(Stream);
     TMemoryStream packed;
     packed.SetSize(n);
+    const int64_t at = PayloadPlace();
     Stream.ReadBuffer(packed.Memory(), n);
+    const bool placed = at >= 0 && PayloadPlace() - at == n;
     TCompressStream frames(&packed, false);
     frames.BlockSize = kSmallSectionBlockSize;
     const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), n, frames.BlockSize,
@@ -638,6 +671,8 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
         if (frameBytes > 0)
             frames.ReadBuffer(f->Bits, frameBytes);
         Loaded.emplace_back(EncodeFrame(f.release(), true));
+        if (placed && Loaded.back()->Size == frameBytes)
+            NotePackedPlace(*Loaded.back(), at, n, i);
     }
     if (frameBytes == 0 || held - int64_t(Count) * frameBytes < frameBytes)
         return false;

@@ -537,11 +537,178 @@ int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
     return replaced;
 }
 
+namespace {
+
+// The packed run of small frames last unpacked on this thread: the frames of
+// one scene come back one after the other from the same run.
+struct TUnpackedRun {
+    std::weak_ptr<TFileSource> File;
+    int64_t Offset = -1;
+    std::vector<uint8_t> Frames;
+};
+thread_local TUnpackedRun LastRun;
+
+const std::vector<uint8_t>& UnpackedRun(const TBlockOrigin& Origin)
+{
+    if (LastRun.Offset == Origin.Offset && LastRun.File.lock() == Origin.File)
+        return LastRun.Frames;
+    LastRun = TUnpackedRun{};
+    std::vector<uint8_t> packed(static_cast<size_t>(std::max(Origin.Length, 0)));
+    if (Origin.Length <= 0 || !Origin.File->ReadAt(Origin.Offset, packed.data(), Origin.Length))
+        return LastRun.Frames;
+    try {
+        LastRun.Frames = UnpackSmallFrames(packed.data(), Origin.Length);
+    } catch (const std::exception&) {
+        // Damage read back is no frame: nothing comes back from it.
+        LastRun.Frames.clear();
+    }
+    LastRun.File = Origin.File;
+    LastRun.Offset = Origin.Offset;
+    return LastRun.Frames;
+}
+
+// The Size bytes Origin points at, stored anew when their content key is
+// Hash and Size: a fresh handle that shares Origin's cell, else nil. Changed
+// tells that the file is no longer the one that was read or written.
+TMemBlockRef ReadBackFromFile(const std::shared_ptr<TOriginCell>& Cell, uint64_t Hash, int32_t Size, bool& Changed,
+                              std::string& FileName)
+{
+    Changed = false;
+    if (!Cell || Size <= 0)
+        return nullptr;
+    const TBlockOrigin origin = Cell->Get();
+    if (!origin.Known())
+        return nullptr;
+    FileName = origin.File->FileName();
+    // A file written over in place may still hold some of the frames as they
+    // were: each is taken only when its bytes match its key, and the others
+    // are told as the changed file's.
+    Changed = !origin.File->Unchanged();
+    std::vector<uint8_t> own(static_cast<size_t>(origin.Index >= 0 ? 0 : Size));
+    const uint8_t* bytes = own.data();
+    if (origin.Index >= 0) {
+        const std::vector<uint8_t>& frames = UnpackedRun(origin);
+        if (int64_t(frames.size()) < (int64_t(origin.Index) + 1) * Size)
+            return nullptr;
+        bytes = frames.data() + int64_t(origin.Index) * Size;
+    } else if (!origin.File->ReadAt(origin.Offset, own.data(), Size)) {
+        return nullptr;
+    }
+    TMemBlockRef fresh;
+    try {
+        WriteFrameBlock(fresh, bytes, Size);
+    } catch (const EWriteError&) {
+        return nullptr;
+    }
+    // The store keys what it is given as it keys every block: the bytes are
+    // the block's only when their key is.
+    const TBlockKey key = fresh->Key();
+    if (key.Hash != Hash || key.Size != Size || fresh->Lost())
+        return nullptr;
+    fresh->ShareOrigin(Cell);
+    return fresh;
+}
+
+}  // namespace
+
+bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, std::string* ChangedFile)
+{
+    if (Reverted != nullptr)
+        *Reverted = false;
+    if (!Record.BytesLost())
+        return true;
+    bool changed = false;
+    std::string file;
+    const TBlockKey key = Record.Block->Key();
+    if (TMemBlockRef fresh = ReadBackFromFile(Record.Block->OriginCell(), key.Hash, key.Size, changed, file)) {
+        Record.Block = std::move(fresh);
+        return true;
+    }
+    if (changed && ChangedFile != nullptr)
+        *ChangedFile = file;
+    const TRecordFileCopy copy = Record.FileCopy;
+    if (AsItWas || !copy.Cell || (copy.Hash == key.Hash && copy.Size == key.Size))
+        return false;
+    TMemBlockRef fresh = ReadBackFromFile(copy.Cell, copy.Hash, copy.Size, changed, file);
+    if (!fresh) {
+        if (changed && ChangedFile != nullptr)
+            *ChangedFile = file;
+        return false;
+    }
+    Record.Block = std::move(fresh);
+    Record.Size = copy.Size;
+    Record.Height = copy.Height;
+    Record.Width = copy.Width;
+    Record.StoredWidth = copy.StoredWidth;
+    Record.StoredHeight = copy.StoredHeight;
+    Record.KeyFrameIndex = copy.KeyFrameIndex;
+    Record.Kind = copy.Kind;
+    Record.KeyFrame = copy.KeyFrame;
+    if (Reverted != nullptr)
+        *Reverted = true;
+    return true;
+}
+
+TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
+{
+    TFramesBack back;
+    for (int l = 0; l < Show.Count(); ++l) {
+        TFrameDataLayer* layer = Show.GetLayer(l);
+        if (layer == nullptr)
+            continue;
+        ForEachLostRecord(*layer, [&](int s, int f, TSectionCompress& Section, TFrameDataCompress& Record) {
+            std::string changedFile;
+            if (BringBackRecord(Record, true, nullptr, &changedFile)) {
+                ++back.Whole;
+                return;
+            }
+            // The pixels in hand of the frame being edited, or of one read
+            // whole before the loss, are newer than any file's.
+            if (Section.WorkFrame->SourceRecord == &Record) {
+                Section.CommitFrame();
+                if (!Record.BytesLost())
+                    return;
+            }
+            bool reverted = false;
+            if (BringBackRecord(Record, false, &reverted, &changedFile) && reverted) {
+                if (Section.WorkFrame->SourceRecord == &Record)
+                    Section.DropWorkFrame();
+                if (back.Reverted.Count++ == 0) {
+                    back.Reverted = TLostFrames{l, 1, s, f};
+                    back.RevertedFrom = Record.FileCopy.Cell->Get().File->FileName();
+                }
+                return;
+            }
+            if (!changedFile.empty()) {
+                ++back.Refused;
+                back.ChangedFile = changedFile;
+            }
+        });
+    }
+    LastRun = TUnpackedRun{};
+    return back;
+}
+
+void TellFramesBack(const TFramesBack& Back)
+{
+    std::string text;
+    if (Back.Reverted.Count > 0)
+        text = Format(LangStr(SFramesChangesLost), {Back.Reverted.Count, Back.RevertedFrom, Back.Reverted.Layer + 1,
+                                                    Back.Reverted.FirstScene + 1, Back.Reverted.FirstFrame + 1});
+    if (Back.Refused > 0)
+        text += (text.empty() ? "" : "\n") + Format(LangStr(SFramesFileChanged), {Back.ChangedFile, Back.Refused});
+    if (!text.empty())
+        UserPrompts().Show(text, LangStr(SWarning), TPromptIcon::Warning);
+}
+
 bool OfferReplaceLostFrames(TFrameDataLayers& Show)
 {
+    if (FindLostFrames(Show).empty())
+        return false;
+    TellFramesBack(BringBackLostFrames(Show));
     const std::vector<TLostFrames> lost = FindLostFrames(Show);
     if (lost.empty())
-        return false;
+        return true;
     const std::string question = Format(LangStr(SReplaceLostFrames), {LostFramesMessage(lost).Text()});
     if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
         TPromptAnswer::Yes)

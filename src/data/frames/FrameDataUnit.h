@@ -289,7 +289,24 @@ protected:
 
 class TMemBlock;
 struct TBlockKey;
+class TOriginCell;
 using TMemBlockRef = std::shared_ptr<TMemBlock>;
+
+// A record as the newest file it was read from or written to holds it: its
+// fields, and the content key and file place of its stored bytes. What a
+// record changed since comes back as this when the block store loses it.
+struct TRecordFileCopy {
+    std::shared_ptr<TOriginCell> Cell;  // nil: no file holds the record
+    uint64_t Hash = 0;
+    int32_t Size = 0;
+    int32_t Height = 0;
+    int32_t Width = 0;
+    int32_t StoredWidth = 0;
+    int32_t StoredHeight = 0;
+    int32_t KeyFrameIndex = 0;
+    uint8_t Kind = 0;
+    bool KeyFrame = true;
+};
 
 // The codec every record and every compressed section starts with.
 constexpr uint8_t DefaultCodecKind = 5;
@@ -315,6 +332,8 @@ public:
     int32_t KeyFrameIndex = 0;
     uint8_t Kind = DefaultCodecKind;
     TMemBlockRef Block;
+    // Noted where a file read or write of the record went through.
+    mutable TRecordFileCopy FileCopy;
 
     void FreeData();
     // Data becomes an owned copy of Count bytes; Size follows.
@@ -344,6 +363,8 @@ public:
     // storage (Data for kinds 1 and 4, else the block store).
     void LoadData(TStream& Stream);
     void SaveData(TStream& Stream) const;
+    // Whether the stored bytes are as the record's file copy holds them.
+    bool AsFileHolds() const;
 };
 
 // The base of the frame codecs. Compress gets a record already sized to the
@@ -641,9 +662,37 @@ std::string LostFramesRefusal(const TFrameDataLayers& Show, const std::exception
 // lost, is stored as it is (CommitFrame); every other one becomes a black
 // frame of its size. What the user agreed to: nothing else ever writes them.
 int32_t ReplaceLostFrames(TFrameDataLayers& Layers);
-// Names Show's lost frames and asks whether black frames take their place
-// (ReplaceLostFrames on Yes); true when they did. False, asking nothing,
-// when none is lost.
+// How lost frames came back from the files that hold them.
+struct TFramesBack {
+    // Read back as they were.
+    int32_t Whole = 0;
+    // Changed since any file held them: read back as the newest file that
+    // held the frame holds it, the changes lost. First names the first.
+    TLostFrames Reverted;
+    std::string RevertedFrom;
+    // Whose file was changed by another program since: not read back.
+    int32_t Refused = 0;
+    std::string ChangedFile;
+    bool Any() const { return Whole > 0 || Reverted.Count > 0; }
+};
+// Every frame of Show whose stored bytes are lost is read again from the
+// file that holds it, where that file is the one it was (or its bytes still
+// match their content key) and the block store takes them; frames changed
+// since are read back as the newest file holding them holds them, unless the
+// frame being edited still holds its pixels. Asks nothing; frames no file
+// holds stay lost.
+TFramesBack BringBackLostFrames(TFrameDataLayers& Show);
+// The same for one record: true when its bytes are whole again. AsItWas
+// false allows the record's file copy in place of changed bytes; Reverted
+// tells whether it was taken.
+bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted = nullptr,
+                     std::string* ChangedFile = nullptr);
+// Tells the user what came back other than it was (BringBackLostFrames).
+void TellFramesBack(const TFramesBack& Back);
+// Brings back what the files hold (telling what came back changed), then
+// names the frames still lost and asks whether black frames take their
+// place (ReplaceLostFrames on Yes). True when no frame is lost any more
+// after some were; false, asking nothing, when none was lost.
 bool OfferReplaceLostFrames(TFrameDataLayers& Show);
 
 // Long loops call PumpMessages once per item so the window stays responsive;

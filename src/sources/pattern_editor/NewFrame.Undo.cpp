@@ -597,6 +597,33 @@ void TFrameUndoHistory::StepTo(TSnapshotList& From, std::vector<uint64_t>& FromM
     ShowRestored(active, mark);
 }
 
+int32_t TFrameUndoHistory::BringBackLostSteps()
+{
+    const auto comesBack = [](const TUndoSnapshot& Step) {
+        bool whole = true;
+        for (const TUndoLayer& layer : Step.Layers)
+            for (const TUndoSection& section : layer.Sections)
+                for (const TFrameRecordRef& r : section.Frames)
+                    // A step's record is shared and never changes what it
+                    // shows: only its handle is made anew over the same bytes.
+                    if (r && r->BytesLost() && !BringBackRecord(const_cast<TFrameDataCompress&>(*r), true))
+                        whole = false;
+        return whole;
+    };
+    int32_t dropped = 0;
+    for (auto [list, marks] : {std::pair{&FUndoList, &FUndoMarks}, std::pair{&FRedoList, &FRedoMarks}})
+        for (size_t i = list->size(); i-- > 0;) {
+            if (comesBack(*(*list)[i]))
+                continue;
+            ReleaseSnapshot(*(*list)[i]);
+            list->erase(list->begin() + std::ptrdiff_t(i));
+            if (i < marks->size())
+                marks->erase(marks->begin() + std::ptrdiff_t(i));
+            ++dropped;
+        }
+    return dropped;
+}
+
 void TFrameUndoHistory::ClearHistory()
 {
     for (auto& s : FUndoList)

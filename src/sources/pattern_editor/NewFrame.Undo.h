@@ -155,6 +155,11 @@ public:
     void Undo();
     void Redo();
     void ClearHistory();
+    // After the block store lost frames: every step's lost frames are read
+    // back from the files that hold them as they were; a step that cannot
+    // come back whole is dropped, never undone to black. Answers how many
+    // steps were dropped.
+    int32_t BringBackLostSteps();
 
     bool CanUndo() const { return !FUndoList.empty(); }
     bool CanRedo() const { return !FRedoList.empty(); }

@@ -924,6 +924,16 @@ void TFrameCreateModel::ClearHistory()
     ReleaseUnusedBlocks();
 }
 
+void TFrameCreateModel::BringBackHeldFrames()
+{
+    if (FClipboard)
+        for (int i = 0; i < FClipboard->Count(); ++i)
+            if (TFrameDataCompress* r = FClipboard->GetRecord(i))
+                BringBackRecord(*r, true);
+    if (const int32_t dropped = FHistory->BringBackLostSteps(); dropped > 0)
+        UserPrompts().Show(Format(LangStr(SUndoStepsDropped), {dropped}), LangStr(SWarning), TPromptIcon::Warning);
+}
+
 void TFrameCreateModel::ReselectScene(int32_t Index)
 {
     FSceneIndex = -1;

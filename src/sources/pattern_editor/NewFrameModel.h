@@ -308,6 +308,11 @@ public:
     void Redo();
     void ClearHistory();
     TFrameUndoHistory& History() { return *FHistory; }
+    // After the block store lost frames: the undo steps' and the clipboard's
+    // come back from the files that hold them as they were (the show's come
+    // back through OfferReplaceLostFrames); undo steps that cannot come back
+    // whole are dropped, and the user is told how many.
+    void BringBackHeldFrames();
 
     // ---- frame blocks: copy, cut, delete, repeat, region parts, the lamp
     // mask, pasting and mirrors. Start is 0-based; ranges past the scene's

@@ -1,0 +1,148 @@
+#include "data/block_store/FileSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Classes.h"
+
+namespace glimora {
+
+namespace {
+
+// One lock for every cell: they are read and set a handful of times per
+// frame per save or loss, never in a hot loop.
+std::mutex CellLock;
+
+thread_local TFileTransfer* CurrentTransfer = nullptr;
+
+int64_t ModifiedNs(const struct stat& St) { return int64_t(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec; }
+
+}  // namespace
+
+std::shared_ptr<TFileSource> TFileSource::Adopt(int Descriptor, std::string FileName)
+{
+    struct stat st {};
+    if (Descriptor < 0)
+        return nullptr;
+    if (::fstat(Descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(Descriptor);
+        return nullptr;
+    }
+    std::shared_ptr<TFileSource> source(new TFileSource());
+    source->FDescriptor = Descriptor;
+    source->FFileName = std::move(FileName);
+    source->FDevice = st.st_dev;
+    source->FInode = st.st_ino;
+    source->FSize = st.st_size;
+    source->FModifiedNs = ModifiedNs(st);
+    return source;
+}
+
+std::shared_ptr<TFileSource> TFileSource::Duplicate(int Descriptor, std::string FileName)
+{
+    // Opened anew through /proc rather than dup'ed: a descriptor of its own
+    // whose offset no one else moves, read-only whatever the other was.
+    const std::string self = "/proc/self/fd/" + std::to_string(Descriptor);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat a {}, b {};
+    // The path of a descriptor may lead elsewhere by now: the same inode or nothing.
+    if (::fstat(Descriptor, &a) != 0 || ::fstat(fd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+        ::close(fd);
+        return nullptr;
+    }
+    return Adopt(fd, std::move(FileName));
+}
+
+TFileSource::~TFileSource()
+{
+    if (FDescriptor >= 0)
+        ::close(FDescriptor);
+}
+
+bool TFileSource::Unchanged() const
+{
+    struct stat st {};
+    return ::fstat(FDescriptor, &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode && st.st_size == FSize &&
+           ModifiedNs(st) == FModifiedNs;
+}
+
+bool TFileSource::ReadAt(int64_t Offset, void* Buffer, int32_t Size) const
+{
+    if (Offset < 0 || Size < 0)
+        return false;
+    auto* at = static_cast<char*>(Buffer);
+    int64_t done = 0;
+    while (done < Size) {
+        const ssize_t n = ::pread(FDescriptor, at + done, size_t(Size - done), off_t(Offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+TBlockOrigin TOriginCell::Get() const
+{
+    std::lock_guard guard(CellLock);
+    return FOrigin;
+}
+
+void TOriginCell::Set(TBlockOrigin Origin)
+{
+    std::lock_guard guard(CellLock);
+    FOrigin = std::move(Origin);
+}
+
+TFileTransfer::TFileTransfer(TStream& Stream, std::shared_ptr<TFileSource> File)
+    : FStream(Stream), FFile(std::move(File)), FOuter(CurrentTransfer)
+{
+    CurrentTransfer = this;
+}
+
+TFileTransfer::~TFileTransfer() { CurrentTransfer = FOuter; }
+
+TFileTransfer* TFileTransfer::Current() { return CurrentTransfer; }
+
+int64_t TFileTransfer::Position() { return FStream.Position(); }
+
+void TFileTransfer::Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length, int32_t Index)
+{
+    if (!Cell || Offset < 0)
+        return;
+    TBlockOrigin origin{FFile, Offset, Length, Index};
+    if (FFile)
+        Cell->Set(std::move(origin));
+    else
+        FWritten.emplace_back(Cell, std::move(origin));
+}
+
+void TFileTransfer::AtCommit(std::function<void()> Step)
+{
+    if (FFile)
+        Step();
+    else
+        FSteps.push_back(std::move(Step));
+}
+
+void TFileTransfer::Commit(std::shared_ptr<TFileSource> File)
+{
+    if (!File)
+        return;
+    for (auto& [cell, origin] : FWritten) {
+        origin.File = File;
+        cell->Set(origin);
+    }
+    FWritten.clear();
+    for (auto& step : FSteps)
+        step();
+    FSteps.clear();
+}
+
+}  // namespace glimora

@@ -1,0 +1,367 @@
+// The file a show was read from or written to is the block store's second
+// source: what Memhold loses comes back from there, checked by its content
+// key, with nothing asked. Frames changed since come back as the file holds
+// them (the user is told), frames a file changed by another program no longer
+// holds are not taken from it, and only frames no file ever held are offered
+// as black. No answer and no save writes black over a frame a file holds.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileBytes.h"
+#include "MemholdShows.h"
+#include "ScriptedPrompts.h"
+#include "TestProjectEditors.h"
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataCompress.h"
+#include "data/frames/FrameDataUnit.h"
+#include "platform/MessageStrings.h"
+#include "platform/Processes.h"
+#include "platform/Settings.h"
+#include "shell/ProjectSession.h"
+#include "sources/pattern_editor/NewFrameModel.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+constexpr int kFrames = 100;
+
+// The global store made anew with a real Memhold store in place.
+TMapRealloc* StartMemhold()
+{
+    FinalizeBlockStore();
+    auto map = std::make_unique<TMapRealloc>(kPatient, kPatient);
+    TMapRealloc* held = map.get();
+    GetBlockStore().SetMapStore(std::move(map));
+    return held;
+}
+
+// Memhold killed with SIGKILL and waited for; then the store looks, as the
+// window's timer makes it look every second.
+void KillMemhold(TMapRealloc& Map)
+{
+    GetBlockStore().FlushPending();
+    auto memhold = TProcessHandle::Open(Map.Client().ServerPid());
+    ASSERT_TRUE(memhold);
+    memhold->Signal(SIGKILL);
+    ASSERT_TRUE(memhold->WaitFor(kPatient));
+    CheckBlockStore();
+}
+
+// A show of kFrames frames of noise in Memhold (64 x 64, each its own record
+// in the file), two layers of the filled kind and 24 small frames the file
+// packs together.
+void MakeShow(TShowObjects& Show)
+{
+    Show.Fill(1);
+    Show.Layers.AddLayer(NoiseSceneLayer(64, kFrames, 7)->Owner);
+    Show.Layers.AddLayer(NoiseSceneLayer(16, 24, 8)->Owner);
+}
+
+// The noise scene of a show made by MakeShow.
+TSectionCompress& NoiseScene(TFrameDataLayers& Layers)
+{
+    return *static_cast<TSectionCompress*>(Layers.GetLayer(2)->GetSection(0));
+}
+
+// The bytes of part Part of the project File, as its index gives them.
+Bytes PartOf(const std::string& File, int Part)
+{
+    const Bytes b = ReadFileBytes(File);
+    const uint32_t extra = U32At(b, 46);
+    const size_t entry = 46 + 4 + extra + 4 + size_t(Part) * 12;
+    const uint32_t offset = U32At(b, entry), length = U32At(b, entry + 4);
+    return Bytes(b.begin() + offset, b.begin() + offset + length);
+}
+
+// The frames of the project File as a fresh read finds them.
+Bytes FileLayers(const std::string& File)
+{
+    TShowObjects show;
+    TQXFile file;
+    file.FShow = &show.Movie;
+    EXPECT_TRUE(file.LoadFromFile(File).Ok());
+    return LayersBytes(show.Layers);
+}
+
+// Whether a box said Text, or (Part) held the longest run of Id's text
+// between its placeholders.
+bool Shown(const TScriptedPrompts& Prompts, const std::string& Text)
+{
+    return std::any_of(Prompts.Shown.begin(), Prompts.Shown.end(),
+                       [&](const auto& S) { return S.Text.find(Text) != std::string::npos; });
+}
+std::string Part(TLangString Id)
+{
+    const std::string text = LangStr(Id);
+    std::string longest;
+    size_t from = 0;
+    for (size_t at; from <= text.size(); from = at + 2) {
+        at = text.find('%', from);
+        if (at == std::string::npos)
+            at = text.size();
+        if (at - from > longest.size())
+            longest = text.substr(from, at - from);
+    }
+    return longest;
+}
+
+// Prompts that give every box its default answer: Yes where the box has it
+// (the focused button of the lost-frames question), else Ok.
+class TDefaultAnswers : public TScriptedPrompts {
+public:
+    TPromptAnswer MessageBox(const std::string& Text, const std::string& Caption, TPromptButtons Buttons,
+                             TPromptIcon Icon) override
+    {
+        Shown.push_back({Text, Caption, Buttons, Icon});
+        return Buttons == TPromptButtons::Ok ? TPromptAnswer::Ok : TPromptAnswer::Yes;
+    }
+};
+
+bool AllBlack(const TFrameData& Frame)
+{
+    return std::all_of(Frame.Bits, Frame.Bits + Frame.ByteSize(), [](uint8_t B) { return B == 0; });
+}
+
+// One case: what happens between the open and the kill, and what follows.
+struct TCase {
+    const char* Name;
+    // The show is read from its file (false: made in the editors, never saved).
+    bool Opened;
+    // Runs after the open, before the kill; the show's file is given.
+    std::function<void(TFrameDataLayers& Layers, const std::string& File)> Before;
+    // Frames told as read back with their changes lost.
+    int32_t Reverted;
+    // Frames a changed file no longer holds.
+    int32_t Refused;
+    // Frames that no file holds: black ones are offered.
+    int32_t Black;
+};
+
+// Changes frames At of the noise scene as an editor does, then moves on to
+// a frame it did not change, which stores the changes.
+void ChangeFrames(TFrameDataLayers& Layers, const std::vector<int>& At)
+{
+    TSectionCompress& scene = NoiseScene(Layers);
+    for (int i : At) {
+        TFrameData* f = scene.GetFrame(i);
+        for (size_t b = 0; b < f->ByteSize(); b += 7)
+            f->Bits[b] ^= 0x5A;
+        f->Changed();
+    }
+    scene.GetFrame(kFrames - 1);
+}
+
+// Another program writes into the records of frames At in place.
+void WriteIntoRecords(TFrameDataLayers& Layers, const std::string& File, const std::vector<int>& At)
+{
+    TSectionCompress& scene = NoiseScene(Layers);
+    std::fstream out(File, std::ios::binary | std::ios::in | std::ios::out);
+    for (int i : At) {
+        const TBlockOrigin origin = scene.GetRecord(i)->Block->Origin();
+        ASSERT_TRUE(origin.Known());
+        out.seekp(origin.Offset + 100);
+        out.put(char(0xA5));
+        out.put(char(0x5A));
+    }
+}
+
+}  // namespace
+
+TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
+{
+    const std::vector<TCase> cases = {
+        {"opened, nothing changed", true, nullptr, 0, 0, 0},
+        {"three frames changed and not saved", true,
+         [](TFrameDataLayers& L, const std::string&) { ChangeFrames(L, {3, 40, 77}); }, 3, 0, 0},
+        {"the file changed by another program after the open", true,
+         [](TFrameDataLayers& L, const std::string& F) { WriteIntoRecords(L, F, {10, 11}); }, 0, 2, 2},
+        {"a show never saved", false, nullptr, 0, 0, kFrames + 12 + 24},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TListFactoryScope lists;
+        TTempFolder folder;
+        TSettings settings{folder.Dir() + "Glimora.ini"};
+        SetSettings(&settings);
+        TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+        TMapRealloc* map = StartMemhold();
+        if (!GetBlockStore().Is64())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const std::string own = folder.Dir() + "show.zur";
+        {
+            TDefaultAnswers prompts;
+            // The file, as the program's own save writes it.
+            if (c.Opened) {
+                TProjectEditorsDouble maker;
+                TProjectSession session(maker);
+                session.FBackupFolder = folder.Dir();
+                MakeShow(maker.Show);
+                ASSERT_TRUE(session.SaveProject(own));
+            }
+            const Bytes fileLayers = c.Opened ? FileLayers(own) : Bytes{};
+            const std::vector<Bytes> parts =
+                c.Opened ? std::vector<Bytes>{PartOf(own, 2), PartOf(own, 3), PartOf(own, 4)} : std::vector<Bytes>{};
+
+            TProjectEditorsDouble editors;
+            TProjectSession session(editors);
+            session.FBackupFolder = folder.Dir();
+            if (c.Opened)
+                ASSERT_TRUE(session.OpenProject(own));
+            else
+                MakeShow(editors.Show);
+            TFrameDataLayers& layers = editors.Show.Layers;
+            ASSERT_GE(NoiseScene(layers).Count(), kFrames);
+            std::vector<Bytes> pixels;
+            for (int i = 0; i < kFrames; ++i) {
+                const TFrameData* f = NoiseScene(layers).GetFrame(i);
+                pixels.emplace_back(f->Bits, f->Bits + f->ByteSize());
+            }
+            if (c.Before)
+                c.Before(layers, own);
+            GetBlockStore().FlushPending();
+            ASSERT_GT(map->TotalSize(), int64_t(kFrames) * 64 * 64 * 3);
+            KillMemhold(*map);
+            ASSERT_FALSE(FindLostFrames(layers).empty());
+
+            // What the window does once the store told it of lost blocks.
+            session.OfferReplaceLostFrames();
+            EXPECT_TRUE(FindLostFrames(layers).empty());
+            EXPECT_EQ(Shown(prompts, Part(SReplaceLostFrames)), c.Black > 0);
+            // Told: how many frames lost their changes, the first of them
+            // (layer 3, scene 1, frame 4), the file they came from.
+            EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)), c.Reverted > 0);
+            if (c.Reverted > 0)
+                EXPECT_TRUE(Shown(prompts, Format(LangStr(SFramesChangesLost), {c.Reverted, own, 3, 1, 4})));
+            EXPECT_EQ(Shown(prompts, Part(SFramesFileChanged)), c.Refused > 0);
+            if (c.Refused > 0)
+                EXPECT_TRUE(Shown(prompts, Format(LangStr(SFramesFileChanged), {own, c.Refused})));
+
+            if (c.Refused > 0) {
+                // The frames the file no longer holds are black; every other
+                // one reads as before.
+                for (int i = 0; i < kFrames; ++i) {
+                    const TFrameData* now = NoiseScene(layers).GetFrame(i);
+                    if (i == 10 || i == 11)
+                        EXPECT_TRUE(AllBlack(*now)) << i;
+                    else
+                        EXPECT_EQ(Bytes(now->Bits, now->Bits + now->ByteSize()), pixels[size_t(i)]) << i;
+                }
+                EXPECT_TRUE(session.SaveProject(own));
+                continue;
+            }
+            if (!c.Opened) {
+                // Black, but for the frame in hand (read whole before the
+                // loss), which keeps its pixels.
+                for (int i = 0; i < kFrames - 1; ++i)
+                    EXPECT_TRUE(AllBlack(*NoiseScene(layers).GetFrame(i))) << i;
+                const TFrameData* last = NoiseScene(layers).GetFrame(kFrames - 1);
+                EXPECT_EQ(Bytes(last->Bits, last->Bits + last->ByteSize()), pixels.back());
+                EXPECT_TRUE(session.SaveProject(own));
+                continue;
+            }
+            // Every frame reads as the file holds it, and a save over its own
+            // name writes the file's layer stack, controllers and play data.
+            EXPECT_EQ(LayersBytes(layers), fileLayers);
+            ASSERT_TRUE(session.SaveProject(own));
+            EXPECT_EQ(PartOf(own, 2), parts[0]);
+            EXPECT_EQ(PartOf(own, 3), parts[1]);
+            EXPECT_EQ(PartOf(own, 4), parts[2]);
+        }
+        FinalizeBlockStore();
+        SetSettings(nullptr);
+    }
+}
+
+// The frame generator's undo steps and clipboard across the kill: a step and
+// a clipboard whose frames a file holds come back from it; a step holding a
+// frame no file holds is dropped, told, and never undoes to black.
+TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
+{
+    constexpr int32_t W = 64, H = 48;
+    TListFactoryScope lists;
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
+    TMapRealloc* map = StartMemhold();
+    if (!GetBlockStore().Is64())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    {
+        TDefaultAnswers prompts;
+        auto m = std::make_unique<TFrameCreateModel>();
+        m->Setup();
+        m->NewPattern(W, H);
+        TSection& scene = *m->CurrentSection();
+        for (int i = 0; i < 4; ++i)
+            scene.AddFrame(SeededFrame(W, H, 20 + i));
+        m->UpdateFrameCount();
+        scene.GetFrame(3);
+        // The show saved: a file holds its frames.
+        TLEDControlHelper wiring;
+        TQxMovie movie;
+        movie.FFrameData = m->FLayers.get();
+        movie.FControllerSet = &wiring;
+        TQXFile file;
+        file.FShow = &movie;
+        file.SaveToFile(folder.Dir() + "show.zur");
+        const Bytes saved = LayersBytes(*m->FLayers);
+        std::vector<Bytes> pixels;
+        for (int i = 0; i < 4; ++i)
+            pixels.emplace_back(scene.GetFrame(i)->Bits, scene.GetFrame(i)->Bits + scene.GetFrame(i)->ByteSize());
+
+        // A step of the saved frames, two of them on the clipboard; then an
+        // edit no file holds, with a step of its own, and another edit.
+        ASSERT_TRUE(m->SaveUndo());
+        m->CopyFrames(1, 2);
+        for (const uint8_t value : {0x11, 0x22}) {
+            TFrameData* f = scene.GetFrame(0);
+            std::fill(f->Bits, f->Bits + f->ByteSize(), value);
+            f->Changed();
+            scene.GetFrame(3);
+            if (value == 0x11)
+                ASSERT_TRUE(m->SaveUndo());
+        }
+        ASSERT_EQ(m->History().UndoCount(), 2);
+        KillMemhold(*map);
+        ASSERT_FALSE(FindLostFrames(*m->FLayers).empty());
+
+        // What the window does once the store told it of lost blocks.
+        m->BringBackHeldFrames();
+        OfferReplaceLostFrames(*m->FLayers);
+        EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
+        EXPECT_TRUE(Shown(prompts, Format(LangStr(SUndoStepsDropped), {1})));
+        EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+        EXPECT_EQ(m->History().UndoCount(), 1);
+        // The edit no file held came back as the file holds the frame.
+        EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+
+        // The step left undoes to the saved frames, and the clipboard pastes
+        // the saved frames it holds.
+        std::fill(scene.GetFrame(2)->Bits, scene.GetFrame(2)->Bits + 9, 0x33);
+        scene.GetFrame(2)->Changed();
+        scene.GetFrame(3);
+        m->Undo();
+        EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+        TSection& back = *m->CurrentSection();
+        ASSERT_TRUE(m->PasteInsert(0, 1, 0));
+        ASSERT_EQ(back.Count(), 6);
+        // Pasted behind the frame at 0.
+        for (int i = 0; i < 2; ++i) {
+            const TFrameData* f = back.GetFrame(1 + i);
+            EXPECT_EQ(Bytes(f->Bits, f->Bits + f->ByteSize()), pixels[size_t(1 + i)]) << i;
+        }
+        m.reset();
+    }
+    FinalizeBlockStore();
+    SetSettings(nullptr);
+}
