@@ -1,5 +1,7 @@
 #include "data/block_store/ReallocUtils.h"
 
+#include "platform/MemoryStatus.h"
+
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -444,6 +446,15 @@ std::unordered_set<TBlockKey, TBlockKeyHash> TCustomRealloc::HeldKeys() const
         if (block->FKey.Valid())
             keys.insert(block->FKey);
     return keys;
+}
+
+int64_t BlockHandleHeldBytes()
+{
+    // make_shared puts the handle behind its counts: a vtable and two counters.
+    constexpr int64_t counted = int64_t(sizeof(TMemBlock)) + int64_t(sizeof(void*)) + 8;
+    // A node of the registry holds its next pointer and the handle's address.
+    constexpr int64_t node = 2 * int64_t(sizeof(void*));
+    return HeapBytes(counted) + HeapBytes(node) + 2 * int64_t(sizeof(void*));
 }
 
 TMemBlockRef TCustomRealloc::MakeBlock()
