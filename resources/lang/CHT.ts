@@ -1444,6 +1444,11 @@
         <translation>讀取期間檔案被改寫了，節目沒有開啟。檔案寫完以後可以再開啟一次。</translation>
     </message>
     <message>
+        <source>打开这个节目约需%d MB内存，而本程序现在只能再用%d MB：节目没有打开，当前的节目保持原样</source>
+        <comment>SShowNeedsMoreMemory</comment>
+        <translation>開啟這個節目約需%d MB記憶體，而本程式現在只能再用%d MB：節目沒有開啟，目前的節目保持原樣</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>無法啟動「%s」。%s</translation>

@@ -1444,6 +1444,11 @@
         <translation>The file was changed while it was read: the show was not opened. Open it again once it is written.</translation>
     </message>
     <message>
+        <source>打开这个节目约需%d MB内存，而本程序现在只能再用%d MB：节目没有打开，当前的节目保持原样</source>
+        <comment>SShowNeedsMoreMemory</comment>
+        <translation>Opening the show takes about %d MB of memory, but the program can use only %d MB more now: the show was not opened, and the one open stays as it was</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>Cannot start &quot;%s&quot;. %s</translation>

@@ -1,8 +1,13 @@
 #include "platform/MemoryStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
+
+#include <sys/resource.h>
 
 namespace glimora {
 
@@ -33,7 +38,100 @@ int64_t ReadMemAvailable()
     return result;
 }
 
+// A "Name:  N kB" field of /proc/self/status in bytes; -1 without it.
+int64_t StatusField(const char* Name)
+{
+    std::ifstream status("/proc/self/status");
+    const size_t n = std::strlen(Name);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, n, Name) == 0 && line.size() > n && line[n] == ':')
+            return std::stoll(line.substr(n + 1)) * 1024;
+    return -1;
+}
+
+// The first number of a control-group file; -1 when it is missing or says
+// "max" (no limit).
+int64_t GroupValue(const std::string& Path)
+{
+    std::ifstream file(Path);
+    std::string word;
+    if (!(file >> word) || word.empty() || word[0] < '0' || word[0] > '9')
+        return -1;
+    return int64_t(std::stoull(word) > uint64_t(INT64_MAX) ? INT64_MAX : std::stoull(word));
+}
+
+void Least(int64_t& Room, int64_t Candidate)
+{
+    if (Candidate >= 0)
+        Room = Room < 0 ? Candidate : std::min(Room, Candidate);
+}
+
+// What Limit leaves beyond Used; nothing when either is unknown or no limit.
+int64_t LeftUnder(int64_t Limit, int64_t Used)
+{
+    if (Limit < 0 || Used < 0)
+        return -1;
+    return std::max<int64_t>(Limit - Used, 0);
+}
+
+int64_t RlimitRoom(int Resource, const char* UsedField)
+{
+    rlimit limit{};
+    if (::getrlimit(Resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return LeftUnder(int64_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(INT64_MAX))), StatusField(UsedField));
+}
+
+// The group's room and that of every group above it, up to Root.
+int64_t GroupRoom(const std::string& Root, std::string Path, bool V2)
+{
+    int64_t room = -1;
+    for (;;) {
+        const std::string dir = Root + Path;
+        if (V2) {
+            const int64_t used = GroupValue(dir + "/memory.current");
+            Least(room, LeftUnder(GroupValue(dir + "/memory.max"), used));
+            Least(room, LeftUnder(GroupValue(dir + "/memory.high"), used));
+        } else {
+            Least(room, LeftUnder(GroupValue(dir + "/memory.limit_in_bytes"), GroupValue(dir + "/memory.usage_in_bytes")));
+        }
+        const size_t slash = Path.find_last_of('/');
+        if (Path.empty() || Path == "/" || slash == std::string::npos)
+            return room;
+        Path.resize(slash);
+    }
+}
+
+// Lines of /proc/self/cgroup: "0::/path" for v2, "N:...memory...:/path" for v1.
+int64_t ControlGroupRoom()
+{
+    std::ifstream groups("/proc/self/cgroup");
+    int64_t room = -1;
+    for (std::string line; std::getline(groups, line);) {
+        const size_t a = line.find(':');
+        const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+        if (b == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(a + 1, b - a - 1);
+        const std::string path = line.substr(b + 1);
+        if (controllers.empty())
+            Least(room, GroupRoom("/sys/fs/cgroup", path, true));
+        else if (("," + controllers + ",").find(",memory,") != std::string::npos)
+            Least(room, GroupRoom("/sys/fs/cgroup/memory", path, false));
+    }
+    return room;
+}
+
 }  // namespace
+
+int64_t ProcessMemoryRoom()
+{
+    int64_t room = AvailableMemory();
+    Least(room, RlimitRoom(RLIMIT_AS, "VmSize"));
+    Least(room, RlimitRoom(RLIMIT_DATA, "VmData"));
+    Least(room, ControlGroupRoom());
+    return room;
+}
 
 int64_t AvailableMemory()
 {

@@ -18,7 +18,19 @@ constexpr int64_t ImportMemoryReserve = int64_t(300) << 20;
 // not say.
 bool EnoughMemory(int64_t Reserve = ImportMemoryReserve);
 
-// Replaces the system's answer (tests); an empty function restores it.
+// Bytes this process may still take: the least of what the system has
+// available, what its limits leave (RLIMIT_AS over the address space it
+// holds, RLIMIT_DATA over its data) and what its control group and every
+// group above it leave (v2: memory.max and memory.high less memory.current;
+// v1: memory.limit_in_bytes less memory.usage_in_bytes). -1 when none says.
+int64_t ProcessMemoryRoom();
+
+// What the heap takes for a request of Request bytes: its header beside it,
+// rounded up to 16 bytes, never less than 32.
+constexpr int64_t HeapBytes(int64_t Request) { return Request + 8 <= 32 ? 32 : (Request + 8 + 15) / 16 * 16; }
+
+// Replaces the system's answer of AvailableMemory (tests); an empty function
+// restores it. The process's own limits still count in ProcessMemoryRoom.
 void SetAvailableMemoryHook(std::function<int64_t()> Hook);
 
 }  // namespace glimora

@@ -116,6 +116,9 @@ TLangMessage RefusalReason(const std::exception& E, int32_t Reading)
 {
     if (const auto* foreign = dynamic_cast<const ENotAProject*>(&E))
         return foreign->UserMessage();
+    // What the show would take, against what the program may still use.
+    if (const auto* large = dynamic_cast<const EShowTooLarge*>(&E))
+        return large->UserMessage();
     if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr || dynamic_cast<const EOutOfMemory*>(&E) != nullptr)
         return TLangMessage(SOutOfMemory, "Out of memory");
     if (NotTheFilesFault(E))
@@ -862,10 +865,12 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         }
         result.Status = TQXLoadStatus::Refused;
         result.Skipped.clear();
-        result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
-                                                                  : std::string("The project is damaged: ") + e.what();
         result.Reason = RefusalReason(e, reading);
         result.Damaged = !NotTheFilesFault(e);
+        result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
+                         : dynamic_cast<const EShowTooLarge*>(&e)
+                             ? result.Reason.English()
+                             : std::string("The project is damaged: ") + e.what();
         return result;
     }
 

@@ -36,13 +36,42 @@ inline size_t AddressSpaceInUse()
 // allocate at most Budget bytes beyond what it held at the fork; an
 // allocation past the budget ends the child with OverMemoryBudget, even
 // where the code under test would catch it.
+// A "Name:  N kB" field of /proc/self/status, in bytes (VmPeak, VmHWM, ...).
+inline size_t StatusBytes(const char* Name)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(Name) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return size_t(std::stoull(line.substr(prefix.size()))) * 1024;
+    return 0;
+}
+
+// What a child run within a budget reached: its limit on address space, the
+// address space and the resident memory it held at the start (inherited from
+// the fork), and their peaks (VmPeak, VmHWM) when Body ended.
+struct TMemoryPeak {
+    size_t Limit = 0;
+    size_t AddressSpaceAtStart = 0;
+    size_t ResidentAtStart = 0;
+    size_t AddressSpace = 0;
+    size_t Resident = 0;
+};
+
 template <class Fn>
-int RunWithinMemory(size_t Budget, Fn Body)
+int RunWithinMemory(size_t Budget, Fn Body, TMemoryPeak* Peak = nullptr)
 {
     std::fflush(nullptr);
+    int pipe[2] = {-1, -1};
+    if (Peak != nullptr && ::pipe(pipe) != 0)
+        return BodyThrew;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const rlimit limit{AddressSpaceInUse() + Budget, RLIM_INFINITY};
+        TMemoryPeak peak;
+        peak.AddressSpaceAtStart = AddressSpaceInUse();
+        peak.ResidentAtStart = StatusBytes("VmRSS");
+        peak.Limit = peak.AddressSpaceAtStart + Budget;
+        const rlimit limit{peak.Limit, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(BodyThrew);
         std::set_new_handler([] { ::_exit(OverMemoryBudget); });
@@ -53,8 +82,20 @@ int RunWithinMemory(size_t Budget, Fn Body)
             code = OverMemoryBudget;
         } catch (...) {
         }
+        if (Peak != nullptr) {
+            peak.AddressSpace = StatusBytes("VmPeak");
+            peak.Resident = StatusBytes("VmHWM");
+            if (::write(pipe[1], &peak, sizeof peak) != ssize_t(sizeof peak))
+                code = BodyThrew;
+        }
         std::fflush(nullptr);
         ::_exit(code);
+    }
+    if (Peak != nullptr) {
+        ::close(pipe[1]);
+        if (::read(pipe[0], Peak, sizeof *Peak) != ssize_t(sizeof *Peak))
+            *Peak = TMemoryPeak{};
+        ::close(pipe[0]);
     }
     return ChildExitCode(pid);
 }

@@ -51,7 +51,7 @@ const char* const RegisteredOrder =
     "SChipTableUnreadable SChipCodeInvalid SOverwriteFile SArchiveUnpacksTooMuch SFileDamaged SFileDamagedOrOther SQdfFramesShort "
     "SQdfFramesDamaged SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed SMemholdRestarted "
     "SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored SMemholdNoChannel "
-    "SFramesLostInRead SFileChangedInRead "
+    "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory "
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "

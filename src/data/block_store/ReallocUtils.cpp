@@ -1,5 +1,7 @@
 #include "data/block_store/ReallocUtils.h"
 
+#include "platform/MemoryStatus.h"
+
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -451,6 +453,18 @@ std::unordered_set<TBlockKey, TBlockKeyHash> TCustomRealloc::HeldKeys() const
         if (block->FKey.Valid())
             keys.insert(block->FKey);
     return keys;
+}
+
+int64_t BlockHandleHeldBytes()
+{
+    // make_shared puts the handle behind its counts: a vtable and two counters.
+    constexpr int64_t counted = int64_t(sizeof(TMemBlock)) + int64_t(sizeof(void*)) + 8;
+    // A node of the registry holds its next pointer and the handle's address.
+    constexpr int64_t node = 2 * int64_t(sizeof(void*));
+    // Every handle starts with a cell of its own telling where a file holds
+    // its bytes, made the same way.
+    constexpr int64_t origin = int64_t(sizeof(TOriginCell)) + 8;
+    return HeapBytes(counted) + HeapBytes(origin) + HeapBytes(node) + 2 * int64_t(sizeof(void*));
 }
 
 TMemBlockRef TCustomRealloc::MakeBlock()

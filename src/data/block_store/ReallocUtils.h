@@ -162,6 +162,10 @@ private:
 
 using TMemBlockRef = std::shared_ptr<TMemBlock>;
 
+// What one handle holds in this process: itself beside its shared count, and
+// its place in its store's registry (a node, and a bucket at most twice over).
+int64_t BlockHandleHeldBytes();
+
 // The abstract block store. Every public operation takes the store's lock, so
 // a second thread may read while the first writes; derived stores implement
 // the Do... operations, which run with the lock held.

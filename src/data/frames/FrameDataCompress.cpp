@@ -11,7 +11,8 @@ void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest)
 {
     if (!Source)
         return;
-    if (!Dest)
+    // A handle other records share keeps their bytes.
+    if (!Dest || Dest.use_count() > 1)
         Dest = Source->Clone();
     else
         Dest->CopyFrom(Source.get());
@@ -114,9 +115,12 @@ bool UsesBlockStore() { return true; }
 void WriteFrameBlock(TMemBlockRef& Block, const void* Data, int32_t Count)
 {
     TReallocEx& store = GetBlockStore();
+    // A handle other records share keeps their bytes: new bytes go through
+    // one of this record's own.
+    const bool shared = Block && Block.use_count() > 1;
     if (!Block)
         Block = store.NewBlock();
-    if (Block && Block->Write(Data, Count) != -1)
+    if (Block && !shared && Block->Write(Data, Count) != -1)
         return;
     TMemBlockRef fresh = store.NewBlock();
     if (fresh && fresh->Write(Data, Count) != -1) {

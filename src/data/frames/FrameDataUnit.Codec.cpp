@@ -10,6 +10,7 @@
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
 #include "data/codecs/IPFrameDataCompress.h"
+#include "platform/MemoryStatus.h"
 
 namespace glimora {
 
@@ -59,6 +60,14 @@ std::unique_ptr<TCustomDataCompress> CreateFrameCodec(uint8_t Kind)
 // ------------------------------------------------------------------ record
 
 TFrameDataCompress::TFrameDataCompress(uint8_t AKind) : Kind(AKind) {}
+
+int64_t TFrameDataCompress::HeldBytes(uint8_t Kind, int64_t Payload, bool SharesHandle)
+{
+    int64_t held = HeapBytes(int64_t(sizeof(TFrameDataCompress))) + 2 * int64_t(sizeof(void*));
+    if (KindKeepsData(Kind))
+        return held + (Payload > 0 ? HeapBytes(Payload) : 0);
+    return held + (SharesHandle ? 0 : BlockHandleHeldBytes());
+}
 
 TFrameDataCompress::~TFrameDataCompress()
 {

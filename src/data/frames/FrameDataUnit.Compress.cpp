@@ -62,6 +62,49 @@ int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t Bloc
     return total;
 }
 
+// Reads the packed stream of a section's Count small frames into Packed and
+// gives the reader of its frames; Held is what the stream can give back. A
+// stream that cannot give Count frames raises: its count is damaged.
+// With Place, where the file holds the packed run (-1 where no file read
+// tells it).
+std::unique_ptr<TCompressStream> OpenSmallFrames(TStream& Stream, int32_t Count, int64_t FrameBytes,
+                                                 TMemoryStream& Packed, int64_t& Held, int64_t* Place = nullptr)
+{
+    const int32_t n = ReadPayloadSize(Stream);
+    Packed.SetSize(n);
+    const int64_t at = Place != nullptr ? PayloadPlace() : -1;
+    Stream.ReadBuffer(Packed.Memory(), n);
+    if (Place != nullptr)
+        *Place = at >= 0 && PayloadPlace() - at == n ? at : -1;
+    auto frames = std::make_unique<TCompressStream>(&Packed, false);
+    frames->BlockSize = kSmallSectionBlockSize;
+    Held = DeclaredBlockStreamBytes(Packed.Memory(), n, frames->BlockSize,
+                                    frames->UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+    if (int64_t(Count) * FrameBytes > Held)
+        throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+    return frames;
+}
+
+// Small frames of this kind are stored as they are, each standing alone:
+// equal frames have equal payloads, and one handle serves them all.
+bool SharesHandleOfPrevious(uint8_t Kind) { return Kind == DefaultCodecKind; }
+
+// A record of Source's frame that shares its handle.
+TFrameDataCompress* SharedCopy(const TFrameDataCompress& Source)
+{
+    auto r = std::make_unique<TFrameDataCompress>(Source.Kind);
+    r->SetSize(Source.Height, Source.Width);
+    r->Size = Source.Size;
+    r->StoredWidth = Source.StoredWidth;
+    r->StoredHeight = Source.StoredHeight;
+    r->KeyFrame = Source.KeyFrame;
+    r->KeyFrameIndex = Source.KeyFrameIndex;
+    r->Block = Source.Block;
+    // The same bytes, held by the same file.
+    r->FileCopy = Source.FileCopy;
+    return r.release();
+}
+
 }  // namespace
 
 TSectionCompress::TSectionCompress() : WorkFrame(std::make_unique<TFrameData>(1, 1))
@@ -615,8 +658,16 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
         CompressType = std::get<2>(saved);
         throw;
     }
-    for (auto& r : loaded)
-        AddRecord(r.release());
+    // Into the list at once: one slot each, where adding one by one would
+    // leave the list room for up to twice as many.
+    if (loaded.empty() || InnerList() == nullptr)
+        return;
+    const int at = Count();
+    InnerList()->InsertSlots(at, int(loaded.size()));
+    void** slots = List();
+    for (size_t i = 0; i < loaded.size(); ++i)
+        slots[size_t(at) + i] = static_cast<TObject*>(loaded[i].release());
+    SyncCount();
 }
 
 bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
@@ -654,25 +705,31 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
     }
     if (frameBytes == 0 && Count > kMaxEmptyFrames)
         throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
-    const int32_t n = ReadPayloadSize(Stream);
     TMemoryStream packed;
-    packed.SetSize(n);
-    const int64_t at = PayloadPlace();
-    Stream.ReadBuffer(packed.Memory(), n);
-    const bool placed = at >= 0 && PayloadPlace() - at == n;
-    TCompressStream frames(&packed, false);
-    frames.BlockSize = kSmallSectionBlockSize;
-    const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), n, frames.BlockSize,
-                                                  frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
-    if (int64_t(Count) * frameBytes > held)
-        throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+    int64_t held = 0;
+    int64_t at = -1;
+    const auto opened = OpenSmallFrames(Stream, Count, frameBytes, packed, held, &at);
+    const int32_t n = int32_t(packed.Size());
+    TCompressStream& frames = *opened;
+    // A frame equal to the one before it shares that one's stored bytes
+    // and handle (see SharesHandleOfPrevious).
+    const bool share = frameBytes > 0 && SharesHandleOfPrevious(CodecKind);
+    std::vector<uint8_t> previous(share ? size_t(frameBytes) : 0);
+    const TFrameDataCompress* last = nullptr;
     for (int32_t i = 0; i < Count; ++i) {
         auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
         if (frameBytes > 0)
             frames.ReadBuffer(f->Bits, frameBytes);
+        if (last != nullptr && std::memcmp(previous.data(), f->Bits, size_t(frameBytes)) == 0) {
+            Loaded.emplace_back(SharedCopy(*last));
+            continue;
+        }
+        if (share)
+            std::memcpy(previous.data(), f->Bits, size_t(frameBytes));
         Loaded.emplace_back(EncodeFrame(f.release(), true));
-        if (placed && Loaded.back()->Size == frameBytes)
+        if (at >= 0 && Loaded.back()->Size == frameBytes)
             NotePackedPlace(*Loaded.back(), at, n, i);
+        last = share && Loaded.back()->Block ? Loaded.back().get() : nullptr;
     }
     if (frameBytes == 0 || held - int64_t(Count) * frameBytes < frameBytes)
         return false;
@@ -684,6 +741,64 @@ bool TSectionCompress::FrameFollows(TStream& Stream)
 {
     std::vector<std::unique_ptr<TFrameDataCompress>> further;
     return ReadsWholeRecord(Stream, [&] { ReadFrameList(Stream, 1, further); });
+}
+
+}  // namespace glimora
+
+namespace glimora {
+
+void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
+{
+    ReadHeaderBlock(Stream);
+    if (Version > 1 || FrameWidth < 0 || FrameHeight < 0 || FrameBytesOf(FrameWidth, FrameHeight) > kMaxFrameBytes)
+        throw EReadError("Invalid section header");
+    const int32_t c = Stream.ReadInt32();
+    if (c <= 0)
+        return;
+    const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
+    if (frameBytes > SmallFrameBytes) {
+        TFrameDataCompress header;
+        for (int32_t i = 0; i < c; ++i) {
+            uint8_t kind = DefaultCodecKind;
+            if (Version == 1) {
+                kind = Stream.ReadByte();
+                header.ReadHeader(Stream);
+            }
+            const int32_t size = ReadPayloadSize(Stream);
+            Stream.Seek(size, soCurrent);
+            Cost.Held += TFrameDataCompress::HeldBytes(kind, size, false);
+            if (!TFrameDataCompress::KindKeepsData(kind))
+                Cost.Stored += size;
+        }
+        return;
+    }
+    if (frameBytes == 0 && c > kMaxEmptyFrames)
+        throw EReadError("Invalid frame count");
+    TMemoryStream packed;
+    int64_t held = 0;
+    const auto frames = OpenSmallFrames(Stream, c, frameBytes, packed, held);
+    // The reader holds the packed bytes and a block of them unpacked.
+    Cost.Buffer = std::max<int64_t>(Cost.Buffer, packed.Size() + 2 * int64_t(kSmallSectionBlockSize));
+    if (frameBytes == 0) {
+        // Empty frames store nothing.
+        Cost.Held += int64_t(c) * TFrameDataCompress::HeldBytes(CodecKind, 0, true);
+        return;
+    }
+    // The frames that get a handle of their own, as the reader counts them.
+    const bool share = SharesHandleOfPrevious(CodecKind);
+    std::vector<uint8_t> frame(static_cast<size_t>(frameBytes)), previous(static_cast<size_t>(frameBytes));
+    int64_t own = 0;
+    for (int32_t i = 0; i < c; ++i) {
+        frames->ReadBuffer(frame.data(), frameBytes);
+        if (!share || i == 0 || frame != previous) {
+            ++own;
+            frame.swap(previous);
+        }
+    }
+    Cost.Held += own * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, false) +
+                 (c - own) * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, true);
+    if (!TFrameDataCompress::KindKeepsData(CodecKind))
+        Cost.Stored += own * frameBytes;
 }
 
 }  // namespace glimora

@@ -3,6 +3,7 @@
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
 #include "platform/UserPrompts.h"
 
@@ -717,8 +718,52 @@ bool OfferReplaceLostFrames(TFrameDataLayers& Show)
     return true;
 }
 
+void TFrameDataLayer::ReckonLoad(TStream& Stream, TLoadCost& Cost)
+{
+    TFrameDataLayer layer;
+    layer.ReadHeader(Stream);
+    const int32_t n = ReadItemCount(Stream, kMinSectionBytes, "section");
+    for (int32_t i = 0; i < n; ++i)
+        TSectionCompress().ReckonLoad(Stream, Cost);
+}
+
+TLoadCost TFrameDataLayers::ReckonLoad(TStream& Stream)
+{
+    TLoadCost cost;
+    const int64_t start = Stream.Position();
+    try {
+        const int32_t n = ReadItemCount(Stream, kMinLayerBytes, "layer");
+        // A whole layer behind the count is read too, to be told from bytes
+        // that hold none.
+        for (int32_t i = 0; i < n || Stream.Remaining() >= kMinLayerBytes; ++i)
+            TFrameDataLayer::ReckonLoad(Stream, cost);
+    } catch (const EReadError&) {
+        // The read meets the same and refuses; what it made up to there counts.
+    }
+    Stream.SetPosition(start);
+    return cost;
+}
+
+namespace {
+
+void RaiseIfNoRoomFor(const TLoadCost& Cost)
+{
+    const int64_t room = ProcessMemoryRoom();
+    if (room < 0 || Cost.Total() <= room)
+        return;
+    constexpr int64_t MiB = int64_t(1) << 20;
+    throw EShowTooLarge(TLangMessage(SShowNeedsMoreMemory,
+                                     "Opening the show takes about %d MB of memory, but the program can use only %d "
+                                     "MB more now: the show was not opened, and the one open stays as it was",
+                                     {(Cost.Total() + MiB - 1) / MiB, room / MiB}));
+}
+
+}  // namespace
+
 void TFrameDataLayers::LoadFromStream(TStream& Stream)
 {
+    // Every layer's records are reckoned before the first is made.
+    RaiseIfNoRoomFor(ReckonLoad(Stream));
     const int32_t n = ReadItemCount(Stream, kMinLayerBytes, "layer");
     std::vector<std::unique_ptr<TFrameDataLayer>> layers;
     layers.reserve(size_t(n));

@@ -22,6 +22,7 @@ class TFrameData;
 class TSection;
 class TSectionInfo;
 class TFrameDataLayer;
+struct TLoadCost;
 
 // How a layer's pixels are shown and output.
 enum TPixelRGBType : uint8_t { ptRGB = 0, ptRGBW = 1, ptRW = 2, ptRY = 3 };
@@ -315,9 +316,18 @@ constexpr int64_t SmallFrameBytes = 8192;
 constexpr uint8_t MaxCodecKind = 8;
 
 // One compressed frame. Kinds 1 and 4 keep their payload in Data; the others
-// keep it in the block store behind Block.
+// keep it in the block store behind Block, a handle that records of equal
+// frames read one after the other share (a write gives a record its own).
 class TFrameDataCompress : public TObject {
 public:
+    // What one record read from a file holds in this process: itself, its
+    // slot in its section's list and in the list the reader fills first, and
+    // its payload of Payload bytes for kinds 1 and 4, or else, unless it
+    // shares the handle of the record before it, a block handle of its own.
+    // What the block store keeps of the payload is not in it. The open
+    // reckons by this before it makes a record.
+    static int64_t HeldBytes(uint8_t Kind, int64_t Payload, bool SharesHandle);
+
     explicit TFrameDataCompress(uint8_t AKind = DefaultCodecKind);
     ~TFrameDataCompress() override;
 
@@ -347,7 +357,8 @@ public:
     bool NeedsCompress() const;
     bool HasNoStoredSize() const { return StoredWidth <= 0 || StoredHeight <= 0; }
     // Kinds whose payload lives in Data rather than in the block store.
-    bool KeepsDataInRecord() const { return Kind == 1 || Kind == 4; }
+    static bool KindKeepsData(uint8_t AKind) { return AKind == 1 || AKind == 4; }
+    bool KeepsDataInRecord() const { return KindKeepsData(Kind); }
     // Bytes were stored behind Block, and the block store has lost them since.
     bool BytesLost() const;
     // The next encode stores the record as a key frame of the default kind,
@@ -495,6 +506,9 @@ public:
     // Whether Stream holds, from its position, one more whole frame of this
     // section's frame list as LoadFromStream reads it.
     bool FrameFollows(TStream& Stream);
+    // Adds what LoadFromStream would hold to Cost, reading past the section
+    // without making a record; raises where the section does not read.
+    void ReckonLoad(TStream& Stream, TLoadCost& Cost);
 
 protected:
     TSection* NewOfSameClass() const override;
@@ -597,12 +611,30 @@ public:
     // Whether Stream holds, from its position, one more whole section of
     // this layer as LoadFromStream reads it.
     bool SectionFollows(TStream& Stream);
+    // Adds what loading the layer at Stream's position would hold to Cost,
+    // reading past its records; raises where the layer does not read.
+    static void ReckonLoad(TStream& Stream, TLoadCost& Cost);
     void SaveToStream(TStream& Stream);
     TChipSection* CreateChipSection(int SectionIndex, int32_t MinCount);
 
 private:
     std::unique_ptr<TSectionCompress> ReadSection(TStream& Stream, int32_t Index);
 };
+
+// What a read of frames will hold, reckoned from a stream's counts and sizes
+// before a record is made: Held in this process (TFrameDataCompress::
+// HeldBytes per record, and the largest buffer the read fills), Stored in
+// the block store (the payloads, as if no two were equal).
+struct TLoadCost {
+    int64_t Held = 0;
+    int64_t Stored = 0;
+    int64_t Buffer = 0;
+    int64_t Total() const { return Held + Stored + Buffer; }
+};
+
+// An open that would not fit what the process may still use: refused before
+// the show changes, naming both.
+GLIMORA_EXCEPTION(EShowTooLarge, EOutOfMemory);
 
 // The layer stack of a show.
 class TFrameDataLayers : public TKVObjectList {
@@ -620,7 +652,14 @@ public:
     int GetOutputMode() const;
     int32_t MaxSectionFrameCount(int SectionIndex) const;
     void SaveToStream(TStream& Stream);
-    // Appends the layers of a stream; on any error nothing is added.
+    // What loading from Stream's position would hold: the layers its count
+    // names and any whole ones behind them, walked without making a record;
+    // a walk that meets what does not read stops there (the load refuses it).
+    // Stream is put back where it was.
+    static TLoadCost ReckonLoad(TStream& Stream);
+    // Appends the layers of a stream; on any error nothing is added. A
+    // stream whose frames would not fit the memory this process may still
+    // use (ProcessMemoryRoom) raises EShowTooLarge before a record is made.
     void LoadFromStream(TStream& Stream);
     // The same for a stream the stack fills to its end, such as a project's
     // layer part: what is left behind the last record must not hold a whole
