@@ -463,7 +463,7 @@ int64_t BlockHandleHeldBytes()
     constexpr int64_t node = 2 * int64_t(sizeof(void*));
     // Every handle starts with a cell of its own telling where a file holds
     // its bytes, made the same way.
-    constexpr int64_t origin = int64_t(sizeof(TOriginCell)) + 8;
+    constexpr int64_t origin = int64_t(sizeof(TOriginCell)) + int64_t(sizeof(void*)) + 8;
     return HeapBytes(counted) + HeapBytes(origin) + HeapBytes(node) + 2 * int64_t(sizeof(void*));
 }
 
