@@ -330,12 +330,26 @@ void TQXFile::SaveToStream(TStream& Stream)
     const uint8_t placeholder[PartCount * IndexEntrySize] = {};
     Stream.WriteBuffer(placeholder, sizeof placeholder);
 
+    // Each part's entry carries the Adler-32 of its bytes, so a reader tells
+    // a part changed on the disk from the user's own values; it is summed as
+    // the part goes out, and a part whose writer went back over its bytes is
+    // summed again from the stream.
     std::array<TIndexEntry, PartCount> entries{};
     for (int32_t part = 0; part < PartCount; ++part) {
         TIndexEntry& e = entries[size_t(part)];
         e.Offset = CheckedU32(Stream.Position(), "part offset");
-        WritePart(part, Stream);
+        bool sequential = true;
+        {
+            TAdlerTap tap(&Stream);
+            WritePart(part, tap);
+            e.Checksum = FWriteChecksums ? tap.Sum() : 0;
+            sequential = tap.Sequential() || !FWriteChecksums;
+        }
         e.Length = CheckedU32(Stream.Position() - e.Offset, "part length");
+        if (!sequential) {
+            e.Checksum = PartChecksum(Stream, e.Offset, e.Length);
+            Stream.SetPosition(int64_t(e.Offset) + e.Length);
+        }
     }
     CheckedU32(Stream.Position(), "end of the file");
 
@@ -544,10 +558,8 @@ TQXLoadResult TQXFile::LoadFromFile(const std::string& FileName)
     return LoadFromStream(buffered);
 }
 
-bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected)
+uint32_t TQXFile::PartChecksum(TStream& Stream, int64_t Offset, int64_t Length)
 {
-    if (Expected == 0)
-        return true;
     Stream.SetPosition(Offset);
     uint32_t sum = 0;
     while (Length > 0) {
@@ -556,7 +568,12 @@ bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, ui
         sum = Adler32(sum, FChecksumBuffer.data(), n);
         Length -= n;
     }
-    return sum == Expected;
+    return sum;
+}
+
+bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected)
+{
+    return Expected == 0 || PartChecksum(Stream, Offset, Length) == Expected;
 }
 
 // What a load reads aside before the show is touched.
@@ -647,14 +664,25 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             }
         }
         auto skip = [&](int32_t Part) { result.Skipped.push_back(Part); };
+        // A part that holds the show and fails its index checksum is refused:
+        // opened, it would put changed frames, lamps or wiring in place as if
+        // they were the user's. The checked block and the text part hold
+        // nothing of the show; one that fails is left out and named.
+        auto proven = [&](int32_t Part) {
+            const TIndexEntry& e = entries[size_t(Part)];
+            if (ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum))
+                return true;
+            if (Part >= FirstShowPart)
+                Refuse(Format("Part %d (%s) fails its checksum", {Part, ProjectPartName(Part)}));
+            skip(Part);
+            return false;
+        };
 
         // Part 0: the checked block.
         reading = 0;
         const TIndexEntry& e0 = entries[0];
         if (e0.Length > 0) {
-            if (!ChecksumPasses(Stream, e0.Offset, e0.Length, e0.Checksum)) {
-                skip(0);
-            } else {
+            if (proven(0)) {
                 if (e0.Length < 10)
                     Refuse("The checked block is cut short");
                 Stream.SetPosition(e0.Offset);
@@ -695,7 +723,7 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         bool stopped = false;
         reading = 1;
         const TIndexEntry& e1 = entries[1];
-        if (e1.Length >= 9) {
+        if (e1.Length >= 9 && proven(1)) {
             Stream.SetPosition(e1.Offset);
             if (Stream.ReadUInt32() == 0) {
                 const uint32_t length = Stream.ReadUInt32();
@@ -739,6 +767,7 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             // controllers beside the file's layers.
             if (e2.Length < 8)
                 Refuse("The controller part is cut short");
+            proven(2);
             Stream.SetPosition(e2.Offset);
             const uint32_t a = Stream.ReadUInt32();
             const uint32_t b = Stream.ReadUInt32();
@@ -785,17 +814,14 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         }
 
         // Parts 3 and 4 begin with a marker nobody checks. Each is read only
-        // when its owner is there, its entry is not empty and its index
-        // checksum (if any) matches; Read gets the part behind the marker.
+        // when its owner is there and its entry is not empty; Read gets the
+        // part behind the marker.
         auto readMarked = [&](int32_t Part, bool Owner, const char* What, const std::function<void(int64_t)>& Read) {
             const TIndexEntry& e = entries[size_t(Part)];
             reading = Part;
             if (stopped || e.Length == 0 || !Owner)
                 return;
-            if (!ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum)) {
-                skip(Part);
-                return;
-            }
+            proven(Part);
             if (e.Length < 4)
                 Refuse(std::string("The ") + What + " part is cut short");
             Stream.SetPosition(int64_t(e.Offset) + 4);

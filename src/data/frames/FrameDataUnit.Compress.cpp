@@ -616,7 +616,7 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             }
             r->Size = ReadPayloadSize(Stream);
             r->SetSize(FrameHeight, FrameWidth);
-            r->LoadData(Stream);
+            LoadCheckedPayload(*r, Stream);
             Loaded.push_back(std::move(r));
         }
         return false;

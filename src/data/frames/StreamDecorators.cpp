@@ -450,6 +450,91 @@ void TDigestStream::Unmatched()
         FUnmatched = unmatched.fetch_add(1) + 1;
 }
 
+// ----------------------------------------------------------------- TAdlerTap
+
+TAdlerTap::TAdlerTap(TStream* Stream) : TStreamDecorator(Stream, false) {}
+
+TAdlerTap::~TAdlerTap() = default;
+
+void TAdlerTap::Add(const void* Bytes, int64_t Count)
+{
+    if (Count <= 0)
+        return;
+    const int64_t at = FStream->Position() - Count;
+    if (FEnd >= 0 && at != FEnd)
+        FSequential = false;
+    FEnd = at + Count;
+    FSum = Adler32(FSum, Bytes, Count);
+}
+
+void TAdlerTap::Settle()
+{
+    if (FRoom == nullptr)
+        return;
+    const uint8_t* room = FRoom;
+    FRoom = nullptr;
+    Add(room, FRoomCount);
+}
+
+int64_t TAdlerTap::Read(void* Buffer, int64_t Count)
+{
+    Settle();
+    return TStreamDecorator::Read(Buffer, Count);
+}
+
+int64_t TAdlerTap::Write(const void* Buffer, int64_t Count)
+{
+    Settle();
+    const int64_t n = TStreamDecorator::Write(Buffer, Count);
+    Add(Buffer, n);
+    return n;
+}
+
+int64_t TAdlerTap::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    Settle();
+    return TStreamDecorator::Seek(Offset, Origin);
+}
+
+void TAdlerTap::SetSize(int64_t NewSize)
+{
+    Settle();
+    TStreamDecorator::SetSize(NewSize);
+}
+
+uint8_t* TAdlerTap::WriteRoom(int64_t Count)
+{
+    Settle();
+    auto* buffered = dynamic_cast<TBufferedStream*>(FStream);
+    uint8_t* room = buffered != nullptr ? buffered->WriteRoom(Count) : nullptr;
+    if (room != nullptr) {
+        FRoom = room;
+        FRoomCount = Count;
+    }
+    return room;
+}
+
+uint32_t TAdlerTap::Sum()
+{
+    Settle();
+    return FSum;
+}
+
+bool TAdlerTap::Sequential()
+{
+    Settle();
+    return FSequential;
+}
+
+uint8_t* WriteRoomIn(TStream& Stream, int64_t Count)
+{
+    if (auto* tap = dynamic_cast<TAdlerTap*>(&Stream))
+        return tap->WriteRoom(Count);
+    if (auto* buffered = dynamic_cast<TBufferedStream*>(&Stream))
+        return buffered->WriteRoom(Count);
+    return nullptr;
+}
+
 bool KeepsKeysOnly(const TStream& Stream) { return dynamic_cast<const TDigestStream*>(&Stream) != nullptr; }
 
 void DigestUnmatched(TStream& Stream)

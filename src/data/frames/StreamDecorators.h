@@ -79,6 +79,42 @@ protected:
     int64_t FPosition = 0;
 };
 
+// Passes writes on to its stream and keeps the running Adler-32 (from 0) of
+// what went through, so a writer learns the checksum of what it wrote without
+// reading it back. Bytes the writer produces in place (WriteRoom of a
+// buffered stream underneath) are summed before the next operation. A write
+// that does not continue the last one (a seek back between writes) makes the
+// sum unknown: Sequential() is then false and Sum() means nothing.
+class TAdlerTap : public TStreamDecorator {
+public:
+    explicit TAdlerTap(TStream* Stream);
+    ~TAdlerTap() override;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    // Room in the buffered stream underneath; null when there is none.
+    uint8_t* WriteRoom(int64_t Count);
+
+    uint32_t Sum();
+    bool Sequential();
+
+private:
+    void Settle();
+    void Add(const void* Bytes, int64_t Count);
+
+    uint32_t FSum = 0;
+    int64_t FEnd = -1;  // where the next write must begin
+    bool FSequential = true;
+    const uint8_t* FRoom = nullptr;
+    int64_t FRoomCount = 0;
+};
+
+// Room for Count bytes in place at Stream's position (a buffered stream or a
+// tap over one), or null: the caller then writes from a buffer of its own.
+uint8_t* WriteRoomIn(TStream& Stream, int64_t Count);
+
 // Collects written bytes and passes them on in buffer-sized pieces, in order.
 // It only writes: every other operation raises Exception with its message.
 class TBufferedWriter : public TStream {
