@@ -204,8 +204,8 @@ void ProjectSave(benchmark::State& State, bool Checksums)
 }
 void BM_ProjectSave(benchmark::State& State) { ProjectSave(State, true); }
 void BM_ProjectSaveUnsummed(benchmark::State& State) { ProjectSave(State, false); }
-BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectSaveUnsummed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ProjectOpen(benchmark::State& State, const std::string& Name)
 {
@@ -327,6 +327,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     SavedFile();  // while the source show's frames are still in the store
     UnsummedFile();
+    // The first saves of a run pay for what the block store brings into
+    // memory once; neither of the two saves compared should.
+    for (int i = 0; i < 2; ++i) {
+        TQXFile file;
+        file.FShow = &Source().Movie;
+        file.SaveToFile(Folder() + "warm.zur");
+    }
     FindRecordSpans();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -668,14 +668,17 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         // opened, it would put changed frames, lamps or wiring in place as if
         // they were the user's. The checked block and the text part hold
         // nothing of the show; one that fails is left out and named.
-        auto proven = [&](int32_t Part) {
-            const TIndexEntry& e = entries[size_t(Part)];
-            if (ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum))
+        auto judged = [&](int32_t Part, bool Passes) {
+            if (Passes)
                 return true;
             if (Part >= FirstShowPart)
                 Refuse(Format("Part %d (%s) fails its checksum", {Part, ProjectPartName(Part)}));
             skip(Part);
             return false;
+        };
+        auto proven = [&](int32_t Part) {
+            const TIndexEntry& e = entries[size_t(Part)];
+            return judged(Part, ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum));
         };
 
         // Part 0: the checked block.
@@ -815,18 +818,28 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
 
         // Parts 3 and 4 begin with a marker nobody checks. Each is read only
         // when its owner is there and its entry is not empty; Read gets the
-        // part behind the marker.
-        auto readMarked = [&](int32_t Part, bool Owner, const char* What, const std::function<void(int64_t)>& Read) {
+        // part behind the marker. The part's checksum is summed as it is
+        // read, which costs no pass of its own over a show of many frames,
+        // and judged once it is read: nothing of the read is kept before.
+        auto readMarked = [&](int32_t Part, bool Owner, const char* What,
+                              const std::function<void(TStream&, int64_t)>& Read) {
             const TIndexEntry& e = entries[size_t(Part)];
             reading = Part;
             if (stopped || e.Length == 0 || !Owner)
                 return;
-            proven(Part);
             if (e.Length < 4)
                 Refuse(std::string("The ") + What + " part is cut short");
-            Stream.SetPosition(int64_t(e.Offset) + 4);
+            Stream.SetPosition(e.Offset);
+            TAdlerTap tap(&Stream);
             try {
-                Read(int64_t(e.Length) - 4);
+                tap.ReadUInt32();
+                Read(tap, int64_t(e.Length) - 4);
+                if (e.Checksum != 0) {
+                    const int64_t end = int64_t(e.Offset) + e.Length;
+                    const uint32_t sum = tap.SumTo(end);
+                    judged(Part, tap.Sequential() ? sum == e.Checksum
+                                                  : ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum));
+                }
             } catch (const EContainerError&) {
                 throw;
             } catch (const std::exception& x) {
@@ -837,15 +850,15 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
                 Refuse(std::string("The ") + What + " is damaged: " + x.what());
             }
         };
-        readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](int64_t Length) {
-            TScopedStream part(&Stream, Length);
+        readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](TStream& In, int64_t Length) {
+            TScopedStream part(&In, Length);
             parts.Layers = std::make_unique<TFrameDataLayers>();
             parts.Layers->LoadWholeFromStream(part);
         });
-        readMarked(4, FShow && FShow->FPlayData, "play data", [&](int64_t Length) {
+        readMarked(4, FShow && FShow->FPlayData, "play data", [&](TStream& In, int64_t Length) {
             parts.PlayBytes = std::make_unique<TMemoryStream>();
             parts.PlayBytes->SetSize(Length);
-            Stream.ReadBuffer(parts.PlayBytes->Memory(), Length);
+            In.ReadBuffer(parts.PlayBytes->Memory(), Length);
             TPlayData check;
             check.LoadFromStream(*parts.PlayBytes);
         });

@@ -153,13 +153,27 @@ uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length)
     // A start value from a file may carry sums at or past the modulus; they are
     // reduced after the first block like every other sum.
     constexpr uint32_t Mod = 65521;
-    constexpr int64_t Block = 5552;  // most bytes before the second sum can overflow 32 bits
+    constexpr int64_t Block = 5536;  // whole lanes, before the second sum can overflow 32 bits
+    constexpr int Lane = 32;
     uint32_t a = Start & 0xFFFF;
     uint32_t b = Start >> 16;
     auto* p = static_cast<const uint8_t*>(Data);
     while (Length > 0) {
         int64_t n = std::min<int64_t>(Length, Block);
         Length -= n;
+        // A lane of 32 bytes at once: the second sum gains 32 times the first
+        // sum before the lane, and each byte times the number of sums it is
+        // still in. Both inner sums have a fixed count, which the compiler
+        // turns into vector code.
+        for (; n >= Lane; n -= Lane, p += Lane) {
+            uint32_t plain = 0, weighted = 0;
+            for (int i = 0; i < Lane; ++i) {
+                plain += p[i];
+                weighted += uint32_t(Lane - i) * p[i];
+            }
+            b += uint32_t(Lane) * a + weighted;
+            a += plain;
+        }
         for (; n > 0; --n) {
             a += *p++;
             b += a;

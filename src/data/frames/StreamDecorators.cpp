@@ -452,19 +452,23 @@ void TDigestStream::Unmatched()
 
 // ----------------------------------------------------------------- TAdlerTap
 
-TAdlerTap::TAdlerTap(TStream* Stream) : TStreamDecorator(Stream, false) {}
+TAdlerTap::TAdlerTap(TStream* Stream) : TStreamDecorator(Stream, false), FEnd(Stream->Position()) {}
 
 TAdlerTap::~TAdlerTap() = default;
 
-void TAdlerTap::Add(const void* Bytes, int64_t Count)
+void TAdlerTap::Add(const void* Bytes, int64_t At, int64_t Count, bool Written)
 {
     if (Count <= 0)
         return;
-    const int64_t at = FStream->Position() - Count;
-    if (FEnd >= 0 && at != FEnd)
+    // Bytes read again are summed once; bytes passed over or written over
+    // leave the sum unknown.
+    if (At > FEnd || (Written && At < FEnd))
         FSequential = false;
-    FEnd = at + Count;
-    FSum = Adler32(FSum, Bytes, Count);
+    const int64_t fresh = At + Count - FEnd;
+    if (fresh <= 0)
+        return;
+    FSum = Adler32(FSum, static_cast<const uint8_t*>(Bytes) + (Count - std::min(fresh, Count)), std::min(fresh, Count));
+    FEnd = At + Count;
 }
 
 void TAdlerTap::Settle()
@@ -473,20 +477,24 @@ void TAdlerTap::Settle()
         return;
     const uint8_t* room = FRoom;
     FRoom = nullptr;
-    Add(room, FRoomCount);
+    Add(room, FStream->Position() - FRoomCount, FRoomCount, true);
 }
 
 int64_t TAdlerTap::Read(void* Buffer, int64_t Count)
 {
     Settle();
-    return TStreamDecorator::Read(Buffer, Count);
+    const int64_t at = FStream->Position();
+    const int64_t n = TStreamDecorator::Read(Buffer, Count);
+    Add(Buffer, at, n, false);
+    return n;
 }
 
 int64_t TAdlerTap::Write(const void* Buffer, int64_t Count)
 {
     Settle();
+    const int64_t at = FStream->Position();
     const int64_t n = TStreamDecorator::Write(Buffer, Count);
-    Add(Buffer, n);
+    Add(Buffer, at, n, true);
     return n;
 }
 
@@ -500,6 +508,23 @@ void TAdlerTap::SetSize(int64_t NewSize)
 {
     Settle();
     TStreamDecorator::SetSize(NewSize);
+}
+
+uint32_t TAdlerTap::SumTo(int64_t Until)
+{
+    Settle();
+    if (FEnd < Until) {
+        SetPosition(FEnd);
+        uint8_t chunk[65536];
+        for (int64_t left = Until - FEnd; left > 0;) {
+            const int64_t n = Read(chunk, std::min<int64_t>(left, sizeof chunk));
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+    }
+    SetPosition(Until);
+    return FSum;
 }
 
 uint8_t* TAdlerTap::WriteRoom(int64_t Count)

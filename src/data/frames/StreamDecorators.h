@@ -79,12 +79,14 @@ protected:
     int64_t FPosition = 0;
 };
 
-// Passes writes on to its stream and keeps the running Adler-32 (from 0) of
-// what went through, so a writer learns the checksum of what it wrote without
-// reading it back. Bytes the writer produces in place (WriteRoom of a
-// buffered stream underneath) are summed before the next operation. A write
-// that does not continue the last one (a seek back between writes) makes the
-// sum unknown: Sequential() is then false and Sum() means nothing.
+// Passes transfers on to its stream and keeps the running Adler-32 (from 0)
+// of the bytes from the position it was made at on, in order, so a writer
+// learns the checksum of what it wrote, and a reader of what it read, without
+// a pass of its own. Bytes the writer produces in place (WriteRoom of a
+// buffered stream underneath) are summed before the next operation. A reader
+// may go back and read again; bytes it skips, or a writer going back over its
+// bytes, make the sum unknown: Sequential() is then false and Sum() means
+// nothing.
 class TAdlerTap : public TStreamDecorator {
 public:
     explicit TAdlerTap(TStream* Stream);
@@ -99,13 +101,16 @@ public:
 
     uint32_t Sum();
     bool Sequential();
+    // Reads on from the last byte summed up to the stream position Until,
+    // so the sum covers everything up to it; the position is left there.
+    uint32_t SumTo(int64_t Until);
 
 private:
     void Settle();
-    void Add(const void* Bytes, int64_t Count);
+    void Add(const void* Bytes, int64_t At, int64_t Count, bool Written);
 
     uint32_t FSum = 0;
-    int64_t FEnd = -1;  // where the next write must begin
+    int64_t FEnd = 0;  // the position behind the last byte summed
     bool FSequential = true;
     const uint8_t* FRoom = nullptr;
     int64_t FRoomCount = 0;
