@@ -334,6 +334,9 @@ int main(int argc, char** argv)
         file.FShow = &Source().Movie;
         file.SaveToFile(Folder() + "warm.zur");
     }
+    // Nor should the first of them wait for the disk to take in the files
+    // written so far.
+    ::sync();
     FindRecordSpans();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

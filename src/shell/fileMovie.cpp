@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 #include <sys/stat.h>
@@ -830,15 +831,20 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             if (e.Length < 4)
                 Refuse(std::string("The ") + What + " part is cut short");
             Stream.SetPosition(e.Offset);
-            TAdlerTap tap(&Stream);
+            // A part without a checksum (every file written before the
+            // sums) is read as it was, with no summing.
+            std::optional<TAdlerTap> tap;
+            if (e.Checksum != 0)
+                tap.emplace(&Stream);
+            TStream& in = tap ? static_cast<TStream&>(*tap) : Stream;
             try {
-                tap.ReadUInt32();
-                Read(tap, int64_t(e.Length) - 4);
-                if (e.Checksum != 0) {
+                in.ReadUInt32();
+                Read(in, int64_t(e.Length) - 4);
+                if (tap) {
                     const int64_t end = int64_t(e.Offset) + e.Length;
-                    const uint32_t sum = tap.SumTo(end);
-                    judged(Part, tap.Sequential() ? sum == e.Checksum
-                                                  : ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum));
+                    const uint32_t sum = tap->SumTo(end);
+                    judged(Part, tap->Sequential() ? sum == e.Checksum
+                                                   : ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum));
                 }
             } catch (const EContainerError&) {
                 throw;
