@@ -5,6 +5,10 @@
 //                      rename), bytes per second of the project file.
 //   BM_ProjectOpen     reads it back into an empty show, its frames into an
 //                      emptied block store, as an open does.
+//   BM_ProjectSaveUnsummed, BM_ProjectOpenUnsummed  the same for a file whose
+//                      index carries no part checksums, as files did before
+//                      the save summed each part: the cost of the sums is
+//                      the ratio of the two.
 //   BM_Peer_FileCopy   copies the project file's bytes from one TFileStream
 //                      into another in 64 KiB pieces.
 //   BM_Peer_FileCopyFsync  the same copy into a temporary file, flushed to
@@ -170,22 +174,41 @@ void FindRecordSpans()
     }
 }
 
-void BM_ProjectSave(benchmark::State& State)
+// The saved file with every index checksum set to 0.
+std::string UnsummedFile()
+{
+    static const std::string name = [] {
+        const std::string n = Folder() + "unsummed.zur";
+        std::filesystem::copy_file(SavedFile(), n, std::filesystem::copy_options::overwrite_existing);
+        TFileStream f(n, fmOpenReadWrite);
+        for (int32_t part = 0; part < TQXFile::PartCount; ++part) {
+            f.SetPosition(TQXFile::HeaderSize + 8 + int64_t(TQXFile::IndexEntrySize) * part + 8);
+            f.WriteUInt32(0);
+        }
+        return n;
+    }();
+    return name;
+}
+
+void ProjectSave(benchmark::State& State, bool Checksums)
 {
     TShow& show = Source();
     const std::string name = Folder() + "saved.zur";
     for (auto _ : State) {
         TQXFile file;
         file.FShow = &show.Movie;
+        file.FWriteChecksums = Checksums;
         file.SaveToFile(name);
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * FileSizeOf(name));
 }
+void BM_ProjectSave(benchmark::State& State) { ProjectSave(State, true); }
+void BM_ProjectSaveUnsummed(benchmark::State& State) { ProjectSave(State, false); }
+BENCHMARK(BM_ProjectSaveUnsummed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ProjectOpen(benchmark::State& State)
+void ProjectOpen(benchmark::State& State, const std::string& Name)
 {
-    const std::string name = SavedFile();
     for (auto _ : State) {
         State.PauseTiming();
         // An open empties the store first; so does every round here. The
@@ -195,15 +218,18 @@ void BM_ProjectOpen(benchmark::State& State)
         State.ResumeTiming();
         TQXFile file;
         file.FShow = &show->Movie;
-        if (file.LoadFromFile(name).Status != TQXLoadStatus::Loaded)
+        if (file.LoadFromFile(Name).Status != TQXLoadStatus::Loaded)
             State.SkipWithError("the project did not load");
         State.PauseTiming();
         show.reset();
         State.ResumeTiming();
     }
-    State.SetBytesProcessed(int64_t(State.iterations()) * FileSizeOf(name));
+    State.SetBytesProcessed(int64_t(State.iterations()) * FileSizeOf(Name));
 }
+void BM_ProjectOpen(benchmark::State& State) { ProjectOpen(State, SavedFile()); }
+void BM_ProjectOpenUnsummed(benchmark::State& State) { ProjectOpen(State, UnsummedFile()); }
 BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectOpenUnsummed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Peer_FileCopy(benchmark::State& State)
 {
@@ -300,6 +326,17 @@ int main(int argc, char** argv)
     ObjectListFactory = CreateCObjectList;
     benchmark::Initialize(&argc, argv);
     SavedFile();  // while the source show's frames are still in the store
+    UnsummedFile();
+    // The first saves of a run pay for what the block store brings into
+    // memory once; neither of the two saves compared should.
+    for (int i = 0; i < 2; ++i) {
+        TQXFile file;
+        file.FShow = &Source().Movie;
+        file.SaveToFile(Folder() + "warm.zur");
+    }
+    // Nor should the first of them wait for the disk to take in the files
+    // written so far.
+    ::sync();
     FindRecordSpans();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -353,12 +353,26 @@ void TQXFile::SaveToStream(TStream& Stream)
     const uint8_t placeholder[PartCount * IndexEntrySize] = {};
     Stream.WriteBuffer(placeholder, sizeof placeholder);
 
+    // Each part's entry carries the Adler-32 of its bytes, so a reader tells
+    // a part changed on the disk from the user's own values; it is summed as
+    // the part goes out, and a part whose writer went back over its bytes is
+    // summed again from the stream.
     std::array<TIndexEntry, PartCount> entries{};
     for (int32_t part = 0; part < PartCount; ++part) {
         TIndexEntry& e = entries[size_t(part)];
         e.Offset = CheckedU32(Stream.Position(), "part offset");
-        WritePart(part, Stream);
+        bool sequential = true;
+        {
+            TAdlerTap tap(&Stream);
+            WritePart(part, tap);
+            e.Checksum = FWriteChecksums ? tap.Sum() : 0;
+            sequential = tap.Sequential() || !FWriteChecksums;
+        }
         e.Length = CheckedU32(Stream.Position() - e.Offset, "part length");
+        if (!sequential) {
+            e.Checksum = PartChecksum(Stream, e.Offset, e.Length);
+            Stream.SetPosition(int64_t(e.Offset) + e.Length);
+        }
     }
     CheckedU32(Stream.Position(), "end of the file");
 
@@ -579,10 +593,8 @@ TQXLoadResult TQXFile::LoadFromFile(const std::string& FileName)
     return LoadFromStream(buffered);
 }
 
-bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected)
+uint32_t TQXFile::PartChecksum(TStream& Stream, int64_t Offset, int64_t Length)
 {
-    if (Expected == 0)
-        return true;
     Stream.SetPosition(Offset);
     uint32_t sum = 0;
     while (Length > 0) {
@@ -591,7 +603,12 @@ bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, ui
         sum = Adler32(sum, FChecksumBuffer.data(), n);
         Length -= n;
     }
-    return sum == Expected;
+    return sum;
+}
+
+bool TQXFile::ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected)
+{
+    return Expected == 0 || PartChecksum(Stream, Offset, Length) == Expected;
 }
 
 // What a load reads aside before the show is touched.
@@ -682,14 +699,28 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             }
         }
         auto skip = [&](int32_t Part) { result.Skipped.push_back(Part); };
+        // A part that holds the show and fails its index checksum is refused:
+        // opened, it would put changed frames, lamps or wiring in place as if
+        // they were the user's. The checked block and the text part hold
+        // nothing of the show; one that fails is left out and named.
+        auto judged = [&](int32_t Part, bool Passes) {
+            if (Passes)
+                return true;
+            if (Part >= FirstShowPart)
+                Refuse(Format("Part %d (%s) fails its checksum", {Part, ProjectPartName(Part)}));
+            skip(Part);
+            return false;
+        };
+        auto proven = [&](int32_t Part) {
+            const TIndexEntry& e = entries[size_t(Part)];
+            return judged(Part, ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum));
+        };
 
         // Part 0: the checked block.
         reading = 0;
         const TIndexEntry& e0 = entries[0];
         if (e0.Length > 0) {
-            if (!ChecksumPasses(Stream, e0.Offset, e0.Length, e0.Checksum)) {
-                skip(0);
-            } else {
+            if (proven(0)) {
                 if (e0.Length < 10)
                     Refuse("The checked block is cut short");
                 Stream.SetPosition(e0.Offset);
@@ -730,7 +761,7 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         bool stopped = false;
         reading = 1;
         const TIndexEntry& e1 = entries[1];
-        if (e1.Length >= 9) {
+        if (e1.Length >= 9 && proven(1)) {
             Stream.SetPosition(e1.Offset);
             if (Stream.ReadUInt32() == 0) {
                 const uint32_t length = Stream.ReadUInt32();
@@ -774,6 +805,7 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             // controllers beside the file's layers.
             if (e2.Length < 8)
                 Refuse("The controller part is cut short");
+            proven(2);
             Stream.SetPosition(e2.Offset);
             const uint32_t a = Stream.ReadUInt32();
             const uint32_t b = Stream.ReadUInt32();
@@ -820,22 +852,34 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         }
 
         // Parts 3 and 4 begin with a marker nobody checks. Each is read only
-        // when its owner is there, its entry is not empty and its index
-        // checksum (if any) matches; Read gets the part behind the marker.
-        auto readMarked = [&](int32_t Part, bool Owner, const char* What, const std::function<void(int64_t)>& Read) {
+        // when its owner is there and its entry is not empty; Read gets the
+        // part behind the marker. The part's checksum is summed as it is
+        // read, which costs no pass of its own over a show of many frames,
+        // and judged once it is read: nothing of the read is kept before.
+        auto readMarked = [&](int32_t Part, bool Owner, const char* What,
+                              const std::function<void(TStream&, int64_t)>& Read) {
             const TIndexEntry& e = entries[size_t(Part)];
             reading = Part;
             if (stopped || e.Length == 0 || !Owner)
                 return;
-            if (!ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum)) {
-                skip(Part);
-                return;
-            }
             if (e.Length < 4)
                 Refuse(std::string("The ") + What + " part is cut short");
-            Stream.SetPosition(int64_t(e.Offset) + 4);
+            Stream.SetPosition(e.Offset);
+            // A part without a checksum (every file written before the
+            // sums) is read as it was, with no summing.
+            std::optional<TAdlerTap> tap;
+            if (e.Checksum != 0)
+                tap.emplace(&Stream);
+            TStream& in = tap ? static_cast<TStream&>(*tap) : Stream;
             try {
-                Read(int64_t(e.Length) - 4);
+                in.ReadUInt32();
+                Read(in, int64_t(e.Length) - 4);
+                if (tap) {
+                    const int64_t end = int64_t(e.Offset) + e.Length;
+                    const uint32_t sum = tap->SumTo(end);
+                    judged(Part, tap->Sequential() ? sum == e.Checksum
+                                                   : ChecksumPasses(Stream, e.Offset, e.Length, e.Checksum));
+                }
             } catch (const EContainerError&) {
                 throw;
             } catch (const std::exception& x) {
@@ -846,15 +890,15 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
                 Refuse(std::string("The ") + What + " is damaged: " + x.what());
             }
         };
-        readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](int64_t Length) {
-            TScopedStream part(&Stream, Length);
+        readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](TStream& In, int64_t Length) {
+            TScopedStream part(&In, Length);
             parts.Layers = std::make_unique<TFrameDataLayers>();
             parts.Layers->LoadWholeFromStream(part);
         });
-        readMarked(4, FShow && FShow->FPlayData, "play data", [&](int64_t Length) {
+        readMarked(4, FShow && FShow->FPlayData, "play data", [&](TStream& In, int64_t Length) {
             parts.PlayBytes = std::make_unique<TMemoryStream>();
             parts.PlayBytes->SetSize(Length);
-            Stream.ReadBuffer(parts.PlayBytes->Memory(), Length);
+            In.ReadBuffer(parts.PlayBytes->Memory(), Length);
             TPlayData check;
             check.LoadFromStream(*parts.PlayBytes);
         });

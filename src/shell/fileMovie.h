@@ -132,6 +132,9 @@ public:
     TControllerHeader FControllerHeader;
     // The throttled save's sleep time in milliseconds.
     int32_t FThrottleMs = 100;
+    // Whether a save sums each part into its index entry. Always on; off
+    // only to measure what the sums cost against the writer before them.
+    bool FWriteChecksums = true;
 
     // Writes to a temporary file beside FileName, flushes it and renames it
     // over FileName; any failure leaves FileName as it was and raises. The
@@ -195,6 +198,9 @@ private:
     // The container's second, third or fourth part (controller set, layers,
     // play data), into a file or a digest.
     void WriteShowPart(int32_t Part, TStream& Stream);
+    // The running Adler-32 (from 0) of Length bytes at Offset.
+    uint32_t PartChecksum(TStream& Stream, int64_t Offset, int64_t Length);
+    // An entry whose checksum is 0 carries none and passes.
     bool ChecksumPasses(TStream& Stream, int64_t Offset, int64_t Length, uint32_t Expected);
     void SaveToTempThenRename(const std::string& FileName, std::atomic<bool>* Cancel, bool Throttled,
                               TFileReaders Readers, const std::function<void(TStream& Stream)>& Prefix = {},

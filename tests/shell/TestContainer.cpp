@@ -115,12 +115,15 @@ TEST_F(ContainerTest, NewContainerOfAnEmptyShowByteForByte)
     const Bytes part3 = Cat({U32(0xAA55), LayersBytes(show.Layers)});
     const Bytes part4 = Cat({U32(0xAA55), PlayBytes(show.Movie.PlayData())});
     const uint32_t o2 = 144, o3 = o2 + uint32_t(part2.size()), o4 = o3 + uint32_t(part3.size());
-    const uint32_t index[15] = {114, 30, 0, 144, 0, 0, o2, uint32_t(part2.size()), 0,
-                                o3,  uint32_t(part3.size()), 0, o4, uint32_t(part4.size()), 0};
+    const Bytes part0 = Cat({Bytes{1, 0}, U32(0), U32(20), Bytes(20, 0)});
+    // Each entry carries the Adler-32 (from 0) of its part; the empty text
+    // part's is 0, which says "none".
+    const auto sum = [](const Bytes& p) { return Adler32(0, p.data(), int64_t(p.size())); };
+    const uint32_t index[15] = {114, 30, sum(part0), 144, 0, 0, o2, uint32_t(part2.size()), sum(part2),
+                                o3,  uint32_t(part3.size()), sum(part3), o4, uint32_t(part4.size()), sum(part4)};
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(U32At(b, 54 + 4 * size_t(i)), index[i]) << "index word " << i;
 
-    const Bytes part0 = Cat({Bytes{1, 0}, U32(0), U32(20), Bytes(20, 0)});
     EXPECT_EQ(Slice(b, 114, 30), part0);
     EXPECT_EQ(Slice(b, o2, part2.size()), part2);
     EXPECT_EQ(Slice(b, o3, part3.size()), part3);
@@ -398,8 +401,25 @@ TEST_F(ContainerTest, DamagedContainersChangeNothingTheyCannotRead)
              return SetWord(b, Entry(3) + 8, Adler32(0, p.data(), int64_t(p.size())));
          },
          Loaded, {}, true, true, true},
-        {"index checksum wrong", [](const Bytes& b) { return SetWord(b, Entry(3) + 8, 0x12345678); },
-         LoadedWithSkips, {3}, false, true, true},
+        // A part of the show that fails its checksum would put changed
+        // frames, wiring or lamps in place: refused. The checked block holds
+        // nothing of the show and is left out, named.
+        {"layer part checksum wrong", [](const Bytes& b) { return SetWord(b, Entry(3) + 8, 0x12345678); },
+         Refused, {}, false, false, false},
+        {"controller part checksum wrong", [](const Bytes& b) { return SetWord(b, Entry(2) + 8, 0x12345678); },
+         Refused, {}, false, false, false},
+        {"play data checksum wrong", [](const Bytes& b) { return SetWord(b, Entry(4) + 8, 0x12345678); },
+         Refused, {}, false, false, false},
+        {"checked block checksum wrong", [](const Bytes& b) { return SetWord(b, Entry(0) + 8, 0x12345678); },
+         LoadedWithSkips, {0}, true, true, true},
+        {"checksums 0, as files before them carried",
+         [](const Bytes& b) {
+             Bytes c = b;
+             for (int part = 0; part < 5; ++part)
+                 PutU32(c, Entry(part) + 8, 0);
+             return c;
+         },
+         Loaded, {}, true, true, true},
         {"cut inside the header", [](const Bytes& b) { return Truncated(b, 30); }, Refused, {}, false, false, false},
         {"cut inside the index", [](const Bytes& b) { return Truncated(b, 80); }, Refused, {}, false, false, false},
         {"cut inside the layers", [o3](const Bytes& b) { return Truncated(b, o3 + 40); }, Refused, {}, false, false, false},
@@ -417,8 +437,10 @@ TEST_F(ContainerTest, DamagedContainersChangeNothingTheyCannotRead)
         {"2^31 entries", [](const Bytes& b) { return SetWord(b, 50, 0x80000000u); }, Refused, {}, false, false, false},
         {"extra header bytes past the end", [](const Bytes& b) { return SetWord(b, 46, 0x7FFFFFFF); }, Refused, {},
          false, false, false},
-        {"controller part of another kind", [](const Bytes& b) { return SetWord(b, U32At(b, Entry(2)), 1); },
-         LoadedWithSkips, {2}, true, false, true},
+        // In a file of another writer, which sums no parts.
+        {"controller part of another kind",
+         [](const Bytes& b) { return SetWord(SetWord(b, U32At(b, Entry(2)), 1), Entry(2) + 8, 0); }, LoadedWithSkips,
+         {2}, true, false, true},
         {"controller set damaged",
          [](const Bytes& b) {
              Bytes c = b;

@@ -11,6 +11,9 @@
 
 #include <QDialog>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
 #include "data/block_store/ReallocUtils.h"
+#include "data/codecs/BlockCodecs.h"
 #include "data/frames/StreamDecorators.h"
 #include "shell/Main.h"
 #include "shell/PlayerExe.h"
@@ -370,18 +374,23 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
         {"bytes after the layer stack's last record", TKind::Project,
          [](const TPlaces& P) {
              // The part moved to the file's end, with bytes behind its records
-             // that make no record of any count the stack ends in.
+             // that make no record of any count the stack ends in, and summed
+             // again as a writer of such parts would.
              Bytes b = P.File;
-             const Bytes part(P.File.begin() + long(P.PartAt(3)), P.File.begin() + long(P.PartAt(3) + P.PartLength(3)));
+             Bytes part(P.File.begin() + long(P.PartAt(3)), P.File.begin() + long(P.PartAt(3) + P.PartLength(3)));
+             part.insert(part.end(), 16, 0xA5);
              PutU32(b, P.Entry(3), uint32_t(b.size()));
-             PutU32(b, P.Entry(3) + 4, uint32_t(part.size() + 16));
+             PutU32(b, P.Entry(3) + 4, uint32_t(part.size()));
+             PutU32(b, P.Entry(3) + 8, Adler32(0, part.data(), int64_t(part.size())));
              b.insert(b.end(), part.begin(), part.end());
-             b.insert(b.end(), 16, 0xA5);
              return b;
          },
          Opens},
         {"layer part failing its index checksum", TKind::Project,
-         [](const TPlaces& P) { return WithWord(P.File, P.Entry(3) + 8, 0x12345678); }, Skips},
+         [](const TPlaces& P) { return WithWord(P.File, P.Entry(3) + 8, 0x12345678); }, Refused,
+         SProjectLayersDamaged},
+        {"checked block failing its index checksum", TKind::Project,
+         [](const TPlaces& P) { return WithWord(P.File, P.Entry(0) + 8, 0x12345678); }, Skips},
 
         {"intact video document", TKind::Vid, same, Opens, {-1}, 5},
         {"video document's scene count -1", TKind::Vid,
@@ -440,7 +449,7 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
                     EXPECT_TRUE(FPrompts.Shown.empty());
                 } else if (row.Outcome == Skips) {
                     EXPECT_EQ(FPrompts.Shown.size(), 1u);
-                    EXPECT_EQ(FPrompts.Shown.empty() ? "" : FPrompts.Shown[0].Text, "文件部分损坏，以下内容未读入：图层");
+                    EXPECT_EQ(FPrompts.Shown.empty() ? "" : FPrompts.Shown[0].Text, "文件部分损坏，以下内容未读入：校验块");
                 } else {
                     EXPECT_TRUE(FEditors.Calls.empty());
                     EXPECT_EQ(LayersBytes(layers), layersBefore);
@@ -491,5 +500,279 @@ TEST_F(DamagedShowFilesTest, ADamagedFileIsRefusedOrNamesWhatItSkippedAndStaysAs
         }
         // No open writes to the file it reads.
         EXPECT_EQ(ReadFileBytes(path), written);
+    }
+}
+
+namespace {
+
+// Where the layer part of a saved container puts each count and record,
+// walked from the part's start as the writer laid them down.
+struct TStackMap {
+    struct TScene {
+        size_t FrameCount = 0;  // the count's place
+        bool Large = false;     // one record per frame, else one packed stream
+        size_t LastSize = 0;    // the last record's size, or the packed stream's length
+    };
+    struct TLayer {
+        size_t SceneCount = 0;
+        std::vector<TScene> Scenes;
+    };
+    std::vector<TLayer> Layers;
+
+    TStackMap(const Bytes& File, size_t PartAt)
+    {
+        size_t at = PartAt + 4;
+        const uint32_t layers = U32At(File, at);
+        at += 4;
+        for (uint32_t l = 0; l < layers; ++l) {
+            TLayer layer;
+            at += 8 + U32At(File, at + 4);
+            layer.SceneCount = at;
+            const uint32_t scenes = U32At(File, at);
+            at += 4;
+            for (uint32_t s = 0; s < scenes; ++s) {
+                const size_t header = at + 8;
+                const int64_t frameBytes = int64_t(U32At(File, header + 3)) * U32At(File, header + 7) * 3;
+                TScene scene;
+                scene.FrameCount = header + U32At(File, at + 4);
+                scene.Large = frameBytes > SmallFrameBytes;
+                const uint32_t frames = U32At(File, scene.FrameCount);
+                at = scene.FrameCount + 4;
+                for (uint32_t r = 0; scene.Large && r < frames; ++r) {
+                    at += 1;
+                    at += 2 + size_t(File[at] | File[at + 1] << 8);
+                    scene.LastSize = at;
+                    at += 4 + U32At(File, at);
+                }
+                if (!scene.Large && frames > 0) {
+                    scene.LastSize = at;
+                    at += 4 + U32At(File, at);
+                }
+                layer.Scenes.push_back(scene);
+            }
+            Layers.push_back(layer);
+        }
+    }
+};
+
+// A show of layers of the given sizes, each holding scenes of the given frame
+// counts, every frame different.
+struct TLayerSpec {
+    int32_t W, H;
+    std::vector<int> Frames;
+};
+
+void FillLayers(TShowObjects& Show, const std::vector<TLayerSpec>& Specs)
+{
+    int seed = 0;
+    for (const TLayerSpec& spec : Specs) {
+        auto* layer = new TFrameDataLayer;
+        layer->SetWidth(spec.W);
+        layer->SetHeight(spec.H);
+        layer->CellWidth = layer->CellHeight = 10;
+        for (int frames : spec.Frames) {
+            auto* scene = new TSectionCompress;
+            scene->Owner = layer;
+            scene->SetFrameSize(spec.W, spec.H);
+            layer->AddSection(scene);
+            for (int f = 0; f < frames; ++f)
+                scene->AddFrame(SeededFrame(spec.W, spec.H, ++seed));
+            scene->CommitFrame();
+        }
+        Show.Layers.AddLayer(layer);
+    }
+    Show.Wiring.SetGridSize(64, 48, false);
+    Show.Movie.PlayData().FitGrid(64, 48);
+    Show.Movie.PlayData().FPoints = {{5, 5}, {15, 5}, {40, 30}};
+}
+
+Bytes WithoutChecksums(const TPlaces& P)
+{
+    Bytes b = P.File;
+    for (int part = 0; part < TQXFile::PartCount; ++part)
+        PutU32(b, P.Entry(part) + 8, 0);
+    return b;
+}
+
+// The Adler-32 from 0 of every part, as Python's zlib reckons it, against
+// each index entry's checksum field: "part: sum field" a line.
+std::string ZlibPartSums(const std::string& Path, size_t Start)
+{
+    const std::string script =
+        "import sys, struct, zlib\n"
+        "b = open(sys.argv[1], 'rb').read(); s = int(sys.argv[2])\n"
+        "for p in range(5):\n"
+        "    o, n, c = struct.unpack_from('<III', b, s + 54 + 12 * p)\n"
+        "    print(p, zlib.adler32(b[o:o + n], 0), c)\n";
+    const std::string command = "/usr/bin/python3 -c \"$GLIMORA_SCRIPT\" '" + Path + "' " + std::to_string(Start);
+    ::setenv("GLIMORA_SCRIPT", script.c_str(), 1);
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, p) != nullptr)
+            out += line;
+        ::pclose(p);
+    }
+    ::unsetenv("GLIMORA_SCRIPT");
+    return out;
+}
+
+class LayerCountsTest : public DamagedShowFilesTest {};
+
+}  // namespace
+
+// Shows of two and three layers whose first layers' frames are stored one
+// record each, saved by the program, then damaged where a count, a record
+// size or any bytes of a part lie: with the checksums the save writes and
+// with every checksum field set to 0 again, as every file written before
+// carried them. A count or size changed in any layer, not only the last, is
+// refused or named; so are changed bytes when the file carries checksums.
+TEST_F(LayerCountsTest, EveryLoweredCountOrChangedPartIsRefusedOrNamed)
+{
+    using enum TOutcome;
+    const std::string dir = FFolder.Dir();
+    if (std::system("/usr/bin/python3 -c 'import zlib' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    const std::vector<std::vector<TLayerSpec>> shows = {
+        {{64, 48, {5, 5}}, {16, 16, {6, 6}}},
+        {{16, 16, {6, 6}}, {64, 48, {5, 5}}},
+        {{64, 48, {3, 4}}, {72, 40, {2, 3}}, {16, 16, {4, 5}}},
+    };
+    for (size_t n = 0; n < shows.size(); ++n) {
+        SCOPED_TRACE("show " + std::to_string(n));
+        TShowObjects saved;
+        FillLayers(saved, shows[n]);
+        const auto [zur, exe] = Save(saved, "layers" + std::to_string(n));
+        // The save proves every part to any reader of the format.
+        for (const TPlaces* p : {&zur, &exe}) {
+            const std::string path = dir + "layers" + std::to_string(n) + (p == &zur ? ".zur" : ".exe");
+            std::string want;
+            for (int part = 0; part < TQXFile::PartCount; ++part) {
+                const Bytes bytes(p->File.begin() + long(p->PartAt(part)),
+                                  p->File.begin() + long(p->PartAt(part) + p->PartLength(part)));
+                if (part != 1) {
+                    EXPECT_NE(U32At(p->File, p->Entry(part) + 8), 0u) << part;
+                }
+                want += std::to_string(part) + " " + std::to_string(U32At(p->File, p->Entry(part) + 8)) + " " +
+                        std::to_string(U32At(p->File, p->Entry(part) + 8)) + "\n";
+            }
+            EXPECT_EQ(ZlibPartSums(path, p->Start), want);
+        }
+
+        struct TDamage {
+            std::string Name;
+            std::function<Bytes(const TPlaces& P)> Edit;
+            bool Structural;  // a count or a size: found without the checksums too
+        };
+        std::vector<TDamage> damages;
+        const TStackMap map(zur.File, zur.PartAt(3));
+        for (size_t l = 0; l < map.Layers.size(); ++l) {
+            const std::string layer = "layer " + std::to_string(l + 1);
+            for (size_t s = 0; s < map.Layers[l].Scenes.size(); ++s) {
+                const std::string scene = layer + " scene " + std::to_string(s + 1) + "'s frame count ";
+                const auto count = [l, s](const TPlaces& P) {
+                    return TStackMap(P.File, P.PartAt(3)).Layers[l].Scenes[s].FrameCount;
+                };
+                for (const auto& [what, to] : std::vector<std::pair<std::string, std::function<uint32_t(uint32_t)>>>{
+                         {"lowered by one", [](uint32_t v) { return v - 1; }},
+                         {"set to 1", [](uint32_t) { return 1u; }},
+                         {"set to 0", [](uint32_t) { return 0u; }}})
+                    damages.push_back({scene + what,
+                                       [count, to](const TPlaces& P) {
+                                           const size_t at = count(P);
+                                           return WithWord(P.File, at, to(U32At(P.File, at)));
+                                       },
+                                       true});
+            }
+            damages.push_back({layer + "'s scene count lowered",
+                               [l](const TPlaces& P) {
+                                   const size_t at = TStackMap(P.File, P.PartAt(3)).Layers[l].SceneCount;
+                                   return WithWord(P.File, at, U32At(P.File, at) - 1);
+                               },
+                               true});
+            const auto lastSize = [l](const TPlaces& P) {
+                return TStackMap(P.File, P.PartAt(3)).Layers[l].Scenes.back().LastSize;
+            };
+            damages.push_back({layer + "'s last record size 0",
+                               [lastSize](const TPlaces& P) { return WithWord(P.File, lastSize(P), 0); }, true});
+            damages.push_back({layer + "'s last record size lowered by one",
+                               [lastSize](const TPlaces& P) {
+                                   return WithWord(P.File, lastSize(P), U32At(P.File, lastSize(P)) - 1);
+                               },
+                               true});
+        }
+        // Sixteen zero bytes at a quarter, half and three quarters of each
+        // part (the checked block's only bytes that are not zero lie at its
+        // start), moved on to where they change something.
+        for (int part : {0, 2, 3, 4})
+            for (int quarter : {0, 1, 2, 3}) {
+                if (part == 0 && quarter > 0)
+                    continue;
+                damages.push_back({"16 zero bytes in part " + std::to_string(part) + " at " +
+                                       std::to_string(quarter) + "/4",
+                                   [part, quarter](const TPlaces& P) {
+                                       Bytes b = P.File;
+                                       const size_t len = P.PartLength(part);
+                                       size_t at = P.PartAt(part) + std::min(len * size_t(quarter) / 4, len - 16);
+                                       while (std::all_of(b.begin() + long(at), b.begin() + long(at + 16),
+                                                          [](uint8_t v) { return v == 0; }))
+                                           at = at + 16 <= P.PartAt(part) + len - 16 ? at + 16
+                                                                                     : P.PartAt(part);
+                                       std::fill(b.begin() + long(at), b.begin() + long(at + 16), 0);
+                                       return b;
+                                   },
+                                   false});
+            }
+
+        for (const bool checksums : {true, false}) {
+            SCOPED_TRACE(checksums ? "with checksums" : "checksums 0");
+            const auto plain = [checksums](const TPlaces& P) {
+                return checksums ? P : TPlaces{WithoutChecksums(P), P.Start};
+            };
+            std::vector<TDamage> rows = {{"intact", [](const TPlaces& P) { return P.File; }, true}};
+            rows.insert(rows.end(), damages.begin(), damages.end());
+            for (const TDamage& row : rows) {
+                if (!checksums && !row.Structural)
+                    continue;
+                SCOPED_TRACE(row.Name);
+                const bool intact = row.Name == "intact";
+                const Bytes zurBytes = row.Edit(plain(zur));
+                const Bytes exeBytes = row.Edit(plain(exe));
+                ASSERT_TRUE(intact || zurBytes != plain(zur).File);
+                WriteFileBytes(dir + "opened.zur", zurBytes);
+                WriteFileBytes(dir + "opened.exe", exeBytes);
+                for (const char* open : {"advanced", "player program", "simple"}) {
+                    SCOPED_TRACE(open);
+                    const bool simple = std::string(open) == "simple";
+                    TFrameDataLayers& layers = simple ? *FSimple->FLayers : FEditors.Show.Layers;
+                    const Bytes before = LayersBytes(layers);
+                    FPrompts.Shown.clear();
+                    const bool opened = simple                            ? FSimple->OpenProject(dir + "opened.zur")
+                                        : std::string(open) == "advanced" ? FSession.OpenProject(dir + "opened.zur")
+                                                                          : FSession.OpenPlayerExe(dir + "opened.exe");
+                    if (intact) {
+                        EXPECT_TRUE(opened);
+                        EXPECT_EQ(LayersBytes(layers), LayersBytes(saved.Layers));
+                        EXPECT_TRUE(FPrompts.Shown.empty());
+                        continue;
+                    }
+                    // Refused with the show before in place, or opened with
+                    // the part left out named: never a show smaller or
+                    // changed with nothing said.
+                    ASSERT_EQ(FPrompts.Shown.size(), 1u);
+                    if (opened) {
+                        EXPECT_NE(FPrompts.Shown[0].Text.find("未读入"), std::string::npos) << FPrompts.Shown[0].Text;
+                        EXPECT_EQ(LayersBytes(layers), LayersBytes(saved.Layers));
+                    } else {
+                        EXPECT_EQ(LayersBytes(layers), before);
+                        EXPECT_NE(FPrompts.Shown[0].Text.find("没有打开"), std::string::npos)
+                            << FPrompts.Shown[0].Text;
+                    }
+                }
+                // No open writes to the file it reads.
+                EXPECT_EQ(ReadFileBytes(dir + "opened.zur"), zurBytes);
+                EXPECT_EQ(ReadFileBytes(dir + "opened.exe"), exeBytes);
+            }
+        }
     }
 }

@@ -230,17 +230,18 @@ TEST_F(ProjectTest, SkippedPartsAreNamedAndTheRestLoads)
 {
     const std::string path = WriteProject("show.zur", 1);
     std::string bytes = FileText(path);
-    // The index checksum of the layer part no longer matches.
+    // The index checksum of the checked block, which holds nothing of the
+    // show, no longer matches.
     const uint32_t wrong = 0x01020304;
-    std::memcpy(bytes.data() + 54 + 12 * 3 + 8, &wrong, 4);
+    std::memcpy(bytes.data() + 54 + 12 * 0 + 8, &wrong, 4);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
     ASSERT_TRUE(FSession.OpenProject(path));
     ASSERT_EQ(FPrompts.Shown.size(), 1u);
-    EXPECT_NE(FPrompts.Shown[0].Text.find("图层"), std::string::npos) << FPrompts.Shown[0].Text;
-    EXPECT_EQ(FEditors.Show.Layers.Count(), 1);  // the reset generator's one empty layer
+    EXPECT_NE(FPrompts.Shown[0].Text.find("校验块"), std::string::npos) << FPrompts.Shown[0].Text;
+    EXPECT_EQ(FEditors.Show.Layers.Count(), 2);  // the file's layers
 }
 
 TEST_F(ProjectTest, ShowFilesAreRecognisedByContentBeforeName)

@@ -513,7 +513,8 @@ TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
     const std::string saved = host.Dir() + "/saved.zur";
     host->SaveProject(saved);
     const std::vector<uint8_t> good = ReadFileBytes(saved);
-    const size_t entry3 = TQXFile::HeaderSize + 8 + size_t(TQXFile::IndexEntrySize) * 3;
+    const size_t entry0 = TQXFile::HeaderSize + 8;
+    const size_t entry3 = entry0 + size_t(TQXFile::IndexEntrySize) * 3;
     struct TRow {
         const char* Name;
         size_t At;
@@ -531,12 +532,21 @@ TEST(SimpleEditionForm, ADamagedProjectIsRefusedOrOpensWithWhatItSkippedNamed)
          {"项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取",
           "The project is damaged and was not opened: its layer stack (the show's frames) cannot be read whole",
           "專案檔案已損壞，沒有開啟：其中的圖層部分（節目的幀）無法完整讀取"}},
+        // The show's frames failing their checksum are not put in place; the
+        // checked block, which holds nothing of the show, is left out.
         {"layer part failing its index checksum",
          entry3 + 8,
          0x12345678,
+         false,
+         {"项目文件已损坏，没有打开：其中的图层部分（节目的帧）无法完整读取",
+          "The project is damaged and was not opened: its layer stack (the show's frames) cannot be read whole",
+          "專案檔案已損壞，沒有開啟：其中的圖層部分（節目的幀）無法完整讀取"}},
+        {"checked block failing its index checksum",
+         entry0 + 8,
+         0x12345678,
          true,
-         {"文件部分损坏，以下内容未读入：图层", "The file is partly damaged. These parts were not read: Layers",
-          "檔案部分損壞，以下內容未讀入：圖層"}},
+         {"文件部分损坏，以下内容未读入：校验块", "The file is partly damaged. These parts were not read: Checked block",
+          "檔案部分損壞，以下內容未讀入：校驗塊"}},
     };
     for (int32_t language : {0, 1, 2}) {
         host->SetLanguage(language);

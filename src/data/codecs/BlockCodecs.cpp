@@ -1,5 +1,7 @@
 #include "data/codecs/BlockCodecs.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -146,28 +148,112 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t AdlerMod = 65521;
+// Whole 32-byte lanes, before the second sum can overflow 32 bits.
+constexpr int64_t AdlerBlock = 5536;
+constexpr int AdlerLane = 32;
+
+// Both sums over the tail of a block, byte by byte, then reduced.
+inline void AdlerTail(uint32_t& a, uint32_t& b, const uint8_t* p, int64_t n)
+{
+    for (; n > 0; --n) {
+        a += *p++;
+        b += a;
+    }
+    a %= AdlerMod;
+    b %= AdlerMod;
+}
+
+// A lane of 32 bytes at once: the second sum gains 32 times the first sum
+// before the lane, and each byte times the number of sums it is still in.
+// Both inner sums have a fixed count, which the compiler turns into vector
+// code of the plainest kind.
+uint32_t AdlerLanes(uint32_t a, uint32_t b, const uint8_t* p, int64_t Length)
+{
+    while (Length > 0) {
+        int64_t n = std::min<int64_t>(Length, AdlerBlock);
+        Length -= n;
+        for (; n >= AdlerLane; n -= AdlerLane, p += AdlerLane) {
+            uint32_t plain = 0, weighted = 0;
+            for (int i = 0; i < AdlerLane; ++i) {
+                plain += p[i];
+                weighted += uint32_t(AdlerLane - i) * p[i];
+            }
+            b += uint32_t(AdlerLane) * a + weighted;
+            a += plain;
+        }
+        AdlerTail(a, b, p, n);
+        p += n;
+    }
+    return (b << 16) | a;
+}
+
+// The counters of a register added up, once a block.
+template <class Counter>
+__attribute__((target("avx2"))) uint64_t LaneSum(__m256i Counters)
+{
+    Counter c[sizeof(__m256i) / sizeof(Counter)];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), Counters);
+    uint64_t sum = 0;
+    for (Counter v : c)
+        sum += v;
+    return sum;
+}
+
+// The same lanes in 256-bit registers: a save sums every byte of the show it
+// writes, and an open every byte it reads, so the sum has to run far ahead of
+// the disk. Per lane the byte sums go into four 64-bit counters (SAD against
+// zero) and the weighted sums into eight 32-bit ones (32 down to 1 times the
+// bytes, multiplied and added pairwise twice); the first sums before each lane
+// are added up apart and weighted by 32 once a block ends.
+__attribute__((target("avx2"))) uint32_t AdlerAvx2(uint32_t a, uint32_t b, const uint8_t* p, int64_t Length)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    while (Length > 0) {
+        int64_t n = std::min<int64_t>(Length, AdlerBlock);
+        Length -= n;
+        const int64_t lanes = n / AdlerLane;
+        __m256i plain = zero, before = zero, weighted = zero;
+        for (int64_t i = 0; i < lanes; ++i, p += AdlerLane) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            before = _mm256_add_epi64(before, plain);
+            plain = _mm256_add_epi64(plain, _mm256_sad_epu8(v, zero));
+            weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+        }
+        const uint64_t bytes = uint64_t(lanes) * AdlerLane;
+        const uint64_t b64 = b + bytes * a + uint64_t(AdlerLane) * LaneSum<uint64_t>(before) + LaneSum<uint32_t>(weighted);
+        a = uint32_t((a + LaneSum<uint64_t>(plain)) % AdlerMod);
+        b = uint32_t(b64 % AdlerMod);
+        n -= int64_t(bytes);
+        AdlerTail(a, b, p, n);
+        p += n;
+    }
+    return (b << 16) | a;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+
 uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length)
 {
     if (!Data) return 1;
     if (Length < 1) return Start;
     // A start value from a file may carry sums at or past the modulus; they are
     // reduced after the first block like every other sum.
-    constexpr uint32_t Mod = 65521;
-    constexpr int64_t Block = 5552;  // most bytes before the second sum can overflow 32 bits
-    uint32_t a = Start & 0xFFFF;
-    uint32_t b = Start >> 16;
-    auto* p = static_cast<const uint8_t*>(Data);
-    while (Length > 0) {
-        int64_t n = std::min<int64_t>(Length, Block);
-        Length -= n;
-        for (; n > 0; --n) {
-            a += *p++;
-            b += a;
-        }
-        a %= Mod;
-        b %= Mod;
-    }
-    return (b << 16) | a;
+    const uint32_t a = Start & 0xFFFF;
+    const uint32_t b = Start >> 16;
+    const auto* p = static_cast<const uint8_t*>(Data);
+    return Length >= AdlerLane && HasAvx2() ? AdlerAvx2(a, b, p, Length) : AdlerLanes(a, b, p, Length);
 }
 
 uint32_t SumHash32(const void* Data, int32_t Length)

@@ -1,7 +1,11 @@
 #include "data/frames/FrameDataCompress.h"
 
+#include <zlib.h>
+
+#include <cstring>
 #include <vector>
 
+#include "data/codecs/BlockCodecs.h"
 #include "data/frames/StreamDecorators.h"
 #include "platform/MessageStrings.h"
 
@@ -41,25 +45,74 @@ void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size
         return;
     // A save writes through a buffered stream: the record is read straight
     // into its window, where it would otherwise be copied from ours.
-    if (auto* buffered = dynamic_cast<TBufferedStream*>(&Stream))
-        if (uint8_t* room = buffered->WriteRoom(Size)) {
-            Block->ReadExact(room, Size);
-            return;
-        }
+    if (uint8_t* room = WriteRoomIn(Stream, Size)) {
+        Block->ReadExact(room, Size);
+        return;
+    }
     std::vector<uint8_t> own;
     std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
     Block->ReadExact(bytes.data(), Size);
     Stream.WriteBuffer(bytes.data(), Size);
 }
 
-void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size)
+void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size,
+                         const std::function<void(const uint8_t* Bytes)>& Check)
 {
     if (Size < 0 || Size > Stream.Remaining())
         throw EReadError(Format("Invalid frame payload size %d", {Size}));
     std::vector<uint8_t> own;
     std::vector<uint8_t>& bytes = TransferBuffer(Size, own);
     Stream.ReadBuffer(bytes.data(), Size);
+    if (Check)
+        Check(bytes.data());
     WriteFrameBlock(Block, bytes.data(), Size);
+}
+
+namespace {
+
+// Whether Size bytes are what a codec of the record's kind stores for one
+// frame of its size: the kinds that keep a frame as it is store exactly its
+// bytes; the packing kinds at least one byte and at most what packing could
+// make of the frame.
+bool StoredSizeFits(const TFrameDataCompress& Record, int32_t Size)
+{
+    const int64_t raw = Record.RawSize();
+    switch (Record.Kind) {
+    case 1: return Size == raw;
+    case 4: return Record.NeedsCompress() ? Size > 0 && Size <= int64_t(compressBound(uLong(raw))) : Size == raw;
+    case 5: return Record.NeedsCompress() ? Size > 4 && Size <= 4 + LZOEncodeBound(int32_t(raw)) : Size == raw;
+    default: return Size > 0;
+    }
+}
+
+// Whether a packed payload of the default kind holds its frame: the running
+// sum it starts with matches the rest, whose length header gives the frame's
+// bytes. The other kinds store no check of their own.
+bool PayloadHolds(const TFrameDataCompress& Record, const uint8_t* Bytes, int32_t Size)
+{
+    if (Record.Kind != DefaultCodecKind || !Record.NeedsCompress())
+        return true;
+    uint32_t stored = 0;
+    std::memcpy(&stored, Bytes, 4);
+    return ReadBlockLengthHeader(Bytes + 4, Size - 4) == Record.RawSize() && SumHash32(Bytes + 4, Size - 4) == stored;
+}
+
+}  // namespace
+
+void LoadCheckedPayload(TFrameDataCompress& Record, TStream& Stream)
+{
+    const int32_t size = Record.Size;
+    if (!StoredSizeFits(Record, size))
+        throw EReadError(Format("A frame record of kind %d holds %d bytes, which no %d x %d frame of its kind takes",
+                                {int(Record.Kind), size, Record.Width, Record.Height}));
+    if (Record.KeepsDataInRecord()) {
+        Record.LoadData(Stream);
+        return;
+    }
+    ReadBlockFromStream(Record.Block, Stream, size, [&](const uint8_t* Bytes) {
+        if (!PayloadHolds(Record, Bytes, size))
+            throw EReadError(Format("A frame record of %d bytes fails its own check", {size}));
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "data/frames/FrameDataUnit.h"
@@ -17,7 +18,14 @@ void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest);
 // Nothing for a nil block.
 void WriteBlockToStream(const TMemBlockRef& Block, TStream& Stream, int32_t Size);
 // Reads Size bytes from Stream and stores them through Block (made when nil).
-void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size);
+// Check, when given, sees the bytes first and raises to keep them out.
+void ReadBlockFromStream(TMemBlockRef& Block, TStream& Stream, int32_t Size,
+                         const std::function<void(const uint8_t* Bytes)>& Check = {});
+// Reads the payload of Record, read from a file at its frame size (Height
+// and Width set), as LoadData does: a Size its kind never takes for such a
+// frame, or a payload that fails the check its kind stores with it, is damage
+// (EReadError), not a frame shown short.
+void LoadCheckedPayload(TFrameDataCompress& Record, TStream& Stream);
 // How many lost frames this thread has decoded as black so far.
 uint32_t LostFramesShownBlack();
 // Reads Record.Size bytes of the record's block into Buffer; true when read.

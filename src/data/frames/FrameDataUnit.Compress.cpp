@@ -697,7 +697,7 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             r->Size = ReadPayloadSize(Stream);
             r->SetSize(FrameHeight, FrameWidth);
             const int64_t at = PayloadPlace();
-            r->LoadData(Stream);
+            LoadCheckedPayload(*r, Stream);
             NotePayloadPlace(*r, at);
             Loaded.push_back(std::move(r));
         }

@@ -34,6 +34,25 @@ int32_t ReadItemCount(TStream& Stream, int64_t MinBytes, const char* What)
     return n;
 }
 
+// Where a count before was lowered, a frame record or a section is read as
+// a layer: its first words are no layer's version and header length. The one
+// version there is, and the longest header, are what the writer writes; the
+// shortest, of the oldest writer, holds the size alone.
+void CheckLayerHeaderFields(TStream& Stream, uint32_t Version, int32_t Length)
+{
+    static const auto written = [] {
+        TFrameDataLayer layer;
+        TMemoryStream header;
+        layer.WriteHeader(header);
+        return std::make_pair(layer.Version, int32_t(header.Size() - 8));
+    }();
+    constexpr int32_t OldestHeaderBytes = 8;
+    if (Version != written.first)
+        throw EReadError(Format("Invalid layer version %d", {int64_t(Version)}));
+    if (Length < OldestHeaderBytes || Length > written.second || Length > Stream.Remaining())
+        throw EReadError(Format("Invalid layer header length %d", {Length}));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ descriptors
@@ -205,8 +224,7 @@ void TFrameDataLayer::ReadHeader(TStream& Stream)
 {
     const uint32_t version = Stream.ReadUInt32();
     const int32_t n = Stream.ReadInt32();
-    if (n < 0 || n > Stream.Remaining())
-        throw EReadError(Format("Invalid layer header length %d", {n}));
+    CheckLayerHeaderFields(Stream, version, n);
     TMemoryStream header;
     if (n > 0) {
         header.SetSize(n);

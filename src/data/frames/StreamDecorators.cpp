@@ -450,6 +450,116 @@ void TDigestStream::Unmatched()
         FUnmatched = unmatched.fetch_add(1) + 1;
 }
 
+// ----------------------------------------------------------------- TAdlerTap
+
+TAdlerTap::TAdlerTap(TStream* Stream) : TStreamDecorator(Stream, false), FEnd(Stream->Position()) {}
+
+TAdlerTap::~TAdlerTap() = default;
+
+void TAdlerTap::Add(const void* Bytes, int64_t At, int64_t Count, bool Written)
+{
+    if (Count <= 0)
+        return;
+    // Bytes read again are summed once; bytes passed over or written over
+    // leave the sum unknown.
+    if (At > FEnd || (Written && At < FEnd))
+        FSequential = false;
+    const int64_t fresh = At + Count - FEnd;
+    if (fresh <= 0)
+        return;
+    FSum = Adler32(FSum, static_cast<const uint8_t*>(Bytes) + (Count - std::min(fresh, Count)), std::min(fresh, Count));
+    FEnd = At + Count;
+}
+
+void TAdlerTap::Settle()
+{
+    if (FRoom == nullptr)
+        return;
+    const uint8_t* room = FRoom;
+    FRoom = nullptr;
+    Add(room, FStream->Position() - FRoomCount, FRoomCount, true);
+}
+
+int64_t TAdlerTap::Read(void* Buffer, int64_t Count)
+{
+    Settle();
+    const int64_t at = FStream->Position();
+    const int64_t n = TStreamDecorator::Read(Buffer, Count);
+    Add(Buffer, at, n, false);
+    return n;
+}
+
+int64_t TAdlerTap::Write(const void* Buffer, int64_t Count)
+{
+    Settle();
+    const int64_t at = FStream->Position();
+    const int64_t n = TStreamDecorator::Write(Buffer, Count);
+    Add(Buffer, at, n, true);
+    return n;
+}
+
+int64_t TAdlerTap::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    Settle();
+    return TStreamDecorator::Seek(Offset, Origin);
+}
+
+void TAdlerTap::SetSize(int64_t NewSize)
+{
+    Settle();
+    TStreamDecorator::SetSize(NewSize);
+}
+
+uint32_t TAdlerTap::SumTo(int64_t Until)
+{
+    Settle();
+    if (FEnd < Until) {
+        SetPosition(FEnd);
+        uint8_t chunk[65536];
+        for (int64_t left = Until - FEnd; left > 0;) {
+            const int64_t n = Read(chunk, std::min<int64_t>(left, sizeof chunk));
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+    }
+    SetPosition(Until);
+    return FSum;
+}
+
+uint8_t* TAdlerTap::WriteRoom(int64_t Count)
+{
+    Settle();
+    auto* buffered = dynamic_cast<TBufferedStream*>(FStream);
+    uint8_t* room = buffered != nullptr ? buffered->WriteRoom(Count) : nullptr;
+    if (room != nullptr) {
+        FRoom = room;
+        FRoomCount = Count;
+    }
+    return room;
+}
+
+uint32_t TAdlerTap::Sum()
+{
+    Settle();
+    return FSum;
+}
+
+bool TAdlerTap::Sequential()
+{
+    Settle();
+    return FSequential;
+}
+
+uint8_t* WriteRoomIn(TStream& Stream, int64_t Count)
+{
+    if (auto* tap = dynamic_cast<TAdlerTap*>(&Stream))
+        return tap->WriteRoom(Count);
+    if (auto* buffered = dynamic_cast<TBufferedStream*>(&Stream))
+        return buffered->WriteRoom(Count);
+    return nullptr;
+}
+
 bool KeepsKeysOnly(const TStream& Stream) { return dynamic_cast<const TDigestStream*>(&Stream) != nullptr; }
 
 void DigestUnmatched(TStream& Stream)

@@ -79,6 +79,47 @@ protected:
     int64_t FPosition = 0;
 };
 
+// Passes transfers on to its stream and keeps the running Adler-32 (from 0)
+// of the bytes from the position it was made at on, in order, so a writer
+// learns the checksum of what it wrote, and a reader of what it read, without
+// a pass of its own. Bytes the writer produces in place (WriteRoom of a
+// buffered stream underneath) are summed before the next operation. A reader
+// may go back and read again; bytes it skips, or a writer going back over its
+// bytes, make the sum unknown: Sequential() is then false and Sum() means
+// nothing.
+class TAdlerTap : public TStreamDecorator {
+public:
+    explicit TAdlerTap(TStream* Stream);
+    ~TAdlerTap() override;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(int64_t NewSize) override;
+    // Room in the buffered stream underneath; null when there is none.
+    uint8_t* WriteRoom(int64_t Count);
+
+    uint32_t Sum();
+    bool Sequential();
+    // Reads on from the last byte summed up to the stream position Until,
+    // so the sum covers everything up to it; the position is left there.
+    uint32_t SumTo(int64_t Until);
+
+private:
+    void Settle();
+    void Add(const void* Bytes, int64_t At, int64_t Count, bool Written);
+
+    uint32_t FSum = 0;
+    int64_t FEnd = 0;  // the position behind the last byte summed
+    bool FSequential = true;
+    const uint8_t* FRoom = nullptr;
+    int64_t FRoomCount = 0;
+};
+
+// Room for Count bytes in place at Stream's position (a buffered stream or a
+// tap over one), or null: the caller then writes from a buffer of its own.
+uint8_t* WriteRoomIn(TStream& Stream, int64_t Count);
+
 // Collects written bytes and passes them on in buffer-sized pieces, in order.
 // It only writes: every other operation raises Exception with its message.
 class TBufferedWriter : public TStream {

@@ -127,6 +127,17 @@ TEST(Adler32, AgreesWithZlibAcrossTheReductionBlock)
                 << in.size() << " bytes from " << start;
         }
     }
+    // Lengths about a 32-byte lane and a reduction block, from addresses
+    // that are not aligned, all bytes at their largest and random.
+    const Bytes ones(3 * 5552 + 64, 0xFF), random = RandomBytes(3 * 5552 + 64, 10);
+    for (const Bytes* in : {&ones, &random})
+        for (size_t length : {1, 31, 32, 33, 63, 64, 65, 5535, 5536, 5537, 5568, 11072, 11073, 3 * 5552 + 57})
+            for (size_t from : {0, 1, 7})
+                for (uint32_t start : {0u, 0xFFF0FFF0u, 0xFFFFFFFFu}) {
+                    EXPECT_EQ(Adler32(start, in->data() + from, int64_t(length)),
+                              adler32(start, in->data() + from, uInt(length)))
+                        << length << " bytes at " << from << " from " << start;
+                }
 }
 
 TEST(Crc64, EqualsTheCheckThatXzStores)
