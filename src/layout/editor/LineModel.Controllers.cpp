@@ -408,9 +408,12 @@ void TLineModel::ChangeSubControllerModel(TMasterControl* Master, int32_t Kind)
     FLabelDragging = 0;
     FPortLabels.clear();
     ClearSelection();
-    TSDFenControl* first = Master->Subs(0);
-    if (FCurrentPort != nullptr && FCurrentPort->FOwner != first && MasterOfCurrentPort() == Master)
-        FCurrentPort = nullptr;
+    // Every sub-controller but the first goes, its ports and lamps with it:
+    // nothing the editor holds (the current port, a scaling, the drop point)
+    // may point into them after.
+    for (int32_t s = 1; s < Master->SubCount(); ++s)
+        if (const TComList* going = Master->Subs(s)->GetComs())
+            ForgetPorts(*going);
     while (Master->SubCount() > 1)
         Master->RemoveSub(Master->Subs(Master->SubCount() - 1));
     const int32_t m = Kind == 1 ? 8 : 4;

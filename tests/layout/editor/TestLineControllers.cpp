@@ -301,7 +301,11 @@ TEST(LineControllers, SubControllerModelChange)
         TMasterControl* m = AddMaster(line, 8, {11, 11, 11, 11});
         for (int i = 0; i < r.Chains; ++i)
             Fill(Port(line, size_t(i)), 2 + i, 0, i);
+        // A scaling under way holds lamps of a sub-controller that goes.
+        if (r.Chains > 4)
+            line.FScaleList.push_back(TScaleData{Port(line, 4)->Items(0), 0, 0});
         line.ChangeSubControllerModel(m, r.Kind);
+        EXPECT_TRUE(line.FScaleList.empty());
         ASSERT_EQ(m->SubCount(), 1 + r.NewSubs) << r.Chains << "/" << r.Kind;
         for (int s = 1; s < m->SubCount(); ++s)
             EXPECT_EQ(m->Subs(s)->FControlType, r.Type);
