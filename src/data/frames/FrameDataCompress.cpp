@@ -216,7 +216,9 @@ void NotePlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t I
     // The record outlives the transfer: a read's records are the read's, a
     // write's are held by the show being written until the write returns.
     TFrameDataCompress* record = &Record;
-    transfer->AtCommit([record, copy = std::move(copy)] { record->FileCopy = copy; });
+    transfer->AtCommit([record, copy = std::make_shared<const TRecordFileCopy>(std::move(copy))] {
+        record->FileCopy = copy;
+    });
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ int64_t TFrameDataCompress::HeldBytes(uint8_t Kind, int64_t Payload, bool Shares
     int64_t held = HeapBytes(int64_t(sizeof(TFrameDataCompress))) + 2 * int64_t(sizeof(void*));
     if (KindKeepsData(Kind))
         return held + (Payload > 0 ? HeapBytes(Payload) : 0);
-    return held + (SharesHandle ? 0 : BlockHandleHeldBytes());
+    // A record of its own handle also carries what the file holds of it,
+    // made as make_shared makes it; one that shares a handle shares that.
+    const int64_t fileCopy = int64_t(sizeof(TRecordFileCopy)) + int64_t(sizeof(void*)) + 8;
+    return held + (SharesHandle ? 0 : BlockHandleHeldBytes() + HeapBytes(fileCopy));
 }
 
 TFrameDataCompress::~TFrameDataCompress()

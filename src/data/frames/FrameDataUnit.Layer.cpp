@@ -645,7 +645,7 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
     }
     if (changed && ChangedFile != nullptr)
         *ChangedFile = file;
-    const TRecordFileCopy copy = Record.FileCopy;
+    const TRecordFileCopy copy = Record.FileCopy ? *Record.FileCopy : TRecordFileCopy{};
     if (AsItWas || !copy.Cell || (copy.Hash == key.Hash && copy.Size == key.Size))
         return false;
     TMemBlockRef fresh = ReadBackFromFile(copy.Cell, copy.Hash, copy.Size, changed, file);
@@ -694,7 +694,7 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
                     Section.DropWorkFrame();
                 if (back.Reverted.Count++ == 0) {
                     back.Reverted = TLostFrames{l, 1, s, f};
-                    back.RevertedFrom = Record.FileCopy.Cell->Get().File->FileName();
+                    back.RevertedFrom = Record.FileCopy->Cell->Get().File->FileName();
                 }
                 return;
             }

@@ -342,8 +342,10 @@ public:
     int32_t KeyFrameIndex = 0;
     uint8_t Kind = DefaultCodecKind;
     TMemBlockRef Block;
-    // Noted where a file read or write of the record went through.
-    mutable TRecordFileCopy FileCopy;
+    // Noted where a file read or write of the record went through; nil
+    // before. Records that share a handle share it too, so it costs a run of
+    // equal frames one copy.
+    mutable std::shared_ptr<const TRecordFileCopy> FileCopy;
 
     void FreeData();
     // Data becomes an owned copy of Count bytes; Size follows.
