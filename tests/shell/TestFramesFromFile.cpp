@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "EndingMemhold.h"
 #include "FileBytes.h"
 #include "MemholdShows.h"
 #include "ScriptedPrompts.h"
@@ -363,5 +364,46 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
         m.reset();
     }
     FinalizeBlockStore();
+    SetSettings(nullptr);
+}
+
+// Memhold ends again while the frames come back, taking those brought back
+// before with it: they are read from the file again, and none is offered as
+// black.
+TEST(FramesFromFile, FramesLostAgainWhileTheyComeBackAreReadAgain)
+{
+    TListFactoryScope lists;
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    {
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const std::string own = folder.Dir() + "show.zur";
+        TDefaultAnswers prompts;
+        {
+            TProjectEditorsDouble maker;
+            TProjectSession session(maker);
+            session.FBackupFolder = folder.Dir();
+            MakeShow(maker.Show);
+            ASSERT_TRUE(session.SaveProject(own));
+        }
+        const Bytes fileLayers = FileLayers(own);
+        TProjectEditorsDouble editors;
+        TProjectSession session(editors);
+        session.FBackupFolder = folder.Dir();
+        ASSERT_TRUE(session.OpenProject(own));
+        TFrameDataLayers& layers = editors.Show.Layers;
+        KillMemhold(*store.Map);
+        ASSERT_FALSE(FindLostFrames(layers).empty());
+        // Ended again before the 30th of the frames written back.
+        store.Map->Arm(30, false);
+        session.OfferReplaceLostFrames();
+        EXPECT_EQ(store.Map->Ends, 1);
+        EXPECT_TRUE(FindLostFrames(layers).empty());
+        EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+        EXPECT_EQ(LayersBytes(layers), fileLayers);
+    }
     SetSettings(nullptr);
 }

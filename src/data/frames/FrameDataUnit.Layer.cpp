@@ -668,9 +668,19 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
     return true;
 }
 
-TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
+namespace {
+
+// Passes over what is still lost, while one brings any frame back: the
+// open's count of reads.
+constexpr int32_t MostPasses = 3;
+
+// One pass of BringBackLostFrames over every frame lost now, adding to Back
+// what came back (the counts of frames not taken are this pass's).
+void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
 {
-    TFramesBack back;
+    TFramesBack& back = Back;
+    back.Refused = 0;
+    back.ChangedFile.clear();
     for (int l = 0; l < Show.Count(); ++l) {
         TFrameDataLayer* layer = Show.GetLayer(l);
         if (layer == nullptr)
@@ -705,6 +715,22 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
         });
     }
     LastRun = TUnpackedRun{};
+}
+
+}  // namespace
+
+TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
+{
+    TFramesBack back;
+    // A store that loses again while frames come back (Memhold ended once
+    // more) takes some of those just brought back with it: they are read
+    // again while a pass brings any back.
+    for (int32_t pass = 0; pass < MostPasses; ++pass) {
+        const int32_t before = back.Whole + back.Reverted.Count;
+        BringBackOnce(Show, back);
+        if (back.Whole + back.Reverted.Count == before || FindLostFrames(Show).empty())
+            break;
+    }
     return back;
 }
 
