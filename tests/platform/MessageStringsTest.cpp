@@ -53,9 +53,10 @@ const char* const RegisteredOrder =
     "SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored SMemholdNoChannel "
     "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory "
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
-    "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SEndWithLostFrames SEndKeepsFile "
+    "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SFramesChangesLost SFramesFileChanged SUndoStepsDropped "
+    "SEndWithLostFrames SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
-    "SOlderBackupOffer "
+    "SOlderBackupOffer SShowOnOfferRetry "
     "SBlockUnread SProjectNotProject SProjectVersion SProjectIndexDamaged SProjectBlockDamaged SProjectTextsDamaged "
     "SProjectWiringDamaged SProjectLayersDamaged SProjectPlayDamaged SClipboardDamaged "
     "SVideoNeedsMemory SVideoOpenTimeOut SVideoReaderEnded SVideoOpening SVideoReadNeedsMemory SVideoFrameTimeOut SVideoReading SVideoTooManyTracks";
