@@ -26,39 +26,16 @@
 #include "shell/fileMovie.h"
 #include "wiring/LEDControlHelperUnit.h"
 
+#include "BenchShowFile.h"
+
 using namespace glimora;
 
 namespace {
 
 constexpr int kSide = 512, kFrames = 200;
 
-struct TShow {
-    TFrameDataLayers Layers;
-    TLEDControlHelper Wiring;
-    TQxMovie Movie;
-    TShow()
-    {
-        Movie.FFrameData = &Layers;
-        Movie.FControllerSet = &Wiring;
-    }
-    ~TShow()
-    {
-        Layers.FreeAll();
-        Movie.FFrameData = nullptr;
-        Movie.FControllerSet = nullptr;
-    }
-};
-
-std::string Folder()
-{
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        return tmpl + "/";
-    }();
-    return dir;
-}
+using bench::Folder;
+using bench::TShow;
 
 TMapRealloc* gMap = nullptr;
 

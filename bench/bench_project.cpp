@@ -37,6 +37,8 @@
 #include "platform/SysUtils.h"
 #include "shell/fileMovie.h"
 #include "wiring/LEDControlHelperUnit.h"
+
+#include "BenchShowFile.h"
 #include "wiring/ZqLEDChipUnit.h"
 
 using namespace glimora;
@@ -66,33 +68,8 @@ void RenderFrame(TFrameData& f, int n)
     }
 }
 
-struct TShow {
-    TFrameDataLayers Layers;
-    TLEDControlHelper Wiring;
-    TQxMovie Movie;
-    TShow()
-    {
-        Movie.FFrameData = &Layers;
-        Movie.FControllerSet = &Wiring;
-    }
-    ~TShow()
-    {
-        Layers.FreeAll();
-        Movie.FFrameData = nullptr;
-        Movie.FControllerSet = nullptr;
-    }
-};
-
-std::string Folder()
-{
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "glimora-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        return tmpl + "/";
-    }();
-    return dir;
-}
+using bench::Folder;
+using bench::TShow;
 
 TShow& Source()
 {

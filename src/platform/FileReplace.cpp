@@ -1,5 +1,6 @@
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,23 @@ void TWriteBack::Written(int Fd, int64_t End)
         return;
     ::sync_file_range(Fd, FHandedOver, End - FHandedOver, SYNC_FILE_RANGE_WRITE);
     FHandedOver = End;
+}
+
+bool ReadWholeAt(int Fd, void* Buffer, int64_t Size, int64_t Offset)
+{
+    if (Offset < 0 || Size < 0)
+        return false;
+    auto* to = static_cast<char*>(Buffer);
+    for (int64_t done = 0; done < Size;) {
+        const ssize_t n = ::pread(Fd, to + done, size_t(std::min<int64_t>(Size - done, int64_t(1) << 30)),
+                                  off_t(Offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 }  // namespace glimora

@@ -42,6 +42,10 @@ int RenameKeptToOwner(const std::string& From, const std::string& To);
 void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size,
                          TFileReaders Readers = TFileReaders::AsUmask);
 
+// Size bytes of the file open on Fd from Offset on, all of them, in pieces of
+// at most a GiB; false at the file's end or on an error (errno tells which).
+bool ReadWholeAt(int Fd, void* Buffer, int64_t Size, int64_t Offset);
+
 // Creates Dir and the folders above it that are missing; raises
 // EFCreateError naming the folder and the system's reason when it cannot,
 // or naming the file that stands where one of the folders belongs.

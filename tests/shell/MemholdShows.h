@@ -17,6 +17,7 @@
 
 #include "FileBytes.h"
 #include "MemholdTestSupport.h"
+#include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
@@ -24,6 +25,23 @@
 #include "shell/PlayerExe.h"
 
 namespace glimora::test {
+
+// The frames of the project File as a fresh read finds them.
+inline Bytes FileLayers(const std::string& File)
+{
+    TShowObjects show;
+    TQXFile file;
+    file.FShow = &show.Movie;
+    EXPECT_TRUE(file.LoadFromFile(File).Ok());
+    return LayersBytes(show.Layers);
+}
+
+// Whether a box said Text.
+inline bool Shown(const TScriptedPrompts& Prompts, const std::string& Text)
+{
+    return std::any_of(Prompts.Shown.begin(), Prompts.Shown.end(),
+                       [&](const auto& S) { return S.Text.find(Text) != std::string::npos; });
+}
 
 // A show of the filled kind plus one layer of Frames frames of noise, Side x
 // Side, that no codec shrinks and no other seed shares: about 3 MB of frames

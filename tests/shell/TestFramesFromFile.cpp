@@ -84,23 +84,8 @@ Bytes PartOf(const std::string& File, int Part)
     return Bytes(b.begin() + offset, b.begin() + offset + length);
 }
 
-// The frames of the project File as a fresh read finds them.
-Bytes FileLayers(const std::string& File)
-{
-    TShowObjects show;
-    TQXFile file;
-    file.FShow = &show.Movie;
-    EXPECT_TRUE(file.LoadFromFile(File).Ok());
-    return LayersBytes(show.Layers);
-}
-
-// Whether a box said Text, or (Part) held the longest run of Id's text
-// between its placeholders.
-bool Shown(const TScriptedPrompts& Prompts, const std::string& Text)
-{
-    return std::any_of(Prompts.Shown.begin(), Prompts.Shown.end(),
-                       [&](const auto& S) { return S.Text.find(Text) != std::string::npos; });
-}
+// Part: the longest run of Id's text between its placeholders, which a box
+// that said it holds (Shown).
 std::string Part(TLangString Id)
 {
     const std::string text = LangStr(Id);

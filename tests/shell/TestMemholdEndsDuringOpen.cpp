@@ -76,21 +76,6 @@ struct TShowFiles {
     ~TShowFiles() { SetPlayerResource(nullptr, 0); }
 };
 
-// The frames of the project File as a fresh read finds them.
-Bytes FileLayers(const std::string& File)
-{
-    TShowObjects show;
-    TQXFile file;
-    file.FShow = &show.Movie;
-    EXPECT_TRUE(file.LoadFromFile(File).Ok());
-    return LayersBytes(show.Layers);
-}
-
-bool Shown(const TScriptedPrompts& Prompts, const std::string& Text)
-{
-    return std::any_of(Prompts.Shown.begin(), Prompts.Shown.end(),
-                       [&](const auto& S) { return S.Text.find(Text) != std::string::npos; });
-}
 
 // The opening words of the lost-frames question.
 std::string LostFramesWords() { return LangStr(SFramesLost).substr(0, 15); }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/Classes.h"
+#include "platform/FileReplace.h"
 
 namespace glimora {
 
@@ -73,19 +74,7 @@ bool TFileSource::Unchanged() const
 
 bool TFileSource::ReadAt(int64_t Offset, void* Buffer, int32_t Size) const
 {
-    if (Offset < 0 || Size < 0)
-        return false;
-    auto* at = static_cast<char*>(Buffer);
-    int64_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::pread(FDescriptor, at + done, size_t(Size - done), off_t(Offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return ReadWholeAt(FDescriptor, Buffer, Size, Offset);
 }
 
 TBlockOrigin TOriginCell::Get() const

@@ -13,6 +13,7 @@
 #include "data/block_store/KvCommons.h"
 #include "memhold/MemholdFrm.h"
 #include "platform/Classes.h"
+#include "platform/FileReplace.h"
 #include "platform/SysUtils.h"
 #include "platform/VectorRoom.h"
 
@@ -385,17 +386,7 @@ bool TSynBigTable::GetInto(int32_t ID, void* Buffer, int64_t Size)
     // A read, not the mapped view: the kernel copies from its cache in one
     // go, where every page of a fresh view costs a fault first (more than a
     // page's copy wherever page tables are shadowed, as under a hypervisor).
-    auto* to = static_cast<uint8_t*>(Buffer);
-    for (int64_t done = 0; done < Size;) {
-        const ssize_t n = ::pread(FFileHandle, to + done, size_t(std::min<int64_t>(Size - done, 1 << 30)),
-                                  off_t(start + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return ReadWholeAt(FFileHandle, Buffer, Size, start);
 }
 
 const uint8_t* TSynBigTable::InMemoryBytes(int32_t ID, int64_t Size) const
