@@ -678,9 +678,9 @@ TEST_F(LayerCountsTest, EveryLoweredCountOrChangedPartIsRefusedOrNamed)
                          {"set to 1", [](uint32_t) { return 1u; }},
                          {"set to 0", [](uint32_t) { return 0u; }}})
                     damages.push_back({scene + what,
-                                       [count, to](const TPlaces& P) {
+                                       [count, change = to](const TPlaces& P) {
                                            const size_t at = count(P);
-                                           return WithWord(P.File, at, to(U32At(P.File, at)));
+                                           return WithWord(P.File, at, change(U32At(P.File, at)));
                                        },
                                        true});
             }
