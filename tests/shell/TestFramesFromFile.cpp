@@ -300,6 +300,10 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
         TQXFile file;
         file.FShow = &movie;
         file.SaveToFile(folder.Dir() + "show.zur");
+        // The document lends the model's layers for the save only: it would
+        // free them when it goes.
+        movie.FFrameData = nullptr;
+        movie.FControllerSet = nullptr;
         const Bytes saved = LayersBytes(*m->FLayers);
         std::vector<Bytes> pixels;
         for (int i = 0; i < 4; ++i)
