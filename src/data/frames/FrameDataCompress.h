@@ -13,6 +13,9 @@ namespace glimora {
 // Dest refers to Source's stored bytes through a handle of its own (made when
 // Dest is nil). Nothing happens when Source is nil.
 void CloneBlockInto(const TMemBlockRef& Source, TMemBlockRef& Dest);
+// Dest takes what makes Source's record that frame, as its file holds it:
+// every field but the payload and its handle.
+void CopyRecordFields(const TFrameDataCompress& Source, TFrameDataCompress& Dest);
 // Writes Size bytes of Block to Stream; a block that cannot be read as it was
 // stored raises EBlockLost, and what the stream got of it is nothing to keep.
 // Nothing for a nil block.

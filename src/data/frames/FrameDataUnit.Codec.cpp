@@ -110,18 +110,23 @@ void TFrameDataCompress::Assign(const TFrameDataCompress* Source)
         SetData(Source->Data, Source->Size);
     else if (OwnsData)
         FreeData();
-    Height = Source->Height;
-    Width = Source->Width;
-    Size = Source->Size;
-    Kind = Source->Kind;
+    CopyRecordFields(*Source, *this);
+    CloneBlockInto(Source->Block, Block);
+}
+
+void CopyRecordFields(const TFrameDataCompress& Source, TFrameDataCompress& Dest)
+{
+    Dest.Height = Source.Height;
+    Dest.Width = Source.Width;
+    Dest.Size = Source.Size;
+    Dest.Kind = Source.Kind;
     // A copy that dropped these would decode a stored-size payload at the
     // wrong size and save a different record from the one it copies.
-    StoredWidth = Source->StoredWidth;
-    StoredHeight = Source->StoredHeight;
-    KeyFrame = Source->KeyFrame;
-    KeyFrameIndex = Source->KeyFrameIndex;
-    FileCopy = Source->FileCopy;
-    CloneBlockInto(Source->Block, Block);
+    Dest.StoredWidth = Source.StoredWidth;
+    Dest.StoredHeight = Source.StoredHeight;
+    Dest.KeyFrame = Source.KeyFrame;
+    Dest.KeyFrameIndex = Source.KeyFrameIndex;
+    Dest.FileCopy = Source.FileCopy;
 }
 
 TFrameDataCompress* TFrameDataCompress::Clone() const

@@ -93,15 +93,8 @@ bool SharesHandleOfPrevious(uint8_t Kind) { return Kind == DefaultCodecKind; }
 TFrameDataCompress* SharedCopy(const TFrameDataCompress& Source)
 {
     auto r = std::make_unique<TFrameDataCompress>(Source.Kind);
-    r->SetSize(Source.Height, Source.Width);
-    r->Size = Source.Size;
-    r->StoredWidth = Source.StoredWidth;
-    r->StoredHeight = Source.StoredHeight;
-    r->KeyFrame = Source.KeyFrame;
-    r->KeyFrameIndex = Source.KeyFrameIndex;
+    CopyRecordFields(Source, *r);
     r->Block = Source.Block;
-    // The same bytes, held by the same file.
-    r->FileCopy = Source.FileCopy;
     return r.release();
 }
 
