@@ -6,6 +6,7 @@
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MemoryStatus.h"
 
 namespace glimora {
 
@@ -616,6 +617,10 @@ std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length)
     frames.BlockSize = kSmallSectionBlockSize;
     const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), Length, frames.BlockSize,
                                                   frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+    // A run is read back from a file another program may have written into
+    // since: what it says it unpacks to is held to what the process may use.
+    if (const int64_t room = ProcessMemoryRoom(); room >= 0 && held > room)
+        throw EOutOfMemory(SOutOfMemory);
     std::vector<uint8_t> bytes(size_t(std::max<int64_t>(held, 0)));
     int64_t got = 0;
     for (int64_t n; got < held && (n = frames.Read(bytes.data() + got, held - got)) > 0;)

@@ -6,6 +6,8 @@
 #include "FrameTestUtil.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MemoryStatus.h"
+#include "platform/SysUtils.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -317,6 +319,23 @@ TEST_F(CompressedSection, FormZeroWithRecordsItCannotDescribeIsWrittenAsFormOne)
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back.GetRecord(1)->Kind, 1);
     EXPECT_EQ(BitsOf(*back.GetFrame(1)), BitsOf(*Pattern(43, 64, 0)));
+}
+
+// A packed run read back from a file is unpacked only where the process has
+// room for what it says it holds: a file written into since may say anything.
+TEST_F(CompressedSection, APackedRunUnpacksOnlyWithinTheRoomThereIs)
+{
+    TSectionCompress s;
+    s.SetFrameSize(40, 20);
+    AddPatterns(s, 5, 20, 40);
+    const Bytes b = Saved(s);
+    const size_t head = 4 + 4 + 17 + 4;
+    const uint32_t len = b[head] | b[head + 1] << 8 | b[head + 2] << 16 | uint32_t(b[head + 3]) << 24;
+    const uint8_t* run = b.data() + head + 4;
+    EXPECT_EQ(UnpackSmallFrames(run, int32_t(len)).size(), size_t(5 * 40 * 20 * 3));
+    SetAvailableMemoryHook([] { return int64_t(5 * 40 * 20 * 3 - 1); });
+    EXPECT_THROW(UnpackSmallFrames(run, int32_t(len)), EOutOfMemory);
+    SetAvailableMemoryHook({});
 }
 
 TEST_F(CompressedSection, ASmallSectionIsOneCompressedBlockStream)
