@@ -1453,7 +1453,9 @@ TEST(MemholdStart, MemholdHoldsOnlyItsOwnDescriptors)
         for (int fd = 0; fd <= 2; ++fd)
             expected.insert("standard " + std::to_string(fd) + how);
         EXPECT_EQ(held, expected) << text;
-        EXPECT_EQ(held.count("map"), 1u) << text;
+        // Memhold opens its map when the first request asks for it, which
+        // may come after this look: at most the one.
+        EXPECT_LE(held.count("map"), 1u) << text;
         EXPECT_GE(held.count("socket"), 1u) << text;
     }
     ::close(written);
