@@ -27,7 +27,10 @@
 #include "platform/Processes.h"
 #include "platform/Settings.h"
 #include "shell/ProjectSession.h"
+#include "sources/pattern_editor/MediaImport.h"
 #include "sources/pattern_editor/NewFrameModel.h"
+#include "sources/pattern_files/NewFrame.Files.h"
+#include "sources/video_import/MoveInputModel.h"
 
 using namespace glimora;
 using namespace glimora::test;
@@ -161,6 +164,57 @@ void WriteIntoRecords(TFrameDataLayers& Layers, const std::string& File, const s
     }
 }
 
+// One run over a real Memhold: model lists, a folder and settings of its
+// own, and the global store made anew with Memhold in place; all let go at
+// the end.
+struct TMemholdRun {
+    TListFactoryScope Lists;
+    TTempFolder Folder;
+    TSettings Settings{Folder.Dir() + "Glimora.ini"};
+    TEnvVar Env{"GLIMORA_BLOCK_STORE", nullptr};
+    TMapRealloc* Map = nullptr;
+    TMemholdRun()
+    {
+        SetSettings(&Settings);
+        Map = StartMemhold();
+    }
+    ~TMemholdRun()
+    {
+        FinalizeBlockStore();
+        SetSettings(nullptr);
+    }
+    TMemholdRun(const TMemholdRun&) = delete;
+    TMemholdRun& operator=(const TMemholdRun&) = delete;
+};
+
+// The model's layers written to File by the program's own save.
+void SaveLayers(TFrameCreateModel& Model, const std::string& File)
+{
+    TLEDControlHelper wiring;
+    TQxMovie movie;
+    movie.FFrameData = Model.FLayers.get();
+    movie.FControllerSet = &wiring;
+    TQXFile file;
+    file.FShow = &movie;
+    file.SaveToFile(File);
+    // Lent for the save only: the document would free them when it goes.
+    movie.FFrameData = nullptr;
+    movie.FControllerSet = nullptr;
+}
+
+// A pattern editor with one scene of Count frames of noise, W x H.
+std::unique_ptr<TFrameCreateModel> ModelWithFrames(int32_t W, int32_t H, int Count, int Seed)
+{
+    auto m = std::make_unique<TFrameCreateModel>();
+    m->Setup();
+    m->NewPattern(W, H);
+    TSection& scene = *m->CurrentSection();
+    for (int i = 0; i < Count; ++i)
+        scene.AddFrame(SeededFrame(W, H, Seed + i));
+    m->UpdateFrameCount();
+    return m;
+}
+
 }  // namespace
 
 TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
@@ -284,26 +338,11 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
         GTEST_SKIP() << "frames do not go to Memhold on this host";
     {
         TDefaultAnswers prompts;
-        auto m = std::make_unique<TFrameCreateModel>();
-        m->Setup();
-        m->NewPattern(W, H);
+        std::unique_ptr<TFrameCreateModel> m = ModelWithFrames(W, H, 4, 20);
         TSection& scene = *m->CurrentSection();
-        for (int i = 0; i < 4; ++i)
-            scene.AddFrame(SeededFrame(W, H, 20 + i));
-        m->UpdateFrameCount();
         scene.GetFrame(3);
         // The show saved: a file holds its frames.
-        TLEDControlHelper wiring;
-        TQxMovie movie;
-        movie.FFrameData = m->FLayers.get();
-        movie.FControllerSet = &wiring;
-        TQXFile file;
-        file.FShow = &movie;
-        file.SaveToFile(folder.Dir() + "show.zur");
-        // The document lends the model's layers for the save only: it would
-        // free them when it goes.
-        movie.FFrameData = nullptr;
-        movie.FControllerSet = nullptr;
+        SaveLayers(*m, folder.Dir() + "show.zur");
         const Bytes saved = LayersBytes(*m->FLayers);
         std::vector<Bytes> pixels;
         for (int i = 0; i < 4; ++i)
@@ -395,4 +434,219 @@ TEST(FramesFromFile, FramesLostAgainWhileTheyComeBackAreReadAgain)
         EXPECT_EQ(LayersBytes(layers), fileLayers);
     }
     SetSettings(nullptr);
+}
+
+namespace {
+
+// A source putting three frames of its own into the scene at frame 1, in the
+// editor's Overwrite (true) or Insert mode, each as the editor runs it.
+struct TSourceCase {
+    const char* Name;
+    std::function<void(TFrameCreateModel& Model, bool Overwrite)> Place;
+};
+
+// Three frames of noise no file holds, the scene's size.
+std::unique_ptr<TSectionCompress> NewFrames(TFrameCreateModel& Model)
+{
+    const TSection& scene = *Model.CurrentSection();
+    auto frames = std::unique_ptr<TSectionCompress>(static_cast<TSectionCompress*>(NewSectionFor(Model.FActiveLayer)));
+    for (int i = 0; i < 3; ++i)
+        frames->AddFrame(SeededFrame(scene.FrameWidth, scene.FrameHeight, 90 + i));
+    return frames;
+}
+
+void EffectCommit(TFrameCreateModel& Model, bool Overwrite)
+{
+    Model.FInsertMode = Overwrite ? 2 : 0;
+    Model.SetTimelinePos(1);
+    Model.InstallPreview(NewFrames(Model));
+    Model.CommitPreview(false);
+}
+
+void VideoImport(TFrameCreateModel& Model, bool Overwrite)
+{
+    Model.FInsertMode = Overwrite ? 2 : 0;
+    Model.SetTimelinePos(1);
+    TMediaImport import;
+    Model.PrepareImport(import);
+    const std::unique_ptr<TSectionCompress> frames = NewFrames(Model);
+    import.BeforeImport();
+    const TFrameImportResult done = RunFrameImport(
+        *import.TargetSection, ImportPlacement(import, false), frames->Count(),
+        [&](int32_t I, TFrameData& Frame) {
+            Frame.Assign(*frames->GetFrame(I));
+            return true;
+        },
+        nullptr, false, nullptr);
+    import.AfterImport(done.Placed);
+}
+
+// Screen capture, the gallery, video documents and the Flash import place
+// through the same placer as the video import, the gallery at the cursor.
+void GalleryStyle(TFrameCreateModel& Model, bool Overwrite)
+{
+    ASSERT_TRUE(Model.SaveUndo());
+    TPlacement p;
+    p.Mode = Overwrite ? 2 : 0;
+    p.Pos = 1;
+    p.InsertAtPos = true;
+    p.InsertWhenPastEnd = true;
+    p.Rect = TRect{0, 0, Model.CurrentSection()->FrameWidth, Model.CurrentSection()->FrameHeight};
+    const std::unique_ptr<TSectionCompress> frames = NewFrames(Model);
+    PlaceSection(*Model.CurrentSection(), *frames, p);
+    Model.UpdateFrameCount();
+}
+
+// Frames 5 to 7 copied, then pasted at 1: over the frames there (the block
+// paste's overwrite) or behind it.
+void Paste(TFrameCreateModel& Model, bool Overwrite)
+{
+    Model.CopyFrames(5, 3);
+    if (Overwrite)
+        Model.PasteOverwrite(1, 1, false, 0, 0);
+    else
+        ASSERT_TRUE(Model.PasteInsert(1, 1, 0));
+}
+
+// The editor's own edit: pixels changed where they are.
+void OwnEdit(TFrameCreateModel& Model, bool Overwrite)
+{
+    ASSERT_TRUE(Model.SaveUndo());
+    TSection& scene = *Model.CurrentSection();
+    if (!Overwrite) {
+        scene.InsertFrame(1, SeededFrame(scene.FrameWidth, scene.FrameHeight, 77));
+        return;
+    }
+    for (int i = 1; i <= 3; ++i) {
+        TFrameData* f = scene.GetFrame(i);
+        std::fill(f->Bits, f->Bits + f->ByteSize(), uint8_t(0x40 + i));
+        f->Changed();
+    }
+    scene.GetFrame(0);
+}
+
+}  // namespace
+
+// Whatever source puts frames into a saved scene, in either mode, Memhold's
+// end takes nothing the file holds: the frames come back as the file holds
+// them, told as changes lost, nothing is offered as black, and the default
+// answers and a save over the same name leave the file's layer stack; the
+// step before the source undoes to it too.
+TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
+{
+    constexpr int32_t W = 64, H = 48;
+    const std::vector<TSourceCase> sources = {
+        {"the effect editor's commit", EffectCommit},
+        {"the video import", VideoImport},
+        {"the gallery's placement", GalleryStyle},
+        {"paste and block paste", Paste},
+        {"the editor's own edit", OwnEdit},
+    };
+    for (const TSourceCase& source : sources)
+        for (const bool overwrite : {true, false}) {
+            SCOPED_TRACE(std::string(source.Name) + (overwrite ? ", Overwrite" : ", Insert"));
+            TMemholdRun run;
+            if (!GetBlockStore().Is64())
+                GTEST_SKIP() << "frames do not go to Memhold on this host";
+            {
+                TDefaultAnswers prompts;
+                std::unique_ptr<TFrameCreateModel> m = ModelWithFrames(W, H, 8, 40);
+                const std::string own = run.Folder.Dir() + "show.zur";
+                SaveLayers(*m, own);
+                const Bytes saved = LayersBytes(*m->FLayers);
+                ASSERT_EQ(FileLayers(own), saved);
+
+                source.Place(*m, overwrite);
+                ASSERT_NE(LayersBytes(*m->FLayers), saved);
+                ASSERT_GE(m->History().UndoCount(), 1);
+                // The user looks at the first frame: the frame the editor
+                // holds decoded keeps its pixels whatever happens below, and
+                // here it is one the file holds.
+                m->SetScrollPosition(0);
+                m->ScrollBar1Change();
+                KillMemhold(*run.Map);
+                ASSERT_FALSE(FindLostFrames(*m->FLayers).empty());
+
+                // What the window does once the store told it of lost blocks.
+                m->BringBackHeldFrames();
+                OfferReplaceLostFrames(*m->FLayers);
+                m->UpdateFrameCount();
+                EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
+                EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+                EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
+                EXPECT_TRUE(Shown(prompts, Part(SFramesChangesLost)));
+                EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+                SaveLayers(*m, own);
+                EXPECT_EQ(FileLayers(own), saved);
+
+                ASSERT_TRUE(m->History().CanUndo());
+                m->Undo();
+                EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+                m.reset();
+            }
+        }
+}
+
+// A layer resized after the open (as a pattern file of another size resizes
+// it), then Memhold's end: every frame that comes back has its layer's size,
+// resized as the layer's frames were.
+TEST(FramesFromFile, FramesOfAResizedLayerComeBackAtTheLayersSize)
+{
+    TMemholdRun run;
+    if (!GetBlockStore().Is64())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    {
+        TDefaultAnswers prompts;
+        const std::string own = run.Folder.Dir() + "show.zur";
+        {
+            TShowObjects maker;
+            maker.Layers.AddLayer(NoiseSceneLayer(96, 6, 3)->Owner);
+            maker.Layers.AddLayer(NoiseSceneLayer(24, 6, 4)->Owner);
+            TQXFile file;
+            file.FShow = &maker.Movie;
+            file.SaveToFile(own);
+        }
+        TShowObjects show;
+        TQXFile file;
+        file.FShow = &show.Movie;
+        ASSERT_TRUE(file.LoadFromFile(own).Ok());
+        TFrameDataLayers& layers = show.Layers;
+        // Each layer halved, and what the user then sees of every frame.
+        std::vector<Bytes> resized;
+        for (int l = 0; l < layers.Count(); ++l) {
+            TFrameDataLayer& layer = *layers.GetLayer(l);
+            FitLayerSize(layer, layer.Width / 2, layer.Height / 2);
+            for (int s = 0; s < layer.Count(); ++s)
+                for (int f = 0; f < layer.GetSection(s)->Count(); ++f) {
+                    const TFrameData* frame = layer.GetSection(s)->GetFrame(f);
+                    resized.emplace_back(frame->Bits, frame->Bits + frame->ByteSize());
+                }
+        }
+        KillMemhold(*run.Map);
+        ASSERT_FALSE(FindLostFrames(layers).empty());
+        OfferReplaceLostFrames(layers);
+        EXPECT_TRUE(FindLostFrames(layers).empty());
+        EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+        size_t at = 0;
+        for (int l = 0; l < layers.Count(); ++l) {
+            TFrameDataLayer& layer = *layers.GetLayer(l);
+            for (int s = 0; s < layer.Count(); ++s) {
+                auto& section = *static_cast<TSectionCompress*>(layer.GetSection(s));
+                for (int f = 0; f < section.Count(); ++f, ++at) {
+                    SCOPED_TRACE(Format("layer %d frame %d", {l, f}));
+                    EXPECT_EQ(section.GetRecord(f)->Width, layer.Width);
+                    EXPECT_EQ(section.GetRecord(f)->Height, layer.Height);
+                    const TFrameData* frame = section.GetFrame(f);
+                    ASSERT_EQ(frame->Width, layer.Width);
+                    ASSERT_EQ(frame->Height, layer.Height);
+                    // The file's frame resized as the layer's was: what the
+                    // user had.
+                    EXPECT_EQ(Bytes(frame->Bits, frame->Bits + frame->ByteSize()), resized[at]);
+                }
+            }
+        }
+        // A save and an open give the same frames.
+        file.SaveToFile(own);
+        EXPECT_EQ(FileLayers(own), LayersBytes(layers));
+    }
 }

@@ -388,6 +388,19 @@ void TSectionCompress::Changed() { DropWorkFrame(); }
 
 void TSectionCompress::DropWorkFrame() { WorkFrame->SourceRecord = nullptr; }
 
+void TSectionCompress::TakePlaces(int Index, int Replaced, TSection& Source)
+{
+    auto* incoming = dynamic_cast<TSectionCompress*>(&Source);
+    const int n = std::min({Replaced, Count() - Index, incoming != nullptr ? incoming->Count() : 0});
+    for (int i = 0; i < n; ++i) {
+        TFrameDataCompress* old = GetRecord(Index + i);
+        TFrameDataCompress* put = incoming->GetRecord(i);
+        if (old != nullptr && put != nullptr)
+            put->FileCopy = old->FileCopy;
+    }
+    TSection::TakePlaces(Index, Replaced, Source);
+}
+
 // ----------------------------------------------------------------- streams
 
 namespace {

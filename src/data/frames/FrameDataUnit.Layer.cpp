@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
@@ -674,6 +675,50 @@ namespace {
 // open's count of reads.
 constexpr int32_t MostPasses = 3;
 
+// The size of the frames Section makes for its layer.
+void LayerFrameSizeOf(const TSectionCompress& Section, int32_t& Width, int32_t& Height)
+{
+    Width = Section.FrameWidth;
+    Height = Section.FrameHeight;
+    if (Section.Owner == nullptr)
+        return;
+    if (LayerFrameSize != nullptr) {
+        LayerFrameSize(Section.Owner, Width, Height);
+    } else {
+        Width = Section.Owner->Width;
+        Height = Section.Owner->Height;
+    }
+}
+
+// A record read back as a file holds it, from before its layer took another
+// size, is resized as the layer's frames were and stored anew; false, with
+// the record lost again as it was, when that cannot be done.
+bool FitToLayer(TSectionCompress& Section, int Index, TFrameDataCompress& Record, const TFrameDataCompress& Lost)
+{
+    int32_t width = 0, height = 0;
+    LayerFrameSizeOf(Section, width, height);
+    if (width <= 0 || height <= 0 || (Record.Width == width && Record.Height == height))
+        return true;
+    try {
+        const TFrameData* read = Section.GetFrame(Index);
+        if (read == nullptr || read->IsEmpty())
+            throw EReadError("The frame read back holds no pixels");
+        TFrameData fitted(height, width);
+        ResampleFrame(*read, fitted);
+        fitted.Changed();
+        Section.PutFrame(Index, &fitted);
+        Section.CommitFrame();
+        if (!Record.BytesLost() && Record.Width == width && Record.Height == height)
+            return true;
+    } catch (const std::exception&) {
+        // Told below as a frame still lost.
+    }
+    Section.DropWorkFrame();
+    CopyRecordFields(Lost, Record);
+    Record.Block = Lost.Block;
+    return false;
+}
+
 // One pass of BringBackLostFrames over every frame lost now, adding to Back
 // what came back (the counts of frames not taken are this pass's).
 void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
@@ -699,9 +744,14 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
                     return;
             }
             bool reverted = false;
+            TFrameDataCompress lost;
+            CopyRecordFields(Record, lost);
+            lost.Block = Record.Block;
             if (BringBackRecord(Record, false, &reverted, &changedFile) && reverted) {
                 if (Section.WorkFrame->SourceRecord == &Record)
                     Section.DropWorkFrame();
+                if (!FitToLayer(Section, f, Record, lost))
+                    return;
                 if (back.Reverted.Count++ == 0) {
                     back.Reverted = TLostFrames{l, 1, s, f};
                     back.RevertedFrom = Record.FileCopy->Cell->Get().File->FileName();
@@ -715,6 +765,51 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
         });
     }
     LastRun = TUnpackedRun{};
+}
+
+// Lost frames that no file holds, in a scene a file holds, are what sources
+// put in since that file was written: gone with their bytes. They are taken
+// out, so that the scene is again as the file holds its places, and told
+// with the frames whose changes were lost.
+void DropFramesNoFileHolds(TFrameDataLayers& Show, TFramesBack& Back)
+{
+    for (int l = 0; l < Show.Count(); ++l) {
+        TFrameDataLayer* layer = Show.GetLayer(l);
+        for (int s = 0; layer != nullptr && s < layer->Count(); ++s) {
+            auto* section = dynamic_cast<TSectionCompress*>(layer->GetSection(s));
+            if (section == nullptr)
+                continue;
+            std::string file;
+            std::vector<int> gone;
+            for (int f = 0; f < section->Count(); ++f) {
+                const TFrameDataCompress* r = section->GetRecord(f);
+                if (r == nullptr)
+                    continue;
+                const bool held = r->FileCopy && r->FileCopy->Cell;
+                if (held && file.empty())
+                    if (const TBlockOrigin origin = r->FileCopy->Cell->Get(); origin.Known())
+                        file = origin.File->FileName();
+                if (!held && r->BytesLost())
+                    gone.push_back(f);
+            }
+            if (gone.empty() || file.empty())
+                continue;
+            const TLostFrames first{l, int32_t(gone.size()), s, gone.front()};
+            if (Back.Reverted.Count == 0 ||
+                std::tie(first.Layer, first.FirstScene, first.FirstFrame) <
+                    std::tie(Back.Reverted.Layer, Back.Reverted.FirstScene, Back.Reverted.FirstFrame)) {
+                const int32_t count = Back.Reverted.Count;
+                Back.Reverted = first;
+                Back.Reverted.Count += count;
+                Back.RevertedFrom = file;
+            } else {
+                Back.Reverted.Count += first.Count;
+            }
+            section->DropWorkFrame();
+            for (auto at = gone.rbegin(); at != gone.rend(); ++at)
+                section->DeleteRange(*at, 1, true);
+        }
+    }
 }
 
 }  // namespace
@@ -731,6 +826,7 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
         if (back.Whole + back.Reverted.Count == before || FindLostFrames(Show).empty())
             break;
     }
+    DropFramesNoFileHolds(Show, back);
     return back;
 }
 

@@ -315,45 +315,48 @@ void TSection::PasteFrames(int Index, TSection* Source, bool Overlay)
     if (Source == nullptr || Source->Count() == 0 || InnerList() == nullptr)
         return;
     const int n = Source->Count();
-    TList prepared;
-    prepared.SetCount(n);
-    void** slots = prepared.List();
-    try {
-        if (Count() == 0) {
-            ResetMessagePump();
-            for (int i = 0; i < n; ++i) {
-                slots[i] = PrepareFrame(Source->GetFrame(i));
-                PumpMessages();
-            }
-        } else {
-            TFrameData* base = Index < Count() ? GetFrame(Index) : GetLastFrame();
-            // The base may be a working frame that reading the source changes.
-            std::unique_ptr<TFrameData> baseCopy(base ? base->Clone() : new TFrameData(0, 0));
-            auto scratch = std::make_unique<TFrameData>(0, 0);
-            ResetMessagePump();
-            for (int i = 0; i < n; ++i) {
-                scratch->Assign(*baseCopy);
-                TFrameData* s = Source->GetFrame(i);
-                if (s != nullptr) {
-                    if (Overlay)
-                        s->DrawMode = 3;
-                    scratch->Draw(s);
-                    if (Overlay)
-                        s->DrawMode = 0;
-                }
-                slots[i] = PrepareFrame(scratch.get());
-                PumpMessages();
-            }
+    std::unique_ptr<TSection> prepared(CloneEmpty());
+    const auto add = [&](TFrameData* Frame) {
+        std::unique_ptr<TObject> made(PrepareFrame(Frame));
+        prepared->Add(made.get());
+        made.release();
+    };
+    if (Count() == 0) {
+        ResetMessagePump();
+        for (int i = 0; i < n; ++i) {
+            add(Source->GetFrame(i));
+            PumpMessages();
         }
-        InnerList()->InsertList(int64_t(Index) + 1 <= Count() ? Index + 1 : Index, &prepared);
-    } catch (...) {
-        for (int i = 0; i < n; ++i)
-            delete static_cast<TObject*>(slots[i]);
-        std::fill_n(slots, n, nullptr);
-        throw;
+    } else {
+        TFrameData* base = Index < Count() ? GetFrame(Index) : GetLastFrame();
+        // The base may be a working frame that reading the source changes.
+        std::unique_ptr<TFrameData> baseCopy(base ? base->Clone() : new TFrameData(0, 0));
+        auto scratch = std::make_unique<TFrameData>(0, 0);
+        ResetMessagePump();
+        for (int i = 0; i < n; ++i) {
+            scratch->Assign(*baseCopy);
+            TFrameData* s = Source->GetFrame(i);
+            if (s != nullptr) {
+                if (Overlay)
+                    s->DrawMode = 3;
+                scratch->Draw(s);
+                if (Overlay)
+                    s->DrawMode = 0;
+            }
+            add(scratch.get());
+            PumpMessages();
+        }
     }
-    SyncCount();
-    std::fill_n(slots, n, nullptr);
+    TakePlaces(int64_t(Index) + 1 <= Count() ? Index + 1 : Index, 0, *prepared);
+}
+
+void TSection::TakePlaces(int Index, int Replaced, TSection& Source)
+{
+    Replaced = std::clamp(Replaced, 0, std::max(Count() - Index, 0));
+    if (Replaced > 0)
+        DeleteRange(Index, Replaced, true);
+    InsertList(Index, &Source);
+    Source.Clear();
 }
 
 void TSection::DrawSection(TSection* Source, const TRect& R, int StartFrame, int Times, int RoutineIndex,

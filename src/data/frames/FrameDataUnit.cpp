@@ -673,6 +673,16 @@ std::unique_ptr<TBitmap32> Bitmap32FromFrameData(const TFrameData& Frame)
     return b;
 }
 
+void ResampleFrame(const TFrameData& Source, TFrameData& Into)
+{
+    TBitmap32 from;
+    FrameDataToBitmap32(from, Source);
+    TBitmap32 to(Into.Width, Into.Height);
+    to.Draw(TRect{0, 0, Into.Width, Into.Height}, TRect{0, 0, Source.Width, Source.Height}, from,
+            TStretchFilter::sfLinear);
+    Bitmap32ToFrameData(to, Into);
+}
+
 namespace {
 
 using TPixelConverter = void (*)(const uint8_t* src, TColor32* dst, size_t n);

@@ -127,6 +127,9 @@ void FrameDataToBitmap32(TBitmap32& Bitmap, const TFrameData& Frame);
 void Bitmap32ToFrameData(const TBitmap32& Bitmap, TFrameData& Frame);
 TFrameData* FrameDataFromBitmap32(const TBitmap32& Bitmap);
 std::unique_ptr<TBitmap32> Bitmap32FromFrameData(const TFrameData& Frame);
+// Source stretched over the whole of Into at Into's size, linearly filtered:
+// how a layer's frames follow a change of the layer's size.
+void ResampleFrame(const TFrameData& Source, TFrameData& Into);
 
 // The pixel movers behind the two bitmap conversions: ToBits writes the three
 // stored bytes of each pixel into the low bytes of a 32-bit pixel and leaves
@@ -272,6 +275,11 @@ public:
     void CopyFramesTo(TSection* Dest, int Start, int Count);
     void MoveFramesTo(TSection* Dest, int Start, int Count);
     void PasteFrames(int Index, TSection* Source, bool Overlay);
+    // Source's items go in at Index, the first Replaced of them each taking
+    // the place of the item there (freed); Source is left empty. Whatever
+    // puts made frames into a section puts them here, so that a place keeps
+    // what it must keep whichever source fills it.
+    virtual void TakePlaces(int Index, int Replaced, TSection& Source);
     void DrawSection(TSection* Source, const TRect& R, int StartFrame, int Times, int RoutineIndex, bool Transparent,
                      TColor Key, int Mode);
     void DrawSectionEx(TSection* Source, const TRect& R, int Index, int Times, int RoutineIndex);
@@ -505,6 +513,10 @@ public:
     TObject* PrepareFrame(TFrameData* Frame) override;
     void Changed() override;
     void DropWorkFrame() override;
+    // A record that takes a place keeps where the newest file holds that
+    // place, so that once its own bytes are lost the place comes back as
+    // that file holds it.
+    void TakePlaces(int Index, int Replaced, TSection& Source) override;
     // Whether Stream holds, from its position, one more whole frame of this
     // section's frame list as LoadFromStream reads it.
     bool FrameFollows(TStream& Stream);

@@ -230,6 +230,7 @@ int32_t TFramePlacer::Finish()
     if (!FCollected || FCollected->Count() == 0)
         return FPlaced;
     int index = FTarget.Count();
+    int replaced = 0;
     if (FMode == 0) {
         index = FPlace.InsertAtPos ? FPlace.Pos : FPlace.Pos + 1;
         if (FTarget.Count() <= FPlace.Pos) {
@@ -243,11 +244,10 @@ int32_t TFramePlacer::Finish()
     } else if (FMode == 2 && FReplaced > 0) {
         // The frames drawn into take the places of those they were copied from.
         FTarget.DropWorkFrame();
-        FTarget.DeleteRange(FPlace.Pos, FReplaced, true);
+        replaced = FReplaced;
         index = FPlace.Pos;
     }
-    FTarget.InsertList(index, FCollected.get());
-    FCollected->Clear();
+    FTarget.TakePlaces(index, replaced, *FCollected);
     return FPlaced;
 }
 

@@ -246,17 +246,12 @@ void ResampleSection(TSection& Section, int32_t Width, int32_t Height)
     if (first == nullptr || (first->Width == Width && first->Height == Height))
         return;
     Section.SetFrameSize(Width, Height);
-    TBitmap32 source;
-    TBitmap32 target(Width, Height);
     TFrameData scratch(Height, Width);
     for (int i = 0; i < Section.Count(); ++i) {
         TFrameData* f = Section.GetFrame(i);
         if (f == nullptr)
             continue;
-        source.SetSize(f->Width, f->Height);
-        FrameDataToBitmap32(source, *f);
-        target.Draw(TRect{0, 0, Width, Height}, TRect{0, 0, f->Width, f->Height}, source, TStretchFilter::sfLinear);
-        Bitmap32ToFrameData(target, scratch);
+        ResampleFrame(*f, scratch);
         scratch.Changed();
         Section.PutFrame(i, &scratch);
     }
