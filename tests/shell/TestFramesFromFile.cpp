@@ -527,11 +527,13 @@ void OwnEdit(TFrameCreateModel& Model, bool Overwrite)
 
 }  // namespace
 
-// Whatever source puts frames into a saved scene, in either mode, Memhold's
-// end takes nothing the file holds: the frames come back as the file holds
-// them, told as changes lost, nothing is offered as black, and the default
-// answers and a save over the same name leave the file's layer stack; the
-// step before the source undoes to it too.
+// Whatever source puts frames into a saved scene, Memhold's end takes nothing
+// the file holds. Over the file's frames (Overwrite), they come back as the
+// file holds them, told as changes lost, and nothing is offered as black;
+// put in between them (Insert), only the frames put in, which no file holds,
+// are offered as black. Either way the default answers and a save over the
+// same name leave every frame the file holds as it holds it, and the step
+// before the source undoes to the file's layer stack.
 TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
 {
     constexpr int32_t W = 64, H = 48;
@@ -572,12 +574,34 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 OfferReplaceLostFrames(*m->FLayers);
                 m->UpdateFrameCount();
                 EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
-                EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
                 EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
-                EXPECT_TRUE(Shown(prompts, Part(SFramesChangesLost)));
-                EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+                EXPECT_EQ(Shown(prompts, Part(SReplaceLostFrames)), !overwrite);
+                EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)), overwrite);
+                if (overwrite) {
+                    EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+                } else {
+                    // The file's frames in their order, and black frames
+                    // where frames were put in between them.
+                    TSection& now = *m->CurrentSection();
+                    int32_t black = 0, file = 0;
+                    for (int i = 0; i < now.Count(); ++i) {
+                        const TFrameData* f = now.GetFrame(i);
+                        if (AllBlack(*f)) {
+                            ++black;
+                            continue;
+                        }
+                        const std::unique_ptr<TFrameData> held(SeededFrame(W, H, 40 + file++));
+                        EXPECT_EQ(Bytes(f->Bits, f->Bits + f->ByteSize()),
+                                  Bytes(held->Bits, held->Bits + held->ByteSize()))
+                            << i;
+                    }
+                    EXPECT_EQ(file, 8);
+                    EXPECT_EQ(black, now.Count() - 8);
+                    EXPECT_GT(black, 0);
+                }
+                const Bytes kept = LayersBytes(*m->FLayers);
                 SaveLayers(*m, own);
-                EXPECT_EQ(FileLayers(own), saved);
+                EXPECT_EQ(FileLayers(own), kept);
 
                 ASSERT_TRUE(m->History().CanUndo());
                 m->Undo();

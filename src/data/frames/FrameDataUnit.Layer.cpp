@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <tuple>
 
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
@@ -767,51 +766,6 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
     LastRun = TUnpackedRun{};
 }
 
-// Lost frames that no file holds, in a scene a file holds, are what sources
-// put in since that file was written: gone with their bytes. They are taken
-// out, so that the scene is again as the file holds its places, and told
-// with the frames whose changes were lost.
-void DropFramesNoFileHolds(TFrameDataLayers& Show, TFramesBack& Back)
-{
-    for (int l = 0; l < Show.Count(); ++l) {
-        TFrameDataLayer* layer = Show.GetLayer(l);
-        for (int s = 0; layer != nullptr && s < layer->Count(); ++s) {
-            auto* section = dynamic_cast<TSectionCompress*>(layer->GetSection(s));
-            if (section == nullptr)
-                continue;
-            std::string file;
-            std::vector<int> gone;
-            for (int f = 0; f < section->Count(); ++f) {
-                const TFrameDataCompress* r = section->GetRecord(f);
-                if (r == nullptr)
-                    continue;
-                const bool held = r->FileCopy && r->FileCopy->Cell;
-                if (held && file.empty())
-                    if (const TBlockOrigin origin = r->FileCopy->Cell->Get(); origin.Known())
-                        file = origin.File->FileName();
-                if (!held && r->BytesLost())
-                    gone.push_back(f);
-            }
-            if (gone.empty() || file.empty())
-                continue;
-            const TLostFrames first{l, int32_t(gone.size()), s, gone.front()};
-            if (Back.Reverted.Count == 0 ||
-                std::tie(first.Layer, first.FirstScene, first.FirstFrame) <
-                    std::tie(Back.Reverted.Layer, Back.Reverted.FirstScene, Back.Reverted.FirstFrame)) {
-                const int32_t count = Back.Reverted.Count;
-                Back.Reverted = first;
-                Back.Reverted.Count += count;
-                Back.RevertedFrom = file;
-            } else {
-                Back.Reverted.Count += first.Count;
-            }
-            section->DropWorkFrame();
-            for (auto at = gone.rbegin(); at != gone.rend(); ++at)
-                section->DeleteRange(*at, 1, true);
-        }
-    }
-}
-
 }  // namespace
 
 TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
@@ -826,7 +780,6 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
         if (back.Whole + back.Reverted.Count == before || FindLostFrames(Show).empty())
             break;
     }
-    DropFramesNoFileHolds(Show, back);
     return back;
 }
 
