@@ -443,6 +443,8 @@ namespace {
 struct TSourceCase {
     const char* Name;
     std::function<void(TFrameCreateModel& Model, bool Overwrite)> Place;
+    // The frames put in differ from those there before.
+    bool Changes = true;
 };
 
 // Three frames of noise no file holds, the scene's size.
@@ -475,6 +477,28 @@ void VideoImport(TFrameCreateModel& Model, bool Overwrite)
         *import.TargetSection, ImportPlacement(import, false), frames->Count(),
         [&](int32_t I, TFrameData& Frame) {
             Frame.Assign(*frames->GetFrame(I));
+            return true;
+        },
+        nullptr, false, nullptr);
+    import.AfterImport(done.Placed);
+}
+
+// A video of the very frames already there: put in place again, stored anew
+// under handles of their own.
+void VideoOfTheSameFrames(TFrameCreateModel& Model, bool Overwrite)
+{
+    Model.FInsertMode = Overwrite ? 2 : 0;
+    Model.SetTimelinePos(1);
+    TMediaImport import;
+    Model.PrepareImport(import);
+    std::vector<std::unique_ptr<TFrameData>> frames;
+    for (int i = 1; i <= 3; ++i)
+        frames.emplace_back(import.TargetSection->GetFrame(i)->Clone());
+    import.BeforeImport();
+    const TFrameImportResult done = RunFrameImport(
+        *import.TargetSection, ImportPlacement(import, false), 3,
+        [&](int32_t I, TFrameData& Frame) {
+            Frame.Assign(*frames[size_t(I)]);
             return true;
         },
         nullptr, false, nullptr);
@@ -540,6 +564,7 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
     const std::vector<TSourceCase> sources = {
         {"the effect editor's commit", EffectCommit},
         {"the video import", VideoImport},
+        {"the video import of the frames already there", VideoOfTheSameFrames, false},
         {"the gallery's placement", GalleryStyle},
         {"paste and block paste", Paste},
         {"the editor's own edit", OwnEdit},
@@ -559,7 +584,7 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 ASSERT_EQ(FileLayers(own), saved);
 
                 source.Place(*m, overwrite);
-                ASSERT_NE(LayersBytes(*m->FLayers), saved);
+                EXPECT_EQ(LayersBytes(*m->FLayers) != saved, source.Changes || !overwrite);
                 ASSERT_GE(m->History().UndoCount(), 1);
                 // The user looks at the first frame: the frame the editor
                 // holds decoded keeps its pixels whatever happens below, and
@@ -576,7 +601,7 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
                 EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
                 EXPECT_EQ(Shown(prompts, Part(SReplaceLostFrames)), !overwrite);
-                EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)), overwrite);
+                EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)), overwrite && source.Changes);
                 if (overwrite) {
                     EXPECT_EQ(LayersBytes(*m->FLayers), saved);
                 } else {

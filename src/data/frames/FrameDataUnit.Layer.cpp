@@ -646,7 +646,15 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
     if (changed && ChangedFile != nullptr)
         *ChangedFile = file;
     const TRecordFileCopy copy = Record.FileCopy ? *Record.FileCopy : TRecordFileCopy{};
-    if (AsItWas || !copy.Cell || (copy.Hash == key.Hash && copy.Size == key.Size))
+    // Bytes stored anew under a handle of their own (a source that put the
+    // same frame in place again) are still where the file copy says.
+    const bool sameBytes = copy.Hash == key.Hash && copy.Size == key.Size;
+    if (copy.Cell && sameBytes && copy.Cell != Record.Block->OriginCell())
+        if (TMemBlockRef fresh = ReadBackFromFile(copy.Cell, key.Hash, key.Size, changed, file)) {
+            Record.Block = std::move(fresh);
+            return true;
+        }
+    if (AsItWas || !copy.Cell || sameBytes)
         return false;
     TMemBlockRef fresh = ReadBackFromFile(copy.Cell, copy.Hash, copy.Size, changed, file);
     if (!fresh) {
