@@ -465,6 +465,26 @@ void EffectCommit(TFrameCreateModel& Model, bool Overwrite)
     Model.CommitPreview(false);
 }
 
+// An effect of one colour: three equal frames, each over a different frame
+// of the file. The step is undone and done again before the kill, so the
+// frames are those the history kept of it.
+void EqualFramesRedone(TFrameCreateModel& Model, bool Overwrite)
+{
+    Model.FInsertMode = Overwrite ? 2 : 0;
+    Model.SetTimelinePos(1);
+    const TSection& scene = *Model.CurrentSection();
+    auto frames = std::unique_ptr<TSectionCompress>(static_cast<TSectionCompress*>(NewSectionFor(Model.FActiveLayer)));
+    for (int i = 0; i < 3; ++i) {
+        auto f = std::make_unique<TFrameData>(scene.FrameHeight, scene.FrameWidth);
+        std::fill(f->Bits, f->Bits + f->ByteSize(), uint8_t(0x6C));
+        frames->AddFrame(f.release());
+    }
+    Model.InstallPreview(std::move(frames));
+    Model.CommitPreview(false);
+    Model.Undo();
+    Model.Redo();
+}
+
 void VideoImport(TFrameCreateModel& Model, bool Overwrite)
 {
     Model.FInsertMode = Overwrite ? 2 : 0;
@@ -563,6 +583,7 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
     constexpr int32_t W = 64, H = 48;
     const std::vector<TSourceCase> sources = {
         {"the effect editor's commit", EffectCommit},
+        {"an effect of equal frames, undone and done again", EqualFramesRedone},
         {"the video import", VideoImport},
         {"the video import of the frames already there", VideoOfTheSameFrames, false},
         {"the gallery's placement", GalleryStyle},

@@ -93,6 +93,21 @@ bool SameHeader(const TRecordIdentity& A, const TRecordIdentity& B)
            A.KeyFrameIndex == B.KeyFrameIndex && A.InRecord == B.InRecord;
 }
 
+// Whether two records come back alike once their bytes are lost: a record
+// keeps where a file holds its place, and equal frames over different places
+// of the file come back as different frames.
+bool SameFileCopy(const TRecordFileCopy* A, const TRecordFileCopy* B)
+{
+    if (A == B)
+        return true;
+    const bool heldA = A != nullptr && A->Cell, heldB = B != nullptr && B->Cell;
+    if (!heldA || !heldB)
+        return heldA == heldB;
+    return A->Hash == B->Hash && A->Size == B->Size && A->Height == B->Height && A->Width == B->Width &&
+           A->StoredWidth == B->StoredWidth && A->StoredHeight == B->StoredHeight &&
+           A->KeyFrameIndex == B->KeyFrameIndex && A->Kind == B->Kind && A->KeyFrame == B->KeyFrame;
+}
+
 TSectionCompress* AsCompressed(TSection* S) { return dynamic_cast<TSectionCompress*>(S); }
 
 // The records of a compressed section, read the quick way: a step walks every
@@ -140,7 +155,8 @@ struct TFrameDataTable::TEntry : TFrameDataCompress {
 
     bool Matches(const TRecordIdentity& Id, const TFrameDataCompress& Record) const
     {
-        if (!Id.Shareable || !Identity.Shareable || !SameHeader(Identity, Id))
+        if (!Id.Shareable || !Identity.Shareable || !SameHeader(Identity, Id) ||
+            !SameFileCopy(FileCopy.get(), Record.FileCopy.get()))
             return false;
         if (Id.InRecord) {
             if (Size <= 0)
