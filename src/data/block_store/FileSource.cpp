@@ -101,11 +101,12 @@ TFileTransfer* TFileTransfer::Current() { return CurrentTransfer; }
 
 int64_t TFileTransfer::Position() { return FStream.Position(); }
 
-void TFileTransfer::Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length, int32_t Index)
+void TFileTransfer::Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length, int32_t Index,
+                         int32_t Frames)
 {
     if (!Cell || Offset < 0)
         return;
-    TBlockOrigin origin{FFile, Offset, Length, Index};
+    TBlockOrigin origin{FFile, Offset, Length, Index, Frames};
     if (FFile)
         Cell->Set(std::move(origin));
     else

@@ -51,12 +51,13 @@ private:
 
 // Where a file holds a block's bytes: the payload's first byte, counted from
 // the file's start; or, for a frame the file packs with others (Index from
-// 0), the packed run of Length bytes that holds it.
+// 0), the packed run of Length bytes that holds it and Frames frames.
 struct TBlockOrigin {
     std::shared_ptr<TFileSource> File;
     int64_t Offset = -1;
     int32_t Length = 0;
     int32_t Index = -1;
+    int32_t Frames = 0;
     bool Known() const { return File != nullptr && Offset >= 0; }
 };
 
@@ -87,9 +88,10 @@ public:
     // The transfer of this thread; nil outside one.
     static TFileTransfer* Current();
     int64_t Position();
-    // Bytes of Cell lie at Offset (packed as Index of Length bytes there):
-    // at once for a read, at Commit for a write.
-    void Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length = 0, int32_t Index = -1);
+    // Bytes of Cell lie at Offset (packed as Index of the Frames frames in
+    // Length bytes there): at once for a read, at Commit for a write.
+    void Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length = 0, int32_t Index = -1,
+              int32_t Frames = 0);
     // Done at once for a read, at Commit for a write.
     void AtCommit(std::function<void()> Step);
     // The written file, now in place: every noted cell learns it.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "data/frames/FrameDataUnit.h"
@@ -55,10 +56,34 @@ int64_t PayloadPlace();
 // once the file is in place). Nothing when it did not go through there whole.
 void NotePayloadPlace(TFrameDataCompress& Record, int64_t At);
 // The same for a small frame the file packs with the others of its scene:
-// frame Index of the Length packed bytes at At.
-void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index);
-// The small frames of a scene as a file packs them (Length bytes), unpacked
-// in order: every byte the packed run declares.
-std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length);
+// frame Index of the Frames frames packed into the Length bytes at At.
+void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index, int32_t Frames);
+
+// The small frames of a scene as a file packs them, read back one after the
+// other a block at a time: the run is never unpacked whole, and what it
+// holds is what its frames say (Frames of FrameBytes each), whatever its
+// blocks declare. A run that declares more or less than that was written by
+// no save of those frames: EReadError, before a byte is unpacked.
+class TPackedRun {
+public:
+    TPackedRun(std::vector<uint8_t> Packed, int32_t Frames, int64_t FrameBytes);
+    ~TPackedRun();
+    TPackedRun(const TPackedRun&) = delete;
+    TPackedRun& operator=(const TPackedRun&) = delete;
+
+    // The FrameBytes bytes of frame Index, good until the next call; nil
+    // where the run does not give them whole. Reading on from the frame
+    // before costs the blocks in between; reading back starts over.
+    const uint8_t* Frame(int32_t Index);
+
+private:
+    void Restart();
+    TMemoryStream FPacked;
+    std::unique_ptr<TStream> FFrames;
+    int32_t FCount = 0;
+    int64_t FFrameBytes = 0;
+    int32_t FNext = 0;
+    std::vector<uint8_t> FFrame;
+};
 
 }  // namespace glimora

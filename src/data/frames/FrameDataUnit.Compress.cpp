@@ -6,7 +6,6 @@
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
-#include "platform/MemoryStatus.h"
 
 namespace glimora {
 
@@ -605,28 +604,53 @@ void TSectionCompress::WriteSmallFrames(TStream& Stream)
     if (at >= 0 && PayloadPlace() - at == buffer.Size())
         for (int i = 0; i < n; ++i)
             if (TFrameDataCompress* r = GetRecord(i); r != nullptr && r->Size == frameBytes)
-                NotePackedPlace(*r, at, int32_t(buffer.Size()), i);
+                NotePackedPlace(*r, at, int32_t(buffer.Size()), i, n);
 }
 
-std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length)
+TPackedRun::TPackedRun(std::vector<uint8_t> Packed, int32_t Frames, int64_t FrameBytes)
+    : FCount(Frames), FFrameBytes(FrameBytes)
 {
-    TMemoryStream packed;
-    packed.SetSize(Length);
-    std::memcpy(packed.Memory(), Packed, size_t(Length));
-    TCompressStream frames(&packed, false);
-    frames.BlockSize = kSmallSectionBlockSize;
-    const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), Length, frames.BlockSize,
-                                                  frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
-    // A run is read back from a file another program may have written into
-    // since: what it says it unpacks to is held to what the process may use.
-    if (const int64_t room = ProcessMemoryRoom(); room >= 0 && held > room)
-        throw EOutOfMemory(SOutOfMemory);
-    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(held, 0)));
-    int64_t got = 0;
-    for (int64_t n; got < held && (n = frames.Read(bytes.data() + got, held - got)) > 0;)
-        got += n;
-    bytes.resize(size_t(got));
-    return bytes;
+    if (Frames <= 0 || FrameBytes <= 0 || FrameBytes > SmallFrameBytes || Packed.size() > size_t(INT32_MAX))
+        throw EReadError("Invalid packed run");
+    FPacked.Bytes() = std::move(Packed);
+    TCompressStream probe(&FPacked, false);
+    const int64_t declared =
+        DeclaredBlockStreamBytes(FPacked.Memory(), FPacked.Size(), kSmallSectionBlockSize,
+                                 probe.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+    // A save packs exactly its frames; the open let through less than one
+    // frame more, and nothing less.
+    const int64_t held = int64_t(Frames) * FrameBytes;
+    if (declared < held || declared - held >= FrameBytes)
+        throw EReadError(Format("The packed run declares %d bytes for %d frames of %d bytes",
+                                {declared, int64_t(Frames), FrameBytes}));
+    FFrame.resize(size_t(FrameBytes));
+}
+
+TPackedRun::~TPackedRun() = default;
+
+void TPackedRun::Restart()
+{
+    FPacked.SetPosition(0);
+    auto frames = std::make_unique<TCompressStream>(&FPacked, false);
+    frames->BlockSize = kSmallSectionBlockSize;
+    FFrames = std::move(frames);
+    FNext = 0;
+}
+
+const uint8_t* TPackedRun::Frame(int32_t Index)
+{
+    if (Index < 0 || Index >= FCount)
+        return nullptr;
+    if (!FFrames || Index < FNext)
+        Restart();
+    for (; FNext <= Index; ++FNext)
+        if (FFrames->Read(FFrame.data(), FFrameBytes) != FFrameBytes) {
+            // A damaged block gives nothing, and every frame after it sits
+            // elsewhere than the save put it: the reader starts over next time.
+            FFrames.reset();
+            return nullptr;
+        }
+    return FFrame.data();
 }
 
 void TSectionCompress::LoadFromStream(TStream& Stream)
@@ -726,7 +750,7 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             std::memcpy(previous.data(), f->Bits, size_t(frameBytes));
         Loaded.emplace_back(EncodeFrame(f.release(), true));
         if (at >= 0 && Loaded.back()->Size == frameBytes)
-            NotePackedPlace(*Loaded.back(), at, n, i);
+            NotePackedPlace(*Loaded.back(), at, n, i, Count);
         last = share && Loaded.back()->Block ? Loaded.back().get() : nullptr;
     }
     if (frameBytes == 0 || held - int64_t(Count) * frameBytes < frameBytes)

@@ -6,7 +6,6 @@
 #include "FrameTestUtil.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/StreamDecorators.h"
-#include "platform/MemoryStatus.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -321,9 +320,10 @@ TEST_F(CompressedSection, FormZeroWithRecordsItCannotDescribeIsWrittenAsFormOne)
     EXPECT_EQ(BitsOf(*back.GetFrame(1)), BitsOf(*Pattern(43, 64, 0)));
 }
 
-// A packed run read back from a file is unpacked only where the process has
-// room for what it says it holds: a file written into since may say anything.
-TEST_F(CompressedSection, APackedRunUnpacksOnlyWithinTheRoomThereIs)
+// A packed run read back from a file gives its frames one at a time, in any
+// order, and holds what its frames say it holds: a run that declares more or
+// less (a file written into since may say anything) is refused whole.
+TEST_F(CompressedSection, APackedRunGivesWhatItsFramesHoldAndNoMore)
 {
     TSectionCompress s;
     s.SetFrameSize(40, 20);
@@ -331,11 +331,19 @@ TEST_F(CompressedSection, APackedRunUnpacksOnlyWithinTheRoomThereIs)
     const Bytes b = Saved(s);
     const size_t head = 4 + 4 + 17 + 4;
     const uint32_t len = b[head] | b[head + 1] << 8 | b[head + 2] << 16 | uint32_t(b[head + 3]) << 24;
-    const uint8_t* run = b.data() + head + 4;
-    EXPECT_EQ(UnpackSmallFrames(run, int32_t(len)).size(), size_t(5 * 40 * 20 * 3));
-    SetAvailableMemoryHook([] { return int64_t(5 * 40 * 20 * 3 - 1); });
-    EXPECT_THROW(UnpackSmallFrames(run, int32_t(len)), EOutOfMemory);
-    SetAvailableMemoryHook({});
+    const std::vector<uint8_t> run(b.begin() + head + 4, b.begin() + head + 4 + len);
+    constexpr int64_t frame = 40 * 20 * 3;
+    TPackedRun packed(run, 5, frame);
+    for (int i : {0, 1, 4, 2, 2, 3}) {
+        const uint8_t* got = packed.Frame(i);
+        ASSERT_NE(got, nullptr) << i;
+        EXPECT_EQ(Bytes(got, got + frame), BitsOf(*Pattern(20, 40, i))) << i;
+    }
+    EXPECT_EQ(packed.Frame(5), nullptr);
+    EXPECT_EQ(packed.Frame(-1), nullptr);
+    // Frames, frame bytes: what the records would say of the same run.
+    for (auto [frames, bytes] : {std::pair<int32_t, int64_t>{4, frame}, {6, frame}, {1, 5 * frame}, {5, frame / 2}})
+        EXPECT_THROW((void)TPackedRun(run, frames, bytes), EReadError) << frames << " x " << bytes;
 }
 
 TEST_F(CompressedSection, ASmallSectionIsOneCompressedBlockStream)
