@@ -188,19 +188,21 @@ BENCHMARK(BM_Peer_FreshOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-// With --write-show=PATH the program only writes the show there, for a walk
+// With --write-show=PATH (the large show) or --write-equal-show=PATH (the
+// million equal frames) the program only writes that show there, for a walk
 // through the program over it.
 int main(int argc, char** argv)
 {
-    const std::string write = "--write-show=";
-    if (argc == 2 && std::string(argv[1]).rfind(write, 0) == 0) {
-        ObjectListFactory = CreateCObjectList;
-        FreshStore();
-        WriteShow(std::string(argv[1]).substr(write.size()));
-        FinalizeBlockStore();
-        std::filesystem::remove_all(Folder());
-        return 0;
-    }
+    for (const auto& [option, write] : {std::pair{std::string("--write-show="), &WriteShow},
+                                        std::pair{std::string("--write-equal-show="), &WriteEqualFrames}})
+        if (argc == 2 && std::string(argv[1]).rfind(option, 0) == 0) {
+            ObjectListFactory = CreateCObjectList;
+            FreshStore();
+            write(std::string(argv[1]).substr(option.size()));
+            FinalizeBlockStore();
+            std::filesystem::remove_all(Folder());
+            return 0;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     FinalizeBlockStore();
