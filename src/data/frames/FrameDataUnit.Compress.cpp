@@ -41,11 +41,15 @@ int32_t ReadPayloadSize(TStream& Stream)
 // nothing when read, and the reader stops where this walk stops, so reading
 // never yields more. A few bytes of codec output can declare a quarter of a
 // megabyte; this tells a damaged frame count before a frame is made for it.
-int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t BlockSize, const TBlockCodec& Codec)
+// With Block, told each record's place and where its bytes would begin.
+int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t BlockSize, const TBlockCodec& Codec,
+                                 const std::function<void(int64_t Place, int64_t At)>& Block = {})
 {
     int64_t total = 0;
     int64_t p = 0;
     while (Size - p >= 4) {
+        if (Block)
+            Block(p, total);
         uint32_t l = 0;
         std::memcpy(&l, Data + p, 4);
         p += 4;
@@ -614,43 +618,52 @@ TPackedRun::TPackedRun(std::vector<uint8_t> Packed, int32_t Frames, int64_t Fram
         throw EReadError("Invalid packed run");
     FPacked.Bytes() = std::move(Packed);
     TCompressStream probe(&FPacked, false);
-    const int64_t declared =
-        DeclaredBlockStreamBytes(FPacked.Memory(), FPacked.Size(), kSmallSectionBlockSize,
-                                 probe.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
+    // A reader may start at any record; one a block's length from the last
+    // is enough for a frame to cost no more than two blocks' bytes.
+    FDeclared = DeclaredBlockStreamBytes(
+        FPacked.Memory(), FPacked.Size(), kSmallSectionBlockSize, probe.UseLZO() ? LZOBlockCodec : SynLZBlockCodec,
+        [&](int64_t Place, int64_t At) {
+            if (FMarks.empty() || At - FMarks.back().At >= kSmallSectionBlockSize)
+                FMarks.push_back({Place, At});
+        });
     // A save packs exactly its frames; the open let through less than one
     // frame more, and nothing less.
     const int64_t held = int64_t(Frames) * FrameBytes;
-    if (declared < held || declared - held >= FrameBytes)
+    if (FDeclared < held || FDeclared - held >= FrameBytes)
         throw EReadError(Format("The packed run declares %d bytes for %d frames of %d bytes",
-                                {declared, int64_t(Frames), FrameBytes}));
-    FFrame.resize(size_t(FrameBytes));
+                                {FDeclared, int64_t(Frames), FrameBytes}));
 }
 
 TPackedRun::~TPackedRun() = default;
 
-void TPackedRun::Restart()
+void TPackedRun::Fill(int64_t At)
 {
-    FPacked.SetPosition(0);
-    auto frames = std::make_unique<TCompressStream>(&FPacked, false);
-    frames->BlockSize = kSmallSectionBlockSize;
-    FFrames = std::move(frames);
-    FNext = 0;
+    const auto next = std::upper_bound(FMarks.begin(), FMarks.end(), At,
+                                       [](int64_t A, const TMark& M) { return A < M.At; });
+    const TMark& mark = *(next - 1);
+    FWindowAt = mark.At;
+    FWindowEnd = next == FMarks.end() ? FDeclared : next->At;
+    FWindow.resize(size_t(std::min(FWindowEnd + FFrameBytes, FDeclared) - FWindowAt));
+    FPacked.SetPosition(mark.Packed);
+    TCompressStream frames(&FPacked, false);
+    frames.BlockSize = kSmallSectionBlockSize;
+    // A damaged record ends the read: what follows it would sit elsewhere
+    // than the save put it.
+    const int64_t got = std::max<int64_t>(frames.Read(FWindow.data(), int64_t(FWindow.size())), 0);
+    FWindow.resize(size_t(got));
+    FUnpacked += got;
 }
 
 const uint8_t* TPackedRun::Frame(int32_t Index)
 {
     if (Index < 0 || Index >= FCount)
         return nullptr;
-    if (!FFrames || Index < FNext)
-        Restart();
-    for (; FNext <= Index; ++FNext)
-        if (FFrames->Read(FFrame.data(), FFrameBytes) != FFrameBytes) {
-            // A damaged block gives nothing, and every frame after it sits
-            // elsewhere than the save put it: the reader starts over next time.
-            FFrames.reset();
-            return nullptr;
-        }
-    return FFrame.data();
+    const int64_t at = int64_t(Index) * FFrameBytes;
+    if (at < FWindowAt || at >= FWindowEnd)
+        Fill(at);
+    if (at + FFrameBytes > FWindowAt + int64_t(FWindow.size()))
+        return nullptr;
+    return FWindow.data() + (at - FWindowAt);
 }
 
 void TSectionCompress::LoadFromStream(TStream& Stream)

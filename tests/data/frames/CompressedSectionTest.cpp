@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "FrameTestUtil.h"
@@ -344,6 +345,75 @@ TEST_F(CompressedSection, APackedRunGivesWhatItsFramesHoldAndNoMore)
     // Frames, frame bytes: what the records would say of the same run.
     for (auto [frames, bytes] : {std::pair<int32_t, int64_t>{4, frame}, {6, frame}, {1, 5 * frame}, {5, frame / 2}})
         EXPECT_THROW((void)TPackedRun(run, frames, bytes), EReadError) << frames << " x " << bytes;
+}
+
+// A run of many blocks, as a save packs it, and the frames it holds.
+struct TManyBlockRun {
+    static constexpr int64_t Frame = 40 * 20 * 3;
+    static constexpr int32_t Count = 600;
+    Bytes Run;
+    static Bytes FrameOf(int32_t I)
+    {
+        Bytes f(static_cast<size_t>(Frame), 0);
+        for (size_t j = 0; j < f.size(); ++j)
+            f[j] = uint8_t((uint32_t(I) * 2654435761u + uint32_t(j) * 40503u) >> 11);
+        return f;
+    }
+    TManyBlockRun()
+    {
+        TMemoryStream packed;
+        {
+            TCompressStream w(&packed, false);
+            w.BlockSize = 262144;
+            for (int32_t i = 0; i < Count; ++i)
+                w.WriteBuffer(FrameOf(i).data(), Frame);
+            w.Flush();
+        }
+        Run.assign(packed.Memory(), packed.Memory() + packed.Size());
+    }
+};
+
+// Frames asked for back to front (a scene whose frames were reordered since
+// the save) cost each block about once, not the whole run before each frame.
+TEST_F(CompressedSection, APackedRunReadBackwardsUnpacksEachBlockAboutOnce)
+{
+    const TManyBlockRun m;
+    TPackedRun run(m.Run, m.Count, m.Frame);
+    for (int32_t i = m.Count - 1; i >= 0; --i) {
+        const uint8_t* got = run.Frame(i);
+        ASSERT_NE(got, nullptr) << i;
+        ASSERT_EQ(Bytes(got, got + m.Frame), TManyBlockRun::FrameOf(i)) << i;
+    }
+    EXPECT_LE(run.Unpacked(), 2 * m.Count * m.Frame);
+}
+
+// A damaged block costs the frames it holds: those of the blocks after it
+// come back as the save put them, and asking again costs nothing more.
+TEST_F(CompressedSection, ADamagedBlockOfAPackedRunCostsOnlyItsOwnFrames)
+{
+    TManyBlockRun m;
+    uint32_t first = 0;
+    std::memcpy(&first, m.Run.data(), 4);
+    const size_t second = 4 + size_t(first);
+    m.Run[second + 4 + 4 + 100] ^= 0x5a;  // past length and checksum
+    TPackedRun run(m.Run, m.Count, m.Frame);
+    const int64_t block = 262144;
+    int32_t lost = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t i = 0; i < m.Count; ++i) {
+            const int64_t from = i * m.Frame, to = from + m.Frame;
+            const uint8_t* got = run.Frame(i);
+            if (to > block && from < 2 * block) {
+                EXPECT_EQ(got, nullptr) << i;
+                lost += pass == 0;
+                continue;
+            }
+            ASSERT_NE(got, nullptr) << i;
+            EXPECT_EQ(Bytes(got, got + m.Frame), TManyBlockRun::FrameOf(i)) << i;
+        }
+    EXPECT_GT(lost, 100);
+    EXPECT_LT(lost, 120);
+    EXPECT_LE(run.Unpacked(), 2 * m.Count * m.Frame);
 }
 
 TEST_F(CompressedSection, ASmallSectionIsOneCompressedBlockStream)
