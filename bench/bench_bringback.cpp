@@ -1,6 +1,9 @@
 // Bringing a show back from its file after Memhold ended, beside a fresh open
-// of the same file. The show: 200 frames of 512 x 512 that no codec shrinks,
-// a project of about 158 MB, its frames in Memhold.
+// of the same file. Two shows, the argument of each benchmark:
+//   0  200 frames of 512 x 512 that no codec shrinks, a project of about
+//      158 MB, each frame a record of its own;
+//   1  1,000,000 equal frames of 1 x 1, a project of about 12 KB, every frame
+//      in one packed run.
 //   BM_BringBackAfterMemholdEnds  every frame of the opened show read again
 //                      from the file that holds it (BringBackLostFrames) into
 //                      a new Memhold, after the old one was killed.
@@ -87,21 +90,53 @@ void WriteShow(const std::string& Name)
     }
 }
 
-std::string SavedFile()
+// The program's own save of a million equal 1 x 1 frames.
+void WriteEqualFrames(const std::string& Name)
 {
-    static const std::string name = [] {
-        ObjectListFactory = CreateCObjectList;
-        FreshStore();
-        const std::string n = Folder() + "big.zur";
-        WriteShow(n);
-        return n;
-    }();
-    return name;
+    TShow show;
+    auto* layer = new TFrameDataLayer;
+    layer->SetWidth(1);
+    layer->SetHeight(1);
+    auto* section = new TSectionCompress;
+    section->SetFrameSize(1, 1);
+    TSectionCompress one;
+    one.SetFrameSize(1, 1);
+    auto* frame = new TFrameData(1, 1);
+    frame->Clear();
+    one.AddFrame(frame);
+    std::unique_ptr<TSection> repeated(one.Repeat(1000000, false));
+    section->Assign(repeated.get());
+    repeated->Clear();
+    section->Owner = layer;
+    section->SetFrameSize(1, 1);
+    layer->AddSection(section);
+    show.Layers.AddLayer(layer);
+    TQXFile file;
+    file.FShow = &show.Movie;
+    file.SaveToFile(Name);
+}
+
+std::string SavedFile(int64_t Show)
+{
+    static const std::string names[2] = {[] {
+                                             ObjectListFactory = CreateCObjectList;
+                                             FreshStore();
+                                             const std::string n = Folder() + "big.zur";
+                                             WriteShow(n);
+                                             return n;
+                                         }(),
+                                         [] {
+                                             FreshStore();
+                                             const std::string n = Folder() + "equal.zur";
+                                             WriteEqualFrames(n);
+                                             return n;
+                                         }()};
+    return names[Show];
 }
 
 void BM_BringBackAfterMemholdEnds(benchmark::State& State)
 {
-    const std::string name = SavedFile();
+    const std::string name = SavedFile(State.range(0));
     for (auto _ : State) {
         State.PauseTiming();
         FreshStore();
@@ -126,11 +161,11 @@ void BM_BringBackAfterMemholdEnds(benchmark::State& State)
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(std::filesystem::file_size(name)));
 }
-BENCHMARK(BM_BringBackAfterMemholdEnds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BringBackAfterMemholdEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Peer_FreshOpen(benchmark::State& State)
 {
-    const std::string name = SavedFile();
+    const std::string name = SavedFile(State.range(0));
     for (auto _ : State) {
         State.PauseTiming();
         FreshStore();
@@ -149,23 +184,25 @@ void BM_Peer_FreshOpen(benchmark::State& State)
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(std::filesystem::file_size(name)));
 }
-BENCHMARK(BM_Peer_FreshOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Peer_FreshOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
-// With --write-show=PATH the program only writes the show there, for a walk
+// With --write-show=PATH (the large show) or --write-equal-show=PATH (the
+// million equal frames) the program only writes that show there, for a walk
 // through the program over it.
 int main(int argc, char** argv)
 {
-    const std::string write = "--write-show=";
-    if (argc == 2 && std::string(argv[1]).rfind(write, 0) == 0) {
-        ObjectListFactory = CreateCObjectList;
-        FreshStore();
-        WriteShow(std::string(argv[1]).substr(write.size()));
-        FinalizeBlockStore();
-        std::filesystem::remove_all(Folder());
-        return 0;
-    }
+    for (const auto& [option, write] : {std::pair{std::string("--write-show="), &WriteShow},
+                                        std::pair{std::string("--write-equal-show="), &WriteEqualFrames}})
+        if (argc == 2 && std::string(argv[1]).rfind(option, 0) == 0) {
+            ObjectListFactory = CreateCObjectList;
+            FreshStore();
+            write(std::string(argv[1]).substr(option.size()));
+            FinalizeBlockStore();
+            std::filesystem::remove_all(Folder());
+            return 0;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     FinalizeBlockStore();

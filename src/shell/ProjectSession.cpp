@@ -924,6 +924,7 @@ bool TProjectSession::SaveBackupProject(const std::string& FileName)
     TQXFile file;
     file.FShow = &FJob->Movie;
     file.FThrottleMs = FTimings.ThrottleMs;
+    file.FBackup = true;
     try {
         file.SaveToFileThrottled(FileName, &FShared->Cancel, TFileReaders::OwnerOnly);
         return true;

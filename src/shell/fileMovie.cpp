@@ -548,7 +548,8 @@ void TQXFile::SaveToTempThenRename(const std::string& FileName, std::atomic<bool
         if (Mode >= 0 && ::fchmod(file->Handle(), mode_t(Mode)) != 0)
             RaiseWriteError(FileName, errno);
         // Held from now on: the file as written, whatever later takes its name.
-        std::shared_ptr<TFileSource> written = TFileSource::Duplicate(file->Handle(), FileName);
+        std::shared_ptr<TFileSource> written =
+            TFileSource::Duplicate(file->Handle(), FileName, FBackup ? TFileRole::Backup : TFileRole::Show);
         file.reset();
         if (::rename(temp.c_str(), FileName.c_str()) != 0)
             RaiseWriteError(FileName, errno);

@@ -135,6 +135,9 @@ public:
     // Whether a save sums each part into its index entry. Always on; off
     // only to measure what the sums cost against the writer before them.
     bool FWriteChecksums = true;
+    // A save writes a backup: it holds the show's frames only until the next
+    // backup of its name (TFileRole).
+    bool FBackup = false;
 
     // Writes to a temporary file beside FileName, flushes it and renames it
     // over FileName; any failure leaves FileName as it was and raises. The

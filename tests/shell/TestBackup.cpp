@@ -1694,3 +1694,66 @@ TEST_F(BackupTest, ARunEndedUnaskedAtTheQuestionToReadAgainLeavesTheNewestOnOffe
     EXPECT_EQ(std::make_pair(LayersBytes(FEditors.Show.Layers), WiringBytes(FEditors.Show.Wiring)), newestShow);
     EXPECT_TRUE(prompts.Shown.empty());
 }
+
+namespace {
+
+// The show files (".zur") in Dir this process holds open, deleted ones among
+// them, as its descriptors name them.
+std::vector<std::string> OpenShowFiles(const std::string& Dir)
+{
+    const std::string dir = std::filesystem::canonical(Dir).string() + "/";
+    std::vector<std::string> held;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(dir, 0) == 0 && target.find(".zur") != std::string::npos)
+            held.push_back(target);
+    }
+    return held;
+}
+
+}  // namespace
+
+// Backups taken one after the other while the show changes keep open only
+// the files a frame may still come back from: the show's own and the two
+// slots, never the backups written over since.
+TEST_F(BackupTest, BackupsWrittenOverAreLetGo)
+{
+    {
+        // The show's file, its frames of both kinds: records of their own
+        // (64 x 48) and small ones the file packs together (16 x 16).
+        TProjectEditorsDouble maker;
+        TProjectSession saving(maker);
+        saving.FBackupFolder = FFolder.Dir();
+        maker.Show.Fill(3);
+        maker.Show.Layers.AddLayer(NoiseSceneLayer(16, 12, 8)->Owner);
+        ASSERT_TRUE(saving.SaveProject(File("show.zur")));
+    }
+    ASSERT_TRUE(FSession->OpenProject(File("show.zur")));
+    for (int i = 0; i < 10; ++i) {
+        // One frame changed as an editor changes it, in turn of either kind.
+        TSection* scene = FEditors.Show.Layers.GetLayer(i % 2 == 0 ? 0 : 2)->GetSection(i % 2 == 0 ? 2 : 0);
+        TFrameData* f = scene->GetFrame(i % 3);
+        f->Bits[0] ^= uint8_t(0x10 + i);
+        f->Changed();
+        scene->GetFrame(scene->Count() - 1 == i % 3 ? 0 : scene->Count() - 1);
+        RunCycle();
+        ASSERT_NO_FATAL_FAILURE(FinishWorker());
+        ASSERT_FALSE(FSession->BackupPending()) << i;
+    }
+    const std::vector<std::string> held = OpenShowFiles(FFolder.Dir());
+    std::string names;
+    for (const std::string& h : held)
+        names += h + "\n";
+    EXPECT_LE(held.size(), 3u) << names;
+    // What was let go held nothing the show needs: a file still holds every
+    // frame as it is now.
+    for (int l = 0; l < FEditors.Show.Layers.Count(); ++l) {
+        TFrameDataLayer* layer = FEditors.Show.Layers.GetLayer(l);
+        for (int s = 0; s < layer->Count(); ++s) {
+            auto* scene = static_cast<TSectionCompress*>(layer->GetSection(s));
+            for (int f = 0; f < scene->Count(); ++f)
+                EXPECT_TRUE(scene->GetRecord(f)->Block->Origin().Known()) << l << " " << s << " " << f;
+        }
+    }
+}

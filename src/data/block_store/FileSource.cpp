@@ -19,11 +19,15 @@ std::mutex CellLock;
 
 thread_local TFileTransfer* CurrentTransfer = nullptr;
 
+// The backups written in this run and not let go yet: a handful at most.
+std::mutex BackupsLock;
+std::vector<std::weak_ptr<TFileSource>> Backups;
+
 int64_t ModifiedNs(const struct stat& St) { return int64_t(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec; }
 
 }  // namespace
 
-std::shared_ptr<TFileSource> TFileSource::Adopt(int Descriptor, std::string FileName)
+std::shared_ptr<TFileSource> TFileSource::Adopt(int Descriptor, std::string FileName, TFileRole Role)
 {
     struct stat st {};
     if (Descriptor < 0)
@@ -34,6 +38,7 @@ std::shared_ptr<TFileSource> TFileSource::Adopt(int Descriptor, std::string File
     }
     std::shared_ptr<TFileSource> source(new TFileSource());
     source->FDescriptor = Descriptor;
+    source->FRole = Role;
     source->FFileName = std::move(FileName);
     source->FDevice = st.st_dev;
     source->FInode = st.st_ino;
@@ -42,7 +47,7 @@ std::shared_ptr<TFileSource> TFileSource::Adopt(int Descriptor, std::string File
     return source;
 }
 
-std::shared_ptr<TFileSource> TFileSource::Duplicate(int Descriptor, std::string FileName)
+std::shared_ptr<TFileSource> TFileSource::Duplicate(int Descriptor, std::string FileName, TFileRole Role)
 {
     // Opened anew through /proc rather than dup'ed: a descriptor of its own
     // whose offset no one else moves, read-only whatever the other was.
@@ -56,7 +61,7 @@ std::shared_ptr<TFileSource> TFileSource::Duplicate(int Descriptor, std::string 
         ::close(fd);
         return nullptr;
     }
-    return Adopt(fd, std::move(FileName));
+    return Adopt(fd, std::move(FileName), Role);
 }
 
 TFileSource::~TFileSource()
@@ -65,16 +70,32 @@ TFileSource::~TFileSource()
         ::close(FDescriptor);
 }
 
+bool TFileSource::Held() const
+{
+    std::lock_guard guard(FLock);
+    return FDescriptor >= 0;
+}
+
+void TFileSource::LetGo()
+{
+    std::lock_guard guard(FLock);
+    if (FDescriptor >= 0)
+        ::close(FDescriptor);
+    FDescriptor = -1;
+}
+
 bool TFileSource::Unchanged() const
 {
+    std::lock_guard guard(FLock);
     struct stat st {};
-    return ::fstat(FDescriptor, &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode && st.st_size == FSize &&
-           ModifiedNs(st) == FModifiedNs;
+    return FDescriptor >= 0 && ::fstat(FDescriptor, &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode &&
+           st.st_size == FSize && ModifiedNs(st) == FModifiedNs;
 }
 
 bool TFileSource::ReadAt(int64_t Offset, void* Buffer, int32_t Size) const
 {
-    return ReadWholeAt(FDescriptor, Buffer, Size, Offset);
+    std::lock_guard guard(FLock);
+    return FDescriptor >= 0 && ReadWholeAt(FDescriptor, Buffer, Size, Offset);
 }
 
 TBlockOrigin TOriginCell::Get() const
@@ -86,6 +107,14 @@ TBlockOrigin TOriginCell::Get() const
 void TOriginCell::Set(TBlockOrigin Origin)
 {
     std::lock_guard guard(CellLock);
+    FOrigin = std::move(Origin);
+}
+
+void TOriginCell::SetUnless(TBlockOrigin Origin, const std::function<bool(const TFileSource&)>& Keeps)
+{
+    std::lock_guard guard(CellLock);
+    if (FOrigin.Known() && Keeps(*FOrigin.File))
+        return;
     FOrigin = std::move(Origin);
 }
 
@@ -101,11 +130,12 @@ TFileTransfer* TFileTransfer::Current() { return CurrentTransfer; }
 
 int64_t TFileTransfer::Position() { return FStream.Position(); }
 
-void TFileTransfer::Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length, int32_t Index)
+void TFileTransfer::Note(const std::shared_ptr<TOriginCell>& Cell, int64_t Offset, int32_t Length, int32_t Index,
+                         int32_t Frames)
 {
     if (!Cell || Offset < 0)
         return;
-    TBlockOrigin origin{FFile, Offset, Length, Index};
+    TBlockOrigin origin{FFile, Offset, Length, Index, Frames};
     if (FFile)
         Cell->Set(std::move(origin));
     else
@@ -124,14 +154,47 @@ void TFileTransfer::Commit(std::shared_ptr<TFileSource> File)
 {
     if (!File)
         return;
+    const bool backup = File->Role() == TFileRole::Backup;
+    // Whether each show's file a cell is in is as it was: asked once a file.
+    std::vector<std::pair<const TFileSource*, bool>> kept;
+    const auto keeps = [&](const TFileSource& Source) {
+        if (Source.Role() != TFileRole::Show)
+            return false;
+        for (const auto& [source, unchanged] : kept)
+            if (source == &Source)
+                return unchanged;
+        kept.emplace_back(&Source, Source.Unchanged());
+        return kept.back().second;
+    };
     for (auto& [cell, origin] : FWritten) {
         origin.File = File;
-        cell->Set(origin);
+        if (backup)
+            cell->SetUnless(origin, keeps);
+        else
+            cell->Set(origin);
     }
     FWritten.clear();
     for (auto& step : FSteps)
         step();
     FSteps.clear();
+    if (!backup)
+        return;
+    // The backup that had this name was written over, and is let go with
+    // it: the show's frames are in the show's file or in this one. What only
+    // it held (an older frame an undo step keeps) no longer has a file.
+    std::vector<std::shared_ptr<TFileSource>> over;
+    {
+        std::lock_guard guard(BackupsLock);
+        std::erase_if(Backups, [&](const std::weak_ptr<TFileSource>& Weak) {
+            const std::shared_ptr<TFileSource> earlier = Weak.lock();
+            if (earlier && earlier->FileName() == File->FileName())
+                over.push_back(earlier);
+            return !earlier || earlier->FileName() == File->FileName();
+        });
+        Backups.push_back(File);
+    }
+    for (const auto& earlier : over)
+        earlier->LetGo();
 }
 
 }  // namespace glimora

@@ -192,7 +192,7 @@ int64_t PayloadPlace()
 
 namespace {
 
-void NotePlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index)
+void NotePlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index, int32_t Frames)
 {
     TFileTransfer* transfer = TFileTransfer::Current();
     if (transfer == nullptr || At < 0 || Record.KeepsDataInRecord() || !Record.Block || Record.Size <= 0)
@@ -201,7 +201,7 @@ void NotePlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t I
     if (key.Size != Record.Size)
         return;
     const std::shared_ptr<TOriginCell> cell = Record.Block->OriginCell();
-    transfer->Note(cell, At, Length, Index);
+    transfer->Note(cell, At, Length, Index, Frames);
     TRecordFileCopy copy;
     copy.Cell = cell;
     copy.Hash = key.Hash;
@@ -227,12 +227,12 @@ void NotePayloadPlace(TFrameDataCompress& Record, int64_t At)
 {
     TFileTransfer* transfer = TFileTransfer::Current();
     if (transfer != nullptr && At >= 0 && transfer->Position() - At == Record.Size)
-        NotePlace(Record, At, 0, -1);
+        NotePlace(Record, At, 0, -1, 0);
 }
 
-void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index)
+void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index, int32_t Frames)
 {
-    NotePlace(Record, At, Length, Index);
+    NotePlace(Record, At, Length, Index, Frames);
 }
 
 }  // namespace glimora

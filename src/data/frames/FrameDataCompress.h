@@ -55,10 +55,47 @@ int64_t PayloadPlace();
 // once the file is in place). Nothing when it did not go through there whole.
 void NotePayloadPlace(TFrameDataCompress& Record, int64_t At);
 // The same for a small frame the file packs with the others of its scene:
-// frame Index of the Length packed bytes at At.
-void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index);
-// The small frames of a scene as a file packs them (Length bytes), unpacked
-// in order: every byte the packed run declares.
-std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length);
+// frame Index of the Frames frames packed into the Length bytes at At.
+void NotePackedPlace(TFrameDataCompress& Record, int64_t At, int32_t Length, int32_t Index, int32_t Frames);
+
+// The small frames of a scene as a file packs them, read back a stretch of
+// blocks at a time: the run is never unpacked whole, and what it holds is
+// what its frames say (Frames of FrameBytes each), whatever its blocks
+// declare. A run that declares more or less than that was written by no save
+// of those frames: EReadError, before a byte is unpacked.
+class TPackedRun {
+public:
+    TPackedRun(std::vector<uint8_t> Packed, int32_t Frames, int64_t FrameBytes);
+    ~TPackedRun();
+    TPackedRun(const TPackedRun&) = delete;
+    TPackedRun& operator=(const TPackedRun&) = delete;
+
+    // The FrameBytes bytes of frame Index, good until the next call; nil
+    // where the run does not give them whole. A frame costs at most the
+    // stretch of blocks it starts in, taken in any order: a damaged block
+    // costs the frames it holds, not those after it.
+    const uint8_t* Frame(int32_t Index);
+    // The bytes taken out of the run's blocks so far.
+    int64_t Unpacked() const { return FUnpacked; }
+
+private:
+    // A block a reader can start at: its place in the run, and where its
+    // bytes begin among the frames'.
+    struct TMark {
+        int64_t Packed = 0;
+        int64_t At = 0;
+    };
+    void Fill(int64_t At);
+    TMemoryStream FPacked;
+    std::vector<TMark> FMarks;
+    int32_t FCount = 0;
+    int64_t FFrameBytes = 0;
+    int64_t FDeclared = 0;
+    // The frames' bytes from one mark on, to a frame past the next one.
+    std::vector<uint8_t> FWindow;
+    int64_t FWindowAt = -1;
+    int64_t FWindowEnd = -1;
+    int64_t FUnpacked = 0;
+};
 
 }  // namespace glimora

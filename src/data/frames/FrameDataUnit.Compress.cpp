@@ -6,7 +6,6 @@
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
-#include "platform/MemoryStatus.h"
 
 namespace glimora {
 
@@ -42,11 +41,15 @@ int32_t ReadPayloadSize(TStream& Stream)
 // nothing when read, and the reader stops where this walk stops, so reading
 // never yields more. A few bytes of codec output can declare a quarter of a
 // megabyte; this tells a damaged frame count before a frame is made for it.
-int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t BlockSize, const TBlockCodec& Codec)
+// With Block, told each record's place and where its bytes would begin.
+int64_t DeclaredBlockStreamBytes(const uint8_t* Data, int64_t Size, int32_t BlockSize, const TBlockCodec& Codec,
+                                 const std::function<void(int64_t Place, int64_t At)>& Block = {})
 {
     int64_t total = 0;
     int64_t p = 0;
     while (Size - p >= 4) {
+        if (Block)
+            Block(p, total);
         uint32_t l = 0;
         std::memcpy(&l, Data + p, 4);
         p += 4;
@@ -618,28 +621,62 @@ void TSectionCompress::WriteSmallFrames(TStream& Stream)
     if (at >= 0 && PayloadPlace() - at == buffer.Size())
         for (int i = 0; i < n; ++i)
             if (TFrameDataCompress* r = GetRecord(i); r != nullptr && r->Size == frameBytes)
-                NotePackedPlace(*r, at, int32_t(buffer.Size()), i);
+                NotePackedPlace(*r, at, int32_t(buffer.Size()), i, n);
 }
 
-std::vector<uint8_t> UnpackSmallFrames(const uint8_t* Packed, int32_t Length)
+TPackedRun::TPackedRun(std::vector<uint8_t> Packed, int32_t Frames, int64_t FrameBytes)
+    : FCount(Frames), FFrameBytes(FrameBytes)
 {
-    TMemoryStream packed;
-    packed.SetSize(Length);
-    std::memcpy(packed.Memory(), Packed, size_t(Length));
-    TCompressStream frames(&packed, false);
+    if (Frames <= 0 || FrameBytes <= 0 || FrameBytes > SmallFrameBytes || Packed.size() > size_t(INT32_MAX))
+        throw EReadError("Invalid packed run");
+    FPacked.Bytes() = std::move(Packed);
+    TCompressStream probe(&FPacked, false);
+    // A reader may start at any record; one a block's length from the last
+    // is enough for a frame to cost no more than two blocks' bytes.
+    FDeclared = DeclaredBlockStreamBytes(
+        FPacked.Memory(), FPacked.Size(), kSmallSectionBlockSize, probe.UseLZO() ? LZOBlockCodec : SynLZBlockCodec,
+        [&](int64_t Place, int64_t At) {
+            if (FMarks.empty() || At - FMarks.back().At >= kSmallSectionBlockSize)
+                FMarks.push_back({Place, At});
+        });
+    // A save packs exactly its frames; the open let through less than one
+    // frame more, and nothing less.
+    const int64_t held = int64_t(Frames) * FrameBytes;
+    if (FDeclared < held || FDeclared - held >= FrameBytes)
+        throw EReadError(Format("The packed run declares %d bytes for %d frames of %d bytes",
+                                {FDeclared, int64_t(Frames), FrameBytes}));
+}
+
+TPackedRun::~TPackedRun() = default;
+
+void TPackedRun::Fill(int64_t At)
+{
+    const auto next = std::upper_bound(FMarks.begin(), FMarks.end(), At,
+                                       [](int64_t A, const TMark& M) { return A < M.At; });
+    const TMark& mark = *(next - 1);
+    FWindowAt = mark.At;
+    FWindowEnd = next == FMarks.end() ? FDeclared : next->At;
+    FWindow.resize(size_t(std::min(FWindowEnd + FFrameBytes, FDeclared) - FWindowAt));
+    FPacked.SetPosition(mark.Packed);
+    TCompressStream frames(&FPacked, false);
     frames.BlockSize = kSmallSectionBlockSize;
-    const int64_t held = DeclaredBlockStreamBytes(packed.Memory(), Length, frames.BlockSize,
-                                                  frames.UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
-    // A run is read back from a file another program may have written into
-    // since: what it says it unpacks to is held to what the process may use.
-    if (const int64_t room = ProcessMemoryRoom(); room >= 0 && held > room)
-        throw EOutOfMemory(SOutOfMemory);
-    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(held, 0)));
-    int64_t got = 0;
-    for (int64_t n; got < held && (n = frames.Read(bytes.data() + got, held - got)) > 0;)
-        got += n;
-    bytes.resize(size_t(got));
-    return bytes;
+    // A damaged record ends the read: what follows it would sit elsewhere
+    // than the save put it.
+    const int64_t got = std::max<int64_t>(frames.Read(FWindow.data(), int64_t(FWindow.size())), 0);
+    FWindow.resize(size_t(got));
+    FUnpacked += got;
+}
+
+const uint8_t* TPackedRun::Frame(int32_t Index)
+{
+    if (Index < 0 || Index >= FCount)
+        return nullptr;
+    const int64_t at = int64_t(Index) * FFrameBytes;
+    if (at < FWindowAt || at >= FWindowEnd)
+        Fill(at);
+    if (at + FFrameBytes > FWindowAt + int64_t(FWindow.size()))
+        return nullptr;
+    return FWindow.data() + (at - FWindowAt);
 }
 
 void TSectionCompress::LoadFromStream(TStream& Stream)
@@ -739,7 +776,7 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             std::memcpy(previous.data(), f->Bits, size_t(frameBytes));
         Loaded.emplace_back(EncodeFrame(f.release(), true));
         if (at >= 0 && Loaded.back()->Size == frameBytes)
-            NotePackedPlace(*Loaded.back(), at, n, i);
+            NotePackedPlace(*Loaded.back(), at, n, i, Count);
         last = share && Loaded.back()->Block ? Loaded.back().get() : nullptr;
     }
     if (frameBytes == 0 || held - int64_t(Count) * frameBytes < frameBytes)

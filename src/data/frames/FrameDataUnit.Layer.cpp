@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
@@ -558,32 +559,53 @@ int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
 
 namespace {
 
-// The packed run of small frames last unpacked on this thread: the frames of
-// one scene come back one after the other from the same run.
-struct TUnpackedRun {
+// The packed runs of small frames read back last on this thread, each with
+// its reader where the last frame left it: the frames of one scene come back
+// one after the other from the same run, and a frame changed since may come
+// from the run of another file. A run refused stays refused.
+struct TRunSlot {
     std::weak_ptr<TFileSource> File;
     int64_t Offset = -1;
-    std::vector<uint8_t> Frames;
+    std::unique_ptr<TPackedRun> Run;
+    bool Refused = false;
+};
+struct TUnpackedRun {
+    std::array<TRunSlot, 2> Slots;
+    // The lost handle last brought back and the one that took its place:
+    // records that shared the one share the other.
+    std::weak_ptr<TMemBlock> Lost;
+    std::weak_ptr<TMemBlock> Fresh;
 };
 thread_local TUnpackedRun LastRun;
 
-const std::vector<uint8_t>& UnpackedRun(const TBlockOrigin& Origin)
+// The Size bytes of the frame Origin points at in a packed run; nil where
+// the run does not give them. Refused tells a run that declares other than
+// its frames hold: the file is not as it was written.
+const uint8_t* PackedFrame(const TBlockOrigin& Origin, int32_t Size, bool& Refused)
 {
-    if (LastRun.Offset == Origin.Offset && LastRun.File.lock() == Origin.File)
-        return LastRun.Frames;
-    LastRun = TUnpackedRun{};
-    std::vector<uint8_t> packed(static_cast<size_t>(std::max(Origin.Length, 0)));
-    if (Origin.Length <= 0 || !Origin.File->ReadAt(Origin.Offset, packed.data(), Origin.Length))
-        return LastRun.Frames;
-    try {
-        LastRun.Frames = UnpackSmallFrames(packed.data(), Origin.Length);
-    } catch (const std::exception&) {
-        // Damage read back is no frame: nothing comes back from it.
-        LastRun.Frames.clear();
+    auto& slots = LastRun.Slots;
+    auto slot = std::find_if(slots.begin(), slots.end(), [&](const TRunSlot& S) {
+        return S.Offset == Origin.Offset && S.File.lock() == Origin.File;
+    });
+    if (slot == slots.end()) {
+        // The other slot is the one used longer ago.
+        std::swap(slots[0], slots[1]);
+        slot = slots.begin();
+        *slot = TRunSlot{Origin.File, Origin.Offset, nullptr, false};
+        std::vector<uint8_t> packed(static_cast<size_t>(std::max(Origin.Length, 0)));
+        if (Origin.Length > 0 && Origin.File->ReadAt(Origin.Offset, packed.data(), Origin.Length)) {
+            try {
+                slot->Run = std::make_unique<TPackedRun>(std::move(packed), Origin.Frames, Size);
+            } catch (const EReadError&) {
+                slot->Refused = true;
+            }
+        }
+    } else if (slot != slots.begin()) {
+        std::swap(slots[0], slots[1]);
+        slot = slots.begin();
     }
-    LastRun.File = Origin.File;
-    LastRun.Offset = Origin.Offset;
-    return LastRun.Frames;
+    Refused = slot->Refused;
+    return slot->Run ? slot->Run->Frame(Origin.Index) : nullptr;
 }
 
 // The Size bytes Origin points at, stored anew when their content key is
@@ -606,10 +628,11 @@ TMemBlockRef ReadBackFromFile(const std::shared_ptr<TOriginCell>& Cell, uint64_t
     std::vector<uint8_t> own(static_cast<size_t>(origin.Index >= 0 ? 0 : Size));
     const uint8_t* bytes = own.data();
     if (origin.Index >= 0) {
-        const std::vector<uint8_t>& frames = UnpackedRun(origin);
-        if (int64_t(frames.size()) < (int64_t(origin.Index) + 1) * Size)
+        bool refused = false;
+        bytes = PackedFrame(origin, Size, refused);
+        Changed = Changed || refused;
+        if (bytes == nullptr)
             return nullptr;
-        bytes = frames.data() + int64_t(origin.Index) * Size;
     } else if (!origin.File->ReadAt(origin.Offset, own.data(), Size)) {
         return nullptr;
     }
@@ -638,8 +661,15 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
         return true;
     bool changed = false;
     std::string file;
+    if (const TMemBlockRef fresh = LastRun.Fresh.lock();
+        fresh && Record.Block == LastRun.Lost.lock() && !fresh->Lost()) {
+        Record.Block = fresh;
+        return true;
+    }
     const TBlockKey key = Record.Block->Key();
     if (TMemBlockRef fresh = ReadBackFromFile(Record.Block->OriginCell(), key.Hash, key.Size, changed, file)) {
+        LastRun.Lost = Record.Block;
+        LastRun.Fresh = fresh;
         Record.Block = std::move(fresh);
         return true;
     }

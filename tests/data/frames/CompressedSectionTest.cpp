@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "FrameTestUtil.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/StreamDecorators.h"
-#include "platform/MemoryStatus.h"
 #include "platform/SysUtils.h"
 
 using namespace glimora;
@@ -321,9 +321,10 @@ TEST_F(CompressedSection, FormZeroWithRecordsItCannotDescribeIsWrittenAsFormOne)
     EXPECT_EQ(BitsOf(*back.GetFrame(1)), BitsOf(*Pattern(43, 64, 0)));
 }
 
-// A packed run read back from a file is unpacked only where the process has
-// room for what it says it holds: a file written into since may say anything.
-TEST_F(CompressedSection, APackedRunUnpacksOnlyWithinTheRoomThereIs)
+// A packed run read back from a file gives its frames one at a time, in any
+// order, and holds what its frames say it holds: a run that declares more or
+// less (a file written into since may say anything) is refused whole.
+TEST_F(CompressedSection, APackedRunGivesWhatItsFramesHoldAndNoMore)
 {
     TSectionCompress s;
     s.SetFrameSize(40, 20);
@@ -331,11 +332,88 @@ TEST_F(CompressedSection, APackedRunUnpacksOnlyWithinTheRoomThereIs)
     const Bytes b = Saved(s);
     const size_t head = 4 + 4 + 17 + 4;
     const uint32_t len = b[head] | b[head + 1] << 8 | b[head + 2] << 16 | uint32_t(b[head + 3]) << 24;
-    const uint8_t* run = b.data() + head + 4;
-    EXPECT_EQ(UnpackSmallFrames(run, int32_t(len)).size(), size_t(5 * 40 * 20 * 3));
-    SetAvailableMemoryHook([] { return int64_t(5 * 40 * 20 * 3 - 1); });
-    EXPECT_THROW(UnpackSmallFrames(run, int32_t(len)), EOutOfMemory);
-    SetAvailableMemoryHook({});
+    const std::vector<uint8_t> run(b.begin() + head + 4, b.begin() + head + 4 + len);
+    constexpr int64_t frame = 40 * 20 * 3;
+    TPackedRun packed(run, 5, frame);
+    for (int i : {0, 1, 4, 2, 2, 3}) {
+        const uint8_t* got = packed.Frame(i);
+        ASSERT_NE(got, nullptr) << i;
+        EXPECT_EQ(Bytes(got, got + frame), BitsOf(*Pattern(20, 40, i))) << i;
+    }
+    EXPECT_EQ(packed.Frame(5), nullptr);
+    EXPECT_EQ(packed.Frame(-1), nullptr);
+    // Frames, frame bytes: what the records would say of the same run.
+    for (auto [frames, bytes] : {std::pair<int32_t, int64_t>{4, frame}, {6, frame}, {1, 5 * frame}, {5, frame / 2}})
+        EXPECT_THROW((void)TPackedRun(run, frames, bytes), EReadError) << frames << " x " << bytes;
+}
+
+// A run of many blocks, as a save packs it, and the frames it holds.
+struct TManyBlockRun {
+    static constexpr int64_t Frame = 40 * 20 * 3;
+    static constexpr int32_t Count = 600;
+    Bytes Run;
+    static Bytes FrameOf(int32_t I)
+    {
+        Bytes f(static_cast<size_t>(Frame), 0);
+        for (size_t j = 0; j < f.size(); ++j)
+            f[j] = uint8_t((uint32_t(I) * 2654435761u + uint32_t(j) * 40503u) >> 11);
+        return f;
+    }
+    TManyBlockRun()
+    {
+        TMemoryStream packed;
+        {
+            TCompressStream w(&packed, false);
+            w.BlockSize = 262144;
+            for (int32_t i = 0; i < Count; ++i)
+                w.WriteBuffer(FrameOf(i).data(), Frame);
+            w.Flush();
+        }
+        Run.assign(packed.Memory(), packed.Memory() + packed.Size());
+    }
+};
+
+// Frames asked for back to front (a scene whose frames were reordered since
+// the save) cost each block about once, not the whole run before each frame.
+TEST_F(CompressedSection, APackedRunReadBackwardsUnpacksEachBlockAboutOnce)
+{
+    const TManyBlockRun m;
+    TPackedRun run(m.Run, m.Count, m.Frame);
+    for (int32_t i = m.Count - 1; i >= 0; --i) {
+        const uint8_t* got = run.Frame(i);
+        ASSERT_NE(got, nullptr) << i;
+        ASSERT_EQ(Bytes(got, got + m.Frame), TManyBlockRun::FrameOf(i)) << i;
+    }
+    EXPECT_LE(run.Unpacked(), 2 * m.Count * m.Frame);
+}
+
+// A damaged block costs the frames it holds: those of the blocks after it
+// come back as the save put them, and asking again costs nothing more.
+TEST_F(CompressedSection, ADamagedBlockOfAPackedRunCostsOnlyItsOwnFrames)
+{
+    TManyBlockRun m;
+    uint32_t first = 0;
+    std::memcpy(&first, m.Run.data(), 4);
+    const size_t second = 4 + size_t(first);
+    m.Run[second + 4 + 4 + 100] ^= 0x5a;  // past length and checksum
+    TPackedRun run(m.Run, m.Count, m.Frame);
+    const int64_t block = 262144;
+    int32_t lost = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t i = 0; i < m.Count; ++i) {
+            const int64_t from = i * m.Frame, to = from + m.Frame;
+            const uint8_t* got = run.Frame(i);
+            if (to > block && from < 2 * block) {
+                EXPECT_EQ(got, nullptr) << i;
+                lost += pass == 0;
+                continue;
+            }
+            ASSERT_NE(got, nullptr) << i;
+            EXPECT_EQ(Bytes(got, got + m.Frame), TManyBlockRun::FrameOf(i)) << i;
+        }
+    EXPECT_GT(lost, 100);
+    EXPECT_LT(lost, 120);
+    EXPECT_LE(run.Unpacked(), 2 * m.Count * m.Frame);
 }
 
 TEST_F(CompressedSection, ASmallSectionIsOneCompressedBlockStream)
