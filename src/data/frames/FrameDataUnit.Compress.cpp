@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <tuple>
 
+#include "data/block_store/FileSource.h"
+#include "data/block_store/ReallocUtils.h"
 #include "data/codecs/BlockCodecs.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
@@ -15,7 +18,6 @@ namespace {
 constexpr int32_t kSmallSectionBlockSize = 262144;
 // More empty frames than this in one section is a damaged count, not a show.
 constexpr int32_t kMaxEmptyFrames = 1 << 20;
-constexpr int64_t kMaxFrameBytes = int64_t(1) << 31;
 // Per record at least: kind, extension length, payload size.
 constexpr int64_t kMinRecordBytesForm1 = 1 + 2 + 4;
 constexpr int64_t kMinRecordBytesForm0 = 4;
@@ -83,6 +85,10 @@ std::unique_ptr<TCompressStream> OpenSmallFrames(TStream& Stream, int32_t Count,
                                     frames->UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
     if (int64_t(Count) * FrameBytes > Held)
         throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+    // No record gives back more than the stream declares in all: a block of
+    // that size holds each, and a scene of few frames costs no buffer of the
+    // largest block.
+    frames->BlockSize = int32_t(std::clamp<int64_t>(Held, 1, frames->BlockSize));
     return frames;
 }
 
@@ -577,7 +583,10 @@ void TSectionCompress::WriteSmallFrames(TStream& Stream)
     TMemoryStream buffer;
     {
         TCompressStream packed(&buffer, false);
-        packed.BlockSize = kSmallSectionBlockSize;
+        // Records are cut at the block size; a section of fewer bytes is
+        // one record either way, and is packed in a buffer of its own size,
+        // not one of the largest block for every small scene.
+        packed.BlockSize = int32_t(std::clamp<int64_t>(int64_t(n) * frameBytes, 1, kSmallSectionBlockSize));
         std::unique_ptr<TFrameData> fitted;
         for (int i = 0; i < n; ++i) {
             TFrameData* f = GetFrame(i);
@@ -641,7 +650,7 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
         ReadHeaderBlock(Stream);
         if (Version > 1)
             throw EReadError(Format("Unknown section version %d", {int64_t(Version)}));
-        if (FrameWidth < 0 || FrameHeight < 0 || FrameBytesOf(FrameWidth, FrameHeight) > kMaxFrameBytes)
+        if (!FrameSizeFits(FrameWidth, FrameHeight))
             throw EReadError(Format("Invalid frame size %d x %d in section stream", {FrameWidth, FrameHeight}));
         WorkFrame->SourceRecord = nullptr;
         const int32_t c = Stream.ReadInt32();
@@ -698,6 +707,7 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             LoadCheckedPayload(*r, Stream);
             NotePayloadPlace(*r, at);
             Loaded.push_back(std::move(r));
+            LoadProgressStep();
         }
         return false;
     }
@@ -709,12 +719,15 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
     const auto opened = OpenSmallFrames(Stream, Count, frameBytes, packed, held, &at);
     const int32_t n = int32_t(packed.Size());
     TCompressStream& frames = *opened;
+    // One slot a frame, not room for up to twice as many while the list grows.
+    Loaded.reserve(Loaded.size() + size_t(Count));
     // A frame equal to the one before it shares that one's stored bytes
     // and handle (see SharesHandleOfPrevious).
     const bool share = frameBytes > 0 && SharesHandleOfPrevious(CodecKind);
     std::vector<uint8_t> previous(share ? size_t(frameBytes) : 0);
     const TFrameDataCompress* last = nullptr;
     for (int32_t i = 0; i < Count; ++i) {
+        LoadProgressStep();
         auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
         if (frameBytes > 0)
             frames.ReadBuffer(f->Bits, frameBytes);
@@ -745,14 +758,79 @@ bool TSectionCompress::FrameFollows(TStream& Stream)
 
 namespace glimora {
 
+namespace {
+
+// What one record as the reader makes it holds in this process, measured
+// once on a read from a file (in the private per-user folder) of the
+// writer's own scene of 1 x 1 frames, each unlike the one before (a handle
+// each) or all equal (one handle shared): the record and its slots, its
+// handle and what it notes of the file, and what the block store keeps in
+// this process for a block. At least what HeldBytes counts.
+int64_t MeasuredRecordBytes(bool SharesHandle)
+{
+    static const auto measure = [](bool Shares) -> int64_t {
+        constexpr int32_t Frames = 1024;
+        const std::string name = UniqueUserFileName("reckon-", "tmp");
+        if (name.empty())
+            return 0;
+        int64_t made = 0;
+        try {
+            {
+                TFileStream written(name, fmCreate);
+                TSectionCompress scene;
+                scene.SetFrameSize(1, 1);
+                for (int32_t i = 0; i < Frames; ++i) {
+                    auto* f = new TFrameData(1, 1);
+                    f->Bits[0] = Shares ? 7 : uint8_t(i);
+                    f->Bits[1] = Shares ? 0 : uint8_t(i >> 8);
+                    scene.AddFrame(f);
+                }
+                scene.CommitFrame();
+                scene.SaveToStream(written);
+            }
+            // The read makes its blocks anew, as a show's first read does.
+            ReleaseUnusedBlocks();
+            TFileStream read(name, fmOpenRead);
+            std::optional<TFileTransfer> transfer;
+            if (std::shared_ptr<TFileSource> source = TFileSource::Duplicate(read.Handle(), name))
+                transfer.emplace(read, std::move(source));
+            made = HeapBytesMade(
+                [&] {
+                    auto scene = std::make_shared<TSectionCompress>();
+                    scene->LoadFromStream(read);
+                    return std::shared_ptr<void>(scene);
+                },
+                0);
+        } catch (const std::exception&) {
+            // No store or file to measure with: the reckoning keeps its own
+            // count.
+            made = 0;
+        }
+        DeleteFile(name);
+        return made / Frames;
+    };
+    static const int64_t own = measure(false), shared = measure(true);
+    return SharesHandle ? shared : own;
+}
+
+int64_t RecordHeldBytes(uint8_t Kind, int64_t Payload, bool SharesHandle)
+{
+    const int64_t counted = TFrameDataCompress::HeldBytes(Kind, Payload, SharesHandle);
+    return TFrameDataCompress::KindKeepsData(Kind) ? counted : std::max(counted, MeasuredRecordBytes(SharesHandle));
+}
+
+}  // namespace
+
 void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
 {
     ReadHeaderBlock(Stream);
-    if (Version > 1 || FrameWidth < 0 || FrameHeight < 0 || FrameBytesOf(FrameWidth, FrameHeight) > kMaxFrameBytes)
+    if (Version > 1 || !FrameSizeFits(FrameWidth, FrameHeight))
         throw EReadError("Invalid section header");
     const int32_t c = Stream.ReadInt32();
+    ++Cost.Scenes;
     if (c <= 0)
         return;
+    Cost.Frames += c;
     const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
     if (frameBytes > SmallFrameBytes) {
         TFrameDataCompress header;
@@ -764,12 +842,15 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             }
             const int32_t size = ReadPayloadSize(Stream);
             Stream.Seek(size, soCurrent);
-            Cost.Held += TFrameDataCompress::HeldBytes(kind, size, false);
+            Cost.Held += RecordHeldBytes(kind, size, false);
             if (!TFrameDataCompress::KindKeepsData(kind))
                 Cost.Stored += size;
+            Cost.Kinds |= kind < 32 ? uint32_t(1) << kind : 0;
+            LoadProgressStep();
         }
         return;
     }
+    Cost.Kinds |= uint32_t(1) << CodecKind;
     if (frameBytes == 0 && c > kMaxEmptyFrames)
         throw EReadError("Invalid frame count");
     TMemoryStream packed;
@@ -779,7 +860,7 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
     Cost.Buffer = std::max<int64_t>(Cost.Buffer, packed.Size() + 2 * int64_t(kSmallSectionBlockSize));
     if (frameBytes == 0) {
         // Empty frames store nothing.
-        Cost.Held += int64_t(c) * TFrameDataCompress::HeldBytes(CodecKind, 0, true);
+        Cost.Held += int64_t(c) * RecordHeldBytes(CodecKind, 0, true);
         return;
     }
     // The frames that get a handle of their own, as the reader counts them.
@@ -792,9 +873,10 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             ++own;
             frame.swap(previous);
         }
+        LoadProgressStep();
     }
-    Cost.Held += own * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, false) +
-                 (c - own) * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, true);
+    Cost.Held += own * RecordHeldBytes(CodecKind, frameBytes, false) +
+                 (c - own) * RecordHeldBytes(CodecKind, frameBytes, true);
     if (!TFrameDataCompress::KindKeepsData(CodecKind))
         Cost.Stored += own * frameBytes;
 }
