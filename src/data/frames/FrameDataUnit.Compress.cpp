@@ -1,10 +1,7 @@
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <tuple>
 
-#include "data/block_store/FileSource.h"
-#include "data/block_store/ReallocUtils.h"
 #include "data/codecs/BlockCodecs.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
@@ -758,69 +755,6 @@ bool TSectionCompress::FrameFollows(TStream& Stream)
 
 namespace glimora {
 
-namespace {
-
-// What one record as the reader makes it holds in this process, measured
-// once on a read from a file (in the private per-user folder) of the
-// writer's own scene of 1 x 1 frames, each unlike the one before (a handle
-// each) or all equal (one handle shared): the record and its slots, its
-// handle and what it notes of the file, and what the block store keeps in
-// this process for a block. At least what HeldBytes counts.
-int64_t MeasuredRecordBytes(bool SharesHandle)
-{
-    static const auto measure = [](bool Shares) -> int64_t {
-        constexpr int32_t Frames = 1024;
-        const std::string name = UniqueUserFileName("reckon-", "tmp");
-        if (name.empty())
-            return 0;
-        int64_t made = 0;
-        try {
-            {
-                TFileStream written(name, fmCreate);
-                TSectionCompress scene;
-                scene.SetFrameSize(1, 1);
-                for (int32_t i = 0; i < Frames; ++i) {
-                    auto* f = new TFrameData(1, 1);
-                    f->Bits[0] = Shares ? 7 : uint8_t(i);
-                    f->Bits[1] = Shares ? 0 : uint8_t(i >> 8);
-                    scene.AddFrame(f);
-                }
-                scene.CommitFrame();
-                scene.SaveToStream(written);
-            }
-            // The read makes its blocks anew, as a show's first read does.
-            ReleaseUnusedBlocks();
-            TFileStream read(name, fmOpenRead);
-            std::optional<TFileTransfer> transfer;
-            if (std::shared_ptr<TFileSource> source = TFileSource::Duplicate(read.Handle(), name))
-                transfer.emplace(read, std::move(source));
-            made = HeapBytesMade(
-                [&] {
-                    auto scene = std::make_shared<TSectionCompress>();
-                    scene->LoadFromStream(read);
-                    return std::shared_ptr<void>(scene);
-                },
-                0);
-        } catch (const std::exception&) {
-            // No store or file to measure with: the reckoning keeps its own
-            // count.
-            made = 0;
-        }
-        DeleteFile(name);
-        return made / Frames;
-    };
-    static const int64_t own = measure(false), shared = measure(true);
-    return SharesHandle ? shared : own;
-}
-
-int64_t RecordHeldBytes(uint8_t Kind, int64_t Payload, bool SharesHandle)
-{
-    const int64_t counted = TFrameDataCompress::HeldBytes(Kind, Payload, SharesHandle);
-    return TFrameDataCompress::KindKeepsData(Kind) ? counted : std::max(counted, MeasuredRecordBytes(SharesHandle));
-}
-
-}  // namespace
-
 void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
 {
     ReadHeaderBlock(Stream);
@@ -842,7 +776,7 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             }
             const int32_t size = ReadPayloadSize(Stream);
             Stream.Seek(size, soCurrent);
-            Cost.Held += RecordHeldBytes(kind, size, false);
+            Cost.Held += TFrameDataCompress::HeldBytes(kind, size, false);
             if (!TFrameDataCompress::KindKeepsData(kind))
                 Cost.Stored += size;
             Cost.Kinds |= kind < 32 ? uint32_t(1) << kind : 0;
@@ -860,7 +794,7 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
     Cost.Buffer = std::max<int64_t>(Cost.Buffer, packed.Size() + 2 * int64_t(kSmallSectionBlockSize));
     if (frameBytes == 0) {
         // Empty frames store nothing.
-        Cost.Held += int64_t(c) * RecordHeldBytes(CodecKind, 0, true);
+        Cost.Held += int64_t(c) * TFrameDataCompress::HeldBytes(CodecKind, 0, true);
         return;
     }
     // The frames that get a handle of their own, as the reader counts them.
@@ -875,8 +809,8 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
         }
         LoadProgressStep();
     }
-    Cost.Held += own * RecordHeldBytes(CodecKind, frameBytes, false) +
-                 (c - own) * RecordHeldBytes(CodecKind, frameBytes, true);
+    Cost.Held += own * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, false) +
+                 (c - own) * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, true);
     if (!TFrameDataCompress::KindKeepsData(CodecKind))
         Cost.Stored += own * frameBytes;
 }
