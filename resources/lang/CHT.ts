@@ -1449,6 +1449,16 @@
         <translation>開啟這個節目約需%d MB記憶體，而本程式現在只能再用%d MB：節目沒有開啟，目前的節目保持原樣</translation>
     </message>
     <message>
+        <source>正在打开节目“%s”…</source>
+        <comment>SShowOpening</comment>
+        <translation>正在開啟節目「%s」…</translation>
+    </message>
+    <message>
+        <source>打开已停止：当前的节目保持原样</source>
+        <comment>SShowOpenStopped</comment>
+        <translation>開啟已停止：目前的節目保持原樣</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>無法啟動「%s」。%s</translation>

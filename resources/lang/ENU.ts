@@ -1449,6 +1449,16 @@
         <translation>Opening the show takes about %d MB of memory, but the program can use only %d MB more now: the show was not opened, and the one open stays as it was</translation>
     </message>
     <message>
+        <source>正在打开节目“%s”…</source>
+        <comment>SShowOpening</comment>
+        <translation>Opening the show &quot;%s&quot;…</translation>
+    </message>
+    <message>
+        <source>打开已停止：当前的节目保持原样</source>
+        <comment>SShowOpenStopped</comment>
+        <translation>The open was stopped: the show open stays as it was</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>Cannot start &quot;%s&quot;. %s</translation>

@@ -74,6 +74,40 @@ std::vector<int32_t> TLayerStripState::CachedFrames(int32_t Layer) const
     return {FKeyLists[size_t(Layer)].begin(), FKeyLists[size_t(Layer)].end()};
 }
 
+int64_t TLayerStripState::CacheBytes(int64_t Layers, int64_t Entries)
+{
+    using TKeys = decltype(FKeyLists)::value_type;
+    using TCache = decltype(FCaches)::value_type;
+    struct TRow {
+        TKeys Keys;
+        TCache Cache;
+    };
+    static constexpr int Rows = 64, Frames = 256;
+    static const int64_t row = HeapBytesMade(
+                                   [] {
+                                       auto rows = std::make_shared<std::vector<TRow>>(Rows);
+                                       for (TRow& r : *rows) {
+                                           r.Keys.push_back(0);
+                                           r.Cache.emplace(0, false);
+                                       }
+                                       return std::shared_ptr<void>(rows);
+                                   },
+                                   Rows * int64_t(sizeof(TRow))) /
+                               Rows;
+    static const int64_t entry = HeapBytesMade(
+                                     [] {
+                                         auto r = std::make_shared<TRow>();
+                                         for (int32_t i = 0; i < Frames; ++i) {
+                                             r->Keys.push_back(i);
+                                             r->Cache.emplace(i, false);
+                                         }
+                                         return std::shared_ptr<void>(r);
+                                     },
+                                     Frames * 2 * int64_t(sizeof(void*))) /
+                                 Frames;
+    return Layers * row + Entries * entry;
+}
+
 void TLayerStripState::Insert(int32_t Layer, int32_t Frame, bool Flag)
 {
     auto& keys = FKeyLists[size_t(Layer)];

@@ -51,6 +51,10 @@ public:
     bool OnOpenPage(int32_t Frame) const { return Frame >= FFirstFrame && Frame < FFirstFrame + FVisibleCount; }
     // Mouse column: X div ColumnWidth, truncated toward zero.
     int32_t ColumnAt(int32_t X) const { return X / ColumnWidth; }
+    // What the strip holds for a stack of Layers layers once it has asked
+    // about Entries frames in all (at most 2 x VisibleCount + 1 a layer):
+    // its row of every layer and an entry for each frame, as measured.
+    static int64_t CacheBytes(int64_t Layers, int64_t Entries);
 
 private:
     void Insert(int32_t Layer, int32_t Frame, bool Flag);

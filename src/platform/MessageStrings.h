@@ -296,6 +296,8 @@ namespace glimora {
     X(SFramesLostInRead, "读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。") \
     X(SFileChangedInRead, "读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。") \
     X(SShowNeedsMoreMemory, "打开这个节目约需%d MB内存，而本程序现在只能再用%d MB：节目没有打开，当前的节目保持原样") \
+    X(SShowOpening, "正在打开节目“%s”…") \
+    X(SShowOpenStopped, "打开已停止：当前的节目保持原样") \
     X(SCannotStartProgram, "无法启动“%s”。%s") \
     X(SProgramEndedAtStart, "“%s”刚启动就结束了") \
     X(SMapNoRoom, "共享内存没有空间存放映射%s。%s") \

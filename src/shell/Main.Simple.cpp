@@ -37,6 +37,7 @@
 #include "shell/App.h"
 #include "shell/LanguageManager.h"
 #include "shell/Main.h"
+#include "shell/OpenProgress.h"
 #include "shell/ProjectSession.h"
 #include "shell/SetupUnit.h"
 #include "shell/fileMovie.h"
@@ -1270,11 +1271,15 @@ bool TMainFrm::OpenProject(const std::string& FileName, TQXLoadResult* Refused)
     TQXFile file;
     file.FShow = FMovie.get();
     file.FHoldRead = true;
-    const TQXLoadResult loaded = RunProjectLoad([&](TQXFile& File) { return File.LoadFromFile(FileName); }, file);
+    TQXLoadResult loaded;
+    {
+        const TOpenProgress progress(this, FileName);
+        loaded = RunProjectLoad([&](TQXFile& File) { return File.LoadFromFile(FileName); }, file);
+    }
     if (!loaded.Ok()) {
         if (Refused != nullptr)
             *Refused = loaded;
-        else
+        else if (!loaded.Stopped)
             UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }

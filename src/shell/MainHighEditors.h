@@ -4,6 +4,7 @@
 #include "layout/editor/Line.h"
 #include "layout/files/LineModelFiles.h"
 #include "shell/MainHigh.h"
+#include "shell/OpenProgress.h"
 #include "shell/ProjectSession.h"
 #include "sources/pattern_editor/NewFrame.h"
 
@@ -75,6 +76,11 @@ public:
             W.FFrameCreate->OpenPatternFile(FileName);
     }
     void BuildSceneMenu() override { W.BuildSceneMenu(); }
+    void ReadShowing(const std::string& FileName, const std::function<void()>& Read) override
+    {
+        const TOpenProgress progress(&W, FileName);
+        Read();
+    }
 
 private:
     TMainHighFrm& W;

@@ -208,7 +208,7 @@ void TProjectSession::ReportSkipped(const TQXLoadResult& Result)
 
 bool TProjectSession::OpenProject(const std::string& FileName, TQXLoadResult* Refused)
 {
-    if (!OpenContainer([&](TQXFile& File) { return File.LoadFromFile(FileName); }, Refused))
+    if (!OpenContainer(FileName, [&](TQXFile& File) { return File.LoadFromFile(FileName); }, Refused))
         return false;
     FProjectFile = FileName;
     MarkShowSaved();
@@ -233,7 +233,7 @@ bool TProjectSession::OpenPlayerExe(const std::string& FileName)
         UserPrompts().Show(LangStr(SFileFormatError), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
-    const bool opened = OpenContainer([&](TQXFile& File) {
+    const bool opened = OpenContainer(FileName, [&](TQXFile& File) {
         TQXLoadResult result;
         if (LoadPlayerShow(FileName, File, *File.FShow, &result) != TPlayerFileKind::Show && result.Ok()) {
             result.Status = TQXLoadStatus::Refused;
@@ -288,7 +288,8 @@ std::string RefusalText(const TQXLoadResult& Result)
     return Result.Reason.English().empty() ? LangStr(SFileFormatError) : Result.Reason.Text();
 }
 
-bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXLoadResult* Refused)
+bool TProjectSession::OpenContainer(const std::string& FileName,
+                                    const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXLoadResult* Refused)
 {
     CancelBackup();
     // The file is read once, whole, and held aside: a file that is refused,
@@ -298,11 +299,12 @@ bool TProjectSession::OpenContainer(const std::function<TQXLoadResult(TQXFile& F
     TQXFile file;
     file.FShow = FMovie.get();
     file.FHoldRead = true;
-    const TQXLoadResult loaded = RunProjectLoad(Load, file);
+    TQXLoadResult loaded;
+    FEditors.ReadShowing(FileName, [&] { loaded = RunProjectLoad(Load, file); });
     if (!loaded.Ok()) {
         if (Refused != nullptr)
             *Refused = loaded;
-        else
+        else if (!loaded.Stopped)
             UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }

@@ -78,6 +78,13 @@ public:
     // After the block store lost frames: the frame generator's undo steps
     // and clipboard come back from the files that hold them.
     virtual void BringBackHeldFrames() {}
+    // Runs Read, the read of the show file FileName, while the window shows
+    // how far it is and lets the user stop it (TOpenProgress).
+    virtual void ReadShowing(const std::string& FileName, const std::function<void()>& Read)
+    {
+        (void)FileName;
+        Read();
+    }
 };
 
 // A thread that runs one method and is joined by its owner: the destructor
@@ -267,7 +274,8 @@ private:
     // and comes back when it goes, whatever the write did.
     class TWritePlayData;
     // Reads a container with Load once, held aside, and then into the editors.
-    bool OpenContainer(const std::function<TQXLoadResult(TQXFile& File)>& Load, TQXLoadResult* Refused = nullptr);
+    bool OpenContainer(const std::string& FileName, const std::function<TQXLoadResult(TQXFile& File)>& Load,
+                       TQXLoadResult* Refused = nullptr);
     void ReportSkipped(const TQXLoadResult& Result);
     void ReapBackup();
     // The copy of the show a backup writes, taken on the window thread; nil

@@ -106,6 +106,8 @@ bool NotTheFilesFault(const std::exception& E)
     // slow to answer): nothing of the file's bytes.
     if (dynamic_cast<const EBlockLost*>(&E) != nullptr)
         return true;
+    if (dynamic_cast<const ELoadStopped*>(&E) != nullptr)
+        return true;
     const auto* own = dynamic_cast<const Exception*>(&E);
     return own != nullptr && (own->UserMessage().SystemError() != 0 || dynamic_cast<const EWriteError*>(&E) != nullptr);
 }
@@ -894,6 +896,8 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         readMarked(3, FShow && FShow->FFrameData, "layer stack", [&](TStream& In, int64_t Length) {
             TScopedStream part(&In, Length);
             parts.Layers = std::make_unique<TFrameDataLayers>();
+            // Read for the stack the show shows, at what showing it costs.
+            parts.Layers->ShowingCost = FShow->FFrameData->ShowingCost;
             parts.Layers->LoadWholeFromStream(part);
         });
         readMarked(4, FShow && FShow->FPlayData, "play data", [&](TStream& In, int64_t Length) {
@@ -912,6 +916,7 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         result.Skipped.clear();
         result.Reason = RefusalReason(e, reading);
         result.Damaged = !NotTheFilesFault(e);
+        result.Stopped = dynamic_cast<const ELoadStopped*>(&e) != nullptr;
         result.Message = dynamic_cast<const EContainerError*>(&e) ? e.what()
                          : dynamic_cast<const EShowTooLarge*>(&e)
                              ? result.Reason.English()

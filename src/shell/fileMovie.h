@@ -97,6 +97,8 @@ struct TQXLoadResult {
     // a block, a read left unanswered; no memory; the system) leaves it
     // clear: the file is not to blame, and may be read again as it is.
     bool Damaged = false;
+    // The user stopped the read (ELoadStopped): nothing to tell.
+    bool Stopped = false;
 
     bool Ok() const { return Status != TQXLoadStatus::Refused; }
 };

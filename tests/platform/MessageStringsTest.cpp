@@ -51,7 +51,7 @@ const char* const RegisteredOrder =
     "SChipTableUnreadable SChipCodeInvalid SOverwriteFile SArchiveUnpacksTooMuch SFileDamaged SFileDamagedOrOther SQdfFramesShort "
     "SQdfFramesDamaged SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed SMemholdRestarted "
     "SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored SMemholdNoChannel "
-    "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory "
+    "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory SShowOpening SShowOpenStopped "
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SFramesChangesLost SFramesFileChanged SUndoStepsDropped "
     "SEndWithLostFrames SEndKeepsFile "

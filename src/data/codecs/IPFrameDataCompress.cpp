@@ -36,6 +36,25 @@ void TIPFrameDataCompress::PaddedSize(int32_t& Width, int32_t& Height)
         Height = (Height / 4 + 1) * 4;
 }
 
+int64_t TIPFrameDataCompress::DecodeBytes(int32_t Width, int32_t Height)
+{
+    int32_t w = Width, h = Height;
+    PaddedSize(w, h);
+    if (w < 1 || h < 1 || w > XvidMaxDimension || h > XvidMaxDimension)
+        return 0;
+    // The library keeps six pictures of 12 bits a pixel, each with an edge
+    // of 64 pixels (the current one, two references, and its work pictures),
+    // and a few hundred bytes for every block of 16 x 16.
+    constexpr int64_t Edge = 64;
+    const int64_t edged = (int64_t(w) + 2 * Edge) * (int64_t(h) + 2 * Edge);
+    const int64_t blocks = (int64_t(w) + 15) / 16 * ((int64_t(h) + 15) / 16);
+    const int64_t library = 6 * edged * 3 / 2 + blocks * 512;
+    const int64_t pixels = int64_t(w) * h;
+    // Our side: the decoder's output (3 bytes a pixel), its picture, and the
+    // stored and target pictures (4 bytes a pixel each).
+    return library + pixels * 3 + (pixels * 3 / 2 + int64_t(w) * 16) + pixels * 4 * 2;
+}
+
 void TIPFrameDataCompress::PreparePadFrame(int32_t Width, int32_t Height)
 {
     if (PadFrame->Width != Width || PadFrame->Height != Height) {

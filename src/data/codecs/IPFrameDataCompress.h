@@ -34,6 +34,11 @@ public:
     // The size a W x H frame is coded at: when either side is odd, each side
     // that is not a multiple of 4 is rounded up to the next one.
     static void PaddedSize(int32_t& Width, int32_t& Height);
+    // What decoding a frame of W x H holds besides the frame: the record's
+    // bytes aside, the decoder's output and picture, its reference pictures
+    // (each plane with its edges) and the two pictures a scaled record is
+    // drawn through; nothing where the decoder takes no frame of that size.
+    static int64_t DecodeBytes(int32_t Width, int32_t Height);
 
 private:
     // PadFrame sized to W x H, black when it had to change.

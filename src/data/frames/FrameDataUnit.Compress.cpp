@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kSmallSectionBlockSize = 262144;
 // More empty frames than this in one section is a damaged count, not a show.
 constexpr int32_t kMaxEmptyFrames = 1 << 20;
-constexpr int64_t kMaxFrameBytes = int64_t(1) << 31;
 // Per record at least: kind, extension length, payload size.
 constexpr int64_t kMinRecordBytesForm1 = 1 + 2 + 4;
 constexpr int64_t kMinRecordBytesForm0 = 4;
@@ -86,6 +85,10 @@ std::unique_ptr<TCompressStream> OpenSmallFrames(TStream& Stream, int32_t Count,
                                     frames->UseLZO() ? LZOBlockCodec : SynLZBlockCodec);
     if (int64_t(Count) * FrameBytes > Held)
         throw EReadError(Format("Invalid frame count %d in section stream", {Count}));
+    // No record gives back more than the stream declares in all: a block of
+    // that size holds each, and a scene of few frames costs no buffer of the
+    // largest block.
+    frames->BlockSize = int32_t(std::clamp<int64_t>(Held, 1, frames->BlockSize));
     return frames;
 }
 
@@ -593,7 +596,10 @@ void TSectionCompress::WriteSmallFrames(TStream& Stream)
     TMemoryStream buffer;
     {
         TCompressStream packed(&buffer, false);
-        packed.BlockSize = kSmallSectionBlockSize;
+        // Records are cut at the block size; a section of fewer bytes is
+        // one record either way, and is packed in a buffer of its own size,
+        // not one of the largest block for every small scene.
+        packed.BlockSize = int32_t(std::clamp<int64_t>(int64_t(n) * frameBytes, 1, kSmallSectionBlockSize));
         std::unique_ptr<TFrameData> fitted;
         for (int i = 0; i < n; ++i) {
             TFrameData* f = GetFrame(i);
@@ -691,7 +697,7 @@ void TSectionCompress::LoadFromStream(TStream& Stream)
         ReadHeaderBlock(Stream);
         if (Version > 1)
             throw EReadError(Format("Unknown section version %d", {int64_t(Version)}));
-        if (FrameWidth < 0 || FrameHeight < 0 || FrameBytesOf(FrameWidth, FrameHeight) > kMaxFrameBytes)
+        if (!FrameSizeFits(FrameWidth, FrameHeight))
             throw EReadError(Format("Invalid frame size %d x %d in section stream", {FrameWidth, FrameHeight}));
         WorkFrame->SourceRecord = nullptr;
         const int32_t c = Stream.ReadInt32();
@@ -748,6 +754,7 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
             LoadCheckedPayload(*r, Stream);
             NotePayloadPlace(*r, at);
             Loaded.push_back(std::move(r));
+            LoadProgressStep();
         }
         return false;
     }
@@ -759,12 +766,15 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
     const auto opened = OpenSmallFrames(Stream, Count, frameBytes, packed, held, &at);
     const int32_t n = int32_t(packed.Size());
     TCompressStream& frames = *opened;
+    // One slot a frame, not room for up to twice as many while the list grows.
+    Loaded.reserve(Loaded.size() + size_t(Count));
     // A frame equal to the one before it shares that one's stored bytes
     // and handle (see SharesHandleOfPrevious).
     const bool share = frameBytes > 0 && SharesHandleOfPrevious(CodecKind);
     std::vector<uint8_t> previous(share ? size_t(frameBytes) : 0);
     const TFrameDataCompress* last = nullptr;
     for (int32_t i = 0; i < Count; ++i) {
+        LoadProgressStep();
         auto f = std::make_unique<TFrameData>(FrameHeight, FrameWidth);
         if (frameBytes > 0)
             frames.ReadBuffer(f->Bits, frameBytes);
@@ -798,11 +808,13 @@ namespace glimora {
 void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
 {
     ReadHeaderBlock(Stream);
-    if (Version > 1 || FrameWidth < 0 || FrameHeight < 0 || FrameBytesOf(FrameWidth, FrameHeight) > kMaxFrameBytes)
+    if (Version > 1 || !FrameSizeFits(FrameWidth, FrameHeight))
         throw EReadError("Invalid section header");
     const int32_t c = Stream.ReadInt32();
+    ++Cost.Scenes;
     if (c <= 0)
         return;
+    Cost.Frames += c;
     const int64_t frameBytes = FrameBytesOf(FrameWidth, FrameHeight);
     if (frameBytes > SmallFrameBytes) {
         TFrameDataCompress header;
@@ -817,9 +829,12 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             Cost.Held += TFrameDataCompress::HeldBytes(kind, size, false);
             if (!TFrameDataCompress::KindKeepsData(kind))
                 Cost.Stored += size;
+            Cost.Kinds |= kind < 32 ? uint32_t(1) << kind : 0;
+            LoadProgressStep();
         }
         return;
     }
+    Cost.Kinds |= uint32_t(1) << CodecKind;
     if (frameBytes == 0 && c > kMaxEmptyFrames)
         throw EReadError("Invalid frame count");
     TMemoryStream packed;
@@ -842,6 +857,7 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             ++own;
             frame.swap(previous);
         }
+        LoadProgressStep();
     }
     Cost.Held += own * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, false) +
                  (c - own) * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, true);

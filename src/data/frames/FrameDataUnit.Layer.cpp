@@ -1,6 +1,9 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 
+#include "data/codecs/IPFrameDataCompress.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
@@ -12,7 +15,6 @@ namespace glimora {
 
 namespace {
 
-constexpr int64_t kMaxFrameBytes = int64_t(1) << 31;
 // The smallest layer and section in a stream: version, header length, count.
 constexpr int64_t kMinLayerBytes = 12;
 constexpr int64_t kMinSectionBytes = 12;
@@ -235,7 +237,7 @@ void TFrameDataLayer::ReadHeader(TStream& Stream)
     int32_t height = Height, width = Width;
     ReadIfPresent(header, height);
     ReadIfPresent(header, width);
-    if (height < 0 || width < 0 || int64_t(height) * width * 3 > kMaxFrameBytes)
+    if (!FrameSizeFits(width, height))
         throw EReadError(Format("Invalid layer size %d x %d", {width, height}));
     Version = version;
     Height = height;
@@ -849,13 +851,102 @@ bool OfferReplaceLostFrames(TFrameDataLayers& Show)
     return true;
 }
 
+int64_t HeapBytesMade(const std::function<std::shared_ptr<void>()>& Make, int64_t AtLeast)
+{
+#if defined(__GLIBC__) && !defined(GLIMORA_SANITIZE)
+    const auto inUse = [] {
+        const struct mallinfo2 m = ::mallinfo2();
+        return int64_t(m.uordblks) + int64_t(m.hblkhd);
+    };
+    const int64_t before = inUse();
+    const std::shared_ptr<void> made = Make();
+    return std::max(AtLeast, inUse() - before);
+#else
+    (void)Make;
+    return AtLeast;
+#endif
+}
+
+namespace {
+
+// What one layer and one scene hold besides their records: the objects as
+// the reader makes them, with their blank and working frames and codec.
+int64_t LayerObjectBytes()
+{
+    static const int64_t bytes = HeapBytesMade([] { return std::make_shared<TFrameDataLayer>(); },
+                                                   HeapBytes(int64_t(sizeof(TFrameDataLayer))) * 4);
+    return bytes;
+}
+
+int64_t SceneObjectBytes()
+{
+    static const int64_t bytes = HeapBytesMade([] { return std::make_shared<TSectionCompress>(); },
+                                                   HeapBytes(int64_t(sizeof(TSectionCompress))) * 4);
+    return bytes;
+}
+
+struct TProgressState {
+    TLoadProgressFunc Func;
+    int64_t Done = 0;
+    int64_t Total = 0;
+};
+
+thread_local TProgressState Progress;
+
+// Reckoning counts as one pass, the read as the next.
+void StartProgress(int64_t Total)
+{
+    Progress.Done = 0;
+    Progress.Total = Total;
+}
+
+}  // namespace
+
+TLoadProgressScope::TLoadProgressScope(TLoadProgressFunc Func) : FPrevious(std::move(Progress.Func))
+{
+    Progress.Func = std::move(Func);
+    StartProgress(0);
+}
+
+TLoadProgressScope::~TLoadProgressScope() { Progress.Func = std::move(FPrevious); }
+
+void LoadProgressStep(int64_t Frames)
+{
+    Progress.Done += Frames;
+    if (Progress.Func)
+        Progress.Func(Progress.Done, Progress.Total);
+}
+
+int64_t FrameDecodeBytes(uint32_t Kinds, int32_t Width, int32_t Height)
+{
+    const int64_t frame = int64_t(Width) * Height * 3;
+    int64_t codecs = 0;
+    for (uint8_t k = 0; k <= MaxCodecKind; ++k) {
+        if ((Kinds & (uint32_t(1) << k)) == 0 || FrameCodecClass(k) == nullptr)
+            continue;
+        if (FrameCodecClass(k) == CreateIPFrameDataCompress)
+            codecs += TIPFrameDataCompress::DecodeBytes(Width, Height);
+        else
+            codecs += frame;  // a scratch buffer of the largest frame it met
+    }
+    return frame + codecs;
+}
+
 void TFrameDataLayer::ReckonLoad(TStream& Stream, TLoadCost& Cost)
 {
     TFrameDataLayer layer;
     layer.ReadHeader(Stream);
+    ++Cost.Layers;
+    Cost.LargestFramePixels = std::max(Cost.LargestFramePixels, int64_t(layer.Width) * layer.Height);
     const int32_t n = ReadItemCount(Stream, kMinSectionBytes, "section");
+    Cost.Held += LayerObjectBytes() + int64_t(n) * SceneObjectBytes();
+    // The kinds of this layer's records, for what decoding one takes.
+    const uint32_t before = std::exchange(Cost.Kinds, 0);
     for (int32_t i = 0; i < n; ++i)
         TSectionCompress().ReckonLoad(Stream, Cost);
+    Cost.DecodedFrames += FrameDecodeBytes(Cost.Kinds, layer.Width, layer.Height);
+    Cost.Kinds |= before;
+    LoadProgressStep(0);
 }
 
 TLoadCost TFrameDataLayers::ReckonLoad(TStream& Stream)
@@ -893,8 +984,14 @@ void RaiseIfNoRoomFor(const TLoadCost& Cost)
 
 void TFrameDataLayers::LoadFromStream(TStream& Stream)
 {
-    // Every layer's records are reckoned before the first is made.
-    RaiseIfNoRoomFor(ReckonLoad(Stream));
+    // Every layer's records, and what the window makes to show them, are
+    // reckoned before the first is made.
+    StartProgress(0);
+    TLoadCost cost = ReckonLoad(Stream);
+    if (ShowingCost)
+        cost.Shown = ShowingCost(cost);
+    RaiseIfNoRoomFor(cost);
+    StartProgress(cost.Frames);
     const int32_t n = ReadItemCount(Stream, kMinLayerBytes, "layer");
     std::vector<std::unique_ptr<TFrameDataLayer>> layers;
     layers.reserve(size_t(n));
@@ -902,6 +999,7 @@ void TFrameDataLayers::LoadFromStream(TStream& Stream)
         auto l = std::make_unique<TFrameDataLayer>();
         l->LoadFromStream(Stream);
         layers.push_back(std::move(l));
+        LoadProgressStep(0);
     }
     for (auto& l : layers)
         AddLayer(l.release());

@@ -11,7 +11,6 @@ namespace {
 
 // More empty frames than this in one section is a damaged count, not a show.
 constexpr int32_t kMaxEmptyFrames = 1 << 20;
-constexpr int64_t kMaxFrameBytes = int64_t(1) << 31;
 
 // Lists of references (Repeat, reversed views) give their items back before
 // they go.
@@ -272,7 +271,7 @@ void TSection::LoadFromStream(TStream& Stream)
         if (c > 0) {
             const int64_t frameBytes = int64_t(std::max(FrameWidth, 0)) * std::max(FrameHeight, 0) * 3;
             const bool fits = frameBytes == 0 ? c <= kMaxEmptyFrames
-                                              : frameBytes <= kMaxFrameBytes && c * frameBytes <= Stream.Remaining();
+                                              : FrameSizeFits(FrameWidth, FrameHeight) && c * frameBytes <= Stream.Remaining();
             if (!fits)
                 throw EReadError(Format("Invalid frame count %d in section stream", {c}));
             loaded.reserve(size_t(c));

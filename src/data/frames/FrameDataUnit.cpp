@@ -12,10 +12,6 @@ namespace glimora {
 
 namespace {
 
-// Frames are lamp grids; anything near this size is a damaged size field, not
-// a show, and is refused before allocating.
-constexpr size_t kMaxFrameBytes = size_t(1) << 31;
-
 void EncodeHalved(TColor Color, uint8_t* Bytes)
 {
     Bytes[0] = uint8_t(GetRValue(Color) >> 1);
@@ -169,7 +165,7 @@ void TFrameData::Reallocate(int32_t AHeight, int32_t AWidth)
     }
     const size_t oldBytes = ByteSize();
     const size_t newBytes = size_t(h) * size_t(w) * 3;
-    if (newBytes > kMaxFrameBytes)
+    if (!FrameSizeFits(w, h))
         throw EOutOfMemory(SOutOfMemory);
     if (newBytes == 0) {
         std::free(Bits);

@@ -322,6 +322,15 @@ constexpr uint8_t DefaultCodecKind = 5;
 // Frames of at most this many bytes are stored as they are by kinds 4 and 5.
 constexpr int64_t SmallFrameBytes = 8192;
 constexpr uint8_t MaxCodecKind = 8;
+// The largest frame there is: the window shows a frame as a picture of 4
+// bytes a pixel whose size is a 32-bit count, and a record's payload size,
+// which may hold the frame's 3 bytes a pixel as they are, is one too.
+constexpr int64_t MaxFramePixels = int64_t(INT32_MAX) / 4;
+// Whether a frame of Width x Height is one there can be (an empty one is).
+constexpr bool FrameSizeFits(int64_t Width, int64_t Height)
+{
+    return Width >= 0 && Height >= 0 && (Width == 0 || Height <= MaxFramePixels / Width);
+}
 
 // One compressed frame. Kinds 1 and 4 keep their payload in Data; the others
 // keep it in the block store behind Block, a handle that records of equal
@@ -636,19 +645,65 @@ private:
 };
 
 // What a read of frames will hold, reckoned from a stream's counts and sizes
-// before a record is made: Held in this process (TFrameDataCompress::
-// HeldBytes per record, and the largest buffer the read fills), Stored in
-// the block store (the payloads, as if no two were equal).
+// before a record is made.
 struct TLoadCost {
+    // In this process: TFrameDataCompress::HeldBytes per record, and what
+    // each layer and scene object holds.
     int64_t Held = 0;
+    // In the block store: the payloads, as if no two were equal.
     int64_t Stored = 0;
+    // In this process: the largest buffer the read fills.
     int64_t Buffer = 0;
-    int64_t Total() const { return Held + Stored + Buffer; }
+    // In this process: what the window that shows the stack makes for it
+    // (its tabs, the frames it decodes for showing and their pictures), by
+    // the stack's ShowingCost from the counts below; 0 where none shows it.
+    int64_t Shown = 0;
+    // What the read makes: layers, scenes, frame records; the largest frame
+    // of any layer in pixels, and the record kinds met (a bit each).
+    int64_t Layers = 0;
+    int64_t Scenes = 0;
+    int64_t Frames = 0;
+    int64_t LargestFramePixels = 0;
+    uint32_t Kinds = 0;
+    // What decoding one frame of every layer holds: each frame and what the
+    // codecs of its layer's records keep for it (FrameDecodeBytes).
+    int64_t DecodedFrames = 0;
+    int64_t Total() const { return Held + Stored + Buffer + Shown; }
 };
+
+// What decoding one frame of Width x Height whose records are of Kinds (a
+// bit each) holds: the frame, and what each of those codecs keeps for it.
+int64_t FrameDecodeBytes(uint32_t Kinds, int32_t Width, int32_t Height);
+
+// What the heap holds for one object Make makes and keeps, measured where
+// the heap says (glibc); at least AtLeast. For the parts a reckoning counts
+// per object: measured as made, not guessed.
+int64_t HeapBytesMade(const std::function<std::shared_ptr<void>()>& Make, int64_t AtLeast);
 
 // An open that would not fit what the process may still use: refused before
 // the show changes, naming both.
 GLIMORA_EXCEPTION(EShowTooLarge, EOutOfMemory);
+
+// How far a read of a layer stack on this thread is: Done of Total frames
+// made, or, while the read is still reckoned, Done frames reckoned and Total
+// 0. Whatever it raises stops the read, which then has made nothing.
+using TLoadProgressFunc = std::function<void(int64_t Done, int64_t Total)>;
+// Tells Func of the reads on this thread while it lives.
+class TLoadProgressScope {
+public:
+    explicit TLoadProgressScope(TLoadProgressFunc Func);
+    ~TLoadProgressScope();
+    TLoadProgressScope(const TLoadProgressScope&) = delete;
+    TLoadProgressScope& operator=(const TLoadProgressScope&) = delete;
+
+private:
+    TLoadProgressFunc FPrevious;
+};
+// A read made or reckoned Frames more frames.
+void LoadProgressStep(int64_t Frames = 1);
+// What a progress function raises when the user stops the read: no fault of
+// the file.
+GLIMORA_EXCEPTION(ELoadStopped, Exception);
 
 // The layer stack of a show.
 class TFrameDataLayers : public TKVObjectList {
@@ -671,9 +726,14 @@ public:
     // a walk that meets what does not read stops there (the load refuses it).
     // Stream is put back where it was.
     static TLoadCost ReckonLoad(TStream& Stream);
+    // What the window that shows this stack makes for a read of Cost's
+    // counts (TLoadCost::Shown); set by that window, empty elsewhere. A
+    // stack read for it is given it (see LoadFromStream).
+    std::function<int64_t(const TLoadCost& Cost)> ShowingCost;
     // Appends the layers of a stream; on any error nothing is added. A
-    // stream whose frames would not fit the memory this process may still
-    // use (ProcessMemoryRoom) raises EShowTooLarge before a record is made.
+    // stream whose frames, with what ShowingCost says showing them takes,
+    // would not fit the memory this process may still use
+    // (ProcessMemoryRoom) raises EShowTooLarge before a record is made.
     void LoadFromStream(TStream& Stream);
     // The same for a stream the stack fills to its end, such as a project's
     // layer part: what is left behind the last record must not hold a whole

@@ -282,6 +282,7 @@ void TFrameCreate::FormCreate()
     pnl2->SetColor(Panel6->Color());
 
     FModel->Setup();
+    FModel->FLayers->ShowingCost = [this](const TLoadCost& Cost) { return ShowingCost(Cost); };
     FTimeline->SetLayers(FModel->FLayers.get());
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -424,6 +425,36 @@ TCustomPanelEx* TFrameCreate::MakeTab(const TLayerTab& Tab, int32_t Index)
     };
     t->show();
     return t;
+}
+
+int64_t TFrameCreate::ShowingCost(const TLoadCost& Cost)
+{
+    // A tab as SyncTabs makes it, measured once for every kind of tab, a
+    // few at once (their parent's lists grow with them); the most a tab
+    // takes, with its place in both lists of tabs.
+    if (FTabBytes == 0) {
+        constexpr int Batch = 16;
+        for (int32_t kind : {tkRGB, tkWhite, tkYellow, tkRGBW}) {
+            TLayerTab tab;
+            tab.Kind = kind;
+            const int64_t made = HeapBytesMade(
+                [&] {
+                    auto tabs = std::make_shared<std::vector<std::unique_ptr<TCustomPanelEx>>>();
+                    for (int i = 0; i < Batch; ++i)
+                        tabs->emplace_back(MakeTab(tab, i));
+                    return std::shared_ptr<void>(tabs);
+                },
+                Batch * int64_t(sizeof(TCustomPanelEx)));
+            FTabBytes = std::max(FTabBytes, made / Batch);
+        }
+        FTabBytes += 2 * int64_t(sizeof(TLayerTab) + sizeof(void*));
+    }
+    // The timeline asks about the frames of every layer it shows, at most
+    // two pages of them a layer.
+    const int64_t asked = std::min(Cost.Frames, Cost.Layers * (2 * int64_t(FTimeline->VisibleCount()) + 1));
+    constexpr int64_t PictureBytesPerPixel = int64_t(sizeof(TColor32));
+    return Cost.Layers * FTabBytes + TLayerStripState::CacheBytes(Cost.Layers, asked) + Cost.DecodedFrames +
+           2 * PictureBytesPerPixel * Cost.LargestFramePixels;
 }
 
 namespace {

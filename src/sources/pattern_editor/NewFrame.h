@@ -182,6 +182,11 @@ private:
     void SyncControls();
     void SyncTabs();
     TCustomPanelEx* MakeTab(const TLayerTab& Tab, int32_t Index);
+    // What this window makes to show a stack of Cost's counts (the stack's
+    // ShowingCost): a tab for every layer, the frame of every layer its
+    // timeline and grid decode, and the grid's two pictures of the largest.
+    int64_t ShowingCost(const TLoadCost& Cost);
+    int64_t FTabBytes = 0;
     int32_t TabIndex(QObject* Tab) const;
 
     std::unique_ptr<TDesign2DFrame> FDesign;

@@ -524,11 +524,25 @@ void TFrameCreateModel::RemoveLayerTabs()
 
 void TFrameCreateModel::RebuildLayerTabs()
 {
-    RemoveLayerTabs();
+    // One tab a layer, made at once and told once: a stack of many layers
+    // costs its tabs once, not each tab again for every one after it.
+    FLayerTabs.clear();
+    FLayerTabs.reserve(size_t(FLayers->Count()));
     for (int i = 0; i < FLayers->Count(); ++i) {
         const TFrameDataLayer* l = FLayers->GetLayer(i);
-        AddLayerTab(TabKindOfPixelType(l->PixelType), l->WhitePosition(), l->ColorOrder());
+        TLayerTab tab;
+        tab.Kind = TabKindOfPixelType(l->PixelType);
+        tab.WPosition = l->WhitePosition();
+        tab.Order = l->ColorOrder();
+        FLayerTabs.push_back(tab);
     }
+    FSelectedTab = -1;
+    FTimelineLayerCount = int32_t(FLayerTabs.size());
+    if (FLayerTabs.empty())
+        Notify(fcTabs);
+    else
+        SelectLayerTab(int32_t(FLayerTabs.size()) - 1);
+    Notify(fcTimeline);
     if (FLayers->Count() > 0)
         FActiveLayer = FLayers->GetLayer(FLayers->Count() - 1);
 }

@@ -1,0 +1,39 @@
+// The line a long open of a show shows while its file is read.
+#pragma once
+
+#include <QElapsedTimer>
+#include <memory>
+#include <string>
+
+#include "data/frames/FrameDataUnit.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace glimora {
+
+// While it lives, a read of a show's frames on the window thread shows,
+// once it has taken longer than a moment, a line over Owner that says how
+// far it is, with Cancel: Cancel, Esc or closing the line stops the read
+// (ELoadStopped), which then leaves the show as it was. A quick read shows
+// nothing.
+class TOpenProgress {
+public:
+    TOpenProgress(QWidget* Owner, const std::string& FileName);
+    ~TOpenProgress();
+    TOpenProgress(const TOpenProgress&) = delete;
+    TOpenProgress& operator=(const TOpenProgress&) = delete;
+
+    // How long a read goes unseen.
+    static constexpr int QuietMs = 250;
+
+private:
+    void Step(int64_t Done, int64_t Total);
+
+    std::unique_ptr<QProgressDialog> FLine;
+    QElapsedTimer FSince;
+    qint64 FLastEvents = 0;
+    TLoadProgressScope FScope;
+};
+
+}  // namespace glimora

@@ -1,0 +1,394 @@
+// What an open makes for a show, the window's own parts included. Shows that
+// are small on disk but make much (many layers, one huge frame stored in a
+// byte, large layers, a million unequal frames) are saved by the program in
+// the test and opened in the advanced window through its project session,
+// each in a forked child under a limit on its address space: the show opens
+// within the figure the open reckoned for it and a bound of seconds, or is
+// refused naming both figures with the show before in place.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "BoundedMemory.h"
+#include "BoundedTime.h"
+#include "ScriptedPrompts.h"
+#include "TestProjectShow.h"
+#include "data/block_store/ReallocUtils.h"
+#include "data/frames/CObjectList.h"
+#include "data/frames/FrameDataCompress.h"
+#include "data/frames/FrameDataUnit.h"
+#include "platform/MemoryStatus.h"
+#include "platform/MessageStrings.h"
+#include "shell/Main.h"
+#include "shell/MainHigh.h"
+#include "shell/ProjectSession.h"
+#include "sources/pattern_editor/NewFrame.h"
+
+using namespace glimora;
+using namespace glimora::test;
+
+namespace {
+
+constexpr size_t MiB = size_t(1) << 20;
+
+void SaveShow(TShowObjects& Show, const std::string& Path)
+{
+    TQXFile file;
+    file.FShow = &Show.Movie;
+    file.SaveToFile(Path);
+}
+
+// A layer of Width x Height with one scene, no frame made for its size.
+TSectionCompress* SceneLayer(TShowObjects& Show, int32_t Width, int32_t Height)
+{
+    auto* layer = new TFrameDataLayer;
+    layer->Width = Width;
+    layer->Height = Height;
+    auto* scene = new TSectionCompress;
+    scene->Owner = layer;
+    scene->SetFrameSize(Width, Height);
+    layer->AddSection(scene);
+    Show.Layers.AddLayer(layer);
+    return scene;
+}
+
+void AddBlackFrame(TSectionCompress& Scene)
+{
+    auto* black = new TFrameData(Scene.FrameHeight, Scene.FrameWidth);
+    black->Clear();
+    Scene.AddFrame(black);
+}
+
+void SaveManyLayers(const std::string& Path, int32_t Layers)
+{
+    TShowObjects show;
+    for (int32_t i = 0; i < Layers; ++i)
+        AddBlackFrame(*SceneLayer(show, 1, 1));
+    SaveShow(show, Path);
+}
+
+// One frame of Side x Side whose record, of Kind, holds one byte.
+void SaveByteFrame(const std::string& Path, int32_t Side, uint8_t Kind)
+{
+    TShowObjects show;
+    TSectionCompress* scene = SceneLayer(show, Side, Side);
+    auto* record = new TFrameDataCompress(Kind);
+    record->SetSize(Side, Side);
+    const uint8_t byte = 0;
+    WriteFrameBlock(record->Block, &byte, 1);
+    record->Size = 1;
+    scene->AddRecord(record);
+    SaveShow(show, Path);
+}
+
+void SaveLargeLayers(const std::string& Path, int32_t Layers, int32_t Side)
+{
+    TShowObjects show;
+    for (int32_t i = 0; i < Layers; ++i)
+        AddBlackFrame(*SceneLayer(show, Side, Side));
+    SaveShow(show, Path);
+}
+
+// Frames of 1 x 1, each unlike the one before it.
+void SaveUnequalFrames(const std::string& Path, int32_t Frames)
+{
+    TShowObjects show;
+    TSectionCompress* scene = SceneLayer(show, 1, 1);
+    for (int32_t i = 0; i < Frames; ++i) {
+        auto* f = new TFrameData(1, 1);
+        f->Bits[0] = uint8_t(i);
+        f->Bits[1] = uint8_t(i >> 8);
+        f->Bits[2] = uint8_t(i >> 16);
+        scene->AddFrame(f);
+    }
+    scene->CommitFrame();
+    SaveShow(show, Path);
+}
+
+// The two figures a refusal names, in MB; false when it names no such pair
+// or the user's language does not name the same.
+bool RefusalFigures(const TLangMessage& Reason, int64_t& Needed, int64_t& Room)
+{
+    static const std::regex figures("about ([0-9]+) MB of memory, but the program can use only ([0-9]+) MB more");
+    std::smatch m;
+    if (!std::regex_search(Reason.English(), m, figures))
+        return false;
+    Needed = std::stoll(m[1]);
+    Room = std::stoll(m[2]);
+    const std::string text = Reason.Text();
+    return text.find(m[1].str() + " MB") != std::string::npos && text.find(m[2].str() + " MB") != std::string::npos;
+}
+
+// Both windows as the program makes them, the advanced one shown with a
+// small show of its own opened: the show before.
+struct TWindows {
+    TWindows(const std::string& ShowBefore)
+    {
+        ObjectListFactory = CreateCObjectList;
+        Host = std::make_unique<TMainFrm>();
+        Host->Timer3->stop();
+        Advanced = std::make_unique<TMainHighFrm>(Host.get());
+        Advanced->show();
+        Opened = Advanced->Project().OpenProject(ShowBefore);
+        QApplication::processEvents();
+    }
+    ~TWindows()
+    {
+        Advanced.reset();
+        Host.reset();
+        FinalizeBlockStore();
+    }
+    TFrameDataLayers& Layers() { return *Advanced->FrameEditor().Model().FLayers; }
+
+    TScriptedPrompts Prompts;
+    std::unique_ptr<TMainFrm> Host;
+    std::unique_ptr<TMainHighFrm> Advanced;
+    bool Opened = false;
+};
+
+// Resets the peak of resident memory the kernel keeps for this process.
+bool ResetResidentPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+enum TOpenEnd {
+    OpenedWithin = 0,
+    RefusedWithFigures = 2,
+    OpenedOverReckoning = 3,
+    OpenedOtherwise = 4,
+    RefusedOtherwise = 5,
+    NoShowBefore = 6,
+    NoPeak = 7
+};
+
+class OpenShowCostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(FFolder.Dir().empty());
+        FShowBefore = FFolder.Dir() + "before.zur";
+        Save(FShowBefore, [](const std::string& Path) {
+            TShowObjects show;
+            show.Fill(3, 8, 6);
+            SaveShow(show, Path);
+        });
+    }
+
+    // The program's save, made in a child so that this process never holds
+    // its frames.
+    void Save(const std::string& Path, const std::function<void(const std::string&)>& Make)
+    {
+        ASSERT_EQ(RunWithinSeconds(300,
+                                   [&] {
+                                       Make(Path);
+                                       FinalizeBlockStore();
+                                       return 0;
+                                   }),
+                  0)
+            << Path;
+    }
+
+    TListFactoryScope FLists;
+    TTempFolder FFolder;
+    std::string FShowBefore;
+};
+
+}  // namespace
+
+TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWithBothFigures)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space limit and the resident figures do not hold under the sanitizers";
+#else
+    struct TRow {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+        int32_t Layers;
+        int32_t Frames;  // of the first layer's scene
+        size_t Limit;
+        unsigned Seconds;
+    };
+    // The bound of seconds is a hang guard for a busy 2-core machine, well
+    // above the quiet time of each open (a few seconds at most).
+    const TRow rows[] = {
+        {"20,000 one-frame layers", [](const std::string& P) { SaveManyLayers(P, 20000); }, 20000, 1, 1536 * MiB,
+         240},
+        {"one 16,384 x 16,384 frame of one byte, kind 6", [](const std::string& P) { SaveByteFrame(P, 16384, 6); },
+         1, 1, 1536 * MiB, 120},
+        {"one 16,384 x 16,384 frame of one byte, kind 8", [](const std::string& P) { SaveByteFrame(P, 16384, 8); },
+         1, 1, 1536 * MiB, 120},
+        {"eight 4096 x 4096 layers", [](const std::string& P) { SaveLargeLayers(P, 8, 4096); }, 8, 1, 1536 * MiB,
+         120},
+        {"1,000,000 unequal 1 x 1 frames", [](const std::string& P) { SaveUnequalFrames(P, 1000000); }, 1, 1000000,
+         1536 * MiB, 240},
+    };
+    int n = 0;
+    for (const TRow& row : rows) {
+        const std::string path = FFolder.Dir() + "show-" + std::to_string(n++) + ".zur";
+        Save(path, row.Make);
+        int64_t needed = 0, room = 0;
+        TMemoryPeak peak;
+        size_t held = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const int end = RunWithinMemory(
+            row.Limit,
+            [&] {
+                ::alarm(row.Seconds);
+                TWindows w(FShowBefore);
+                if (!w.Opened)
+                    return int(NoShowBefore);
+                const Bytes before = LayersBytes(w.Layers());
+                // The figure the open reckons, as its refusal names it when
+                // the system says it has no room.
+                SetAvailableMemoryHook([] { return int64_t(0); });
+                TQXLoadResult refused;
+                const bool openedAtNoRoom = w.Advanced->Project().OpenProject(path, &refused);
+                SetAvailableMemoryHook(nullptr);
+                if (openedAtNoRoom || !RefusalFigures(refused.Reason, needed, room) || LayersBytes(w.Layers()) != before)
+                    return int(RefusedOtherwise);
+                if (!ResetResidentPeak())
+                    return int(NoPeak);
+                const size_t start = StatusBytes("VmRSS");
+                TQXLoadResult result;
+                const bool opened = w.Advanced->Project().OpenProject(path, &result);
+                QApplication::processEvents();
+                held = StatusBytes("VmHWM") - start;
+                std::printf("%s: reckoned at %lld MB; %s, peak %.1f MB over the start\n", row.Name,
+                            static_cast<long long>(needed), opened ? "opened" : result.Reason.English().c_str(),
+                            double(held) / MiB);
+                if (!opened) {
+                    int64_t n2 = 0, r2 = 0;
+                    return RefusalFigures(result.Reason, n2, r2) && n2 == needed && n2 > r2 &&
+                                   LayersBytes(w.Layers()) == before
+                               ? int(RefusedWithFigures)
+                               : int(RefusedOtherwise);
+                }
+                TFrameDataLayers& layers = w.Layers();
+                if (layers.Count() != row.Layers || layers.GetLayer(0)->GetSection(0)->Count() != row.Frames ||
+                    int(w.Advanced->FrameEditor().LayerTabs().size()) != row.Layers)
+                    return int(OpenedOtherwise);
+                return int64_t(held) <= needed * int64_t(MiB) ? int(OpenedWithin) : int(OpenedOverReckoning);
+            },
+            &peak);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE(end == OpenedWithin || end == RefusedWithFigures) << row.Name << " ended " << end;
+        std::printf("%s: ended %s in %.1f s, file of %zu bytes\n", row.Name,
+                    end == OpenedWithin ? "opened" : end == RefusedWithFigures ? "refused" : "otherwise", took,
+                    size_t(std::filesystem::file_size(path)));
+    }
+#endif
+}
+
+// A long open shows how far it is and offers Cancel; Cancel stops it with
+// nothing told and the show before as it was.
+TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
+{
+    const std::string path = FFolder.Dir() + "long.zur";
+    Save(path, [](const std::string& P) { SaveUnequalFrames(P, 1000000); });
+    const int end = RunWithinSeconds(240, [&] {
+        TWindows w(FShowBefore);
+        if (!w.Opened)
+            return 1;
+        const Bytes before = LayersBytes(w.Layers());
+        const size_t toldBefore = w.Prompts.Shown.size();
+        // The user waits until the line shows the frames being read, then
+        // presses Cancel.
+        int seen = -1;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* line = qobject_cast<QProgressDialog*>(top);
+                if (line == nullptr || !line->isVisible() || line->maximum() <= 0 || line->value() <= 0)
+                    continue;
+                seen = line->value();
+                line->cancel();
+            }
+        });
+        user.start(20);
+        const bool opened = w.Advanced->Project().OpenProject(path);
+        user.stop();
+        std::printf("the line stood at %d of 1000 when Cancel was pressed\n", seen);
+        if (opened)
+            return 2;
+        if (seen <= 0 || seen >= 1000)
+            return 3;
+        if (w.Prompts.Shown.size() != toldBefore)
+            return 4;
+        if (LayersBytes(w.Layers()) != before || int(w.Advanced->FrameEditor().LayerTabs().size()) != w.Layers().Count())
+            return 5;
+        // The show before is the window's still: it saves as it opened.
+        return w.Advanced->Project().ProjectFile() == FShowBefore ? 0 : 6;
+    });
+    EXPECT_EQ(end, 0);
+}
+
+// An open whose window pictures cannot be had is told and refused, the show
+// before in place; so is a layer whose size no frame can have.
+TEST_F(OpenShowCostTest, AnOpenWithoutRoomForItsPicturesOrWithNoFrameSizeIsToldAndKeepsTheShowBefore)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+        size_t Limit;  // 0: none
+        std::function<bool(const std::string&)> Told;
+    };
+    const TRow rows[] = {
+        {"one 8000 x 8000 layer in 512 MB", [](const std::string& P) { SaveLargeLayers(P, 1, 8000); }, 512 * MiB,
+         // Both figures, in the language in force.
+         [](const std::string& T) {
+             static const std::regex figures("[0-9]+ MB.*[^0-9][0-9]+ MB");
+             return std::regex_search(T, figures);
+         }},
+        {"a layer of 2147483647 x 2147483647",
+         [](const std::string& P) {
+             TShowObjects show;
+             auto* layer = new TFrameDataLayer;
+             layer->Width = INT32_MAX;
+             layer->Height = INT32_MAX;
+             show.Layers.AddLayer(layer);
+             SaveShow(show, P);
+         },
+         0, [](const std::string& T) { return T == LangStr(SProjectLayersDamaged); }},
+    };
+    int n = 0;
+    for (const TRow& row : rows) {
+#if defined(GLIMORA_SANITIZE)
+        if (row.Limit > 0)
+            continue;  // the address-space limit does not hold under the sanitizers
+#endif
+        const std::string path = FFolder.Dir() + "told-" + std::to_string(n++) + ".zur";
+        Save(path, row.Make);
+        const auto body = [&] {
+            ::alarm(120);
+            TWindows w(FShowBefore);
+            if (!w.Opened)
+                return 1;
+            const Bytes before = LayersBytes(w.Layers());
+            const size_t toldBefore = w.Prompts.Shown.size();
+            if (w.Advanced->Project().OpenProject(path))
+                return 2;
+            QApplication::processEvents();
+            if (w.Prompts.Shown.size() != toldBefore + 1)
+                return 3;
+            const std::string told = w.Prompts.Shown.back().Text;
+            std::printf("%s: %s\n", row.Name, told.c_str());
+            if (!row.Told(told))
+                return 4;
+            return LayersBytes(w.Layers()) == before ? 0 : 5;
+        };
+        const int end = row.Limit > 0 ? RunWithinMemory(row.Limit, body) : RunWithinSeconds(120, body);
+        EXPECT_EQ(end, 0) << row.Name;
+    }
+}
