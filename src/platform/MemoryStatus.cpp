@@ -82,6 +82,31 @@ int64_t RlimitRoom(int Resource, const char* UsedField)
     return LeftUnder(int64_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(INT64_MAX))), StatusField(UsedField));
 }
 
+// The page cache a group's usage counts that the kernel takes back at once
+// when the group needs the memory: its files' pages on the two LRU lists, less
+// those still to be written (v2: active_file, inactive_file, file_dirty,
+// file_writeback; v1: the total_ fields, which count the groups below as the
+// usage does). 0 when the group does not say.
+int64_t GroupReclaimable(const std::string& Dir, bool V2)
+{
+    const char* const names[] = {V2 ? "active_file" : "total_active_file", V2 ? "inactive_file" : "total_inactive_file",
+                                 V2 ? "file_dirty" : "total_dirty", V2 ? "file_writeback" : "total_writeback"};
+    int64_t values[4] = {};
+    std::ifstream stat(Dir + "/memory.stat");
+    std::string name;
+    for (uint64_t value; stat >> name >> value;)
+        for (size_t i = 0; i < 4; ++i)
+            if (name == names[i])
+                values[i] = int64_t(std::min<uint64_t>(value, uint64_t(INT64_MAX) / 4));
+    return std::max<int64_t>(values[0] + values[1] - values[2] - values[3], 0);
+}
+
+// What a group uses that it cannot have back at once; -1 when Used is unknown.
+int64_t HeldByGroup(const std::string& Dir, bool V2, int64_t Used)
+{
+    return Used < 0 ? -1 : Used - std::min(GroupReclaimable(Dir, V2), Used);
+}
+
 // The group's room and that of every group above it, up to Root.
 int64_t GroupRoom(const std::string& Root, std::string Path, bool V2)
 {
@@ -89,11 +114,12 @@ int64_t GroupRoom(const std::string& Root, std::string Path, bool V2)
     for (;;) {
         const std::string dir = Root + Path;
         if (V2) {
-            const int64_t used = GroupValue(dir + "/memory.current");
+            const int64_t used = HeldByGroup(dir, true, GroupValue(dir + "/memory.current"));
             Least(room, LeftUnder(GroupValue(dir + "/memory.max"), used));
             Least(room, LeftUnder(GroupValue(dir + "/memory.high"), used));
         } else {
-            Least(room, LeftUnder(GroupValue(dir + "/memory.limit_in_bytes"), GroupValue(dir + "/memory.usage_in_bytes")));
+            const int64_t used = HeldByGroup(dir, false, GroupValue(dir + "/memory.usage_in_bytes"));
+            Least(room, LeftUnder(GroupValue(dir + "/memory.limit_in_bytes"), used));
         }
         const size_t slash = Path.find_last_of('/');
         if (Path.empty() || Path == "/" || slash == std::string::npos)
@@ -124,12 +150,18 @@ int64_t ControlGroupRoom()
 
 }  // namespace
 
-int64_t ProcessMemoryRoom()
+int64_t SystemMemoryRoom()
 {
     int64_t room = AvailableMemory();
+    Least(room, ControlGroupRoom());
+    return room;
+}
+
+int64_t ProcessMemoryRoom()
+{
+    int64_t room = SystemMemoryRoom();
     Least(room, RlimitRoom(RLIMIT_AS, "VmSize"));
     Least(room, RlimitRoom(RLIMIT_DATA, "VmData"));
-    Least(room, ControlGroupRoom());
     return room;
 }
 
