@@ -20,6 +20,19 @@ std::function<int64_t()>& Hook()
     return hook;
 }
 
+std::string& GroupRootHook()
+{
+    static std::string root;
+    return root;
+}
+
+// Where the control-group files are read: under the tests' root, if set.
+std::string GroupFilesRoot()
+{
+    std::lock_guard<std::mutex> lock(HookLock);
+    return GroupRootHook();
+}
+
 int64_t ReadMemAvailable()
 {
     FILE* f = std::fopen("/proc/meminfo", "re");
@@ -131,7 +144,8 @@ int64_t GroupRoom(const std::string& Root, std::string Path, bool V2)
 // Lines of /proc/self/cgroup: "0::/path" for v2, "N:...memory...:/path" for v1.
 int64_t ControlGroupRoom()
 {
-    std::ifstream groups("/proc/self/cgroup");
+    const std::string root = GroupFilesRoot();
+    std::ifstream groups(root + "/proc/self/cgroup");
     int64_t room = -1;
     for (std::string line; std::getline(groups, line);) {
         const size_t a = line.find(':');
@@ -141,9 +155,9 @@ int64_t ControlGroupRoom()
         const std::string controllers = line.substr(a + 1, b - a - 1);
         const std::string path = line.substr(b + 1);
         if (controllers.empty())
-            Least(room, GroupRoom("/sys/fs/cgroup", path, true));
+            Least(room, GroupRoom(root + "/sys/fs/cgroup", path, true));
         else if (("," + controllers + ",").find(",memory,") != std::string::npos)
-            Least(room, GroupRoom("/sys/fs/cgroup/memory", path, false));
+            Least(room, GroupRoom(root + "/sys/fs/cgroup/memory", path, false));
     }
     return room;
 }
@@ -185,6 +199,12 @@ void SetAvailableMemoryHook(std::function<int64_t()> Hook_)
 {
     std::lock_guard<std::mutex> lock(HookLock);
     Hook() = std::move(Hook_);
+}
+
+void SetControlGroupRootHook(std::string Root)
+{
+    std::lock_guard<std::mutex> lock(HookLock);
+    GroupRootHook() = std::move(Root);
 }
 
 }  // namespace glimora

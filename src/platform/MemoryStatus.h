@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace glimora {
 
@@ -40,5 +41,9 @@ constexpr int64_t HeapBytes(int64_t Request) { return Request + 8 <= 32 ? 32 : (
 // Replaces the system's answer of AvailableMemory (tests); an empty function
 // restores it. The process's own limits still count in ProcessMemoryRoom.
 void SetAvailableMemoryHook(std::function<int64_t()> Hook);
+
+// Reads /proc/self/cgroup and /sys/fs/cgroup under Root instead of "/"
+// (tests); an empty Root restores them.
+void SetControlGroupRootHook(std::string Root);
 
 }  // namespace glimora
