@@ -521,8 +521,9 @@ uint32_t TAdlerTap::SumTo(int64_t Until)
         uint8_t chunk[65536];
         for (int64_t left = Until - FEnd; left > 0;) {
             const int64_t n = Read(chunk, std::min<int64_t>(left, sizeof chunk));
+            // A sum of fewer bytes than asked for is no sum of them.
             if (n <= 0)
-                break;
+                throw EReadError("Stream read error");
             left -= n;
         }
     }

@@ -104,6 +104,7 @@ public:
     bool Sequential();
     // Reads on from the last byte summed up to the stream position Until,
     // so the sum covers everything up to it; the position is left there.
+    // Raises EReadError when the stream ends before Until.
     uint32_t SumTo(int64_t Until);
 
 private:

@@ -660,3 +660,19 @@ TEST(TAdlerTap, ASumCoversEveryByteOnceWhereverTheReaderWent)
             EXPECT_EQ(sum, expected) << c.Name;
     }
 }
+
+// Bytes the stream no longer holds, or never held, are not summed as if they
+// were nothing: a sum to past the end raises.
+TEST(TAdlerTap, ASumToPastTheEndRaises)
+{
+    const Bytes bytes(1000, 7);
+    for (const int64_t read : {int64_t(0), int64_t(400), int64_t(1000)}) {
+        TMemoryStream under;
+        under.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        under.SetPosition(0);
+        TAdlerTap tap(&under);
+        Bytes got(bytes.size());
+        tap.ReadBuffer(got.data(), read);
+        EXPECT_THROW(tap.SumTo(int64_t(bytes.size()) + 1), EReadError) << read;
+    }
+}
