@@ -1,6 +1,7 @@
 // libFuzzer target over the project container's reader. Input byte 0 picks
 // whether the rest is read as it is or edits a sound container made from
-// bytes 1 and 2. The reader must never raise; a refused container must leave
+// bytes 1 and 2, and whether the edited parts then carry matching checksums
+// (bit 1 clear) or the sums of the bytes before the edits. The reader must never raise; a refused container must leave
 // the show it was to fill exactly as it was, and a loaded one must save again.
 //
 // Blocks go to the block table in a temporary home, so Memhold is never
@@ -59,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TShow source(data[1], data[2]);
     Bytes s = Container(source);
     Damage(s, data, size, 3);
+    if ((data[0] & 2) == 0)
+        Resum(s);
     Read(s);
     return 0;
 }

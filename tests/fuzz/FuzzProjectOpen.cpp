@@ -2,7 +2,8 @@
 // simple edition's window (TMainFrm::OpenProject) and the advanced one's
 // (TMainHighFrm::OpenProject, through its project session), both offscreen.
 // Input byte 0 picks whether the rest is the file as it is or edits to a
-// sound project made from bytes 1 and 2. A refused project leaves the
+// sound project made from bytes 1 and 2, and whether the edited parts then
+// carry matching checksums (bit 1 clear) or those from before the edits. A refused project leaves the
 // window's show as it was; an opened one holds a play-data grid a layout
 // takes, which the simple edition's design grid follows (or the layer's,
 // once that holds frames).
@@ -90,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TShow source(data[1], data[2]);
         in = Container(source);
         Damage(in, data, size, 3);
+        if ((data[0] & 2) == 0)
+            Resum(in);
     }
     WriteInput(file, in.data(), in.size());
     {

@@ -2,7 +2,10 @@
 // made from two bytes, and the project container our writer makes of it.
 #pragma once
 
+#include <cstring>
+
 #include "FuzzSupport.h"
+#include "data/codecs/BlockCodecs.h"
 #include "data/frames/CObjectList.h"
 #include "data/frames/FrameDataUnit.h"
 #include "drawing/show/QxMovieUnit.h"
@@ -75,6 +78,46 @@ inline Bytes Container(TShow& Show)
     TMemoryStream m;
     file.SaveToStream(m);
     return Bytes(m.Memory(), m.Memory() + m.Size());
+}
+
+// Gives the parts of an edited container the checksums of their edited
+// bytes, as a writer that made the edit would: the index's sum of each part
+// that carries one and lies in the file, and the checked block's sum of its
+// payload. Without them nearly every edit fails its sum and never reaches
+// the part's reader. An index cut short or lying outside is left as it is.
+inline void Resum(Bytes& S)
+{
+    const auto u32 = [&](size_t At) {
+        uint32_t v = 0;
+        std::memcpy(&v, S.data() + At, 4);
+        return v;
+    };
+    const auto put = [&](size_t At, uint32_t V) { std::memcpy(S.data() + At, &V, 4); };
+    const uint64_t size = S.size();
+    size_t at = TQXFile::HeaderSize;
+    if (at + 4 > size)
+        return;
+    at += 4 + size_t(u32(at));
+    if (at + 4 > size)
+        return;
+    const uint32_t count = std::min<uint32_t>(u32(at), TQXFile::PartCount);
+    at += 4;
+    for (uint32_t part = 0; part < count && at + TQXFile::IndexEntrySize <= size;
+         ++part, at += TQXFile::IndexEntrySize) {
+        const uint64_t offset = u32(at), length = u32(at + 4);
+        if (length == 0 || offset + length > size)
+            continue;
+        // The checked block: version, sum, length, payload.
+        if (part == 0 && length >= 10) {
+            uint16_t version = 0;
+            std::memcpy(&version, S.data() + offset, 2);
+            const uint32_t payload = u32(offset + 6);
+            if (version != 0 && payload <= length - 10)
+                put(offset + 2, Adler32(0, S.data() + offset + 10, payload));
+        }
+        if (u32(at + 8) != 0)
+            put(at + 8, Adler32(0, S.data() + offset, int64_t(length)));
+    }
 }
 
 }  // namespace glimora::fuzz

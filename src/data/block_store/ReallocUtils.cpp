@@ -778,6 +778,14 @@ void TReallocEx::DoSetModified(bool Value)
         BigTable->SetModified(false);
 }
 
+int64_t TReallocEx::MemholdRoom()
+{
+    std::lock_guard guard(Lock());
+    if (!FIs64 || dynamic_cast<TMapRealloc*>(MapStore.get()) == nullptr || !MapStore->TakesNewBlocks())
+        return 0;
+    return std::max<int64_t>(MapStoreLimit - 1024 - MapStore->TotalSize(), 0);
+}
+
 TMemBlockRef TReallocEx::DoNewBlock()
 {
     if (FIs64 && MapStore && MapStore->TakesNewBlocks() && MapStore->TotalSize() + 1024 < MapStoreLimit)

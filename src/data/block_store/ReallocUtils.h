@@ -513,6 +513,10 @@ public:
     void SetMapStore(std::unique_ptr<TCustomRealloc> Store);
     void SetFlushThreshold(int64_t Value);
     bool HasBigTable();
+    // Bytes of new blocks that Memhold, a process of its own, may still
+    // take; 0 when new blocks stay with this one (the big-table file, or a
+    // store put in Memhold's place).
+    int64_t MemholdRoom();
 
 protected:
     bool DoModified() override;

@@ -236,15 +236,106 @@ __attribute__((target("avx2"))) uint32_t AdlerAvx2(uint32_t a, uint32_t b, const
     return (b << 16) | a;
 }
 
+// The same in 512-bit registers, 64-byte lanes four at a time: an open sums
+// every byte it reads, beside a read that moves them at several GB/s, and the
+// 256-bit lanes alone would take a twentieth of its time. The weighted sums
+// go through VNNI's multiply-and-add (64 down to 1 times the bytes into
+// 32-bit counters) in four counters, one a lane, as one would wait on the
+// one before; the byte sums of the lanes before each one of the four within
+// the group are added up apart. A block's counters cannot overflow: a
+// weighted counter gains at most 4 x 255 x 64 a lane.
+constexpr int AdlerWideLane = 64;
+constexpr int64_t AdlerWideBlock = int64_t(1) << 16;
+
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) uint32_t AdlerAvx512(uint32_t a, uint32_t b,
+                                                                              const uint8_t* p, int64_t Length)
+{
+    alignas(64) static constexpr int8_t down[AdlerWideLane] = {
+        64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
+        42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21,
+        20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1};
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i weights = _mm512_load_si512(down);
+    while (Length > 0) {
+        int64_t n = std::min<int64_t>(Length, AdlerWideBlock);
+        Length -= n;
+        const int64_t lanes = n / AdlerWideLane;
+        // before4: the byte sums before each group of four lanes; inner: those
+        // of the lanes before each lane within its group (3, 2 and 1 times);
+        // before1: before each lane left over behind the last group.
+        __m512i plain = zero, before4 = zero, before1 = zero, inner = zero;
+        __m512i w0 = zero, w1 = zero, w2 = zero, w3 = zero;
+        int64_t i = 0;
+        for (; i + 4 <= lanes; i += 4, p += 4 * AdlerWideLane) {
+            const __m512i v0 = _mm512_loadu_si512(p);
+            const __m512i v1 = _mm512_loadu_si512(p + AdlerWideLane);
+            const __m512i v2 = _mm512_loadu_si512(p + 2 * AdlerWideLane);
+            const __m512i v3 = _mm512_loadu_si512(p + 3 * AdlerWideLane);
+            const __m512i s0 = _mm512_sad_epu8(v0, zero);
+            const __m512i s01 = _mm512_add_epi64(s0, _mm512_sad_epu8(v1, zero));
+            const __m512i s012 = _mm512_add_epi64(s01, _mm512_sad_epu8(v2, zero));
+            before4 = _mm512_add_epi64(before4, plain);
+            inner = _mm512_add_epi64(inner, _mm512_add_epi64(_mm512_add_epi64(s0, s01), s012));
+            plain = _mm512_add_epi64(plain, _mm512_add_epi64(s012, _mm512_sad_epu8(v3, zero)));
+            w0 = _mm512_dpbusd_epi32(w0, v0, weights);
+            w1 = _mm512_dpbusd_epi32(w1, v1, weights);
+            w2 = _mm512_dpbusd_epi32(w2, v2, weights);
+            w3 = _mm512_dpbusd_epi32(w3, v3, weights);
+        }
+        for (; i < lanes; ++i, p += AdlerWideLane) {
+            const __m512i v = _mm512_loadu_si512(p);
+            before1 = _mm512_add_epi64(before1, plain);
+            plain = _mm512_add_epi64(plain, _mm512_sad_epu8(v, zero));
+            w0 = _mm512_dpbusd_epi32(w0, v, weights);
+        }
+        const __m512i weighted = _mm512_add_epi32(_mm512_add_epi32(w0, w1), _mm512_add_epi32(w2, w3));
+        const uint64_t bytes = uint64_t(lanes) * AdlerWideLane;
+        const uint64_t b64 = b + bytes * a + 4 * AdlerWideLane * uint64_t(_mm512_reduce_add_epi64(before4)) +
+                             AdlerWideLane * uint64_t(_mm512_reduce_add_epi64(_mm512_add_epi64(before1, inner))) +
+                             uint64_t(uint32_t(_mm512_reduce_add_epi32(weighted)));
+        a = uint32_t((a + uint64_t(_mm512_reduce_add_epi64(plain))) % AdlerMod);
+        b = uint32_t(b64 % AdlerMod);
+        n -= int64_t(bytes);
+        AdlerTail(a, b, p, n);
+        p += n;
+    }
+    return (b << 16) | a;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
+bool HasAvx512Vnni()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vnni");
+    return has;
+}
+
 }  // namespace
 
 uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length)
+{
+    const TAdlerKernel kernel = Length >= AdlerWideLane && HasAvx512Vnni() ? TAdlerKernel::Avx512
+                                : Length >= AdlerLane && HasAvx2()         ? TAdlerKernel::Avx2
+                                                                           : TAdlerKernel::Plain;
+    return Adler32With(kernel, Start, Data, Length);
+}
+
+std::vector<TAdlerKernel> AdlerKernels()
+{
+    std::vector<TAdlerKernel> kernels = {TAdlerKernel::Plain};
+    if (HasAvx2())
+        kernels.push_back(TAdlerKernel::Avx2);
+    if (HasAvx512Vnni())
+        kernels.push_back(TAdlerKernel::Avx512);
+    return kernels;
+}
+
+uint32_t Adler32With(TAdlerKernel Kernel, uint32_t Start, const void* Data, int64_t Length)
 {
     if (!Data) return 1;
     if (Length < 1) return Start;
@@ -253,7 +344,15 @@ uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length)
     const uint32_t a = Start & 0xFFFF;
     const uint32_t b = Start >> 16;
     const auto* p = static_cast<const uint8_t*>(Data);
-    return Length >= AdlerLane && HasAvx2() ? AdlerAvx2(a, b, p, Length) : AdlerLanes(a, b, p, Length);
+    switch (Kernel) {
+    case TAdlerKernel::Avx512:
+        return AdlerAvx512(a, b, p, Length);
+    case TAdlerKernel::Avx2:
+        return AdlerAvx2(a, b, p, Length);
+    case TAdlerKernel::Plain:
+        break;
+    }
+    return AdlerLanes(a, b, p, Length);
 }
 
 uint32_t SumHash32(const void* Data, int32_t Length)

@@ -19,6 +19,14 @@ uint32_t SumHash32(const void* Data, int32_t Length);
 // is the caller's. A null buffer gives 1 and a length below 1 gives Start.
 uint32_t Adler32(uint32_t Start, const void* Data, int64_t Length);
 
+// The ways Adler32 sums, the widest this processor runs being taken: bytes
+// in plain code, 256-bit (AVX2) or 512-bit (AVX-512 with VNNI) registers.
+enum class TAdlerKernel { Plain, Avx2, Avx512 };
+// Those this processor runs, so each is held to the same answers.
+std::vector<TAdlerKernel> AdlerKernels();
+// Adler32 through Kernel, which must be one of AdlerKernels().
+uint32_t Adler32With(TAdlerKernel Kernel, uint32_t Start, const void* Data, int64_t Length);
+
 // CRC-64 with the ECMA-182 polynomial, reflected, all-ones start and final
 // complement: the check value xz stores. Crc64Update continues a previous
 // result (start with 0), so Crc64Update(Crc64(a), b) == Crc64(a + b).

@@ -968,16 +968,24 @@ TLoadCost TFrameDataLayers::ReckonLoad(TStream& Stream)
 
 namespace {
 
+// Everything the read makes counts against what the system and the control
+// group still give; what stays in this process counts against its own limits
+// too. Frame bytes that go to Memhold live in Memhold's address space, not
+// this one's; those it cannot take stay with the big-table store here.
 void RaiseIfNoRoomFor(const TLoadCost& Cost)
 {
-    const int64_t room = ProcessMemoryRoom();
-    if (room < 0 || Cost.Total() <= room)
-        return;
-    constexpr int64_t MiB = int64_t(1) << 20;
-    throw EShowTooLarge(TLangMessage(SShowNeedsMoreMemory,
-                                     "Opening the show takes about %d MB of memory, but the program can use only %d "
-                                     "MB more now: the show was not opened, and the one open stays as it was",
-                                     {(Cost.Total() + MiB - 1) / MiB, room / MiB}));
+    const int64_t total = Cost.Total();
+    const int64_t held = total - std::min(Cost.Stored, GetBlockStore().MemholdRoom());
+    const std::pair<int64_t, int64_t> checks[] = {{total, SystemMemoryRoom()}, {held, ProcessMemoryRoom()}};
+    for (const auto& [needed, room] : checks) {
+        if (room < 0 || needed <= room)
+            continue;
+        constexpr int64_t MiB = int64_t(1) << 20;
+        throw EShowTooLarge(TLangMessage(SShowNeedsMoreMemory,
+                                         "Opening the show takes about %d MB of memory, but the program can use only "
+                                         "%d MB more now: the show was not opened, and the one open stays as it was",
+                                         {(needed + MiB - 1) / MiB, room / MiB}));
+    }
 }
 
 }  // namespace

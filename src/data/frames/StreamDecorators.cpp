@@ -460,10 +460,13 @@ void TAdlerTap::Add(const void* Bytes, int64_t At, int64_t Count, bool Written)
 {
     if (Count <= 0)
         return;
-    // Bytes read again are summed once; bytes passed over or written over
-    // leave the sum unknown.
-    if (At > FEnd || (Written && At < FEnd))
+    // Bytes read again are summed once; bytes written past a gap or over
+    // leave the sum unknown. Bytes read past a gap (a reader looking ahead)
+    // wait to be summed until the reads, or SumTo, reach them in order.
+    if (Written && At != FEnd)
         FSequential = false;
+    if (!Written && At > FEnd)
+        return;
     const int64_t fresh = At + Count - FEnd;
     if (fresh <= 0)
         return;
@@ -518,8 +521,9 @@ uint32_t TAdlerTap::SumTo(int64_t Until)
         uint8_t chunk[65536];
         for (int64_t left = Until - FEnd; left > 0;) {
             const int64_t n = Read(chunk, std::min<int64_t>(left, sizeof chunk));
+            // A sum of fewer bytes than asked for is no sum of them.
             if (n <= 0)
-                break;
+                throw EReadError("Stream read error");
             left -= n;
         }
     }

@@ -84,9 +84,10 @@ protected:
 // learns the checksum of what it wrote, and a reader of what it read, without
 // a pass of its own. Bytes the writer produces in place (WriteRoom of a
 // buffered stream underneath) are summed before the next operation. A reader
-// may go back and read again; bytes it skips, or a writer going back over its
-// bytes, make the sum unknown: Sequential() is then false and Sum() means
-// nothing.
+// may go back and read again, and may look ahead: what it reads past bytes it
+// has not read is summed once reads reach it in order (SumTo reads the rest).
+// A writer that skips bytes or goes back over them makes the sum unknown:
+// Sequential() is then false and Sum() means nothing.
 class TAdlerTap : public TStreamDecorator {
 public:
     explicit TAdlerTap(TStream* Stream);
@@ -103,6 +104,7 @@ public:
     bool Sequential();
     // Reads on from the last byte summed up to the stream position Until,
     // so the sum covers everything up to it; the position is left there.
+    // Raises EReadError when the stream ends before Until.
     uint32_t SumTo(int64_t Until);
 
 private:

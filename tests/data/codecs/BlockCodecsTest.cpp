@@ -127,17 +127,23 @@ TEST(Adler32, AgreesWithZlibAcrossTheReductionBlock)
                 << in.size() << " bytes from " << start;
         }
     }
-    // Lengths about a 32-byte lane and a reduction block, from addresses
-    // that are not aligned, all bytes at their largest and random.
-    const Bytes ones(3 * 5552 + 64, 0xFF), random = RandomBytes(3 * 5552 + 64, 10);
-    for (const Bytes* in : {&ones, &random})
-        for (size_t length : {1, 31, 32, 33, 63, 64, 65, 5535, 5536, 5537, 5568, 11072, 11073, 3 * 5552 + 57})
-            for (size_t from : {0, 1, 7})
-                for (uint32_t start : {0u, 0xFFF0FFF0u, 0xFFFFFFFFu}) {
-                    EXPECT_EQ(Adler32(start, in->data() + from, int64_t(length)),
-                              adler32(start, in->data() + from, uInt(length)))
-                        << length << " bytes at " << from << " from " << start;
-                }
+    // Lengths about a 32- or 64-byte lane, a group of four and a reduction
+    // block, from addresses that are not aligned, all bytes at their largest
+    // and random, through every way of summing this processor runs.
+    const size_t most = 2 * 65536 + 320;
+    const Bytes ones(most, 0xFF), random = RandomBytes(most, 10);
+    for (const TAdlerKernel kernel : AdlerKernels())
+        for (const Bytes* in : {&ones, &random})
+            for (size_t length : std::initializer_list<size_t>{1, 31, 32, 33, 63, 64, 65, 127, 255, 256, 257, 319, 5535,
+                                                                5536, 5537, 5568, 11072, 11073, 3 * 5552 + 57, 65535, 65536,
+                                                                65537, 65536 + 3 * 64 + 5, most - 7})
+                for (size_t from : {0, 1, 7})
+                    for (uint32_t start : {0u, 0xFFF0FFF0u, 0xFFFFFFFFu}) {
+                        const uint32_t expected = adler32(start, in->data() + from, uInt(length));
+                        EXPECT_EQ(Adler32With(kernel, start, in->data() + from, int64_t(length)), expected)
+                            << length << " bytes at " << from << " from " << start << " kernel " << int(kernel);
+                        EXPECT_EQ(Adler32(start, in->data() + from, int64_t(length)), expected);
+                    }
 }
 
 TEST(Crc64, EqualsTheCheckThatXzStores)

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "BlockCodecsTestUtil.h"
+#include "data/codecs/BlockCodecs.h"
 #include "data/block_store/KvCommons.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/FrameDataStreams.h"
@@ -608,5 +609,70 @@ TEST(ReadsWholeRecord, OnlyAReadStoppedByItsBytesFindsNoRecord)
         else
             EXPECT_EQ(ReadsWholeRecord(stream, read), c.Outcome == Whole);
         EXPECT_EQ(stream.Position(), 3);
+    }
+}
+
+// A reader's sum is of the bytes from where the tap began to where it is
+// summed to, each once and in order, however the reader went: looking ahead
+// past bytes it reads later, going back, or leaving bytes for SumTo. A writer
+// that skips or goes back leaves it unknown.
+TEST(TAdlerTap, ASumCoversEveryByteOnceWhereverTheReaderWent)
+{
+    Bytes bytes(100000);
+    std::mt19937 noise(3);
+    for (uint8_t& b : bytes)
+        b = uint8_t(noise());
+    const int64_t from = 10, to = int64_t(bytes.size()) - 7;
+    const uint32_t expected = Adler32(0, bytes.data() + from, to - from);
+    struct TStep {
+        int64_t At, Count;  // a read; Count 0: a write of 5 bytes
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<TStep> Steps;
+        bool Sequential;
+    } cases[] = {
+        {"in order", {{from, to - from}}, true},
+        {"nothing read", {}, true},
+        {"a look ahead first", {{from, 8}, {50000, 16}, {70000, 4}, {from, to - from}}, true},
+        {"gaps left to SumTo", {{from, 100}, {400, 1000}, {90000, 50}}, true},
+        {"read again", {{from, 5000}, {from + 100, 200}, {from + 4000, 30000}}, true},
+        {"a write past a gap", {{from, 10}, {2000, 0}}, false},
+        {"a write over", {{from, 100}, {from + 20, 0}}, false},
+    };
+    for (const TCase& c : cases) {
+        TMemoryStream under;
+        under.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        under.SetPosition(from);
+        TAdlerTap tap(&under);
+        Bytes got(bytes.size());
+        for (const TStep& s : c.Steps) {
+            tap.SetPosition(s.At);
+            if (s.Count == 0)
+                tap.WriteBuffer(bytes.data() + s.At, 5);
+            else
+                tap.Read(got.data(), s.Count);
+        }
+        const uint32_t sum = tap.SumTo(to);
+        EXPECT_EQ(tap.Position(), to) << c.Name;
+        EXPECT_EQ(tap.Sequential(), c.Sequential) << c.Name;
+        if (c.Sequential)
+            EXPECT_EQ(sum, expected) << c.Name;
+    }
+}
+
+// Bytes the stream no longer holds, or never held, are not summed as if they
+// were nothing: a sum to past the end raises.
+TEST(TAdlerTap, ASumToPastTheEndRaises)
+{
+    const Bytes bytes(1000, 7);
+    for (const int64_t read : {int64_t(0), int64_t(400), int64_t(1000)}) {
+        TMemoryStream under;
+        under.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        under.SetPosition(0);
+        TAdlerTap tap(&under);
+        Bytes got(bytes.size());
+        tap.ReadBuffer(got.data(), read);
+        EXPECT_THROW(tap.SumTo(int64_t(bytes.size()) + 1), EReadError) << read;
     }
 }
