@@ -35,7 +35,7 @@ QRect Framed(const QWidget& W)
 
 }  // namespace
 
-void CentreOver(QWidget& Form, const QWidget* Parent)
+QPoint CentredPlace(const QWidget& Form, const QWidget* Parent)
 {
     const QWidget* owner = Parent != nullptr ? Parent->window() : nullptr;
     QScreen* screen = owner != nullptr ? owner->screen() : Form.screen();
@@ -49,8 +49,10 @@ void CentreOver(QWidget& Form, const QWidget* Parent)
         r.moveLeft(std::max(r.left(), area.left()));
         r.moveTop(std::max(r.top(), area.top()));
     }
-    Form.move(r.topLeft());
+    return r.topLeft();
 }
+
+void CentreOver(QWidget& Form, const QWidget* Parent) { Form.move(CentredPlace(Form, Parent)); }
 
 // --------------------------------------------------------- TOwnerPlacement
 

@@ -79,6 +79,8 @@ public:
 // (of its screen without one), kept inside that screen. A window manager
 // places a borderless or tool window wherever it likes unless told.
 void CentreOver(QWidget& Form, const QWidget* Parent);
+// Where CentreOver puts Form's frame now.
+QPoint CentredPlace(const QWidget& Form, const QWidget* Parent);
 
 // Keeps a dialog centred over its parent's window (over the screen without
 // one) while it is shown: as it shows, once more when its layout has given

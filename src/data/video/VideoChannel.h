@@ -12,8 +12,9 @@
 namespace glimora {
 
 enum class TVideoRequest : uint32_t {
-    // V[0] threads; the demuxers' names follow the message, and the file
-    // and the picture area come with it as descriptors.
+    // V[0] threads, V[1] the milliseconds the reader rests at each step
+    // (TVideoLimits::OpenStepRestMs); the demuxers' names follow the
+    // message, and the file and the picture area come with it as descriptors.
     Open = 1,
     // The picture area has V[0] bytes now: map it.
     Map,

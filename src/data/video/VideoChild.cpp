@@ -311,7 +311,7 @@ TVideoOpenResult TVideoChild::Open(const std::string& FileName, const std::strin
     FProgress = {0, file->Size()};
 
     TReply reply;
-    const bool sent = Send(uint32_t(TVideoRequest::Open), {ThreadCount}, Formats);
+    const bool sent = Send(uint32_t(TVideoRequest::Open), {ThreadCount, FLimits.OpenStepRestMs}, Formats);
     FPassFds[0] = FPassFds[1] = -1;
     file.reset();
     if (!sent ||

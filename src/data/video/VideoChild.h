@@ -34,6 +34,10 @@ struct TVideoLimits {
     // for any one later request.
     int32_t OpenWallMs = 20000;
     int32_t RequestWallMs = 10000;
+    // What the reader rests at each step of an open (each read further into
+    // the file, each packet counted): none but in tests, which need an open
+    // that reads on for longer than its clock however fast the machine is.
+    int32_t OpenStepRestMs = 0;
 };
 
 // The limits readers started from now on get; tests lower them.

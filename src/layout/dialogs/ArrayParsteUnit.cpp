@@ -14,7 +14,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -344,6 +343,13 @@ void TArrayParsteFrm::btn2Click()
 
 bool TArrayParsteFrm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // The window system's reports of the mapped dialog: once the widget has
+    // taken each in, the place it reports is judged.
+    if (Watched == FWatched && FPlacing &&
+        (Event->type() == QEvent::Expose || Event->type() == QEvent::Move || Event->type() == QEvent::Resize)) {
+        QMetaObject::invokeMethod(this, [this] { SettlePlace(); }, Qt::QueuedConnection);
+        return QDialog::eventFilter(Watched, Event);
+    }
     if (Event->type() == QEvent::MouseButtonPress) {
         if (Watched == pnl1 && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
             FPlacing = false;
@@ -383,13 +389,40 @@ void TArrayParsteFrm::showEvent(QShowEvent* Event)
         return;
     // A frameless dialog gets no place from the window manager: left to
     // itself it can open at the screen's corner. The window manager may
-    // still place it once more, by the size it had when it was mapped, so
-    // for a moment every move or resize that is not the user's brings it
-    // back over its window.
+    // still place it once more, by the size it had when it was mapped, and
+    // that comes whenever the window manager gets to it: until the dialog
+    // is mapped and the window system reports it where it belongs, every
+    // move or resize that is not the user's brings it back over its window.
     FPlacing = true;
+    FPlaceAnswers = 0;
+    if (QWindow* w = windowHandle(); w != nullptr && w != FWatched) {
+        w->installEventFilter(this);
+        FWatched = w;
+    }
     CentreOver(*this, parentWidget());
     QMetaObject::invokeMethod(this, [this] { CentreOver(*this, parentWidget()); }, Qt::QueuedConnection);
-    QTimer::singleShot(1000, this, [this] { FPlacing = false; });
+}
+
+void TArrayParsteFrm::SettlePlace()
+{
+    if (!FPlacing || !isVisible() || windowHandle() == nullptr || !windowHandle()->isExposed())
+        return;
+    if (pos() == CentredPlace(*this, parentWidget()))
+        FPlacing = false;
+    else
+        PlaceAgain(true);
+}
+
+void TArrayParsteFrm::PlaceAgain(bool Answer)
+{
+    // A window manager that keeps the dialog elsewhere, whatever it is
+    // asked, has the last word after a few answers.
+    constexpr int MaxAnswers = 16;
+    if (Answer && ++FPlaceAnswers > MaxAnswers) {
+        FPlacing = false;
+        return;
+    }
+    CentreOver(*this, parentWidget());
 }
 
 void TArrayParsteFrm::hideEvent(QHideEvent* Event)
@@ -402,14 +435,14 @@ void TArrayParsteFrm::moveEvent(QMoveEvent* Event)
 {
     QDialog::moveEvent(Event);
     if (FPlacing && isVisible())
-        CentreOver(*this, parentWidget());
+        PlaceAgain(Event->spontaneous());
 }
 
 void TArrayParsteFrm::resizeEvent(QResizeEvent* Event)
 {
     QDialog::resizeEvent(Event);
     if (FPlacing && isVisible())
-        CentreOver(*this, parentWidget());
+        PlaceAgain(Event->spontaneous());
 }
 
 void TArrayParsteFrm::RetranslateUi()

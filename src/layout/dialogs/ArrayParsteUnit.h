@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 class QWidget;
+class QWindow;
 
 namespace glimora {
 
@@ -102,8 +104,16 @@ private:
 
     TLinePoints& FPoints;
     TArrayParsteModel FModel;
+    // Ends the placing once the dialog, mapped, is reported where it belongs.
+    void SettlePlace();
+    // Centres the dialog again; Answer: for a place the window system reported.
+    void PlaceAgain(bool Answer);
+
     // Set while the dialog, just shown, still takes its place over its window.
     bool FPlacing = false;
+    // The dialog's window, whose reports end the placing.
+    QPointer<QWindow> FWatched;
+    int FPlaceAnswers = 0;
 };
 
 }  // namespace glimora

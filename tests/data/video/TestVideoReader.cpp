@@ -376,11 +376,11 @@ TEST(VideoReader, ManyOpensLeaveNoDescriptorOrReaderBehind)
 
 // The open's clock measures a reader that does not move on, not the length
 // of a film: a good film whose reading through takes longer than the clock
-// (the reader held still from outside after each step it reports, for a
-// good part of the clock each time) opens with every frame, while a reader
-// held still for good is ended at the clock and told. The film is read in
-// many steps: its 400 raw frames (the clip's, ten times over) are each a
-// block of the file of their own.
+// (the reader resting at each of its steps, so that together they outlast
+// the clock on any machine while each comes well within it) opens with
+// every frame, while a reader held still for good is ended at the clock and
+// told. The film is read in many steps: its 400 raw frames (the clip's, ten
+// times over) are each a block of the file of their own.
 TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
 {
     NEED_CLIPS();
@@ -399,42 +399,24 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
         TVideoChild first;
         ASSERT_EQ(first.Open(film, VideoFileFormats(), 1), TVideoOpenResult::vorOk);
     }
-    // Each hold is well below the clock, and the reader, let go, reports
-    // its next step at once; a few holds make the open outlast the clock,
-    // however fast the film is read between them.
-    const auto hold = clock * 3 / 5;
+    // The packet pass alone, resting at each packet, takes half as long
+    // again as the clock.
+    limits.OpenStepRestMs = limits.OpenWallMs * 3 / 2 / frames;
+    SetVideoReaderLimits(limits);
     for (const bool forGood : {false, true}) {
-        SCOPED_TRACE(forGood ? "held for good" : "held after each step");
+        SCOPED_TRACE(forGood ? "held for good" : "reading on");
         TVideoChild child;
         TVideoOpenProgress seen;
         int64_t passStart = -1;
         bool held = false;
-        int holds = 0;
         pid_t reader = 0;
         const auto start = std::chrono::steady_clock::now();
-        auto heldSince = start;
-        // The last step may be the open's end, already told when the reader
-        // is held: the next request lets it go on.
-        if (!forGood)
-            child.ReadWait = [&] {
-                if (held)
-                    ::kill(reader, SIGCONT);
-                held = false;
-                return true;
-            };
         const TVideoOpenResult r = child.Open(film, VideoFileFormats(), 1, [&] {
             reader = child.ReaderPid();
             const TVideoOpenProgress now = VideoOpenProgress();
-            const auto t = std::chrono::steady_clock::now();
-            if (held && !forGood && t - heldSince >= hold) {
-                ::kill(reader, SIGCONT);
-                held = false;
-            } else if (!held && (now.Bytes > seen.Bytes || now.Packets > seen.Packets) &&
-                       (forGood || t - start < 2 * clock)) {
+            if (forGood && !held && (now.Bytes > seen.Bytes || now.Packets > seen.Packets)) {
                 ::kill(reader, SIGSTOP);
                 held = true;
-                heldSince = t;
-                ++holds;
             }
             seen = now;
             if (now.Packets > 0 && passStart < 0)
@@ -442,8 +424,8 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
             return true;
         });
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(holds, 1);
         if (forGood) {
+            EXPECT_TRUE(held) << "no step of the open was shown";
             EXPECT_EQ(r, TVideoOpenResult::vorStopped);
             EXPECT_EQ(child.ReaderEnd(), TVideoReaderEnd::vreTime);
             EXPECT_EQ(child.OpenError().Text(),
@@ -452,7 +434,7 @@ TEST(VideoReader, TheOpensClockEndsAReaderThatStopsNotOneThatReadsOn)
             continue;
         }
         ASSERT_EQ(r, TVideoOpenResult::vorOk) << child.OpenError().English();
-        EXPECT_GT(took, clock) << "the film was read through within the clock: nothing shown";
+        EXPECT_GT(took, clock) << "the reader did not rest at its steps";
         EXPECT_GT(seen.Total, 0);
         // The film's index lies at its end, read first: the line shows
         // where the packet pass is, at its start when it starts, not the

@@ -151,6 +151,29 @@ QRect XManagedFrame(const QWidget* W)
     return r;
 }
 
+// Whether the window manager has taken W's window on: it frames and places
+// a window before it sets the window's WM_STATE to normal, so a place read
+// from then on is the window manager's answer, not the one the program
+// asked it for.
+bool Managed(const QWidget* W)
+{
+    xcb_connection_t* c = XConnection();
+    static const xcb_atom_t state = [c] {
+        static const char name[] = "WM_STATE";
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = r != nullptr ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return atom;
+    }();
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(W->window()->winId()), state, XCB_ATOM_ANY, 0, 1), nullptr);
+    constexpr uint32_t NormalState = 1;
+    const bool normal = r != nullptr && r->format == 32 && xcb_get_property_value_length(r) >= 4 &&
+                        *static_cast<const uint32_t*>(xcb_get_property_value(r)) == NormalState;
+    free(r);
+    return normal;
+}
+
 // Whether the X server stacks Upper's window above Lower's.
 bool StacksAbove(const QWidget* Upper, const QWidget* Lower)
 {
@@ -390,6 +413,7 @@ public:
         Opened.push_back(What.toStdString());
         SCOPED_TRACE(Label(What));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, kSettleMs)) << "never shown";
+        ASSERT_TRUE(WaitFor([&] { return Managed(Form); })) << "the window manager never took it on";
         const bool placed = WaitFor([&] { return Near(XFrame(Form), Expected()); });
         EXPECT_TRUE(placed) << "lies at " << Str(XFrame(Form)) << ", belongs at " << Str(Expected());
         CheckCaptions(Form);
@@ -1297,6 +1321,7 @@ TEST(FormsX11StartUp, DialogsLieOverTheMaximisedWindow)
             asked = true;
             SCOPED_TRACE(walk.Label("question at start-up"));
             ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kSettleMs));
+            ASSERT_TRUE(WaitFor([&] { return Managed(box); })) << "the window manager never took it on";
             const auto expected = TFormsWalk::CentredOver(box, box->parentWidget());
             EXPECT_TRUE(WaitFor([&] { return TFormsWalk::Near(XFrame(box), expected()); }))
                 << "lies at " << Str(XFrame(box)) << ", belongs at " << Str(expected());

@@ -34,6 +34,10 @@ bool EndIfOutOfMemory(bool Ok)
 // How often an open tells the program how far it has read.
 constexpr int64_t ProgressEveryNs = 100'000'000;
 
+// The longest rest at each step of an open the program may ask for: the
+// clock it keeps still sees the steps.
+constexpr int64_t MaxStepRestMs = 1000;
+
 int64_t NowNs(clockid_t Clock)
 {
     timespec t{};
@@ -139,6 +143,11 @@ private:
     // the CPU allowance is granted afresh.
     void OpenMoved(int64_t Reached, int64_t At, int64_t Packets)
     {
+        if (FStepRestMs > 0) {
+            timespec rest{FStepRestMs / 1000, (FStepRestMs % 1000) * 1'000'000};
+            while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+            }
+        }
         const int64_t now = NowNs(CLOCK_MONOTONIC_COARSE);
         if (now - FLastProgressNs < ProgressEveryNs)
             return;
@@ -164,6 +173,7 @@ private:
         switch (TVideoRequest(M.Kind)) {
         case TVideoRequest::Open: {
             FLastProgressNs = 0;
+            FStepRestMs = std::clamp<int64_t>(M.V[1], 0, MaxStepRestMs);
             FDecoder.OnOpenProgress = [this](int64_t Reached, int64_t At, int64_t Packets) {
                 OpenMoved(Reached, At, Packets);
             };
@@ -251,6 +261,7 @@ private:
     TVideoDecoder FDecoder;
     int64_t FCpuAllowanceNs = 0;
     int64_t FLastProgressNs = 0;
+    int64_t FStepRestMs = 0;
     void* FArea = nullptr;
     int64_t FAreaBytes = 0;
     TBitmap32 FGrid;
