@@ -672,8 +672,10 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                 if (FindLostFrames(*FLayers).empty())
                     throw;
                 // What the files hold comes back first, asked nothing.
-                TellFramesBack(BringBackLostFrames(*FLayers));
-                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers);
+                const TFramesBack back = BringBackLostFrames(*FLayers);
+                TellFramesBack(back);
+                // Frames a file holds are never offered as black.
+                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers, &back);
                 const TPromptAnswer answer = lost.empty() ? TPromptAnswer::Yes :
                     UserPrompts().MessageBox(Format(LangStr(SEndWithLostFrames), {LostFramesMessage(lost).Text(),
                                                                                    KeptWithoutSave()}),
@@ -685,7 +687,7 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                 }
                 endsUnsaved = answer != TPromptAnswer::Yes;
                 if (!endsUnsaved) {
-                    ReplaceLostFrames(*FLayers);
+                    ReplaceLostFrames(*FLayers, &back);
                     AutosaveShow();
                 }
             }

@@ -54,6 +54,8 @@ const char* const RegisteredOrder =
     "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory "
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SFramesChangesLost SFramesFileChanged SUndoStepsDropped "
+    "SFramesLostOne SReplaceLostFrame SFramesChangesLostOne SFramesFileChangedOne SUndoStepsDroppedOne "
+    "SFramesHeldNotKept SFramesHeldNotKeptOne "
     "SEndWithLostFrames SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SOlderBackupOffer SShowOnOfferRetry "

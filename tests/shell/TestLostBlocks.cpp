@@ -61,7 +61,7 @@ protected:
     {
         ++Writes;
         if (Refuse) {
-            SetLastError("No room left");
+            SetLastError(std::string("No room left"));
             return -1;
         }
         Key = DoKeyOf(Data, Size);
