@@ -46,17 +46,22 @@ public:
     // Run once, when the store next asks whether Memhold is still there
     // after it ended.
     std::function<void()> AtCheck;
+    // Ends Memhold at the flush this many flushes from now (1: the next).
+    int32_t EndAtFlush = 0;
 
 protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override
     {
         ++Writes;
         if (FAt > 0 && Ends < FMostEnds && (FEvery ? Writes % FAt == 0 : Writes == FAt))
-            if (auto memhold = TProcessHandle::Open(Client().ServerPid())) {
-                memhold->Signal(SIGKILL);
-                Ends += memhold->WaitFor(kPatient) ? 1 : 0;
-            }
+            EndMemhold();
         return TMapRealloc::DoWrite(Data, Size, Key);
+    }
+    void DoFlushPending() override
+    {
+        if (EndAtFlush > 0 && --EndAtFlush == 0)
+            EndMemhold();
+        TMapRealloc::DoFlushPending();
     }
     void DoCheckHeld() override
     {
@@ -68,6 +73,14 @@ protected:
     bool DoTakesNewBlocks() override { return Takes && TMapRealloc::DoTakesNewBlocks(); }
 
 private:
+    void EndMemhold()
+    {
+        if (auto memhold = TProcessHandle::Open(Client().ServerPid())) {
+            memhold->Signal(SIGKILL);
+            Ends += memhold->WaitFor(kPatient) ? 1 : 0;
+        }
+    }
+
     int32_t FAt = 0;
     bool FEvery = false;
     int32_t FMostEnds = INT32_MAX;

@@ -533,3 +533,65 @@ TEST(FramesFromFile, FramesTheFileHoldsThatNoStoreTakesComeBackAtTheNextSave)
     }
     SetSettings(nullptr);
 }
+
+// Memhold ends while nothing can be stored, after the frames that came back
+// before went to it: those it takes are read from the file too, stay lost
+// with the others, and none is offered as black.
+TEST(FramesFromFile, FramesMemholdTakesWhileNoStoreTakesAnyAreNeverOfferedAsBlack)
+{
+    TListFactoryScope lists;
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    {
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const std::string own = folder.Dir() + "show.zur";
+        TDefaultAnswers prompts;
+        {
+            TProjectEditorsDouble maker;
+            TProjectSession session(maker);
+            session.FBackupFolder = folder.Dir();
+            MakeShow(maker.Show);
+            ASSERT_TRUE(session.SaveProject(own));
+        }
+        const Bytes fileLayers = FileLayers(own);
+        TProjectEditorsDouble editors;
+        TProjectSession session(editors);
+        session.FBackupFolder = folder.Dir();
+        ASSERT_TRUE(session.OpenProject(own));
+        TFrameDataLayers& layers = editors.Show.Layers;
+        KillMemhold(*store.Map);
+        int32_t count = 0;
+        for (const TLostFrames& l : FindLostFrames(layers))
+            count += l.Count;
+        ASSERT_GT(count, 5);
+        // The block file cannot be made. Memhold ends before the fifth frame
+        // written back; from then on no store takes any, and the Memhold
+        // that took the rest ends at the end of the pass that turns to the
+        // block file.
+        GetBlockStore().SetTempFileName(folder.Dir() + "gone/blocks.dat");
+        store.Map->Arm(5, false);
+        store.Map->AtCheck = [&] {
+            store.Map->Takes = false;
+            store.Map->EndAtFlush = 2;
+        };
+        EXPECT_FALSE(session.OfferReplaceLostFrames());
+        EXPECT_EQ(store.Map->Ends, 2);
+        EXPECT_FALSE(BlackOffered(prompts));
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown.front().Text,
+                  Format(LangStr(SFramesHeldNotKept), {count, own, GetBlockStore().LastError()}));
+
+        // Once the store takes blocks again, the save brings every one back.
+        store.Map->Takes = true;
+        GetBlockStore().SetTempFileName("");
+        ASSERT_TRUE(session.SaveProject(own));
+        EXPECT_FALSE(BlackOffered(prompts));
+        EXPECT_TRUE(FindLostFrames(layers).empty());
+        EXPECT_EQ(LayersBytes(layers), fileLayers);
+        EXPECT_EQ(FileLayers(own), fileLayers);
+    }
+    SetSettings(nullptr);
+}

@@ -759,6 +759,14 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
     LastRun = TUnpackedRun{};
 }
 
+int32_t LostFramesCount(const TFrameDataLayers& Show)
+{
+    int32_t count = 0;
+    for (const TLostFrames& l : FindLostFrames(Show))
+        count += l.Count;
+    return count;
+}
+
 // New blocks go to the block file while this lives.
 class TNewBlocksToFile {
 public:
@@ -796,14 +804,21 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
         if (pass == MostPasses && !toFile.IsOn())
             toFile.On();
         const int32_t before = back.Whole + back.Reverted.Count;
+        const int32_t lostBefore = LostFramesCount(Show);
         BringBackOnce(Show, back);
         // What a Memhold that ended during the pass took with it is found
         // now, not at some later read.
         store.FlushPending();
         store.CheckHeld();
-        if (FindLostFrames(Show).empty())
+        const int32_t lostNow = LostFramesCount(Show);
+        if (lostNow == 0)
             break;
         if (back.Whole + back.Reverted.Count > before)
+            continue;
+        // A pass that stored nothing leaves what it met lost; more lost now
+        // are frames a Memhold that ended meanwhile took, which no pass has
+        // read yet and which their files may hold.
+        if (lostNow > lostBefore)
             continue;
         // Nothing came back: only the block file may still take what the
         // files hold.
