@@ -1459,9 +1459,9 @@
         <translation>「%s」剛啟動就結束了</translation>
     </message>
     <message>
-        <source>共享内存没有空间存放映射%s。%s</source>
+        <source>系统的共享内存没有空间用来传递帧。%s</source>
         <comment>SMapNoRoom</comment>
-        <translation>共享記憶體沒有空間存放映射%s。%s</translation>
+        <translation>系統的共用記憶體沒有空間用來傳遞幀。%s</translation>
     </message>
     <message>
         <source>程序存放帧的内存已满</source>
@@ -1474,19 +1474,19 @@
         <translation>程式沒有存放幀的檔案</translation>
     </message>
     <message>
-        <source>无法打开文件“%s”：它正被另一个块文件使用</source>
+        <source>无法用文件“%s”存放帧：程序已在用它存放帧</source>
         <comment>SBlockFileInUse</comment>
-        <translation>無法開啟檔案「%s」：它正被另一個區塊檔案使用</translation>
+        <translation>無法用檔案「%s」存放幀：程式已在用它存放幀</translation>
     </message>
     <message>
-        <source>无法向只读块文件“%s”添加块</source>
+        <source>存放帧的文件“%s”只能读取，不能再存入帧</source>
         <comment>SBlockFileReadOnly</comment>
-        <translation>無法向唯讀區塊檔案「%s」新增區塊</translation>
+        <translation>存放幀的檔案「%s」只能讀取，不能再存入幀</translation>
     </message>
     <message>
-        <source>块文件最多容纳2147483647字节的块</source>
+        <source>存放帧的文件已满：它最多容纳2 GiB的帧</source>
         <comment>SBlockFileTooLarge</comment>
-        <translation>區塊檔案最多容納2147483647位元組的區塊</translation>
+        <translation>存放幀的檔案已滿：它最多容納2 GiB的幀</translation>
     </message>
     <message>
         <source>一帧已存储的数据（%d字节）已丢失，无法读取</source>
@@ -1557,6 +1557,16 @@
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s。選「是」：用黑幀取代這些幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>
+    </message>
+    <message>
+        <source>%s。选“是”：用黑帧替换这一帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
+        <comment>SEndWithLostFrame</comment>
+        <translation>%s。選「是」：用黑幀取代這一幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>
+    </message>
+    <message>
+        <source>节目此刻无法保存。选“是”：不保存节目就退出，%s。选“否”：不退出。</source>
+        <comment>SEndShowUnsavable</comment>
+        <translation>節目此刻無法儲存。選「是」：不儲存節目就退出，%s。選「否」：不退出。</translation>
     </message>
     <message>
         <source>“%s”保留上一次保存在其中的节目</source>

@@ -1459,9 +1459,9 @@
         <translation>&quot;%s&quot; ended as it started</translation>
     </message>
     <message>
-        <source>共享内存没有空间存放映射%s。%s</source>
+        <source>系统的共享内存没有空间用来传递帧。%s</source>
         <comment>SMapNoRoom</comment>
-        <translation>No room for map %s. %s</translation>
+        <translation>The system's shared memory has no room left to pass frames. %s</translation>
     </message>
     <message>
         <source>程序存放帧的内存已满</source>
@@ -1474,19 +1474,19 @@
         <translation>The program has no file to keep frames in</translation>
     </message>
     <message>
-        <source>无法打开文件“%s”：它正被另一个块文件使用</source>
+        <source>无法用文件“%s”存放帧：程序已在用它存放帧</source>
         <comment>SBlockFileInUse</comment>
-        <translation>Cannot open file &quot;%s&quot;. It is in use by another block file.</translation>
+        <translation>The file &quot;%s&quot; cannot be used to keep frames: the program already keeps frames in it</translation>
     </message>
     <message>
-        <source>无法向只读块文件“%s”添加块</source>
+        <source>存放帧的文件“%s”只能读取，不能再存入帧</source>
         <comment>SBlockFileReadOnly</comment>
-        <translation>Cannot add a block to the read-only block file &quot;%s&quot;</translation>
+        <translation>The file &quot;%s&quot; that keeps frames can only be read: no more frames can be put in it</translation>
     </message>
     <message>
-        <source>块文件最多容纳2147483647字节的块</source>
+        <source>存放帧的文件已满：它最多容纳2 GiB的帧</source>
         <comment>SBlockFileTooLarge</comment>
-        <translation>A block file holds at most 2147483647 bytes of blocks</translation>
+        <translation>The file that keeps frames is full: it holds at most 2 GiB of frames</translation>
     </message>
     <message>
         <source>一帧已存储的数据（%d字节）已丢失，无法读取</source>
@@ -1557,6 +1557,16 @@
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s. Yes: black frames take their place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>
+    </message>
+    <message>
+        <source>%s。选“是”：用黑帧替换这一帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
+        <comment>SEndWithLostFrame</comment>
+        <translation>%s. Yes: a black frame takes its place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>
+    </message>
+    <message>
+        <source>节目此刻无法保存。选“是”：不保存节目就退出，%s。选“否”：不退出。</source>
+        <comment>SEndShowUnsavable</comment>
+        <translation>The show cannot be saved just now. Yes: the program ends without saving the show; %s. No: the program goes on.</translation>
     </message>
     <message>
         <source>“%s”保留上一次保存在其中的节目</source>

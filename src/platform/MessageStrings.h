@@ -298,12 +298,12 @@ namespace glimora {
     X(SShowNeedsMoreMemory, "打开这个节目约需%d MB内存，而本程序现在只能再用%d MB：节目没有打开，当前的节目保持原样") \
     X(SCannotStartProgram, "无法启动“%s”。%s") \
     X(SProgramEndedAtStart, "“%s”刚启动就结束了") \
-    X(SMapNoRoom, "共享内存没有空间存放映射%s。%s") \
+    X(SMapNoRoom, "系统的共享内存没有空间用来传递帧。%s") \
     X(SMemoryStoreFull, "程序存放帧的内存已满") \
     X(SBlockStoreNoFile, "程序没有存放帧的文件") \
-    X(SBlockFileInUse, "无法打开文件“%s”：它正被另一个块文件使用") \
-    X(SBlockFileReadOnly, "无法向只读块文件“%s”添加块") \
-    X(SBlockFileTooLarge, "块文件最多容纳2147483647字节的块") \
+    X(SBlockFileInUse, "无法用文件“%s”存放帧：程序已在用它存放帧") \
+    X(SBlockFileReadOnly, "存放帧的文件“%s”只能读取，不能再存入帧") \
+    X(SBlockFileTooLarge, "存放帧的文件已满：它最多容纳2 GiB的帧") \
     X(SBlockLost, "一帧已存储的数据（%d字节）已丢失，无法读取") \
     X(SFramesLost, "程序内存中%d帧的数据已丢失，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
     X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。") \
@@ -318,6 +318,8 @@ namespace glimora {
     X(SFramesHeldNotKept, "有%d帧保存在文件“%s”中，但程序此刻无法把它们放回内存（%s）：这些帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回") \
     X(SFramesHeldNotKeptOne, "有一帧保存在文件“%s”中，但程序此刻无法把它放回内存（%s）：这一帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回") \
     X(SEndWithLostFrames, "%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。") \
+    X(SEndWithLostFrame, "%s。选“是”：用黑帧替换这一帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。") \
+    X(SEndShowUnsavable, "节目此刻无法保存。选“是”：不保存节目就退出，%s。选“否”：不退出。") \
     X(SEndKeepsFile, "“%s”保留上一次保存在其中的节目") \
     X(SEndKeepsNothing, "节目自上次保存以来的改动都不会保留") \
     X(SErrNotRegularFile, "这不是普通文件") \

@@ -56,7 +56,7 @@ const char* const RegisteredOrder =
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SFramesChangesLost SFramesFileChanged SUndoStepsDropped "
     "SFramesLostOne SReplaceLostFrame SFramesChangesLostOne SFramesFileChangedOne SUndoStepsDroppedOne "
     "SFramesHeldNotKept SFramesHeldNotKeptOne "
-    "SEndWithLostFrames SEndKeepsFile "
+    "SEndWithLostFrames SEndWithLostFrame SEndShowUnsavable SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SOlderBackupOffer SShowOnOfferRetry "
     "SBlockUnread SProjectNotProject SProjectVersion SProjectIndexDamaged SProjectBlockDamaged SProjectTextsDamaged "
