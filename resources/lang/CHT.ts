@@ -44,9 +44,9 @@
         <translation>資訊</translation>
     </message>
     <message>
-        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold</source>
+        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动保存帧的辅助程序</source>
         <comment>SUserFolderNotPrivate</comment>
-        <translation>使用者資料夾 %s 不屬於目前使用者或其他使用者可寫入, 不在其中啟動 Memhold</translation>
+        <translation>使用者資料夾 %s 不屬於目前使用者或其他使用者可寫入, 不在其中啟動保存幀的輔助程式</translation>
     </message>
     <message>
         <source>没有控制器编号和端口号(1-P1)</source>
@@ -954,9 +954,9 @@
         <translation>已從「%s」讀回資料，取代了目前場景的幀</translation>
     </message>
     <message>
-        <source>块存储拒绝了%d字节的帧数据：%s</source>
+        <source>程序无法存放%d字节的帧数据：%s</source>
         <comment>SBlockStoreRefused</comment>
-        <translation>區塊儲存拒絕了%d位元組的幀資料：%s</translation>
+        <translation>程式無法存放%d位元組的幀資料：%s</translation>
     </message>
     <message>
         <source>无法打开文件“%s”。%s</source>
@@ -1264,34 +1264,34 @@
         <translation>%s檔案</translation>
     </message>
     <message>
-        <source>无法打开块表“%s”。%s</source>
+        <source>无法打开存放帧的文件“%s”。%s</source>
         <comment>SBlockTableCannotOpen</comment>
-        <translation>無法開啟區塊表「%s」。%s</translation>
+        <translation>無法開啟存放幀的檔案「%s」。%s</translation>
     </message>
     <message>
-        <source>块表“%s”正被使用。%s</source>
+        <source>存放帧的文件“%s”正被使用。%s</source>
         <comment>SBlockTableInUse</comment>
-        <translation>區塊表「%s」正被使用。%s</translation>
+        <translation>存放幀的檔案「%s」正被使用。%s</translation>
     </message>
     <message>
-        <source>无法创建块表“%s”。%s</source>
+        <source>无法创建存放帧的文件“%s”。%s</source>
         <comment>SBlockTableCannotCreate</comment>
-        <translation>無法建立區塊表「%s」。%s</translation>
+        <translation>無法建立存放幀的檔案「%s」。%s</translation>
     </message>
     <message>
-        <source>块表“%s”已损坏</source>
+        <source>存放帧的文件“%s”已损坏</source>
         <comment>SBlockTableDamaged</comment>
-        <translation>區塊表「%s」已損壞</translation>
+        <translation>存放幀的檔案「%s」已損壞</translation>
     </message>
     <message>
-        <source>块文件不能再接收记录</source>
+        <source>程序存放帧的文件不能再存放更多的帧</source>
         <comment>SBlockFileFull</comment>
-        <translation>區塊檔案不能再接收記錄</translation>
+        <translation>程式存放幀的檔案不能再存放更多的幀</translation>
     </message>
     <message>
-        <source>无法写入块表“%s”。%s</source>
+        <source>无法写入存放帧的文件“%s”。%s</source>
         <comment>SBlockTableCannotWrite</comment>
-        <translation>無法寫入區塊表「%s」。%s</translation>
+        <translation>無法寫入存放幀的檔案「%s」。%s</translation>
     </message>
     <message>
         <source>无法读取图片“%s”。%s</source>
@@ -1399,44 +1399,44 @@
         <translation>無法編碼影片幀</translation>
     </message>
     <message>
-        <source>Memhold已重新启动，其中的块已丢失</source>
+        <source>保存帧的辅助程序已结束，它保存的帧已丢失</source>
         <comment>SMemholdRestarted</comment>
-        <translation>Memhold已重新啟動，其中的區塊已遺失</translation>
+        <translation>保存幀的輔助程式已結束，它保存的幀已遺失</translation>
     </message>
     <message>
-        <source>Memhold已存有4 GiB的块</source>
+        <source>保存帧的辅助程序已存有4 GiB的帧，不能再存放更多</source>
         <comment>SMemholdFull</comment>
-        <translation>Memhold已存有4 GiB的區塊</translation>
+        <translation>保存幀的輔助程式已存有4 GiB的幀，不能再存放更多</translation>
     </message>
     <message>
-        <source>块太大，Memhold无法存放</source>
+        <source>一帧太大，保存帧的辅助程序无法存放</source>
         <comment>SMemholdBlockTooLarge</comment>
-        <translation>區塊太大，Memhold無法存放</translation>
+        <translation>一幀太大，保存幀的輔助程式無法存放</translation>
     </message>
     <message>
-        <source>无法启动Memhold</source>
+        <source>无法启动保存帧的辅助程序</source>
         <comment>SMemholdNotStarted</comment>
-        <translation>無法啟動Memhold</translation>
+        <translation>無法啟動保存幀的輔助程式</translation>
     </message>
     <message>
-        <source>共享内存没有空间存放Memhold的映射</source>
+        <source>共享内存没有空间存放帧</source>
         <comment>SMemholdNoRoom</comment>
-        <translation>共享記憶體沒有空間存放Memhold的映射</translation>
+        <translation>共用記憶體沒有空間存放幀</translation>
     </message>
     <message>
-        <source>Memhold没有存下这个块</source>
+        <source>保存帧的辅助程序没有存下这一帧</source>
         <comment>SMemholdNotStored</comment>
-        <translation>Memhold沒有存下這個區塊</translation>
+        <translation>保存幀的輔助程式沒有存下這一幀</translation>
     </message>
     <message>
-        <source>没有空闲的Memhold通道</source>
+        <source>没有空闲的通道连接保存帧的辅助程序</source>
         <comment>SMemholdNoChannel</comment>
-        <translation>沒有空閒的Memhold通道</translation>
+        <translation>沒有空閒的通道連接保存幀的輔助程式</translation>
     </message>
     <message>
-        <source>读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。</source>
+        <source>读取文件时保存帧的辅助程序一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。</source>
         <comment>SFramesLostInRead</comment>
-        <translation>讀取檔案時Memhold一再意外結束，讀入的幀隨之遺失，節目沒有開啟。檔案沒有改變，可以再開啟一次。</translation>
+        <translation>讀取檔案時保存幀的輔助程式一再意外結束，讀入的幀隨之遺失，節目沒有開啟。檔案沒有改變，可以再開啟一次。</translation>
     </message>
     <message>
         <source>读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。</source>
@@ -1469,34 +1469,34 @@
         <translation>「%s」剛啟動就結束了</translation>
     </message>
     <message>
-        <source>共享内存没有空间存放映射%s。%s</source>
+        <source>系统的共享内存没有空间用来传递帧。%s</source>
         <comment>SMapNoRoom</comment>
-        <translation>共享記憶體沒有空間存放映射%s。%s</translation>
+        <translation>系統的共用記憶體沒有空間用來傳遞幀。%s</translation>
     </message>
     <message>
-        <source>进程内的块存储已满</source>
+        <source>程序存放帧的内存已满</source>
         <comment>SMemoryStoreFull</comment>
-        <translation>行程內的區塊儲存已滿</translation>
+        <translation>程式存放幀的記憶體已滿</translation>
     </message>
     <message>
-        <source>块存储没有文件</source>
+        <source>程序没有存放帧的文件</source>
         <comment>SBlockStoreNoFile</comment>
-        <translation>區塊儲存沒有檔案</translation>
+        <translation>程式沒有存放幀的檔案</translation>
     </message>
     <message>
-        <source>无法打开文件“%s”：它正被另一个块文件使用</source>
+        <source>无法用文件“%s”存放帧：程序已在用它存放帧</source>
         <comment>SBlockFileInUse</comment>
-        <translation>無法開啟檔案「%s」：它正被另一個區塊檔案使用</translation>
+        <translation>無法用檔案「%s」存放幀：程式已在用它存放幀</translation>
     </message>
     <message>
-        <source>无法向只读块文件“%s”添加块</source>
+        <source>存放帧的文件“%s”只能读取，不能再存入帧</source>
         <comment>SBlockFileReadOnly</comment>
-        <translation>無法向唯讀區塊檔案「%s」新增區塊</translation>
+        <translation>存放幀的檔案「%s」只能讀取，不能再存入幀</translation>
     </message>
     <message>
-        <source>块文件最多容纳2147483647字节的块</source>
+        <source>存放帧的文件已满：它最多容纳2 GiB的帧</source>
         <comment>SBlockFileTooLarge</comment>
-        <translation>區塊檔案最多容納2147483647位元組的區塊</translation>
+        <translation>存放幀的檔案已滿：它最多容納2 GiB的幀</translation>
     </message>
     <message>
         <source>一帧已存储的数据（%d字节）已丢失，无法读取</source>
@@ -1504,9 +1504,9 @@
         <translation>一幀已儲存的資料（%d位元組）已遺失，無法讀取</translation>
     </message>
     <message>
-        <source>块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）</source>
+        <source>程序内存中%d帧的数据已丢失，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）</source>
         <comment>SFramesLost</comment>
-        <translation>區塊儲存遺失了%d幀的資料，這些幀無法讀取（各圖層遺失的幀數：%s；第一幀在圖層%d、場景%d、第%d幀）</translation>
+        <translation>程式記憶體中%d幀的資料已遺失，這些幀無法讀取（各圖層遺失的幀數：%s；第一幀在圖層%d、場景%d、第%d幀）</translation>
     </message>
     <message>
         <source>%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。</source>
@@ -1514,9 +1514,9 @@
         <translation>%s。是否用黑幀取代這些幀？選「否」則它們保持遺失，儲存、備份和輸出都不會寫入它們。</translation>
     </message>
     <message>
-        <source>%d帧的更改没有任何文件保存：它们已按文件“%s”中的内容读回，这些更改已丢失（第一帧在图层%d、场景%d、第%d帧）</source>
+        <source>%d帧的更改已从程序内存中丢失，且没有任何文件保存这些更改：这些帧已按文件“%s”中的内容读回（第一帧在图层%d、场景%d、第%d帧）</source>
         <comment>SFramesChangesLost</comment>
-        <translation>%d幀的變更沒有任何檔案儲存：它們已按檔案「%s」中的內容讀回，這些變更已遺失（第一幀在圖層%d、場景%d、第%d幀）</translation>
+        <translation>%d幀的變更已從程式記憶體中遺失，且沒有任何檔案儲存這些變更：這些幀已按檔案「%s」中的內容讀回（第一幀在圖層%d、場景%d、第%d幀）</translation>
     </message>
     <message>
         <source>文件“%s”在读取之后被其他程序改动过：其中%d帧已不是原来的内容，没有从它读回</source>
@@ -1524,14 +1524,59 @@
         <translation>檔案「%s」在讀取之後被其他程式改動過：其中%d幀已不是原來的內容，沒有從它讀回</translation>
     </message>
     <message>
-        <source>%d个撤销步骤的帧已从块存储丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做</source>
+        <source>%d个撤销步骤的帧已从程序内存中丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做</source>
         <comment>SUndoStepsDropped</comment>
-        <translation>%d個復原步驟的幀已從塊存儲遺失，且沒有檔案儲存它們：這些步驟已刪除，不能再復原或重做</translation>
+        <translation>%d個復原步驟的幀已從程式記憶體中遺失，且沒有檔案儲存它們：這些步驟已刪除，不能再復原或重做</translation>
+    </message>
+    <message>
+        <source>程序内存中一帧的数据已丢失，这一帧无法读取（图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesLostOne</comment>
+        <translation>程式記憶體中一幀的資料已遺失，這一幀無法讀取（圖層%d、場景%d、第%d幀）</translation>
+    </message>
+    <message>
+        <source>%s。是否用黑帧替换这一帧？选“否”则它保持丢失，保存、备份和输出都不会写入它。</source>
+        <comment>SReplaceLostFrame</comment>
+        <translation>%s。是否用黑幀取代這一幀？選「否」則它保持遺失，儲存、備份和輸出都不會寫入它。</translation>
+    </message>
+    <message>
+        <source>一帧的更改已从程序内存中丢失，且没有任何文件保存这些更改：这一帧已按文件“%s”中的内容读回（图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesChangesLostOne</comment>
+        <translation>一幀的變更已從程式記憶體中遺失，且沒有任何檔案儲存這些變更：這一幀已按檔案「%s」中的內容讀回（圖層%d、場景%d、第%d幀）</translation>
+    </message>
+    <message>
+        <source>文件“%s”在读取之后被其他程序改动过：其中一帧已不是原来的内容，没有从它读回</source>
+        <comment>SFramesFileChangedOne</comment>
+        <translation>檔案「%s」在讀取之後被其他程式改動過：其中一幀已不是原來的內容，沒有從它讀回</translation>
+    </message>
+    <message>
+        <source>一个撤销步骤的帧已从程序内存中丢失，且没有文件保存它们：这个步骤已删除，不能再撤销或重做</source>
+        <comment>SUndoStepsDroppedOne</comment>
+        <translation>一個復原步驟的幀已從程式記憶體中遺失，且沒有檔案儲存它們：這個步驟已刪除，不能再復原或重做</translation>
+    </message>
+    <message>
+        <source>有%d帧保存在文件“%s”中，但程序此刻无法把它们放回内存（%s）：这些帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回</source>
+        <comment>SFramesHeldNotKept</comment>
+        <translation>有%d幀儲存在檔案「%s」中，但程式此刻無法把它們放回記憶體（%s）：這些幀暫時無法讀取，不會被換成黑幀，下次儲存時會再從檔案讀回</translation>
+    </message>
+    <message>
+        <source>有一帧保存在文件“%s”中，但程序此刻无法把它放回内存（%s）：这一帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回</source>
+        <comment>SFramesHeldNotKeptOne</comment>
+        <translation>有一幀儲存在檔案「%s」中，但程式此刻無法把它放回記憶體（%s）：這一幀暫時無法讀取，不會被換成黑幀，下次儲存時會再從檔案讀回</translation>
     </message>
     <message>
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s。選「是」：用黑幀取代這些幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>
+    </message>
+    <message>
+        <source>%s。选“是”：用黑帧替换这一帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
+        <comment>SEndWithLostFrame</comment>
+        <translation>%s。選「是」：用黑幀取代這一幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>
+    </message>
+    <message>
+        <source>节目此刻无法保存。选“是”：不保存节目就退出，%s。选“否”：不退出。</source>
+        <comment>SEndShowUnsavable</comment>
+        <translation>節目此刻無法儲存。選「是」：不儲存節目就退出，%s。選「否」：不退出。</translation>
     </message>
     <message>
         <source>“%s”保留上一次保存在其中的节目</source>
@@ -1584,9 +1629,9 @@
         <translation>這不是檔案本身的問題：它原樣保留在原處，不會被擱置，也不會有較早的節目取代它。現在再讀一次嗎？選「否」則在下次啟動時再開啟它。</translation>
     </message>
     <message>
-        <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
+        <source>一帧已存储的数据（%d字节）此刻无法读取：保存帧的辅助程序没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
-        <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：Memhold沒有及時回應，請稍後再試</translation>
+        <translation>一幀已儲存的資料（%d位元組）此刻無法讀取：保存幀的輔助程式沒有及時回應，請稍後再試</translation>
     </message>
     <message>
         <source>文件不是项目文件，没有打开</source>

@@ -44,9 +44,9 @@
         <translation>Information</translation>
     </message>
     <message>
-        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold</source>
+        <source>用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动保存帧的辅助程序</source>
         <comment>SUserFolderNotPrivate</comment>
-        <translation>The user folder %s does not belong to the current user or others can write to it; Memhold is not started there</translation>
+        <translation>The user folder %s does not belong to the current user or others can write to it; the helper program that keeps the frames is not started there</translation>
     </message>
     <message>
         <source>没有控制器编号和端口号(1-P1)</source>
@@ -954,9 +954,9 @@
         <translation>The data of &quot;%s&quot; was read back into the current scene in place of its frames</translation>
     </message>
     <message>
-        <source>块存储拒绝了%d字节的帧数据：%s</source>
+        <source>程序无法存放%d字节的帧数据：%s</source>
         <comment>SBlockStoreRefused</comment>
-        <translation>The block store refused %d bytes of frame data: %s</translation>
+        <translation>The program could not keep %d bytes of frame data: %s</translation>
     </message>
     <message>
         <source>无法打开文件“%s”。%s</source>
@@ -1264,34 +1264,34 @@
         <translation>%s file</translation>
     </message>
     <message>
-        <source>无法打开块表“%s”。%s</source>
+        <source>无法打开存放帧的文件“%s”。%s</source>
         <comment>SBlockTableCannotOpen</comment>
-        <translation>Cannot open the block table &quot;%s&quot;. %s</translation>
+        <translation>Cannot open the frame file &quot;%s&quot;. %s</translation>
     </message>
     <message>
-        <source>块表“%s”正被使用。%s</source>
+        <source>存放帧的文件“%s”正被使用。%s</source>
         <comment>SBlockTableInUse</comment>
-        <translation>The block table &quot;%s&quot; is in use. %s</translation>
+        <translation>The frame file &quot;%s&quot; is in use. %s</translation>
     </message>
     <message>
-        <source>无法创建块表“%s”。%s</source>
+        <source>无法创建存放帧的文件“%s”。%s</source>
         <comment>SBlockTableCannotCreate</comment>
-        <translation>Cannot create the block table &quot;%s&quot;. %s</translation>
+        <translation>Cannot create the frame file &quot;%s&quot;. %s</translation>
     </message>
     <message>
-        <source>块表“%s”已损坏</source>
+        <source>存放帧的文件“%s”已损坏</source>
         <comment>SBlockTableDamaged</comment>
-        <translation>The block table &quot;%s&quot; is damaged</translation>
+        <translation>The frame file &quot;%s&quot; is damaged</translation>
     </message>
     <message>
-        <source>块文件不能再接收记录</source>
+        <source>程序存放帧的文件不能再存放更多的帧</source>
         <comment>SBlockFileFull</comment>
-        <translation>The block file takes no more records</translation>
+        <translation>The program's file for frames takes no more frames</translation>
     </message>
     <message>
-        <source>无法写入块表“%s”。%s</source>
+        <source>无法写入存放帧的文件“%s”。%s</source>
         <comment>SBlockTableCannotWrite</comment>
-        <translation>Cannot write the block table &quot;%s&quot;. %s</translation>
+        <translation>Cannot write the frame file &quot;%s&quot;. %s</translation>
     </message>
     <message>
         <source>无法读取图片“%s”。%s</source>
@@ -1399,44 +1399,44 @@
         <translation>Cannot encode the video frame</translation>
     </message>
     <message>
-        <source>Memhold已重新启动，其中的块已丢失</source>
+        <source>保存帧的辅助程序已结束，它保存的帧已丢失</source>
         <comment>SMemholdRestarted</comment>
-        <translation>Memhold was restarted and its blocks are lost</translation>
+        <translation>The helper program that kept the frames ended, and the frames it kept are lost</translation>
     </message>
     <message>
-        <source>Memhold已存有4 GiB的块</source>
+        <source>保存帧的辅助程序已存有4 GiB的帧，不能再存放更多</source>
         <comment>SMemholdFull</comment>
-        <translation>Memhold holds 4 GiB of blocks</translation>
+        <translation>The helper program that keeps the frames holds 4 GiB of them and takes no more</translation>
     </message>
     <message>
-        <source>块太大，Memhold无法存放</source>
+        <source>一帧太大，保存帧的辅助程序无法存放</source>
         <comment>SMemholdBlockTooLarge</comment>
-        <translation>The block is too large for Memhold</translation>
+        <translation>A frame is too large for the helper program that keeps the frames</translation>
     </message>
     <message>
-        <source>无法启动Memhold</source>
+        <source>无法启动保存帧的辅助程序</source>
         <comment>SMemholdNotStarted</comment>
-        <translation>Memhold could not be started</translation>
+        <translation>The helper program that keeps the frames could not be started</translation>
     </message>
     <message>
-        <source>共享内存没有空间存放Memhold的映射</source>
+        <source>共享内存没有空间存放帧</source>
         <comment>SMemholdNoRoom</comment>
-        <translation>The shared memory has no room for Memhold's map</translation>
+        <translation>The shared memory has no room for the frames</translation>
     </message>
     <message>
-        <source>Memhold没有存下这个块</source>
+        <source>保存帧的辅助程序没有存下这一帧</source>
         <comment>SMemholdNotStored</comment>
-        <translation>Memhold did not store the block</translation>
+        <translation>The helper program that keeps the frames did not store the frame</translation>
     </message>
     <message>
-        <source>没有空闲的Memhold通道</source>
+        <source>没有空闲的通道连接保存帧的辅助程序</source>
         <comment>SMemholdNoChannel</comment>
-        <translation>No free channel for Memhold</translation>
+        <translation>No free channel to the helper program that keeps the frames</translation>
     </message>
     <message>
-        <source>读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。</source>
+        <source>读取文件时保存帧的辅助程序一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。</source>
         <comment>SFramesLostInRead</comment>
-        <translation>Memhold ended again and again while the file was read, and the frames read were lost with it: the show was not opened. The file is as it was; try to open it again.</translation>
+        <translation>The helper program that keeps the frames ended again and again while the file was read, and the frames read were lost with it: the show was not opened. The file is as it was; try to open it again.</translation>
     </message>
     <message>
         <source>读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。</source>
@@ -1469,34 +1469,34 @@
         <translation>&quot;%s&quot; ended as it started</translation>
     </message>
     <message>
-        <source>共享内存没有空间存放映射%s。%s</source>
+        <source>系统的共享内存没有空间用来传递帧。%s</source>
         <comment>SMapNoRoom</comment>
-        <translation>No room for map %s. %s</translation>
+        <translation>The system's shared memory has no room left to pass frames. %s</translation>
     </message>
     <message>
-        <source>进程内的块存储已满</source>
+        <source>程序存放帧的内存已满</source>
         <comment>SMemoryStoreFull</comment>
-        <translation>The in-process store is full</translation>
+        <translation>The program's memory for frames is full</translation>
     </message>
     <message>
-        <source>块存储没有文件</source>
+        <source>程序没有存放帧的文件</source>
         <comment>SBlockStoreNoFile</comment>
-        <translation>The block store has no file</translation>
+        <translation>The program has no file to keep frames in</translation>
     </message>
     <message>
-        <source>无法打开文件“%s”：它正被另一个块文件使用</source>
+        <source>无法用文件“%s”存放帧：程序已在用它存放帧</source>
         <comment>SBlockFileInUse</comment>
-        <translation>Cannot open file &quot;%s&quot;. It is in use by another block file.</translation>
+        <translation>The file &quot;%s&quot; cannot be used to keep frames: the program already keeps frames in it</translation>
     </message>
     <message>
-        <source>无法向只读块文件“%s”添加块</source>
+        <source>存放帧的文件“%s”只能读取，不能再存入帧</source>
         <comment>SBlockFileReadOnly</comment>
-        <translation>Cannot add a block to the read-only block file &quot;%s&quot;</translation>
+        <translation>The file &quot;%s&quot; that keeps frames can only be read: no more frames can be put in it</translation>
     </message>
     <message>
-        <source>块文件最多容纳2147483647字节的块</source>
+        <source>存放帧的文件已满：它最多容纳2 GiB的帧</source>
         <comment>SBlockFileTooLarge</comment>
-        <translation>A block file holds at most 2147483647 bytes of blocks</translation>
+        <translation>The file that keeps frames is full: it holds at most 2 GiB of frames</translation>
     </message>
     <message>
         <source>一帧已存储的数据（%d字节）已丢失，无法读取</source>
@@ -1504,9 +1504,9 @@
         <translation>The stored data of a frame (%d bytes) was lost and cannot be read</translation>
     </message>
     <message>
-        <source>块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）</source>
+        <source>程序内存中%d帧的数据已丢失，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）</source>
         <comment>SFramesLost</comment>
-        <translation>The block store lost the data of %d frames; they cannot be read (frames lost per layer: %s; the first in layer %d, scene %d, frame %d)</translation>
+        <translation>The data of %d frames was lost from the program's memory, and the frames cannot be read (frames lost per layer: %s; the first in layer %d, scene %d, frame %d)</translation>
     </message>
     <message>
         <source>%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。</source>
@@ -1514,24 +1514,69 @@
         <translation>%s. Replace these frames with black frames? With No they stay lost, and no save, backup or output writes them.</translation>
     </message>
     <message>
-        <source>%d帧的更改没有任何文件保存：它们已按文件“%s”中的内容读回，这些更改已丢失（第一帧在图层%d、场景%d、第%d帧）</source>
+        <source>%d帧的更改已从程序内存中丢失，且没有任何文件保存这些更改：这些帧已按文件“%s”中的内容读回（第一帧在图层%d、场景%d、第%d帧）</source>
         <comment>SFramesChangesLost</comment>
-        <translation>%d frames had changes that no file holds: they were read back as the file &quot;%s&quot; holds them, and these changes are lost (the first in layer %d, scene %d, frame %d)</translation>
+        <translation>The changes of %d frames were lost from the program's memory, and no file holds them: the frames were read back as the file &quot;%s&quot; holds them (the first in layer %d, scene %d, frame %d)</translation>
     </message>
     <message>
         <source>文件“%s”在读取之后被其他程序改动过：其中%d帧已不是原来的内容，没有从它读回</source>
         <comment>SFramesFileChanged</comment>
-        <translation>The file &quot;%s&quot; was changed by another program after it was read: %d frames it no longer holds as they were were not read back from it</translation>
+        <translation>The file &quot;%s&quot; was changed by another program after it was read: %d frames in it are no longer as they were and were not read back from it</translation>
     </message>
     <message>
-        <source>%d个撤销步骤的帧已从块存储丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做</source>
+        <source>%d个撤销步骤的帧已从程序内存中丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做</source>
         <comment>SUndoStepsDropped</comment>
-        <translation>The frames of %d undo steps were lost from the block store, and no file holds them: these steps were dropped and can no longer be undone or redone</translation>
+        <translation>The frames of %d undo steps were lost from the program's memory, and no file holds them: these steps were dropped and can no longer be undone or redone</translation>
+    </message>
+    <message>
+        <source>程序内存中一帧的数据已丢失，这一帧无法读取（图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesLostOne</comment>
+        <translation>The data of one frame was lost from the program's memory, and the frame cannot be read (layer %d, scene %d, frame %d)</translation>
+    </message>
+    <message>
+        <source>%s。是否用黑帧替换这一帧？选“否”则它保持丢失，保存、备份和输出都不会写入它。</source>
+        <comment>SReplaceLostFrame</comment>
+        <translation>%s. Replace this frame with a black frame? With No it stays lost, and no save, backup or output writes it.</translation>
+    </message>
+    <message>
+        <source>一帧的更改已从程序内存中丢失，且没有任何文件保存这些更改：这一帧已按文件“%s”中的内容读回（图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesChangesLostOne</comment>
+        <translation>The changes of one frame were lost from the program's memory, and no file holds them: the frame was read back as the file &quot;%s&quot; holds it (layer %d, scene %d, frame %d)</translation>
+    </message>
+    <message>
+        <source>文件“%s”在读取之后被其他程序改动过：其中一帧已不是原来的内容，没有从它读回</source>
+        <comment>SFramesFileChangedOne</comment>
+        <translation>The file &quot;%s&quot; was changed by another program after it was read: a frame in it is no longer as it was and was not read back from it</translation>
+    </message>
+    <message>
+        <source>一个撤销步骤的帧已从程序内存中丢失，且没有文件保存它们：这个步骤已删除，不能再撤销或重做</source>
+        <comment>SUndoStepsDroppedOne</comment>
+        <translation>The frames of an undo step were lost from the program's memory, and no file holds them: the step was dropped and can no longer be undone or redone</translation>
+    </message>
+    <message>
+        <source>有%d帧保存在文件“%s”中，但程序此刻无法把它们放回内存（%s）：这些帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回</source>
+        <comment>SFramesHeldNotKept</comment>
+        <translation>%d frames that the file &quot;%s&quot; holds could not be taken back into the program's memory just now (%s): they stay unreadable for now, are not replaced by black frames, and are read from the file again at the next save</translation>
+    </message>
+    <message>
+        <source>有一帧保存在文件“%s”中，但程序此刻无法把它放回内存（%s）：这一帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回</source>
+        <comment>SFramesHeldNotKeptOne</comment>
+        <translation>A frame that the file &quot;%s&quot; holds could not be taken back into the program's memory just now (%s): it stays unreadable for now, is not replaced by a black frame, and is read from the file again at the next save</translation>
     </message>
     <message>
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s. Yes: black frames take their place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>
+    </message>
+    <message>
+        <source>%s。选“是”：用黑帧替换这一帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
+        <comment>SEndWithLostFrame</comment>
+        <translation>%s. Yes: a black frame takes its place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>
+    </message>
+    <message>
+        <source>节目此刻无法保存。选“是”：不保存节目就退出，%s。选“否”：不退出。</source>
+        <comment>SEndShowUnsavable</comment>
+        <translation>The show cannot be saved just now. Yes: the program ends without saving the show; %s. No: the program goes on.</translation>
     </message>
     <message>
         <source>“%s”保留上一次保存在其中的节目</source>
@@ -1584,9 +1629,9 @@
         <translation>This is not the file's own fault: it stays where it is, is not set aside, and no older show takes its place. Read it again now? No opens it at the next start.</translation>
     </message>
     <message>
-        <source>一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试</source>
+        <source>一帧已存储的数据（%d字节）此刻无法读取：保存帧的辅助程序没有及时应答，请稍后再试</source>
         <comment>SBlockUnread</comment>
-        <translation>The stored data of a frame (%d bytes) could not be read just now: Memhold did not answer in time. Please try again later</translation>
+        <translation>The stored data of a frame (%d bytes) could not be read just now: the helper program that keeps the frames did not answer in time. Please try again later</translation>
     </message>
     <message>
         <source>文件不是项目文件，没有打开</source>

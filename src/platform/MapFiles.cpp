@@ -269,7 +269,8 @@ void TMapStream::OpenNamedObject(int32_t NewSize)
         if (const int error = ReservePages(fd, 0, size); error != 0) {
             ::shm_unlink(name.c_str());
             ::close(fd);
-            throw EMapNoRoom(SMapNoRoom, "No room for map %s. %s", {fMapName}, TSystemError{error});
+            throw EMapNoRoom(SMapNoRoom, "The system's shared memory has no room left to pass frames. %s", {},
+                             TSystemError{error});
         }
         if (!SameObject(fd, name)) {
             ::close(fd);

@@ -23,7 +23,7 @@ namespace glimora {
     X(SError, "错误") \
     X(SUnknownError, "未知错误") \
     X(SInfo, "信息") \
-    X(SUserFolderNotPrivate, "用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动 Memhold") \
+    X(SUserFolderNotPrivate, "用户文件夹 %s 不属于当前用户或其他用户可写入, 不在其中启动保存帧的辅助程序") \
     X(SNotControlPort, "没有控制器编号和端口号(1-P1)") \
     X(SControlNameFormat, "控制器编号和端口号格式不正确,应为1-p1") \
     X(SNoEqualControlProtCount, "控制器端口数和接线图端不同") \
@@ -197,7 +197,7 @@ namespace glimora {
     X(SReadBackTooLarge, "这个布局的一帧太大，无法读回") \
     X(SReadBackGrid, "%d x %d个单元格的帧大于任何布局") \
     X(SSceneReadBack, "已从“%s”读回数据，替换了当前场景的帧") \
-    X(SBlockStoreRefused, "块存储拒绝了%d字节的帧数据：%s") \
+    X(SBlockStoreRefused, "程序无法存放%d字节的帧数据：%s") \
     X(SCannotOpenFile, "无法打开文件“%s”。%s") \
     X(SLampGridTooLarge, "%d x %d 的灯点网格超出任何造型的大小") \
     X(SUserFolderNotKept, "用户文件夹 %s 不属于当前用户或其他用户可写入, 本次运行的设置和备份不会保留") \
@@ -259,12 +259,12 @@ namespace glimora {
     X(SAviH264Files, "AVI视频(H264)") \
     X(SFolderKind, "文件夹") \
     X(SFileKind, "%s文件") \
-    X(SBlockTableCannotOpen, "无法打开块表“%s”。%s") \
-    X(SBlockTableInUse, "块表“%s”正被使用。%s") \
-    X(SBlockTableCannotCreate, "无法创建块表“%s”。%s") \
-    X(SBlockTableDamaged, "块表“%s”已损坏") \
-    X(SBlockFileFull, "块文件不能再接收记录") \
-    X(SBlockTableCannotWrite, "无法写入块表“%s”。%s") \
+    X(SBlockTableCannotOpen, "无法打开存放帧的文件“%s”。%s") \
+    X(SBlockTableInUse, "存放帧的文件“%s”正被使用。%s") \
+    X(SBlockTableCannotCreate, "无法创建存放帧的文件“%s”。%s") \
+    X(SBlockTableDamaged, "存放帧的文件“%s”已损坏") \
+    X(SBlockFileFull, "程序存放帧的文件不能再存放更多的帧") \
+    X(SBlockTableCannotWrite, "无法写入存放帧的文件“%s”。%s") \
     X(SCannotReadPicture, "无法读取图片“%s”。%s") \
     X(SPictureNotReadable, "无法读取图片“%s”：图片格式不受支持或图片已损坏") \
     X(SPicturesSkipped, "这些图片无法读取，已跳过：") \
@@ -286,33 +286,42 @@ namespace glimora {
     X(SVideoNoEncoder, "没有这种视频编码器") \
     X(SVideoEncoderFailed, "无法创建视频编码器") \
     X(SVideoFrameFailed, "无法编码视频帧") \
-    X(SMemholdRestarted, "Memhold已重新启动，其中的块已丢失") \
-    X(SMemholdFull, "Memhold已存有4 GiB的块") \
-    X(SMemholdBlockTooLarge, "块太大，Memhold无法存放") \
-    X(SMemholdNotStarted, "无法启动Memhold") \
-    X(SMemholdNoRoom, "共享内存没有空间存放Memhold的映射") \
-    X(SMemholdNotStored, "Memhold没有存下这个块") \
-    X(SMemholdNoChannel, "没有空闲的Memhold通道") \
-    X(SFramesLostInRead, "读取文件时Memhold一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。") \
+    X(SMemholdRestarted, "保存帧的辅助程序已结束，它保存的帧已丢失") \
+    X(SMemholdFull, "保存帧的辅助程序已存有4 GiB的帧，不能再存放更多") \
+    X(SMemholdBlockTooLarge, "一帧太大，保存帧的辅助程序无法存放") \
+    X(SMemholdNotStarted, "无法启动保存帧的辅助程序") \
+    X(SMemholdNoRoom, "共享内存没有空间存放帧") \
+    X(SMemholdNotStored, "保存帧的辅助程序没有存下这一帧") \
+    X(SMemholdNoChannel, "没有空闲的通道连接保存帧的辅助程序") \
+    X(SFramesLostInRead, "读取文件时保存帧的辅助程序一再意外结束，读入的帧随之丢失，节目没有打开。文件没有改变，可以再打开一次。") \
     X(SFileChangedInRead, "读取期间文件被改写了，节目没有打开。文件写完以后可以再打开一次。") \
     X(SShowNeedsMoreMemory, "打开这个节目约需%d MB内存，而本程序现在只能再用%d MB：节目没有打开，当前的节目保持原样") \
     X(SShowOpening, "正在打开节目“%s”…") \
     X(SShowOpenStopped, "打开已停止：当前的节目保持原样") \
     X(SCannotStartProgram, "无法启动“%s”。%s") \
     X(SProgramEndedAtStart, "“%s”刚启动就结束了") \
-    X(SMapNoRoom, "共享内存没有空间存放映射%s。%s") \
-    X(SMemoryStoreFull, "进程内的块存储已满") \
-    X(SBlockStoreNoFile, "块存储没有文件") \
-    X(SBlockFileInUse, "无法打开文件“%s”：它正被另一个块文件使用") \
-    X(SBlockFileReadOnly, "无法向只读块文件“%s”添加块") \
-    X(SBlockFileTooLarge, "块文件最多容纳2147483647字节的块") \
+    X(SMapNoRoom, "系统的共享内存没有空间用来传递帧。%s") \
+    X(SMemoryStoreFull, "程序存放帧的内存已满") \
+    X(SBlockStoreNoFile, "程序没有存放帧的文件") \
+    X(SBlockFileInUse, "无法用文件“%s”存放帧：程序已在用它存放帧") \
+    X(SBlockFileReadOnly, "存放帧的文件“%s”只能读取，不能再存入帧") \
+    X(SBlockFileTooLarge, "存放帧的文件已满：它最多容纳2 GiB的帧") \
     X(SBlockLost, "一帧已存储的数据（%d字节）已丢失，无法读取") \
-    X(SFramesLost, "块存储丢失了%d帧的数据，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
+    X(SFramesLost, "程序内存中%d帧的数据已丢失，这些帧无法读取（各图层丢失的帧数：%s；第一帧在图层%d、场景%d、第%d帧）") \
     X(SReplaceLostFrames, "%s。是否用黑帧替换这些帧？选“否”则它们保持丢失，保存、备份和输出都不会写入它们。") \
-    X(SFramesChangesLost, "%d帧的更改没有任何文件保存：它们已按文件“%s”中的内容读回，这些更改已丢失（第一帧在图层%d、场景%d、第%d帧）") \
+    X(SFramesChangesLost, "%d帧的更改已从程序内存中丢失，且没有任何文件保存这些更改：这些帧已按文件“%s”中的内容读回（第一帧在图层%d、场景%d、第%d帧）") \
     X(SFramesFileChanged, "文件“%s”在读取之后被其他程序改动过：其中%d帧已不是原来的内容，没有从它读回") \
-    X(SUndoStepsDropped, "%d个撤销步骤的帧已从块存储丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做") \
+    X(SUndoStepsDropped, "%d个撤销步骤的帧已从程序内存中丢失，且没有文件保存它们：这些步骤已删除，不能再撤销或重做") \
+    X(SFramesLostOne, "程序内存中一帧的数据已丢失，这一帧无法读取（图层%d、场景%d、第%d帧）") \
+    X(SReplaceLostFrame, "%s。是否用黑帧替换这一帧？选“否”则它保持丢失，保存、备份和输出都不会写入它。") \
+    X(SFramesChangesLostOne, "一帧的更改已从程序内存中丢失，且没有任何文件保存这些更改：这一帧已按文件“%s”中的内容读回（图层%d、场景%d、第%d帧）") \
+    X(SFramesFileChangedOne, "文件“%s”在读取之后被其他程序改动过：其中一帧已不是原来的内容，没有从它读回") \
+    X(SUndoStepsDroppedOne, "一个撤销步骤的帧已从程序内存中丢失，且没有文件保存它们：这个步骤已删除，不能再撤销或重做") \
+    X(SFramesHeldNotKept, "有%d帧保存在文件“%s”中，但程序此刻无法把它们放回内存（%s）：这些帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回") \
+    X(SFramesHeldNotKeptOne, "有一帧保存在文件“%s”中，但程序此刻无法把它放回内存（%s）：这一帧暂时无法读取，不会被换成黑帧，下次保存时会再从文件读回") \
     X(SEndWithLostFrames, "%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。") \
+    X(SEndWithLostFrame, "%s。选“是”：用黑帧替换这一帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。") \
+    X(SEndShowUnsavable, "节目此刻无法保存。选“是”：不保存节目就退出，%s。选“否”：不退出。") \
     X(SEndKeepsFile, "“%s”保留上一次保存在其中的节目") \
     X(SEndKeepsNothing, "节目自上次保存以来的改动都不会保留") \
     X(SErrNotRegularFile, "这不是普通文件") \
@@ -323,7 +332,7 @@ namespace glimora {
     X(SNextKeptShowNow, "要现在就打开下一个，请再启动一次程序：新启动的窗口会把它带回") \
     X(SOlderBackupOffer, "最新的备份无法读取。另一份较早的备份（备份于 %s）还在：现在打开它吗？选“否”则把它另外保留，下次启动时打开，以后的备份都不会覆盖它。") \
     X(SShowOnOfferRetry, "这不是文件本身的问题：它原样保留在原处，不会被搁置，也不会有较早的节目取代它。现在再读一次吗？选“否”则在下次启动时再打开它。") \
-    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：Memhold没有及时应答，请稍后再试") \
+    X(SBlockUnread, "一帧已存储的数据（%d字节）此刻无法读取：保存帧的辅助程序没有及时应答，请稍后再试") \
     X(SProjectNotProject, "文件不是项目文件，没有打开") \
     X(SProjectVersion, "项目文件的版本%d不受支持，没有打开") \
     X(SProjectIndexDamaged, "项目文件已损坏，没有打开：文件被截断，或它的索引指向文件之外") \

@@ -238,11 +238,22 @@ TLangMessage::TLangMessage(TLangString Text, std::string_view English, std::vect
 {
 }
 
+TLangMessage::TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args,
+                           const TLangMessage& Reason)
+    : FEnglish(FormatArgs(English, WithReason(Args, Reason.English()))),
+      FText(Text.Index),
+      FArgs(std::move(Args)),
+      FReason(std::make_shared<const TLangMessage>(Reason))
+{
+}
+
 std::string TLangMessage::Text() const
 {
     if (FText < 0)
         return FEnglish;
     try {
+        if (FReason)
+            return FormatArgs(LangStr(TLangString{FText}), WithReason(FArgs, FReason->Text()));
         if (FError != 0)
             return FormatArgs(LangStr(TLangString{FText}), WithReason(FArgs, SystemErrorText(FError)));
         return FormatArgs(LangStr(TLangString{FText}), FArgs);
@@ -261,6 +272,11 @@ void TLangMessage::Replace(const std::string& From, const std::string& To)
             S.replace(at, From.size(), To);
     };
     replace(FEnglish);
+    if (FReason) {
+        auto reason = std::make_shared<TLangMessage>(*FReason);
+        reason->Replace(From, To);
+        FReason = std::move(reason);
+    }
     for (TVarRec& arg : FArgs)
         if (std::holds_alternative<std::string>(arg.Value())) {
             std::string s = std::get<std::string>(arg.Value());
@@ -269,13 +285,15 @@ void TLangMessage::Replace(const std::string& From, const std::string& To)
         }
 }
 
-std::string ExceptionText(const std::exception& E)
+std::string ExceptionText(const std::exception& E) { return ExceptionMessage(E).Text(); }
+
+TLangMessage ExceptionMessage(const std::exception& E)
 {
     if (const auto* e = dynamic_cast<const Exception*>(&E))
-        return e->UserMessage().Text();
+        return e->UserMessage();
     if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr)
-        return LangStr(SOutOfMemory);
-    return E.what();
+        return TLangMessage(SOutOfMemory, "Out of memory");
+    return TLangMessage(std::string(E.what()));
 }
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }

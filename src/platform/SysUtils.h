@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,8 +66,12 @@ public:
     TLangMessage(std::string English) : FEnglish(std::move(English)) {}
     TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args = {});
     TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args, TSystemError Reason);
+    // Reason, a message of its own, is the last argument: it is told in the
+    // language the whole is told in, never in the one it was made under.
+    TLangMessage(TLangString Text, std::string_view English, std::vector<TVarRec> Args, const TLangMessage& Reason);
 
     const std::string& English() const noexcept { return FEnglish; }
+    bool Empty() const noexcept { return FEnglish.empty() && FText < 0; }
     // The system's error number behind the message; 0 when none.
     int SystemError() const noexcept { return FError; }
     // In the language in force; the English text where no message string is
@@ -83,6 +88,7 @@ private:
     int32_t FText = -1;
     std::vector<TVarRec> FArgs;
     int FError = 0;
+    std::shared_ptr<const TLangMessage> FReason;
 };
 
 // ---------------------------------------------------------------- exceptions
@@ -128,6 +134,8 @@ GLIMORA_EXCEPTION(EIniFileException, Exception);
 // What the user is shown for E, in the language in force: an exception's
 // message string, SOutOfMemory for an allocation failure, else its English text.
 std::string ExceptionText(const std::exception& E);
+// The same as a message, to be told later in the language in force then.
+TLangMessage ExceptionMessage(const std::exception& E);
 
 // --------------------------------------------------------- numbers and text
 

@@ -672,12 +672,25 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                 if (FindLostFrames(*FLayers).empty())
                     throw;
                 // What the files hold comes back first, asked nothing.
-                TellFramesBack(BringBackLostFrames(*FLayers));
-                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers);
-                const TPromptAnswer answer = lost.empty() ? TPromptAnswer::Yes :
-                    UserPrompts().MessageBox(Format(LangStr(SEndWithLostFrames), {LostFramesMessage(lost).Text(),
-                                                                                   KeptWithoutSave()}),
-                                             LangStr(SWarning), TPromptButtons::YesNoCancel, TPromptIcon::Warning);
+                const TFramesBack back = BringBackLostFrames(*FLayers);
+                TellFramesBack(back);
+                // Frames a file holds are never offered as black.
+                const std::vector<TLostFrames> lost = FindLostFrames(*FLayers, &back);
+                const bool one = lost.size() == 1 && lost.front().Count == 1;
+                TPromptAnswer answer = TPromptAnswer::Yes;
+                if (!back.Held.empty())
+                    // Frames a file holds that no store takes now: no save
+                    // can write the show, so the run ends unsaved or goes on.
+                    answer = UserPrompts().MessageBox(Format(LangStr(SEndShowUnsavable), {KeptWithoutSave()}),
+                                                      LangStr(SWarning), TPromptButtons::YesNo,
+                                                      TPromptIcon::Warning) == TPromptAnswer::Yes
+                                 ? TPromptAnswer::No
+                                 : TPromptAnswer::Cancel;
+                else if (!lost.empty())
+                    answer = UserPrompts().MessageBox(Format(LangStr(one ? SEndWithLostFrame : SEndWithLostFrames),
+                                                             {LostFramesMessage(lost).Text(), KeptWithoutSave()}),
+                                                      LangStr(SWarning), TPromptButtons::YesNoCancel,
+                                                      TPromptIcon::Warning);
                 if (answer == TPromptAnswer::Cancel) {
                     FCloseRefused = true;
                     Event->ignore();
@@ -685,7 +698,7 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                 }
                 endsUnsaved = answer != TPromptAnswer::Yes;
                 if (!endsUnsaved) {
-                    ReplaceLostFrames(*FLayers);
+                    ReplaceLostFrames(*FLayers, &back);
                     AutosaveShow();
                 }
             }

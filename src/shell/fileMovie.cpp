@@ -932,9 +932,10 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
         ReleaseUnusedBlocks();
         FramesLost = true;
         result.Status = TQXLoadStatus::Refused;
-        result.Reason = TLangMessage(SFramesLostInRead, "Memhold ended again and again while the file was read, and "
-                                                        "the frames read were lost with it: the show was not opened. "
-                                                        "The file is as it was; try to open it again.");
+        result.Reason = TLangMessage(SFramesLostInRead,
+                                     "The helper program that keeps the frames ended again and again while the file "
+                                     "was read, and the frames read were lost with it: the show was not opened. The "
+                                     "file is as it was; try to open it again.");
         result.Message = result.Reason.English();
         return result;
     }

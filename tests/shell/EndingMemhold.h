@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,15 +24,17 @@ namespace glimora::test {
 
 // The Memhold store that ends its Memhold (SIGKILL, and waits until it is
 // gone) before the At-th block written since Arm, or, with Every, before
-// every At-th one.
+// every At-th one, until it has ended MostEnds of them; then it leaves
+// Memhold up.
 class TEndingMemhold : public TMapRealloc {
 public:
     TEndingMemhold() : TMapRealloc(kPatient, kPatient) {}
 
-    void Arm(int32_t At, bool Every)
+    void Arm(int32_t At, bool Every, int32_t MostEnds = INT32_MAX)
     {
         FAt = At;
         FEvery = Every;
+        FMostEnds = MostEnds;
         Writes = 0;
     }
     // Blocks written since Arm, and the Memholds ended.
@@ -43,17 +46,22 @@ public:
     // Run once, when the store next asks whether Memhold is still there
     // after it ended.
     std::function<void()> AtCheck;
+    // Ends Memhold at the flush this many flushes from now (1: the next).
+    int32_t EndAtFlush = 0;
 
 protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override
     {
         ++Writes;
-        if (FAt > 0 && (FEvery ? Writes % FAt == 0 : Writes == FAt))
-            if (auto memhold = TProcessHandle::Open(Client().ServerPid())) {
-                memhold->Signal(SIGKILL);
-                Ends += memhold->WaitFor(kPatient) ? 1 : 0;
-            }
+        if (FAt > 0 && Ends < FMostEnds && (FEvery ? Writes % FAt == 0 : Writes == FAt))
+            EndMemhold();
         return TMapRealloc::DoWrite(Data, Size, Key);
+    }
+    void DoFlushPending() override
+    {
+        if (EndAtFlush > 0 && --EndAtFlush == 0)
+            EndMemhold();
+        TMapRealloc::DoFlushPending();
     }
     void DoCheckHeld() override
     {
@@ -65,8 +73,17 @@ protected:
     bool DoTakesNewBlocks() override { return Takes && TMapRealloc::DoTakesNewBlocks(); }
 
 private:
+    void EndMemhold()
+    {
+        if (auto memhold = TProcessHandle::Open(Client().ServerPid())) {
+            memhold->Signal(SIGKILL);
+            Ends += memhold->WaitFor(kPatient) ? 1 : 0;
+        }
+    }
+
     int32_t FAt = 0;
     bool FEvery = false;
+    int32_t FMostEnds = INT32_MAX;
 };
 
 // The global store made anew with the ending Memhold store in its place.

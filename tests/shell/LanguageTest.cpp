@@ -221,6 +221,14 @@ bool HasHan(const std::string& Text)
     return false;
 }
 
+std::string WithoutNames(std::string Text, const std::vector<std::string>& Names)
+{
+    for (const std::string& n : Names)
+        for (size_t at = Text.find(n); !n.empty() && at != std::string::npos; at = Text.find(n))
+            Text.erase(at, n.size());
+    return Text;
+}
+
 // A Latin word of a text once the names it carries (its arguments, and the
 // names of programs, formats and units that no language translates) are
 // taken out; empty when there is none.
@@ -228,12 +236,20 @@ std::string LatinWord(std::string Text, const std::vector<std::string>& Argument
 {
     std::vector<std::string> names = Arguments;
     names.insert(names.end(), {SProductName, "Memhold", "GiB", "RAR"});
-    for (const std::string& n : names)
-        for (size_t at = Text.find(n); !n.empty() && at != std::string::npos; at = Text.find(n))
-            Text.erase(at, n.size());
+    Text = WithoutNames(Text, names);
     static const std::regex word("[A-Za-z]{2,}");
     std::smatch m;
     return std::regex_search(Text, m, word) ? m.str() : std::string();
+}
+
+// The name of a part inside the program that a text tells of, once its
+// arguments are taken out; empty when there is none.
+std::string InternalPart(std::string Text, const std::vector<std::string>& Arguments)
+{
+    Text = WithoutNames(Text, Arguments);
+    static const std::regex part("block file|\\bmap\\b|Memhold|块文件|區塊檔案|映射", std::regex::icase);
+    std::smatch m;
+    return std::regex_search(Text, m, part) ? m.str() : std::string();
 }
 
 }  // namespace
@@ -306,9 +322,10 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
         {"program ended", [] { return Format(LangStr(SProgramEndedAtStart), {"/h/MemholdEx.exe"}); },
          {"/h/MemholdEx.exe"}},
         {"map room", [] {
-             return TLangMessage(SMapNoRoom, "No room for map %s. %s", {"Memhold3"}, TSystemError{ENOSPC}).Text();
+             return TLangMessage(SMapNoRoom, "The system's shared memory has no room left to pass frames. %s", {},
+                                 TSystemError{ENOSPC}).Text();
          },
-         {"Memhold3"}},
+         {}},
         {"memhold restarted", text(SMemholdRestarted), {}},
         {"memhold full", text(SMemholdFull), {}},
         {"memhold block", text(SMemholdBlockTooLarge), {}},
@@ -409,6 +426,10 @@ TEST(LanguageManager, FileVideoAndBlockStoreMessagesAreToldInEachLanguageWithThe
             EXPECT_EQ(LatinWord(shown[chinese], c.Arguments), "") << c.Name << ": " << shown[chinese];
         }
         EXPECT_FALSE(HasHan(shown[1])) << c.Name << ": " << shown[1];
+        // The user is told of frames and files, never of the parts inside
+        // the program that keep them.
+        for (const std::string& s : shown)
+            EXPECT_EQ(InternalPart(s, c.Arguments), "") << c.Name << ": " << s;
         EXPECT_NE(LatinWord(shown[1], c.Arguments), "") << c.Name << ": " << shown[1];
         EXPECT_NE(shown[0], shown[2]) << c.Name;
     }

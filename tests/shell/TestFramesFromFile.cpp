@@ -6,7 +6,9 @@
 // as black. No answer and no save writes black over a frame a file holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -134,6 +136,8 @@ struct TCase {
     int32_t Refused;
     // Frames that no file holds: black ones are offered.
     int32_t Black;
+    // The frames of the noise scene the file no longer holds.
+    std::vector<int> Overwritten = {};
 };
 
 // Changes frames At of the noise scene as an editor does, then moves on to
@@ -150,18 +154,43 @@ void ChangeFrames(TFrameDataLayers& Layers, const std::vector<int>& At)
     scene.GetFrame(kFrames - 1);
 }
 
-// Another program writes into the records of frames At in place.
-void WriteIntoRecords(TFrameDataLayers& Layers, const std::string& File, const std::vector<int>& At)
+// Another program writes Count bytes into the records of frames At in place;
+// KeepTime: and puts the file's modification time back, so that its size
+// and time say it is the file that was read.
+void WriteIntoRecords(TFrameDataLayers& Layers, const std::string& File, const std::vector<int>& At, int Count = 2,
+                      bool KeepTime = false)
 {
+    struct stat before {};
+    ASSERT_EQ(::stat(File.c_str(), &before), 0);
     TSectionCompress& scene = NoiseScene(Layers);
-    std::fstream out(File, std::ios::binary | std::ios::in | std::ios::out);
-    for (int i : At) {
-        const TBlockOrigin origin = scene.GetRecord(i)->Block->Origin();
-        ASSERT_TRUE(origin.Known());
-        out.seekp(origin.Offset + 100);
-        out.put(char(0xA5));
-        out.put(char(0x5A));
+    {
+        std::fstream out(File, std::ios::binary | std::ios::in | std::ios::out);
+        for (int i : At) {
+            const TBlockOrigin origin = scene.GetRecord(i)->Block->Origin();
+            ASSERT_TRUE(origin.Known());
+            out.seekp(origin.Offset + 100);
+            for (int b = 0; b < Count; ++b)
+                out.put(char(b % 2 == 0 ? 0xA5 : 0x5A));
+        }
     }
+    if (KeepTime) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), times, 0), 0);
+    }
+}
+
+// What tells that Count frames of File are no longer as they were, in the
+// words for that many.
+std::string FileChangedText(const std::string& File, int32_t Count)
+{
+    return Count == 1 ? Format(LangStr(SFramesFileChangedOne), {File})
+                      : Format(LangStr(SFramesFileChanged), {File, Count});
+}
+
+// Whether the black-frames question came, for one frame or for several.
+bool BlackOffered(const TScriptedPrompts& Prompts)
+{
+    return Shown(Prompts, Part(SReplaceLostFrames)) || Shown(Prompts, Part(SReplaceLostFrame));
 }
 
 // One run over a real Memhold: model lists, a folder and settings of its
@@ -224,7 +253,9 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
         {"three frames changed and not saved", true,
          [](TFrameDataLayers& L, const std::string&) { ChangeFrames(L, {3, 40, 77}); }, 3, 0, 0},
         {"the file changed by another program after the open", true,
-         [](TFrameDataLayers& L, const std::string& F) { WriteIntoRecords(L, F, {10, 11}); }, 0, 2, 2},
+         [](TFrameDataLayers& L, const std::string& F) { WriteIntoRecords(L, F, {10, 11}); }, 0, 2, 2, {10, 11}},
+        {"16 bytes of one record written over in place, the file's time put back", true,
+         [](TFrameDataLayers& L, const std::string& F) { WriteIntoRecords(L, F, {10}, 16, true); }, 0, 1, 1, {10}},
         {"a show never saved", false, nullptr, 0, 0, kFrames + 12 + 24},
     };
     for (const TCase& c : cases) {
@@ -276,22 +307,24 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
             // What the window does once the store told it of lost blocks.
             session.OfferReplaceLostFrames();
             EXPECT_TRUE(FindLostFrames(layers).empty());
-            EXPECT_EQ(Shown(prompts, Part(SReplaceLostFrames)), c.Black > 0);
+            EXPECT_EQ(BlackOffered(prompts), c.Black > 0);
             // Told: how many frames lost their changes, the first of them
             // (layer 3, scene 1, frame 4), the file they came from.
             EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)), c.Reverted > 0);
             if (c.Reverted > 0)
                 EXPECT_TRUE(Shown(prompts, Format(LangStr(SFramesChangesLost), {c.Reverted, own, 3, 1, 4})));
-            EXPECT_EQ(Shown(prompts, Part(SFramesFileChanged)), c.Refused > 0);
+            // Told as the file's change, whatever its size and time say.
+            EXPECT_EQ(Shown(prompts, Part(SFramesFileChanged)) || Shown(prompts, Part(SFramesFileChangedOne)),
+                      c.Refused > 0);
             if (c.Refused > 0)
-                EXPECT_TRUE(Shown(prompts, Format(LangStr(SFramesFileChanged), {own, c.Refused})));
+                EXPECT_TRUE(Shown(prompts, FileChangedText(own, c.Refused)));
 
             if (c.Refused > 0) {
                 // The frames the file no longer holds are black; every other
                 // one reads as before.
                 for (int i = 0; i < kFrames; ++i) {
                     const TFrameData* now = NoiseScene(layers).GetFrame(i);
-                    if (i == 10 || i == 11)
+                    if (std::count(c.Overwritten.begin(), c.Overwritten.end(), i) > 0)
                         EXPECT_TRUE(AllBlack(*now)) << i;
                     else
                         EXPECT_EQ(Bytes(now->Bits, now->Bits + now->ByteSize()), pixels[size_t(i)]) << i;
@@ -368,8 +401,8 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
         m->BringBackHeldFrames();
         OfferReplaceLostFrames(*m->FLayers);
         EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
-        EXPECT_TRUE(Shown(prompts, Format(LangStr(SUndoStepsDropped), {1})));
-        EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+        EXPECT_TRUE(Shown(prompts, LangStr(SUndoStepsDroppedOne)));
+        EXPECT_FALSE(BlackOffered(prompts));
         EXPECT_EQ(m->History().UndoCount(), 1);
         // The edit no file held came back as the file holds the frame.
         EXPECT_EQ(LayersBytes(*m->FLayers), saved);
@@ -430,7 +463,7 @@ TEST(FramesFromFile, FramesLostAgainWhileTheyComeBackAreReadAgain)
         session.OfferReplaceLostFrames();
         EXPECT_EQ(store.Map->Ends, 1);
         EXPECT_TRUE(FindLostFrames(layers).empty());
-        EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+        EXPECT_FALSE(BlackOffered(prompts));
         EXPECT_EQ(LayersBytes(layers), fileLayers);
     }
     SetSettings(nullptr);
@@ -719,4 +752,170 @@ TEST(FramesFromFile, FramesOfAResizedLayerComeBackAtTheLayersSize)
         file.SaveToFile(own);
         EXPECT_EQ(FileLayers(own), LayersBytes(layers));
     }
+}
+
+// Memhold ends again and again while the frames come back, as under memory
+// pressure, and is then left up: every frame the file holds comes back,
+// nothing is asked or told, and a save over the file writes its layer stack
+// as it was.
+TEST(FramesFromFile, MemholdEndingAgainAndAgainWhileFramesComeBackOffersNoFrameTheFileHolds)
+{
+    TListFactoryScope lists;
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    {
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const std::string own = folder.Dir() + "show.zur";
+        TDefaultAnswers prompts;
+        {
+            TProjectEditorsDouble maker;
+            TProjectSession session(maker);
+            session.FBackupFolder = folder.Dir();
+            MakeShow(maker.Show);
+            ASSERT_TRUE(session.SaveProject(own));
+        }
+        const Bytes fileLayers = FileLayers(own);
+        const Bytes savedPart = PartOf(own, 2);
+        TProjectEditorsDouble editors;
+        TProjectSession session(editors);
+        session.FBackupFolder = folder.Dir();
+        ASSERT_TRUE(session.OpenProject(own));
+        TFrameDataLayers& layers = editors.Show.Layers;
+        KillMemhold(*store.Map);
+        ASSERT_FALSE(FindLostFrames(layers).empty());
+        // Ended before every 20th frame written back, 14 times over: each
+        // end takes what came back before it.
+        store.Map->Arm(20, true, 14);
+        EXPECT_TRUE(session.OfferReplaceLostFrames());
+        ASSERT_EQ(store.Map->Ends, 14);
+        EXPECT_TRUE(FindLostFrames(layers).empty());
+        EXPECT_TRUE(prompts.Shown.empty()) << prompts.Shown.front().Text;
+        EXPECT_EQ(LayersBytes(layers), fileLayers);
+        ASSERT_TRUE(session.SaveProject(own));
+        EXPECT_EQ(PartOf(own, 2), savedPart);
+        EXPECT_EQ(FileLayers(own), fileLayers);
+    }
+    SetSettings(nullptr);
+}
+
+// Neither Memhold nor the block file takes the frames the file holds: they
+// stay lost, are told as the file's, are never offered as black, and come
+// back at the save once the store takes them again.
+TEST(FramesFromFile, FramesTheFileHoldsThatNoStoreTakesComeBackAtTheNextSave)
+{
+    TListFactoryScope lists;
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    {
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const std::string own = folder.Dir() + "show.zur";
+        TDefaultAnswers prompts;
+        {
+            TProjectEditorsDouble maker;
+            TProjectSession session(maker);
+            session.FBackupFolder = folder.Dir();
+            MakeShow(maker.Show);
+            ASSERT_TRUE(session.SaveProject(own));
+        }
+        const Bytes fileLayers = FileLayers(own);
+        const Bytes savedPart = PartOf(own, 2);
+        TProjectEditorsDouble editors;
+        TProjectSession session(editors);
+        session.FBackupFolder = folder.Dir();
+        ASSERT_TRUE(session.OpenProject(own));
+        TFrameDataLayers& layers = editors.Show.Layers;
+        KillMemhold(*store.Map);
+        const std::vector<TLostFrames> lost = FindLostFrames(layers);
+        ASSERT_FALSE(lost.empty());
+        int32_t count = 0;
+        for (const TLostFrames& l : lost)
+            count += l.Count;
+        // Memhold takes nothing, and the block file cannot be made.
+        store.Map->Takes = false;
+        GetBlockStore().SetTempFileName(folder.Dir() + "gone/blocks.dat");
+        EXPECT_FALSE(session.OfferReplaceLostFrames());
+        EXPECT_FALSE(BlackOffered(prompts));
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown.front().Text,
+                  Format(LangStr(SFramesHeldNotKept), {count, own, GetBlockStore().LastError()}));
+        EXPECT_EQ(FindLostFrames(layers).size(), lost.size());
+
+        // The store takes blocks again: the save brings them back first.
+        store.Map->Takes = true;
+        GetBlockStore().SetTempFileName("");
+        ASSERT_TRUE(session.SaveProject(own));
+        EXPECT_FALSE(BlackOffered(prompts));
+        EXPECT_TRUE(FindLostFrames(layers).empty());
+        EXPECT_EQ(PartOf(own, 2), savedPart);
+        EXPECT_EQ(LayersBytes(layers), fileLayers);
+    }
+    SetSettings(nullptr);
+}
+
+// Memhold ends while nothing can be stored, after the frames that came back
+// before went to it: those it takes are read from the file too, stay lost
+// with the others, and none is offered as black.
+TEST(FramesFromFile, FramesMemholdTakesWhileNoStoreTakesAnyAreNeverOfferedAsBlack)
+{
+    TListFactoryScope lists;
+    TTempFolder folder;
+    TSettings settings{folder.Dir() + "Glimora.ini"};
+    SetSettings(&settings);
+    {
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        const std::string own = folder.Dir() + "show.zur";
+        TDefaultAnswers prompts;
+        {
+            TProjectEditorsDouble maker;
+            TProjectSession session(maker);
+            session.FBackupFolder = folder.Dir();
+            MakeShow(maker.Show);
+            ASSERT_TRUE(session.SaveProject(own));
+        }
+        const Bytes fileLayers = FileLayers(own);
+        TProjectEditorsDouble editors;
+        TProjectSession session(editors);
+        session.FBackupFolder = folder.Dir();
+        ASSERT_TRUE(session.OpenProject(own));
+        TFrameDataLayers& layers = editors.Show.Layers;
+        KillMemhold(*store.Map);
+        int32_t count = 0;
+        for (const TLostFrames& l : FindLostFrames(layers))
+            count += l.Count;
+        ASSERT_GT(count, 5);
+        // The block file cannot be made. Memhold ends before the fifth frame
+        // written back; from then on no store takes any, and the Memhold
+        // that took the rest ends at the end of the pass that turns to the
+        // block file.
+        GetBlockStore().SetTempFileName(folder.Dir() + "gone/blocks.dat");
+        store.Map->Arm(5, false);
+        store.Map->AtCheck = [&] {
+            store.Map->Takes = false;
+            store.Map->EndAtFlush = 2;
+        };
+        EXPECT_FALSE(session.OfferReplaceLostFrames());
+        EXPECT_EQ(store.Map->Ends, 2);
+        EXPECT_FALSE(BlackOffered(prompts));
+        ASSERT_EQ(prompts.Shown.size(), 1u);
+        EXPECT_EQ(prompts.Shown.front().Text,
+                  Format(LangStr(SFramesHeldNotKept), {count, own, GetBlockStore().LastError()}));
+
+        // Once the store takes blocks again, the save brings every one back.
+        store.Map->Takes = true;
+        GetBlockStore().SetTempFileName("");
+        ASSERT_TRUE(session.SaveProject(own));
+        EXPECT_FALSE(BlackOffered(prompts));
+        EXPECT_TRUE(FindLostFrames(layers).empty());
+        EXPECT_EQ(LayersBytes(layers), fileLayers);
+        EXPECT_EQ(FileLayers(own), fileLayers);
+    }
+    SetSettings(nullptr);
 }

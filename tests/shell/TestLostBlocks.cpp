@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "EndingMemhold.h"
 #include "FileBytes.h"
 #include "FreshHome.h"
 #include "FrameGeneratorTestUtil.h"
@@ -61,7 +62,7 @@ protected:
     {
         ++Writes;
         if (Refuse) {
-            SetLastError("No room left");
+            SetLastError(std::string("No room left"));
             return -1;
         }
         Key = DoKeyOf(Data, Size);
@@ -686,6 +687,21 @@ TEST(LostBlocks, TheEffectEditorPreviewsAndCommitsOverLostFrames)
     }
 }
 
+namespace {
+
+// Count frames of their own colours added to the simple edition's scene.
+void AddFilledFrames(TMainFrm& Host, int32_t Count)
+{
+    for (int32_t i = 0; i < Count; ++i) {
+        auto* f = new TFrameData(Host.FCurrentLayer->Height, Host.FCurrentLayer->Width);
+        f->Fill(RGB(uint8_t(40 + i), 90, 30));
+        Host.CurrentSection()->AddFrame(f);
+    }
+    Host.UpdateFrameScrollRange();
+}
+
+}  // namespace
+
 // The simple edition's close after No: one question names the lost frames
 // and what stays; Cancel keeps the window, No ends and writes nothing, Yes
 // ends with black frames in the lost ones' place.
@@ -709,14 +725,7 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
         {
             TScriptedPrompts prompts;
             TMainFrm host;
-            const auto addFrames = [&](int32_t Count) {
-                for (int32_t i = 0; i < Count; ++i) {
-                    auto* f = new TFrameData(host.FCurrentLayer->Height, host.FCurrentLayer->Width);
-                    f->Fill(RGB(uint8_t(40 + i), 90, 30));
-                    host.CurrentSection()->AddFrame(f);
-                }
-                host.UpdateFrameScrollRange();
-            };
+            const auto addFrames = [&](int32_t Count) { AddFilledFrames(host, Count); };
             addFrames(3);
             ASSERT_GT(host.FCurrentLayer->Width * host.FCurrentLayer->Height * 3, SmallFrameBytes);
             // The per-user file keeps these three; a fourth frame is a change.
@@ -745,8 +754,10 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             EXPECT_EQ(host.CloseRefused(), !c.Ends);
             ASSERT_EQ(prompts.Shown.size(), 2u);
             const std::string& asked = prompts.Shown[1].Text;
-            EXPECT_NE(asked.find(LostFramesMessage(left).Text()), std::string::npos);
-            EXPECT_NE(asked.find(Format(LangStr(SEndKeepsFile), {host.FDefaultProjectPath})), std::string::npos);
+            // One frame is asked about as one.
+            EXPECT_EQ(asked, Format(LangStr(SEndWithLostFrame),
+                                    {LostFramesMessage(left).Text(),
+                                     Format(LangStr(SEndKeepsFile), {host.FDefaultProjectPath})}));
             EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNoCancel);
             if (c.Answer != TPromptAnswer::Yes) {
                 EXPECT_EQ(ReadFileBytes(host.FDefaultProjectPath), kept);
@@ -763,5 +774,41 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             }
         }
         FinalizeBlockStore();
+    }
+}
+
+// Memhold ended and no store takes the frames the per-user file holds: no
+// save can write the show, so the simple edition's close never offers black
+// frames or tells a save that failed; Yes ends without saving and leaves the
+// file as it was, No keeps the window.
+TEST(LostBlocks, TheSimpleEditionsCloseWhileNoStoreTakesTheFramesEndsUnsavedOrStays)
+{
+    for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
+        SCOPED_TRACE(answer == TPromptAnswer::Yes ? "Yes" : "No");
+        TFreshHome home;
+        TEndingStore store;
+        if (!store.Used())
+            GTEST_SKIP() << "frames do not go to Memhold on this host";
+        TScriptedPrompts prompts;
+        TMainFrm host;
+        AddFilledFrames(host, 3);
+        host.show();
+        ASSERT_TRUE(host.close());
+        const Bytes kept = ReadFileBytes(host.FDefaultProjectPath);
+        AddFilledFrames(host, 1);
+        GetBlockStore().SetTempFileName(ExtractFilePath(host.FDefaultProjectPath) + "gone/blocks.dat");
+        store.Map->Takes = false;
+        KillMemhold(store.Map);
+        prompts.Answers = {TPromptAnswer::Ok, answer};
+        host.show();
+        EXPECT_EQ(host.close(), answer == TPromptAnswer::Yes);
+        ASSERT_EQ(prompts.Shown.size(), 2u);
+        EXPECT_EQ(prompts.Shown[0].Text, Format(LangStr(SFramesHeldNotKept),
+                                                {3, host.FDefaultProjectPath, GetBlockStore().LastError()}));
+        EXPECT_EQ(prompts.Shown[1].Text, Format(LangStr(SEndShowUnsavable),
+                                                {Format(LangStr(SEndKeepsFile), {host.FDefaultProjectPath})}));
+        EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNo);
+        EXPECT_EQ(ReadFileBytes(host.FDefaultProjectPath), kept);
+        EXPECT_EQ(FindLostFrames(*host.FLayers).front().Count, 4);
     }
 }

@@ -90,7 +90,7 @@ TBlockStream::TBlockStream(const std::string& FileName, bool ReadOnly) : FFileNa
     }
     // Readers share the file; a writer has it to itself.
     if (::flock(FFile->Handle(), (ReadOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
-        throw EFOpenError(SBlockFileInUse, "Cannot open file \"%s\". It is in use by another block file.", {FileName});
+        throw EFOpenError(SBlockFileInUse, "The file \"%s\" cannot be used to keep frames: the program already keeps frames in it", {FileName});
     LoadIndex();
 }
 
@@ -178,17 +178,17 @@ std::unique_ptr<TScopedStream> TBlockStream::GetBlockStream(int32_t Index)
 void TBlockStream::AddBlock(const std::vector<uint8_t>& Bytes)
 {
     if (Bytes.size() > size_t(std::numeric_limits<int32_t>::max()))
-        throw EWriteError(SBlockFileTooLarge, "A block file holds at most 2147483647 bytes of blocks");
+        throw EWriteError(SBlockFileTooLarge, "The file that keeps frames is full: it holds at most 2 GiB of frames");
     AddBlock(Bytes.data(), int32_t(Bytes.size()));
 }
 
 void TBlockStream::AddBlock(const void* Data, int32_t Length)
 {
     if (FReadOnly || !FFile)
-        throw EWriteError(SBlockFileReadOnly, "Cannot add a block to the read-only block file \"%s\"", {FFileName});
+        throw EWriteError(SBlockFileReadOnly, "The file \"%s\" that keeps frames can only be read: no more frames can be put in it", {FFileName});
     const int32_t start = BlockEnd(Count() - 1);
     if (Length < 0 || int64_t(start) + Length > std::numeric_limits<int32_t>::max())
-        throw EWriteError(SBlockFileTooLarge, "A block file holds at most 2147483647 bytes of blocks");
+        throw EWriteError(SBlockFileTooLarge, "The file that keeps frames is full: it holds at most 2 GiB of frames");
     FFile->SetPosition(start);
     FModified = true;  // the old index may be overwritten even if the write fails
     FFile->WriteBuffer(Data, Length);
@@ -199,7 +199,7 @@ void TBlockStream::AddBlockFromStream(TStream& Stream)
 {
     const int64_t n = Stream.Size();
     if (n < 0 || int64_t(BlockEnd(Count() - 1)) + n > std::numeric_limits<int32_t>::max())
-        throw EWriteError(SBlockFileTooLarge, "A block file holds at most 2147483647 bytes of blocks");
+        throw EWriteError(SBlockFileTooLarge, "The file that keeps frames is full: it holds at most 2 GiB of frames");
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
     Stream.ReadBuffer(bytes.data(), n);
     AddBlock(bytes);

@@ -47,10 +47,9 @@ bool StrictlyAscending(const std::vector<int32_t>& Values)
 }
 
 // In the user's language: the text reaches the user as the reason a block was refused.
-std::string SystemError(TLangString What, const std::string& FileName)
+TLangMessage SystemError(TLangString What, std::string_view English, const std::string& FileName)
 {
-    const int error = errno;
-    return Format(LangStr(What), {FileName, SystemErrorText(error)});
+    return TLangMessage(What, English, {FileName}, TSystemError{errno});
 }
 
 }  // namespace
@@ -120,17 +119,17 @@ void TSynBigTable::LoadFromFile()
     CloseReader();
     CloseFile();
     ResetArrays();
-    FLastError.clear();
+    FLastError = {};
 
     int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        FLastError = SystemError(SBlockTableCannotOpen, FFileName);
+        FLastError = SystemError(SBlockTableCannotOpen, "Cannot open the frame file \"%s\". %s", FFileName);
         return;
     }
     // Opened without sharing: a second table on the same file, in this
     // process or another, would overwrite this one's index.
     if (FFileOpenMode == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        FLastError = SystemError(SBlockTableInUse, FFileName);
+        FLastError = SystemError(SBlockTableInUse, "The frame file \"%s\" is in use. %s", FFileName);
         ::close(fd);
         return;
     }
@@ -139,7 +138,7 @@ void TSynBigTable::LoadFromFile()
     if (size < 16) {
         // Missing or too short to hold a trailer: start an empty table.
         if (size != 0 && ::ftruncate(fd, 0) != 0) {
-            FLastError = SystemError(SBlockTableCannotCreate, FFileName);
+            FLastError = SystemError(SBlockTableCannotCreate, "Cannot create the frame file \"%s\". %s", FFileName);
             CloseFile();
         }
         return;
@@ -155,7 +154,7 @@ void TSynBigTable::LoadFromFile()
         CloseReader();
         CloseFile();
         ResetArrays();
-        FLastError = Format(LangStr(SBlockTableDamaged), {FFileName});
+        FLastError = TLangMessage(SBlockTableDamaged, "The frame file \"%s\" is damaged", {FFileName});
     }
 }
 
@@ -433,7 +432,7 @@ int32_t TSynBigTable::Add(std::string_view Data, int32_t ForcedID, int32_t* Phys
         } catch (const std::exception& e) {
             // The file took nothing: this record is refused, the earlier ones
             // stay in memory and go out with the next attempt.
-            FLastError = ExceptionText(e);
+            FLastError = ExceptionMessage(e);
             FInMemorySize -= int64_t(Data.size());
             FInMemoryData->Truncate(FInMemoryBlock.back());
             FInMemoryBlock.pop_back();
@@ -525,7 +524,7 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
     int64_t p = FCount == 0 ? 0 : EndOffset(FCount - 1);
     try {
         if (::lseek(FFileHandle, off_t(p), SEEK_SET) < 0)
-            throw EWriteError(SystemError(SBlockTableCannotWrite, FFileName));
+            throw EWriteError(SystemError(SBlockTableCannotWrite, "Cannot write the frame file \"%s\". %s", FFileName));
         TFileBufferWriter writer(FFileHandle, WriterBufferSize);
         if (!FInMemoryID.empty()) {
             if (!FOffsets64Bit && p + FInMemorySize > Offsets32Limit) {
@@ -562,9 +561,9 @@ void TSynBigTable::UpdateToFile(bool ForceFlush, bool DontReopen)
         writer.WriteRaw(trailer, 8);
         writer.Flush();
         if (::ftruncate(FFileHandle, off_t(p + indexSize + 8)) != 0)
-            throw EWriteError(SystemError(SBlockTableCannotWrite, FFileName));
+            throw EWriteError(SystemError(SBlockTableCannotWrite, "Cannot write the frame file \"%s\". %s", FFileName));
         if (ForceFlush && ::fsync(FFileHandle) != 0)
-            throw EWriteError(SystemError(SBlockTableCannotWrite, FFileName));
+            throw EWriteError(SystemError(SBlockTableCannotWrite, "Cannot write the frame file \"%s\". %s", FFileName));
     } catch (...) {
         FCount = oldCount;
         FIDs.resize(size_t(oldCount));

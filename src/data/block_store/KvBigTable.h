@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SysUtils.h"
+
 namespace glimora {
 
 class TFileBufferWriter;
@@ -81,7 +83,9 @@ public:
     bool Offsets64Bit() const { return FOffsets64Bit; }
     void SetFlushThreshold(int64_t Value) { FFlushThreshold = Value; }
     // Why the file could not be opened or written.
-    const std::string& LastError() const { return FLastError; }
+    // In the language in force; LastErrorMessage tells it in any.
+    std::string LastError() const { return FLastError.Text(); }
+    const TLangMessage& LastErrorMessage() const { return FLastError; }
 
 protected:
     void LoadFromFile();
@@ -133,7 +137,7 @@ private:
     uint32_t FFileOpenMode = 0;
     std::unique_ptr<TFileBufferReader> FReader;
     int64_t FFlushThreshold = DefaultFlushThreshold;
-    std::string FLastError;
+    TLangMessage FLastError;
 };
 
 }  // namespace glimora

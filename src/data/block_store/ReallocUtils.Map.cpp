@@ -209,7 +209,10 @@ void TMapRealloc::StartServer()
     // the place of ours.
     if (!PrivateFolder(ExeDir)) {
         FStartFailed = true;
-        SetLastError(Format(LangStr(SUserFolderNotPrivate), {ExeDir}));
+        SetLastError(TLangMessage(SUserFolderNotPrivate,
+                                 "The user folder %s does not belong to the current user or others can write to it; "
+                                 "the helper program that keeps the frames is not started there",
+                                 {ExeDir}));
         return;
     }
     try {
@@ -237,7 +240,7 @@ void TMapRealloc::StartServer()
                 break;
             FClient->SetActived(false);
             if (attempt == 8)
-                throw EInvalidOperation(SMemholdNoChannel, "No free channel for Memhold");
+                throw EInvalidOperation(SMemholdNoChannel, "No free channel to the helper program that keeps the frames");
             FClient->SetNameIndex(NewNameIndex());
         }
         InstallServer();
@@ -262,8 +265,11 @@ void TMapRealloc::StartServer()
     }
     if (!started) {
         FStartFailed = true;
-        SetLastError(startError != 0 ? Format(LangStr(SCannotStartProgram), {program, SystemErrorText(startError)})
-                                     : LangStr(SMemholdNotStarted));
+        SetLastError(startError != 0
+                         ? TLangMessage(SCannotStartProgram, "Cannot start \"%s\". %s", {program},
+                                        TSystemError{startError})
+                         : TLangMessage(SMemholdNotStarted,
+                                        "The helper program that keeps the frames could not be started"));
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FClient->BatchTimeOut());
@@ -271,7 +277,7 @@ void TMapRealloc::StartServer()
         if (ChildEnded(FClient->ServerPid())) {
             FClient->TerminateServer();
             FStartFailed = true;
-            SetLastError(Format(LangStr(SProgramEndedAtStart), {program}));
+            SetLastError(TLangMessage(SProgramEndedAtStart, "\"%s\" ended as it started", {program}));
             return;
         }
         // Still coming up: later requests look for it again.
@@ -568,7 +574,8 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     }
     const uint32_t generation = FGeneration;
     auto lost = [this] {
-        SetLastError(LangStr(SMemholdRestarted));
+        SetLastError(TLangMessage(SMemholdRestarted, "The helper program that kept the frames ended, and the frames "
+                                                        "it kept are lost"));
         return -1;
     };
 
@@ -593,15 +600,17 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     }
 
     if (SentSize() + 1024 >= Limit) {
-        SetLastError(LangStr(SMemholdFull));
+        SetLastError(TLangMessage(SMemholdFull, "The helper program that keeps the frames holds 4 GiB of them and "
+                                                   "takes no more"));
         return -1;
     }
     if (LeastMapFor(Size) > MaxMapSize) {
-        SetLastError(LangStr(SMemholdBlockTooLarge));
+        SetLastError(TLangMessage(SMemholdBlockTooLarge, "A frame is too large for the helper program that keeps the "
+                                                            "frames"));
         return -1;
     }
     if (FStartFailed) {
-        SetLastError(LangStr(SMemholdNotStarted));
+        SetLastError(TLangMessage(SMemholdNotStarted, "The helper program that keeps the frames could not be started"));
         return -1;
     }
     // Not started yet, or an earlier start broke off before Memhold ran.
@@ -622,7 +631,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
     // new block go elsewhere, and nothing stored here is touched.
     if (FClient->GetMapSize() < LeastMapFor(Size) && FClient->RoomRefused()) {
         FNoRoom = true;
-        SetLastError(LangStr(SMemholdNoRoom));
+        SetLastError(TLangMessage(SMemholdNoRoom, "The shared memory has no room for the frames"));
         return -1;
     }
 
@@ -637,7 +646,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
             CountFailure(WriteFailures);
             if (FGeneration != generation)
                 return lost();
-            SetLastError(LangStr(SMemholdNotStored));
+            SetLastError(TLangMessage(SMemholdNotStored, "The helper program that keeps the frames did not store the frame"));
             return -1;
         }
         WriteFailures = 0;

@@ -141,7 +141,7 @@ int32_t TMemBlock::Write(const void* Data, int32_t Size)
     try {
         result = anchor->Store->DoWrite(Data, Size, key);
     } catch (const std::exception& e) {
-        anchor->Store->SetLastError(ExceptionText(e));
+        anchor->Store->SetLastError(ExceptionMessage(e));
         result = -1;
     }
     if (result >= 0) {
@@ -270,7 +270,7 @@ TBlockRead TCustomRealloc::ReadChecked(const TBlockKey& Key, void* Buffer, int32
     try {
         n = DoRead(Key, Buffer, Size);
     } catch (const std::exception& e) {
-        SetLastError(ExceptionText(e));
+        SetLastError(ExceptionMessage(e));
         return TBlockRead::Failed;
     }
     if (n != Size)
@@ -316,7 +316,7 @@ int32_t TCustomRealloc::Write(const void* Data, int32_t Size, TBlockKey* Key)
     try {
         result = DoWrite(Data, Size, key);
     } catch (const std::exception& e) {
-        SetLastError(ExceptionText(e));
+        SetLastError(ExceptionMessage(e));
         result = -1;
     }
     if (Key != nullptr && result >= 0)
@@ -400,7 +400,9 @@ void TCustomRealloc::SetHashFunc(TBlockHashFunc Func)
     FHashFunc = Func != nullptr ? Func : DefaultBlockHash;
 }
 
-std::string TCustomRealloc::LastError()
+std::string TCustomRealloc::LastError() { return LastErrorMessage().Text(); }
+
+TLangMessage TCustomRealloc::LastErrorMessage()
 {
     std::lock_guard guard(Lock());
     return DoLastError();
@@ -427,7 +429,7 @@ bool TCustomRealloc::TakesNewBlocks()
 int32_t TCustomRealloc::DoWrite(const void*, int32_t, TBlockKey&)
 {
     // A store that keeps nothing must not claim to have stored the bytes.
-    SetLastError("This store keeps no blocks");
+    SetLastError(std::string("This store keeps no blocks"));
     return -1;
 }
 
@@ -509,7 +511,7 @@ int32_t TMemRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
             }
         }
     if (!(FTotal + 1024 < Capacity)) {
-        SetLastError(LangStr(SMemoryStoreFull));
+        SetLastError(TLangMessage(SMemoryStoreFull, "The program's memory for frames is full"));
         return -1;
     }
     auto& bucket = this->Data[Key];
@@ -587,7 +589,7 @@ void TBigTableRealloc::OpenTable()
     Table = std::make_unique<TSynBigTable>(FFileName, 0);
     Table->SetFlushThreshold(FFlushThreshold);
     if (!Table->IsOpen())
-        SetLastError(Table->LastError());
+        SetLastError(Table->LastErrorMessage());
 }
 
 void TBigTableRealloc::SetFlushThreshold(int64_t Value)
@@ -608,7 +610,7 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
 {
     Key = DoKeyOf(Data, Size);
     if (!Table) {
-        SetLastError(LangStr(SBlockStoreNoFile));
+        SetLastError(TLangMessage(SBlockStoreNoFile, "The program has no file to keep frames in"));
         return -1;
     }
     auto it = Index.find(Key);
@@ -637,7 +639,9 @@ int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key
     if (id <= 0) {
         if (bucket.empty())
             Index.erase(Key);
-        SetLastError(Table->LastError().empty() ? LangStr(SBlockFileFull) : Table->LastError());
+        SetLastError(Table->LastErrorMessage().Empty()
+                         ? TLangMessage(SBlockFileFull, "The program's file for frames takes no more frames")
+                         : Table->LastErrorMessage());
         return -1;
     }
     Key.Variant = uint32_t(bucket.size());
@@ -653,7 +657,7 @@ void TBigTableRealloc::DoClear()
     if (Table) {
         Table->Clear();
         if (!Table->IsOpen())
-            SetLastError(Table->LastError());
+            SetLastError(Table->LastErrorMessage());
     }
 }
 
@@ -761,6 +765,12 @@ bool TReallocEx::HasBigTable()
     return BigTable != nullptr;
 }
 
+void TReallocEx::SetNewBlocksToFile(bool Value)
+{
+    std::lock_guard guard(Lock());
+    FNewBlocksToFile = Value;
+}
+
 bool TReallocEx::DoModified()
 {
     return (MemStore && MemStore->Modified()) || (MapStore && MapStore->Modified()) ||
@@ -788,7 +798,8 @@ int64_t TReallocEx::MemholdRoom()
 
 TMemBlockRef TReallocEx::DoNewBlock()
 {
-    if (FIs64 && MapStore && MapStore->TakesNewBlocks() && MapStore->TotalSize() + 1024 < MapStoreLimit)
+    if (FIs64 && !FNewBlocksToFile && MapStore && MapStore->TakesNewBlocks() &&
+        MapStore->TotalSize() + 1024 < MapStoreLimit)
         if (TMemBlockRef block = MapStore->NewBlock())
             return block;
     if (!BigTable) {
@@ -839,14 +850,14 @@ bool TReallocEx::DoReleaseUnused()
     return false;
 }
 
-std::string TReallocEx::DoLastError()
+TLangMessage TReallocEx::DoLastError()
 {
-    std::string e;
+    TLangMessage e;
     if (BigTable)
-        e = BigTable->LastError();
-    if (e.empty() && MapStore)
-        e = MapStore->LastError();
-    return e.empty() ? TCustomRealloc::DoLastError() : e;
+        e = BigTable->LastErrorMessage();
+    if (e.Empty() && MapStore)
+        e = MapStore->LastErrorMessage();
+    return e.Empty() ? TCustomRealloc::DoLastError() : e;
 }
 
 void TReallocEx::DoSave()

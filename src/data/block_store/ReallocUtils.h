@@ -198,8 +198,11 @@ public:
 
     TBlockKey KeyOf(const void* Data, int32_t Size);
     void SetHashFunc(TBlockHashFunc Func);
-    // Why the last refused write or failed operation failed.
+    // Why the last refused write or failed operation failed, in the language
+    // in force; LastErrorMessage keeps it to be told in the language in
+    // force when it is told.
     std::string LastError();
+    TLangMessage LastErrorMessage();
     // Live handles in the registry.
     int32_t BlockCount();
     // Whether new handles should come from this store: false while it cannot
@@ -230,7 +233,7 @@ protected:
     virtual void DoSave() {}
     virtual void DoFlushPending() {}
     virtual int64_t DoTotalSize() { return 0; }
-    virtual std::string DoLastError() { return FLastError; }
+    virtual TLangMessage DoLastError() { return FLastError; }
     virtual bool DoTakesNewBlocks() { return true; }
     virtual void DoCheckHeld() {}
     // A read gave other bytes than the key was made of.
@@ -272,7 +275,7 @@ protected:
     // Each comparison of new bytes with a stored block, for Comparisons.
     void CountComparison() { ++FComparisons; }
     TBlockHashFunc HashFunc() const { return FHashFunc; }
-    void SetLastError(std::string Message) { FLastError = std::move(Message); }
+    void SetLastError(TLangMessage Message) { FLastError = std::move(Message); }
     std::mutex& Lock() { return FAnchor->Lock; }
 
 private:
@@ -285,7 +288,7 @@ private:
     bool FModified = false;
     int64_t FComparisons = 0;
     TBlockHashFunc FHashFunc;
-    std::string FLastError;
+    TLangMessage FLastError;
 };
 
 // Buckets of one hash and length: one entry per different content, the
@@ -517,6 +520,10 @@ public:
     // take; 0 when new blocks stay with this one (the big-table file, or a
     // store put in Memhold's place).
     int64_t MemholdRoom();
+    // While set, new handles come from the big-table file even where
+    // Memhold takes blocks: what comes back while Memhold keeps ending is
+    // kept where Memhold's end cannot take it.
+    void SetNewBlocksToFile(bool Value);
 
 protected:
     bool DoModified() override;
@@ -528,7 +535,7 @@ protected:
     void DoFlushPending() override;
     void DoCheckHeld() override;
     // The reason an inner store gave last, else its own.
-    std::string DoLastError() override;
+    TLangMessage DoLastError() override;
 
 private:
     std::unique_ptr<TBigTableRealloc> BigTable;
@@ -536,6 +543,7 @@ private:
     std::unique_ptr<TCustomRealloc> MapStore;
     std::string FTempFileName;
     bool FIs64 = false;
+    bool FNewBlocksToFile = false;
     int64_t FFlushThreshold = TBigTableRealloc::DefaultFlushThreshold;
 };
 

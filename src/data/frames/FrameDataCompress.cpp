@@ -180,8 +180,8 @@ void WriteFrameBlock(TMemBlockRef& Block, const void* Data, int32_t Count)
         Block = std::move(fresh);
         return;
     }
-    throw EWriteError(SBlockStoreRefused, "The block store refused %d bytes of frame data: %s",
-                      {Count, store.LastError()});
+    throw EWriteError(TLangMessage(SBlockStoreRefused, "The program could not keep %d bytes of frame data: %s",
+                                   {Count}, store.LastErrorMessage()));
 }
 
 int64_t PayloadPlace()

@@ -450,10 +450,19 @@ void ForEachLostRecord(const TFrameDataLayer& Layer, F&& Visit)
             });
 }
 
-void AddLostFrames(const TFrameDataLayer& Layer, int32_t Index, std::vector<TLostFrames>& Lost)
+// Whether Back names Record as held by its file.
+bool HeldByFile(const TFramesBack* Back, const TFrameDataCompress& Record)
+{
+    return Back != nullptr && Back->Held.count(&Record) > 0;
+}
+
+void AddLostFrames(const TFrameDataLayer& Layer, int32_t Index, std::vector<TLostFrames>& Lost,
+                   const TFramesBack* Back = nullptr)
 {
     TLostFrames found{Index, 0, 0, 0};
-    ForEachLostRecord(Layer, [&](int s, int f, TSectionCompress&, TFrameDataCompress&) {
+    ForEachLostRecord(Layer, [&](int s, int f, TSectionCompress&, TFrameDataCompress& Record) {
+        if (HeldByFile(Back, Record))
+            return;
         if (found.Count++ == 0) {
             found.FirstScene = s;
             found.FirstFrame = f;
@@ -467,12 +476,12 @@ void AddLostFrames(const TFrameDataLayer& Layer, int32_t Index, std::vector<TLos
 
 }  // namespace
 
-std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers)
+std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers, const TFramesBack* Back)
 {
     std::vector<TLostFrames> lost;
     for (int l = 0; l < Layers.Count(); ++l)
         if (const TFrameDataLayer* layer = Layers.GetLayer(l))
-            AddLostFrames(*layer, l, lost);
+            AddLostFrames(*layer, l, lost, Back);
     return lost;
 }
 
@@ -485,9 +494,14 @@ TLangMessage LostFramesMessage(const std::vector<TLostFrames>& Lost)
         perLayer += Format(perLayer.empty() ? "%d: %d" : ", %d: %d", {l.Layer + 1, l.Count});
     }
     const TLostFrames first = Lost.empty() ? TLostFrames{} : Lost.front();
+    if (total == 1)
+        return TLangMessage(SFramesLostOne,
+                            "The data of one frame was lost from the program's memory, and the frame cannot be "
+                            "read (layer %d, scene %d, frame %d)",
+                            {first.Layer + 1, first.FirstScene + 1, first.FirstFrame + 1});
     return TLangMessage(SFramesLost,
-                        "The block store lost the data of %d frames; they cannot be read (frames lost per layer: "
-                        "%s; the first in layer %d, scene %d, frame %d)",
+                        "The data of %d frames was lost from the program's memory, and the frames cannot be read "
+                        "(frames lost per layer: %s; the first in layer %d, scene %d, frame %d)",
                         {total, perLayer, first.Layer + 1, first.FirstScene + 1, first.FirstFrame + 1});
 }
 
@@ -531,7 +545,7 @@ std::string LostFramesRefusal(const TFrameDataLayers& Show, const std::exception
     return lost.empty() ? ExceptionText(E) : LostFramesMessage(lost).Text();
 }
 
-int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
+int32_t ReplaceLostFrames(TFrameDataLayers& Layers, const TFramesBack* Back)
 {
     int32_t replaced = 0;
     for (int l = 0; l < Layers.Count(); ++l) {
@@ -539,6 +553,8 @@ int32_t ReplaceLostFrames(TFrameDataLayers& Layers)
         if (layer == nullptr)
             continue;
         ForEachLostRecord(*layer, [&](int, int, TSectionCompress& Section, TFrameDataCompress& Record) {
+            if (HeldByFile(Back, Record))
+                return;
             if (Section.WorkFrame->SourceRecord == &Record) {
                 // The pixels of the frame being edited, or of one read whole
                 // before its bytes went, are what the frame is: kept.
@@ -612,9 +628,10 @@ const uint8_t* PackedFrame(const TBlockOrigin& Origin, int32_t Size, bool& Refus
 
 // The Size bytes Origin points at, stored anew when their content key is
 // Hash and Size: a fresh handle that shares Origin's cell, else nil. Changed
-// tells that the file is no longer the one that was read or written.
+// tells that the file is no longer the one that was read or written; Held,
+// that the file holds the bytes but the store kept none of them.
 TMemBlockRef ReadBackFromFile(const std::shared_ptr<TOriginCell>& Cell, uint64_t Hash, int32_t Size, bool& Changed,
-                              std::string& FileName)
+                              std::string& FileName, bool& Held)
 {
     Changed = false;
     if (!Cell || Size <= 0)
@@ -638,24 +655,38 @@ TMemBlockRef ReadBackFromFile(const std::shared_ptr<TOriginCell>& Cell, uint64_t
     } else if (!origin.File->ReadAt(origin.Offset, own.data(), Size)) {
         return nullptr;
     }
+    // Whether the bytes are the block's, asked only where the store did not
+    // keep them (and so could not key them).
+    const auto theBlocks = [&] {
+        const TBlockKey key = GetBlockStore().KeyOf(bytes, Size);
+        return key.Hash == Hash && key.Size == Size;
+    };
     TMemBlockRef fresh;
     try {
         WriteFrameBlock(fresh, bytes, Size);
     } catch (const EWriteError&) {
+        Held = Held || theBlocks();
+        return nullptr;
+    }
+    if (fresh->Lost()) {
+        Held = Held || theBlocks();
         return nullptr;
     }
     // The store keys what it is given as it keys every block: the bytes are
-    // the block's only when their key is.
+    // the block's only when their key is. Others were written over after the
+    // file was read or written, whatever its size and time say.
     const TBlockKey key = fresh->Key();
-    if (key.Hash != Hash || key.Size != Size || fresh->Lost())
+    if (key.Hash != Hash || key.Size != Size) {
+        Changed = true;
         return nullptr;
+    }
     fresh->ShareOrigin(Cell);
     return fresh;
 }
 
 }  // namespace
 
-bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, std::string* ChangedFile)
+bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, std::string* ChangedFile, bool* Held)
 {
     if (Reverted != nullptr)
         *Reverted = false;
@@ -668,8 +699,10 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
         Record.Block = fresh;
         return true;
     }
+    bool unused = false;
+    bool& held = Held != nullptr ? *Held : unused;
     const TBlockKey key = Record.Block->Key();
-    if (TMemBlockRef fresh = ReadBackFromFile(Record.Block->OriginCell(), key.Hash, key.Size, changed, file)) {
+    if (TMemBlockRef fresh = ReadBackFromFile(Record.Block->OriginCell(), key.Hash, key.Size, changed, file, held)) {
         LastRun.Lost = Record.Block;
         LastRun.Fresh = fresh;
         Record.Block = std::move(fresh);
@@ -688,7 +721,7 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
         }
     if (AsItWas || !copy.Cell || sameBytes)
         return false;
-    TMemBlockRef fresh = ReadBackFromFile(copy.Cell, copy.Hash, copy.Size, changed, file);
+    TMemBlockRef fresh = ReadBackFromFile(copy.Cell, copy.Hash, copy.Size, changed, file, held);
     if (!fresh) {
         if (changed && ChangedFile != nullptr)
             *ChangedFile = file;
@@ -710,8 +743,9 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
 
 namespace {
 
-// Passes over what is still lost, while one brings any frame back: the
-// open's count of reads.
+// Passes that store what comes back in Memhold while Memhold keeps losing
+// it; the passes after them store it in the block file, which outlives any
+// Memhold.
 constexpr int32_t MostPasses = 3;
 
 // The size of the frames Section makes for its layer.
@@ -765,13 +799,15 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
     TFramesBack& back = Back;
     back.Refused = 0;
     back.ChangedFile.clear();
+    back.Held.clear();
     for (int l = 0; l < Show.Count(); ++l) {
         TFrameDataLayer* layer = Show.GetLayer(l);
         if (layer == nullptr)
             continue;
         ForEachLostRecord(*layer, [&](int s, int f, TSectionCompress& Section, TFrameDataCompress& Record) {
             std::string changedFile;
-            if (BringBackRecord(Record, true, nullptr, &changedFile)) {
+            bool held = false;
+            if (BringBackRecord(Record, true, nullptr, &changedFile, &held)) {
                 ++back.Whole;
                 return;
             }
@@ -786,7 +822,7 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
             TFrameDataCompress lost;
             CopyRecordFields(Record, lost);
             lost.Block = Record.Block;
-            if (BringBackRecord(Record, false, &reverted, &changedFile) && reverted) {
+            if (BringBackRecord(Record, false, &reverted, &changedFile, &held) && reverted) {
                 if (Section.WorkFrame->SourceRecord == &Record)
                     Section.DropWorkFrame();
                 if (!FitToLayer(Section, f, Record, lost))
@@ -795,6 +831,12 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
                     back.Reverted = TLostFrames{l, 1, s, f};
                     back.RevertedFrom = Record.FileCopy->Cell->Get().File->FileName();
                 }
+                return;
+            }
+            if (held) {
+                back.Held.insert(&Record);
+                if (const TBlockOrigin origin = Record.Block->Origin(); origin.Known())
+                    back.HeldFile = origin.File->FileName();
                 return;
             }
             if (!changedFile.empty()) {
@@ -806,31 +848,101 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
     LastRun = TUnpackedRun{};
 }
 
+int32_t LostFramesCount(const TFrameDataLayers& Show)
+{
+    int32_t count = 0;
+    for (const TLostFrames& l : FindLostFrames(Show))
+        count += l.Count;
+    return count;
+}
+
+// New blocks go to the block file while this lives.
+class TNewBlocksToFile {
+public:
+    TNewBlocksToFile() = default;
+    ~TNewBlocksToFile()
+    {
+        if (FOn)
+            GetBlockStore().SetNewBlocksToFile(false);
+    }
+    TNewBlocksToFile(const TNewBlocksToFile&) = delete;
+    TNewBlocksToFile& operator=(const TNewBlocksToFile&) = delete;
+    void On()
+    {
+        GetBlockStore().SetNewBlocksToFile(true);
+        FOn = true;
+    }
+    bool IsOn() const { return FOn; }
+
+private:
+    bool FOn = false;
+};
+
 }  // namespace
 
 TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
 {
     TFramesBack back;
+    TReallocEx& store = GetBlockStore();
+    TNewBlocksToFile toFile;
     // A store that loses again while frames come back (Memhold ended once
     // more) takes some of those just brought back with it: they are read
-    // again while a pass brings any back.
-    for (int32_t pass = 0; pass < MostPasses; ++pass) {
+    // again while a pass stores any. Once Memhold has lost them MostPasses
+    // times over, or took none of a pass's, they go to the block file.
+    for (int32_t pass = 0;; ++pass) {
+        if (pass == MostPasses && !toFile.IsOn())
+            toFile.On();
         const int32_t before = back.Whole + back.Reverted.Count;
+        const int32_t lostBefore = LostFramesCount(Show);
         BringBackOnce(Show, back);
-        if (back.Whole + back.Reverted.Count == before || FindLostFrames(Show).empty())
+        // What a Memhold that ended during the pass took with it is found
+        // now, not at some later read.
+        store.FlushPending();
+        store.CheckHeld();
+        const int32_t lostNow = LostFramesCount(Show);
+        if (lostNow == 0)
             break;
+        if (back.Whole + back.Reverted.Count > before)
+            continue;
+        // A pass that stored nothing leaves what it met lost; more lost now
+        // are frames a Memhold that ended meanwhile took, which no pass has
+        // read yet and which their files may hold.
+        if (lostNow > lostBefore)
+            continue;
+        // Nothing came back: only the block file may still take what the
+        // files hold.
+        if (back.Held.empty() || toFile.IsOn())
+            break;
+        toFile.On();
     }
+    if (!back.Held.empty())
+        back.HeldWhy = store.LastErrorMessage();
     return back;
 }
 
 void TellFramesBack(const TFramesBack& Back)
 {
+    std::vector<std::string> told;
+    if (Back.Reverted.Count == 1)
+        told.push_back(Format(LangStr(SFramesChangesLostOne), {Back.RevertedFrom, Back.Reverted.Layer + 1,
+                                                               Back.Reverted.FirstScene + 1,
+                                                               Back.Reverted.FirstFrame + 1}));
+    else if (Back.Reverted.Count > 1)
+        told.push_back(Format(LangStr(SFramesChangesLost), {Back.Reverted.Count, Back.RevertedFrom,
+                                                            Back.Reverted.Layer + 1, Back.Reverted.FirstScene + 1,
+                                                            Back.Reverted.FirstFrame + 1}));
+    if (Back.Refused == 1)
+        told.push_back(Format(LangStr(SFramesFileChangedOne), {Back.ChangedFile}));
+    else if (Back.Refused > 1)
+        told.push_back(Format(LangStr(SFramesFileChanged), {Back.ChangedFile, Back.Refused}));
+    const int32_t held = int32_t(Back.Held.size());
+    if (held == 1)
+        told.push_back(Format(LangStr(SFramesHeldNotKeptOne), {Back.HeldFile, Back.HeldWhy.Text()}));
+    else if (held > 1)
+        told.push_back(Format(LangStr(SFramesHeldNotKept), {held, Back.HeldFile, Back.HeldWhy.Text()}));
     std::string text;
-    if (Back.Reverted.Count > 0)
-        text = Format(LangStr(SFramesChangesLost), {Back.Reverted.Count, Back.RevertedFrom, Back.Reverted.Layer + 1,
-                                                    Back.Reverted.FirstScene + 1, Back.Reverted.FirstFrame + 1});
-    if (Back.Refused > 0)
-        text += (text.empty() ? "" : "\n") + Format(LangStr(SFramesFileChanged), {Back.ChangedFile, Back.Refused});
+    for (const std::string& t : told)
+        text += (text.empty() ? "" : "\n\n") + t;
     if (!text.empty())
         UserPrompts().Show(text, LangStr(SWarning), TPromptIcon::Warning);
 }
@@ -839,16 +951,21 @@ bool OfferReplaceLostFrames(TFrameDataLayers& Show)
 {
     if (FindLostFrames(Show).empty())
         return false;
-    TellFramesBack(BringBackLostFrames(Show));
-    const std::vector<TLostFrames> lost = FindLostFrames(Show);
-    if (lost.empty())
-        return true;
-    const std::string question = Format(LangStr(SReplaceLostFrames), {LostFramesMessage(lost).Text()});
-    if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
-        TPromptAnswer::Yes)
-        return false;
-    ReplaceLostFrames(Show);
-    return true;
+    const TFramesBack back = BringBackLostFrames(Show);
+    TellFramesBack(back);
+    // Frames a file holds are never offered as black: they stay lost until
+    // the store takes them again.
+    const std::vector<TLostFrames> lost = FindLostFrames(Show, &back);
+    if (!lost.empty()) {
+        const bool one = lost.size() == 1 && lost.front().Count == 1;
+        const std::string question =
+            Format(LangStr(one ? SReplaceLostFrame : SReplaceLostFrames), {LostFramesMessage(lost).Text()});
+        if (UserPrompts().MessageBox(question, LangStr(SWarning), TPromptButtons::YesNo, TPromptIcon::Warning) !=
+            TPromptAnswer::Yes)
+            return false;
+        ReplaceLostFrames(Show, &back);
+    }
+    return FindLostFrames(Show).empty();
 }
 
 int64_t HeapBytesMade(const std::function<std::shared_ptr<void>()>& Make, int64_t AtLeast)

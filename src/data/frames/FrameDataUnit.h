@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/frames/KVUtil.h"
@@ -750,8 +751,10 @@ struct TLostFrames {
     int32_t FirstScene = 0;
     int32_t FirstFrame = 0;
 };
-// Every layer that has lost frames, in order; asks the store nothing.
-std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers);
+struct TFramesBack;
+// Every layer that has lost frames, in order; asks the store nothing. Frames
+// Back names as held by a file are left out.
+std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers, const TFramesBack* Back = nullptr);
 // The message that names them (how many, per layer, the first one), for the
 // user; Lost is not empty.
 TLangMessage LostFramesMessage(const std::vector<TLostFrames>& Lost);
@@ -774,7 +777,8 @@ std::string LostFramesRefusal(const TFrameDataLayers& Show, const std::exception
 // became black. A frame being edited, or read whole before its bytes were
 // lost, is stored as it is (CommitFrame); every other one becomes a black
 // frame of its size. What the user agreed to: nothing else ever writes them.
-int32_t ReplaceLostFrames(TFrameDataLayers& Layers);
+// Frames Back names as held by a file are never made black.
+int32_t ReplaceLostFrames(TFrameDataLayers& Layers, const TFramesBack* Back = nullptr);
 // How lost frames came back from the files that hold them.
 struct TFramesBack {
     // Read back as they were.
@@ -786,20 +790,30 @@ struct TFramesBack {
     // Whose file was changed by another program since: not read back.
     int32_t Refused = 0;
     std::string ChangedFile;
+    // Held by their file, but the store kept none of their bytes: they stay
+    // lost, are never offered as black, and are read again at the next
+    // bring-back. Why tells why the store refused.
+    std::unordered_set<const TFrameDataCompress*> Held;
+    std::string HeldFile;
+    TLangMessage HeldWhy;
     bool Any() const { return Whole > 0 || Reverted.Count > 0; }
 };
 // Every frame of Show whose stored bytes are lost is read again from the
 // file that holds it, where that file is the one it was (or its bytes still
 // match their content key) and the block store takes them; frames changed
 // since are read back as the newest file holding them holds them, unless the
-// frame being edited still holds its pixels. Asks nothing; frames no file
+// frame being edited still holds its pixels. Frames the store loses again
+// meanwhile (Memhold ended once more) are read again, into the block file
+// once Memhold has lost them a few times over. Asks nothing; frames no file
 // holds stay lost.
 TFramesBack BringBackLostFrames(TFrameDataLayers& Show);
 // The same for one record: true when its bytes are whole again. AsItWas
 // false allows the record's file copy in place of changed bytes; Reverted
 // tells whether it was taken.
+// Held tells that a file holds the bytes the record wants but the store kept
+// none of them.
 bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted = nullptr,
-                     std::string* ChangedFile = nullptr);
+                     std::string* ChangedFile = nullptr, bool* Held = nullptr);
 // Tells the user what came back other than it was (BringBackLostFrames).
 void TellFramesBack(const TFramesBack& Back);
 // Brings back what the files hold (telling what came back changed), then

@@ -945,7 +945,8 @@ void TFrameCreateModel::BringBackHeldFrames()
             if (TFrameDataCompress* r = FClipboard->GetRecord(i))
                 BringBackRecord(*r, true);
     if (const int32_t dropped = FHistory->BringBackLostSteps(); dropped > 0)
-        UserPrompts().Show(Format(LangStr(SUndoStepsDropped), {dropped}), LangStr(SWarning), TPromptIcon::Warning);
+        UserPrompts().Show(dropped == 1 ? LangStr(SUndoStepsDroppedOne) : Format(LangStr(SUndoStepsDropped), {dropped}),
+                           LangStr(SWarning), TPromptIcon::Warning);
 }
 
 void TFrameCreateModel::ReselectScene(int32_t Index)

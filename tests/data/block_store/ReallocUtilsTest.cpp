@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "data/codecs/BlockCodecs.h"
 #include "data/block_store/ReallocUtils.h"
+#include "data/frames/FrameDataCompress.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -320,6 +321,45 @@ TEST(BlockStore, UnwritableFolderGivesFailureAndAReason)
     // No folder at all: the reason says the store has no file, as there is none to name.
     EXPECT_EQ(store.LastError(), LangStr(SBlockStoreNoFile)) << store.LastError();
     EXPECT_FALSE(store.Modified());
+}
+
+namespace {
+// Two languages that tell their texts apart.
+std::string LanguageA(const char*, const char* BuiltIn) { return std::string("[A]") + BuiltIn; }
+std::string LanguageB(const char*, const char* BuiltIn) { return std::string("[B]") + BuiltIn; }
+}  // namespace
+
+// The store refused a frame while one language was in force; the refusal is
+// told later, when another is: every part of it is told in that one, the
+// store's reason as well.
+TEST(BlockStore, ARefusalIsToldWholeInTheLanguageInForceWhenItIsTold)
+{
+    TEnvVar forced("GLIMORA_BLOCK_STORE", "bigtable");
+    std::string blocker = UniqueUserFileName("blocker", "");
+    {
+        TFileStream f(blocker, fmCreate);
+        f.WriteByte(1);
+    }
+    TEnvVar home("GLIMORA_HOME", (blocker + "/home").c_str());
+    TEnvVar temp("TMPDIR", (blocker + "/tmp").c_str());
+    FinalizeBlockStore();
+    const auto data = Bytes(100, 31);
+    std::string told;
+    SetLangTranslator(&LanguageA);
+    try {
+        TMemBlockRef block;
+        WriteFrameBlock(block, data.data(), 100);
+        ADD_FAILURE() << "the store took the frame";
+    } catch (const EWriteError& e) {
+        SetLangTranslator(&LanguageB);
+        told = ExceptionText(e);
+    }
+    SetLangTranslator(nullptr);
+    FinalizeBlockStore();
+    DeleteFile(blocker);
+    EXPECT_EQ(told, FormatArgs(LanguageB("", LangStringBuiltIn(SBlockStoreRefused.Index)),
+                               {100, LanguageB("", LangStringBuiltIn(SBlockStoreNoFile.Index))}));
+    EXPECT_EQ(told.find("[A]"), std::string::npos) << told;
 }
 
 TEST(BlockStore, AFullDiskGivesFailureAndKeepsWhatWasStored)
