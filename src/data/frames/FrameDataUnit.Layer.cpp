@@ -715,7 +715,7 @@ bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, s
     // same frame in place again) are still where the file copy says.
     const bool sameBytes = copy.Hash == key.Hash && copy.Size == key.Size;
     if (copy.Cell && sameBytes && copy.Cell != Record.Block->OriginCell())
-        if (TMemBlockRef fresh = ReadBackFromFile(copy.Cell, key.Hash, key.Size, changed, file)) {
+        if (TMemBlockRef fresh = ReadBackFromFile(copy.Cell, key.Hash, key.Size, changed, file, held)) {
             Record.Block = std::move(fresh);
             return true;
         }
