@@ -654,8 +654,9 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 m->UpdateFrameCount();
                 EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
                 EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
-                EXPECT_EQ(Shown(prompts, Part(SReplaceLostFrames)), !overwrite);
-                EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)), overwrite && source.Changes);
+                EXPECT_EQ(BlackOffered(prompts), !overwrite);
+                EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)) || Shown(prompts, Part(SFramesChangesLostOne)),
+                          overwrite && source.Changes);
                 if (overwrite) {
                     EXPECT_EQ(LayersBytes(*m->FLayers), saved);
                 } else {
@@ -729,7 +730,7 @@ TEST(FramesFromFile, FramesOfAResizedLayerComeBackAtTheLayersSize)
         ASSERT_FALSE(FindLostFrames(layers).empty());
         OfferReplaceLostFrames(layers);
         EXPECT_TRUE(FindLostFrames(layers).empty());
-        EXPECT_FALSE(Shown(prompts, Part(SReplaceLostFrames)));
+        EXPECT_FALSE(BlackOffered(prompts));
         size_t at = 0;
         for (int l = 0; l < layers.Count(); ++l) {
             TFrameDataLayer& layer = *layers.GetLayer(l);

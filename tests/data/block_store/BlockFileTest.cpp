@@ -155,7 +155,7 @@ TEST(TBlockStream, ReadOnlyWithoutFile)
         bs.AddBlock(Bytes{1});
         ADD_FAILURE() << "a read-only block file took a block";
     } catch (const EWriteError& e) {
-        EXPECT_EQ(ExceptionText(e), "无法向只读块文件“" + f.Path() + "”添加块");
+        EXPECT_EQ(ExceptionText(e), "存放帧的文件“" + f.Path() + "”只能读取，不能再存入帧");
     }
     EXPECT_FALSE(std::filesystem::exists(f.Path()));
 }
@@ -175,7 +175,7 @@ TEST(TBlockStream, WriterHasTheFileToItself)
         TBlockStream reader(f.Path(), true);
         ADD_FAILURE() << "a reader came in beside the writer";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(ExceptionText(e), "无法打开文件“" + f.Path() + "”：它正被另一个块文件使用");
+        EXPECT_EQ(ExceptionText(e), "无法用文件“" + f.Path() + "”存放帧：程序已在用它存放帧");
     }
 }
 
