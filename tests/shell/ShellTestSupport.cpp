@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <fstream>
+#include <regex>
 
 #include "QtTestApp.h"
 
@@ -72,3 +73,15 @@ TFreshSettings::TFreshSettings(const std::string& FileText)
 TFreshSettings::~TFreshSettings() { glimora::SetSettings(nullptr); }
 
 std::string TFreshSettings::FileText() const { return ::FileText(FileName()); }
+
+bool RefusalFigures(const glimora::TLangMessage& Reason, int64_t& Needed, int64_t& Room)
+{
+    static const std::regex figures("about ([0-9]+) MB of memory, but the program can use only ([0-9]+) MB more");
+    std::smatch m;
+    if (!std::regex_search(Reason.English(), m, figures))
+        return false;
+    Needed = std::stoll(m[1]);
+    Room = std::stoll(m[2]);
+    const std::string text = Reason.Text();
+    return text.find(m[1].str() + " MB") != std::string::npos && text.find(m[2].str() + " MB") != std::string::npos;
+}

@@ -9,6 +9,7 @@
 
 #include "FreshHome.h"
 #include "platform/Settings.h"
+#include "platform/SysUtils.h"
 
 struct TTsMessage {
     std::string Context;
@@ -24,6 +25,11 @@ std::string LanguageSource(const char* File);  // resources/lang/<File>
 // The translation of a message in a .ts file; fails the test when it is not there once.
 std::string TranslationOf(const std::vector<TTsMessage>& Messages, const std::string& Context,
                           const std::string& Source, const std::string& Comment = {});
+
+// The two figures a refusal for memory names: what the open takes and what
+// the process may still use, in MB; false when the message names no such
+// pair or the user's language does not name the same.
+bool RefusalFigures(const glimora::TLangMessage& Reason, int64_t& Needed, int64_t& Room);
 
 // A fresh per-user folder with an installed settings object on its
 // Glimora.ini, made after the file text (if any) is written.

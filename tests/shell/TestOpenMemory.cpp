@@ -13,6 +13,7 @@
 
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
+#include "ShellTestSupport.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
 #include "platform/MemoryStatus.h"
@@ -48,20 +49,6 @@ void SaveBlackFrames(const std::string& Path, int32_t Frames)
     file.SaveToFile(Path);
 }
 
-// The two figures a refusal names: what the open takes and what the process
-// may still use, in MB; false when the message names no such pair.
-bool RefusalFigures(const TLangMessage& Reason, int64_t& Needed, int64_t& Room)
-{
-    static const std::regex figures("about ([0-9]+) MB of memory, but the program can use only ([0-9]+) MB more");
-    std::smatch m;
-    if (!std::regex_search(Reason.English(), m, figures))
-        return false;
-    Needed = std::stoll(m[1]);
-    Room = std::stoll(m[2]);
-    // The user's language names the same figures.
-    const std::string text = Reason.Text();
-    return text.find(m[1].str() + " MB") != std::string::npos && text.find(m[2].str() + " MB") != std::string::npos;
-}
 
 // A show of one 4 x 4 layer with one frame: what must stay after a refusal.
 void FillShowBefore(TShowObjects& Show)

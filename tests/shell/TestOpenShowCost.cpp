@@ -20,6 +20,7 @@
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
 #include "ScriptedPrompts.h"
+#include "ShellTestSupport.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/frames/CObjectList.h"
@@ -105,19 +106,6 @@ void SaveUnequalFrames(const std::string& Path, int32_t Frames)
     SaveShow(show, Path);
 }
 
-// The two figures a refusal names, in MB; false when it names no such pair
-// or the user's language does not name the same.
-bool RefusalFigures(const TLangMessage& Reason, int64_t& Needed, int64_t& Room)
-{
-    static const std::regex figures("about ([0-9]+) MB of memory, but the program can use only ([0-9]+) MB more");
-    std::smatch m;
-    if (!std::regex_search(Reason.English(), m, figures))
-        return false;
-    Needed = std::stoll(m[1]);
-    Room = std::stoll(m[2]);
-    const std::string text = Reason.Text();
-    return text.find(m[1].str() + " MB") != std::string::npos && text.find(m[2].str() + " MB") != std::string::npos;
-}
 
 // Both windows as the program makes them, the advanced one shown with a
 // small show of its own opened: the show before.
