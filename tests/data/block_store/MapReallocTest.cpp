@@ -263,10 +263,15 @@ bool BindAbstractName(const std::string& Key)
     return s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(s, 8) == 0;
 }
 
-// The name under which every map of the user flushed, once.
-bool BindOldFlushLockName(uid_t Victim)
+// The name under which the store's map of the user flushed, once: the
+// map's own lock name in the abstract namespace. The map is named after the
+// store's channel index, a random one, so the name is this run's alone: a
+// second run at once, or a holder a killed run left, holds another.
+bool BindOldFlushLockName(uid_t Victim, TMapRealloc& Store)
 {
-    return BindAbstractName("glimora-mutex-" + std::to_string(Victim) + "-MapMtx");
+    TMapStream map;
+    map.SetMapName(Store.Client().MapObjectName());
+    return BindAbstractName("glimora-mutex-" + std::to_string(Victim) + "-" + map.MutexName());
 }
 
 TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
@@ -274,9 +279,9 @@ TEST_F(MapStoreTest, AGrowIsNotHeldUpByAnotherProcessHoldingAnOldLockName)
     const uid_t me = ::geteuid();
     for (uid_t user : LocalUsers()) {
         SCOPED_TRACE(user);
-        TOtherProcess squatter(user, [&] { return BindOldFlushLockName(me); });
-        ASSERT_TRUE(squatter.Ready());
         store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        TOtherProcess squatter(user, [&] { return BindOldFlushLockName(me, *store); });
+        ASSERT_TRUE(squatter.Ready());
         const auto contents = Contents(10, 3000, 40);
         auto handles = PutAll(contents);
         store->FlushPending();
