@@ -13,9 +13,14 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace glimora::test {
 
@@ -43,6 +48,69 @@ inline std::chrono::microseconds ProcessorTimeSpent()
             spent += std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
     }
     return spent;
+}
+
+// The processor time the process Pid has spent so far, all its threads
+// together; zero once it is gone.
+inline std::chrono::milliseconds ProcessorTimeOf(pid_t Pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string line;
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (!std::getline(stat, line) || perSecond <= 0)
+        return std::chrono::milliseconds(0);
+    // The name in parentheses may hold spaces itself; the user and system
+    // times are the 14th and 15th fields of the line, the state the 3rd.
+    const size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::chrono::milliseconds(0);
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 14 && fields >> skipped; ++field) {
+    }
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(perSecond));
+}
+
+// Waits until Done holds, and says whether it did. No clock bounds the work
+// Done waits for: the wait gives up only when Workers, the processes that
+// would bring Done about, have together spent less than a hundredth of
+// Quiet on the processor over a whole Quiet, waiting on something that is
+// not coming. A busy machine slows them down but does not stop them. Only
+// workers that spin for good meet the far larger Cap.
+inline bool WaitWhileWorking(const std::function<bool()>& Done, const std::vector<pid_t>& Workers,
+                             std::chrono::milliseconds Quiet = std::chrono::seconds(30),
+                             std::chrono::milliseconds Cap = std::chrono::minutes(5))
+{
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    std::map<pid_t, std::chrono::milliseconds> last;
+    for (pid_t w : Workers)
+        last[w] = ProcessorTimeOf(w);
+    auto since = started;
+    std::chrono::milliseconds spent{0};
+    while (!Done()) {
+        const auto now = Clock::now();
+        if (now - started > Cap)
+            return false;
+        // A worker that ended takes its time with it: only what each added counts.
+        for (auto& [w, before] : last) {
+            const auto time = ProcessorTimeOf(w);
+            if (time > before)
+                spent += time - before;
+            before = time;
+        }
+        if (now - since >= Quiet) {
+            if (spent * 100 < Quiet)
+                return Done();
+            since = now;
+            spent = std::chrono::milliseconds(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 // Body's exit code (0 for what the test expects), run in a child that the

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BoundedTime.h"
 #include "E2ESupport.h"
 #include "FreshHome.h"
 #include "MemholdTestSupport.h"
@@ -70,6 +72,24 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& Argument
 }
 
 using e2e::WaitFor;
+using test::WaitWhileWorking;
+
+// The child's wait status once it has ended, or -1 when Workers (the child
+// among them) stopped working without its end.
+int WaitForEnd(pid_t Pid, const std::vector<pid_t>& Workers)
+{
+    int status = -1;
+    WaitWhileWorking(
+        [&] {
+            int s = 0;
+            if (waitpid(Pid, &s, WNOHANG) != Pid)
+                return false;
+            status = s;
+            return true;
+        },
+        Workers);
+    return status;
+}
 
 struct TChild {
     pid_t Pid;
@@ -136,19 +156,29 @@ std::string WriteShowProject(const std::string& Dir)
 }
 
 // Waits until the program has reached its start step and started Memhold; the
-// Memhold processes it started by then. A loaded machine may need long.
+// Memhold processes it started by then. A loaded machine may need long: the
+// wait lasts while the program works.
 std::vector<TChild> WaitUntilRunning(pid_t Pid, const std::string& Home)
 {
     const std::string settings = Home + "/Glimora.ini";
     std::vector<TChild> memhold;
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms)) {
-        memhold = MemholdChildren(Pid);
-        if (!memhold.empty() && FileText(settings).find("RGBChannel=7") != std::string::npos)
-            break;
-    }
+    WaitWhileWorking(
+        [&] {
+            memhold = MemholdChildren(Pid);
+            return !memhold.empty() && FileText(settings).find("RGBChannel=7") != std::string::npos;
+        },
+        {Pid});
     EXPECT_NE(FileText(settings).find("RGBChannel=7"), std::string::npos) << FileText(settings);
     return memhold;
+}
+
+// The program and the Memhold processes it started: what its end waits on.
+std::vector<pid_t> RunProcesses(pid_t Pid, const std::vector<TChild>& Memhold)
+{
+    std::vector<pid_t> run{Pid};
+    for (const TChild& m : Memhold)
+        run.push_back(m.Pid);
+    return run;
 }
 
 // Kills the program a test started when the test leaves before it ended
@@ -168,10 +198,7 @@ struct TKillOnFailure {
 void ExpectMemholdGone(const std::vector<TChild>& Memhold)
 {
     for (const TChild& m : Memhold) {
-        auto end = std::chrono::steady_clock::now() + 10s;
-        while (!ProcessGone(m.Pid) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        EXPECT_TRUE(ProcessGone(m.Pid)) << "Memhold outlived the program";
+        EXPECT_TRUE(WaitWhileWorking([&] { return ProcessGone(m.Pid); }, {m.Pid})) << "Memhold outlived the program";
         EXPECT_TRUE(test::ShmEntries(m.Index).empty());
     }
 }
@@ -203,7 +230,7 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     }
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = WaitFor(pid, 60s);
+    int status = WaitForEnd(pid, RunProcesses(pid, memhold));
     ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
     const std::string bigTable = "TempVantle-" + std::to_string(pid) + "-";
     pid = 0;
@@ -243,17 +270,20 @@ TEST(Program, ARunWithoutAPrivateFolderLeavesNoFolderBehind)
         TKillOnFailure guard{pid};
         // Running once its settings are in the folder that stands in.
         std::string standIn;
-        for (auto end = std::chrono::steady_clock::now() + 60s;
-             standIn.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
-            std::error_code ec;
-            for (const auto& e : std::filesystem::directory_iterator(tmp, ec))
-                if (FileText(e.path().string() + "/Glimora.ini").find("RGBChannel=7") != std::string::npos)
-                    standIn = e.path().string();
-        }
+        WaitWhileWorking(
+            [&] {
+                std::error_code ec;
+                for (const auto& e : std::filesystem::directory_iterator(tmp, ec))
+                    if (FileText(e.path().string() + "/Glimora.ini").find("RGBChannel=7") != std::string::npos)
+                        standIn = e.path().string();
+                return !standIn.empty();
+            },
+            {pid});
         ASSERT_FALSE(standIn.empty()) << FolderListing(tmp);
         EXPECT_EQ(FolderListing(shared), "");
+        const std::vector<pid_t> run = RunProcesses(pid, MemholdChildren(pid));
         ASSERT_EQ(kill(pid, SIGTERM), 0);
-        const int status = WaitFor(pid, 60s);
+        const int status = WaitForEnd(pid, run);
         ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
         pid = 0;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
@@ -414,6 +444,7 @@ struct TOwnDisplay {
     pid_t Manager = 0;
     std::string Number;
     xcb_connection_t* Connection = nullptr;
+    bool Managed = false;  // the window manager runs on it
 
     explicit TOwnDisplay(bool WithManager)
     {
@@ -448,11 +479,11 @@ struct TOwnDisplay {
         // The manager says it runs by naming itself on the root window.
         const xcb_atom_t check = Atom(Connection, "_NET_SUPPORTING_WM_CHECK");
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
-        for (auto end = std::chrono::steady_clock::now() + 30s;
-             !HasProperty(Connection, root, check) && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(50ms);
+        Managed = WaitWhileWorking([&] { return HasProperty(Connection, root, check); }, {Manager, Server});
     }
     bool Running() const { return Connection != nullptr && !xcb_connection_has_error(Connection); }
+    // The server and its manager, which the program's windows wait on.
+    std::vector<pid_t> Processes() const { return {Server, Manager}; }
     // Ends the server under the program; the manager goes with it.
     void End()
     {
@@ -460,11 +491,11 @@ struct TOwnDisplay {
             xcb_disconnect(Connection);
         Connection = nullptr;
         kill(Server, SIGTERM);
-        EXPECT_NE(WaitFor(Server, 30s), -1);
+        EXPECT_NE(WaitForEnd(Server, {Server}), -1);
         Server = 0;
         if (Manager > 0) {
             kill(Manager, SIGTERM);
-            WaitFor(Manager, 10s);
+            WaitForEnd(Manager, {Manager});
             Manager = 0;
         }
     }
@@ -480,26 +511,62 @@ struct TOwnDisplay {
     }
 };
 
-// Waits up to Limit until a dialog other than Except is up (Parented: with
-// a parent); 0 when none came.
-xcb_window_t WaitForDialog(xcb_connection_t* C, bool Parented, xcb_window_t Except,
-                           std::chrono::milliseconds Limit)
+// A dialog up other than Except (Parented: with a parent); 0 when none is.
+xcb_window_t DialogUp(xcb_connection_t* C, bool Parented, xcb_window_t Except = 0)
 {
-    for (auto end = std::chrono::steady_clock::now() + Limit; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms))
-        for (xcb_window_t w : Dialogs(C, Parented))
-            if (w != Except)
-                return w;
+    for (xcb_window_t w : Dialogs(C, Parented))
+        if (w != Except)
+            return w;
     return 0;
 }
 
-bool NoDialogUp(xcb_connection_t* C)
+// Whether W is Inner or holds it.
+bool Holds(xcb_connection_t* C, xcb_window_t W, xcb_window_t Inner)
 {
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms))
-        if (Dialogs(C, false).empty())
+    for (int depth = 0; Inner != 0 && depth < 16; ++depth) {
+        if (Inner == W)
             return true;
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(C, xcb_query_tree(C, Inner), nullptr);
+        if (r == nullptr || r->parent == r->root)
+            Inner = 0;
+        else
+            Inner = r->parent;
+        free(r);
+    }
     return false;
+}
+
+// The window the window manager made active; 0 when none.
+xcb_window_t ActiveWindow(xcb_connection_t* C)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        C, xcb_get_property(C, 0, root, Atom(C, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t active = 0;
+    if (r != nullptr && xcb_get_property_value_length(r) == 4)
+        active = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    free(r);
+    return active;
+}
+
+// Whether the keys pressed now reach W and the window manager's keys act on
+// it: the manager has made it active and the server has given it the
+// keyboard. Until both have happened a key may go to the window before.
+bool HasKeyboard(xcb_connection_t* C, xcb_window_t W)
+{
+    if (W == 0 || ActiveWindow(C) != W)
+        return false;
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr);
+    const xcb_window_t focus = r != nullptr ? r->focus : 0;
+    free(r);
+    return Holds(C, W, focus);
+}
+
+// The active window when it is the program's main window: no dialog.
+xcb_window_t ActiveMainWindow(xcb_connection_t* C)
+{
+    const xcb_window_t active = ActiveWindow(C);
+    return active != 0 && TransientFor(C, active) == 0 && Viewable(C, active) ? active : 0;
 }
 
 }  // namespace
@@ -554,27 +621,38 @@ TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
         const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
         ASSERT_EQ(memhold.size(), 1u) << FolderListing(home.Dir());
         if (c.Up != TUp::Nothing) {
+            ASSERT_TRUE(display.Managed) << "the window manager did not start";
             xcb_connection_t* x = display.Connection;
+            // Each key waits until the window it is meant for has the
+            // keyboard: a key pressed before goes to the window before.
+            std::vector<pid_t> working = display.Processes();
+            working.push_back(pid);
+            const auto keyboardAt = [&](xcb_window_t& Window, const std::function<xcb_window_t()>& Which) {
+                return WaitWhileWorking(
+                    [&] {
+                        Window = Which();
+                        return HasKeyboard(x, Window);
+                    },
+                    working);
+            };
             // The start's question may come before the window is active, and
             // so without a parent: it is cancelled, and the user then closes
             // the active window (Alt+F4), whose save question has one.
-            for (auto end = std::chrono::steady_clock::now() + 30s;
-                 Dialogs(x, false).empty() && std::chrono::steady_clock::now() < end;)
-                std::this_thread::sleep_for(100ms);
-            ASSERT_FALSE(Dialogs(x, false).empty()) << "the start's save question did not come up";
+            xcb_window_t start = 0, mainWindow = 0, question = 0;
+            ASSERT_TRUE(keyboardAt(start, [&] { return DialogUp(x, false); }))
+                << "the start's save question did not come up";
             ASSERT_TRUE(PressKeys(x, {KeyEscape}));
-            ASSERT_TRUE(NoDialogUp(x));
-            xcb_window_t question = 0;
-            for (int tries = 0; tries < 30 && question == 0; ++tries) {
-                ASSERT_TRUE(PressKeys(x, {KeyAlt, KeyF4}));
-                question = WaitForDialog(x, true, 0, 2s);
-            }
-            ASSERT_NE(question, 0u) << "no parented save question came up";
+            ASSERT_TRUE(keyboardAt(mainWindow, [&] { return DialogUp(x, false) == 0 ? ActiveMainWindow(x) : 0; }))
+                << "the main window did not become active once the start's question went";
+            ASSERT_TRUE(PressKeys(x, {KeyAlt, KeyF4}));
+            ASSERT_TRUE(keyboardAt(question, [&] { return DialogUp(x, true); }))
+                << "no parented save question came up";
             if (c.Up == TUp::FileDialog) {
                 // Yes: the save dialog. It comes up as the question goes,
                 // while no window is active, and so without a parent.
                 ASSERT_TRUE(PressKeys(x, {KeyReturn}));
-                ASSERT_NE(WaitForDialog(x, false, question, 60s), 0u) << "no save dialog came up";
+                ASSERT_TRUE(WaitWhileWorking([&] { return DialogUp(x, false, question) != 0; }, working))
+                    << "no save dialog came up";
             }
         }
 
@@ -582,7 +660,7 @@ TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
             ASSERT_EQ(kill(pid, SIGTERM), 0);
         else
             display.End();
-        const int status = WaitFor(pid, 60s);
+        const int status = WaitForEnd(pid, RunProcesses(pid, memhold));
         ASSERT_NE(status, -1) << "the program outlived its end";
         pid = 0;
         // The restored show nobody saved is still on offer at the next start:
