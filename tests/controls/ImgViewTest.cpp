@@ -134,6 +134,8 @@ TEST(ImgView, DeferredRepaintRendersOncePerTick)
         v.Redraw();
     EXPECT_EQ(painted, 0);
     EXPECT_TRUE(v.PaintPending());
+    // The first tick renders, whenever a busy machine lets it come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted > 0; }, 60000));
     // Showing that render is no new request: later ticks stay idle.
     QTest::qWait(200);
     EXPECT_EQ(painted, 1);

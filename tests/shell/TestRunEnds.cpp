@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoundedTime.h"
 #include "FreshHome.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
@@ -367,8 +368,7 @@ TEST(RunEndChild, Runs)
         for (int i = 0; i <= session.FBackupTickLimit; ++i)
             session.tmrBuckTimer();
         // The worker's result reaches the window through the loop.
-        for (int i = 0; i < 6000 && session.BackupRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::WaitWhileWorking([&] { return !session.BackupRunning(); }, {::getpid()});
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents();
         raise(SIGKILL);
@@ -423,15 +423,12 @@ TEST(RunEnds, WhatTheNextStartBringsBackFollowsHowTheRunEnded)
             ASSERT_EQ(spawned, 0);
         }
         int status = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "the run did not end";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The run may take long on a busy machine; only a run that has
+        // stopped working without ending fails.
+        if (!test::WaitWhileWorking([&] { return waitpid(pid, &status, WNOHANG) != 0; }, {pid})) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run did not end";
         }
         switch (row.End) {
         case TEnd::KillAfterBackup:

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedTime.h"
 #include "MemholdTestSupport.h"
 #include "data/block_store/ReallocUtils.h"
 #include "memhold/MapUtils.h"
@@ -350,13 +351,15 @@ TEST(MemholdMapGrowth, AGrowRefusedWhileAnotherUserKeepsTheSharedMemoryFullLoses
                 ::close(fd);
             }
         }
-        // Until it has the shared memory full.
-        for (int i = 0; i < 2000; ++i) {
-            struct statvfs vfs{};
-            if (::statvfs("/dev/shm", &vfs) == 0 && vfs.f_bavail == 0)
-                break;
-            ::usleep(1000);
-        }
+        // Until it has the shared memory full, however long a busy machine
+        // keeps it from filling.
+        found.Expect(WaitWhileWorking(
+                         [] {
+                             struct statvfs vfs{};
+                             return ::statvfs("/dev/shm", &vfs) == 0 && vfs.f_bavail == 0;
+                         },
+                         {filler}),
+                     "the other user never had the shared memory full");
         const auto big = Pattern(3 * MapGrowStep, 50);
         auto bigHandle = store.NewBlock();
         found.Expect(bigHandle && bigHandle->Write(big.data(), int32_t(big.size())) == -1,

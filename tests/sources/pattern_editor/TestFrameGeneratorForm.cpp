@@ -4,13 +4,12 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "ScriptedPrompts.h"
 #include "FrameGeneratorTestUtil.h"
 #include "platform/Settings.h"
+#include "platform/Ticks.h"
 #include "sources/pattern_editor/NewFrame.h"
 
 using namespace glimora;
@@ -174,14 +173,19 @@ TEST_F(TFormFixture, BlockDialogModesFollowRegionMode)
 
 TEST_F(TFormFixture, LongWorkKeepsTheWindowServed)
 {
+    // The pump's clock moves by hand: a busy machine may hold the test
+    // between any two lines for longer than the pump's interval.
+    static uint32_t now = 1000;
+    const TTickSource real = SetTickSource([] { return now; });
     bool queuedRan = false;
     QMetaObject::invokeMethod(Form.get(), [&] { queuedRan = true; }, Qt::QueuedConnection);
     ResetMessagePump();
     PumpMessages();
     EXPECT_FALSE(queuedRan);
-    std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    now += 201;
     PumpMessages();
     EXPECT_TRUE(queuedRan);
+    SetTickSource(real);
 }
 
 }  // namespace
