@@ -1,5 +1,5 @@
 // What the end-to-end tests share: the wired drawing script, a bounded wait
-// on the event loop and a bounded wait for a child process.
+// on the event loop and bounded waits for a child process.
 #pragma once
 
 #include <QApplication>
@@ -9,6 +9,9 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
+
+#include "BoundedTime.h"
 
 namespace e2e {
 
@@ -28,6 +31,23 @@ inline bool PumpUntil(const std::function<bool()>& Done,
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The child's wait status once it has ended, or -1 when Workers (the child
+// among them) stopped working without its end.
+inline int WaitForEnd(pid_t Pid, const std::vector<pid_t>& Workers)
+{
+    int status = -1;
+    glimora::test::WaitWhileWorking(
+        [&] {
+            int s = 0;
+            if (waitpid(Pid, &s, WNOHANG) != Pid)
+                return false;
+            status = s;
+            return true;
+        },
+        Workers);
+    return status;
 }
 
 // Waits up to Limit for the child to end; its wait status, or -1 when it still runs.

@@ -45,6 +45,7 @@ pid_t Start(const std::string& Program, const std::string& Home, const std::stri
 }
 
 using e2e::WaitFor;
+using e2e::WaitForEnd;
 
 }  // namespace
 
@@ -56,7 +57,11 @@ TEST(Player, BareRefusesAndAnExportedShowPlays)
 
     pid_t bare = Start(PlayerPath(), home.Dir(), err);
     ASSERT_GT(bare, 0);
-    const int status = WaitFor(bare, 30s);
+    const int status = WaitForEnd(bare, {bare});
+    if (status == -1) {
+        kill(bare, SIGKILL);
+        waitpid(bare, nullptr, 0);
+    }
     ASSERT_NE(status, -1) << "the bare player kept running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
     EXPECT_NE(FileText(err).find("holds no show"), std::string::npos) << FileText(err);
@@ -85,7 +90,9 @@ TEST(Player, BareRefusesAndAnExportedShowPlays)
 
     pid_t pid = Start(exe, home.Dir(), err);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitFor(pid, 2s), -1) << "the exported player ended: " << FileText(err);
+    // A player that ended was reaped: its pid may be another process's by now.
+    if (const int ended = WaitFor(pid, 2s); ended != -1)
+        FAIL() << "the exported player ended, wait status " << ended << ": " << FileText(err);
     kill(pid, SIGTERM);
     if (WaitFor(pid, 10s) == -1) {
         kill(pid, SIGKILL);

@@ -72,24 +72,8 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& Argument
 }
 
 using e2e::WaitFor;
+using e2e::WaitForEnd;
 using test::WaitWhileWorking;
-
-// The child's wait status once it has ended, or -1 when Workers (the child
-// among them) stopped working without its end.
-int WaitForEnd(pid_t Pid, const std::vector<pid_t>& Workers)
-{
-    int status = -1;
-    WaitWhileWorking(
-        [&] {
-            int s = 0;
-            if (waitpid(Pid, &s, WNOHANG) != Pid)
-                return false;
-            status = s;
-            return true;
-        },
-        Workers);
-    return status;
-}
 
 struct TChild {
     pid_t Pid;
@@ -220,7 +204,11 @@ TEST(Program, OpensAProjectAndLeavesNothingBehind)
     ASSERT_GT(pid, 0);
     TKillOnFailure guard{pid};
 
-    EXPECT_EQ(WaitFor(pid, 2s), -1) << "the program ended within 2 s";
+    // A program that ended was reaped: its pid may be another process's by now.
+    if (const int ended = WaitFor(pid, 2s); ended != -1) {
+        pid = 0;
+        FAIL() << "the program ended within 2 s, wait status " << ended;
+    }
     const std::vector<TChild> memhold = WaitUntilRunning(pid, home.Dir());
     EXPECT_EQ(memhold.size(), 1u) << "the opened project's frames went to Memhold; the per-user folder holds "
                                   << FolderListing(home.Dir());
