@@ -470,8 +470,9 @@ struct TOwnDisplay {
         Managed = WaitWhileWorking([&] { return HasProperty(Connection, root, check); }, {Manager, Server});
     }
     bool Running() const { return Connection != nullptr && !xcb_connection_has_error(Connection); }
-    // The server and its manager, which the program's windows wait on.
-    std::vector<pid_t> Processes() const { return {Server, Manager}; }
+    // What the program's windows wait on besides the program: the manager.
+    // The server is left out: the test's own looks at it keep it busy.
+    std::vector<pid_t> Processes() const { return {Manager}; }
     // Ends the server under the program; the manager goes with it.
     void End()
     {
@@ -615,26 +616,81 @@ TEST(Program, ALostDisplayOrSignalEndsTheRunAndLeavesNothingBehind)
             // keyboard: a key pressed before goes to the window before.
             std::vector<pid_t> working = display.Processes();
             working.push_back(pid);
-            const auto keyboardAt = [&](xcb_window_t& Window, const std::function<xcb_window_t()>& Which) {
+            const auto keyboardAt = [&](xcb_window_t& Window, const std::function<xcb_window_t()>& Which,
+                                        std::chrono::milliseconds Quiet = 30s) {
                 return WaitWhileWorking(
                     [&] {
                         Window = Which();
                         return HasKeyboard(x, Window);
                     },
-                    working);
+                    working, Quiet);
+            };
+            // A question waits for the user: the program settles with it up.
+            // An open that takes a while shows its progress in a dialog too,
+            // one that goes by itself while the program works on.
+            const auto questionAt = [&](xcb_window_t& Window, const std::function<xcb_window_t()>& Which,
+                                        std::chrono::milliseconds Quiet = 30s) {
+                constexpr auto settle = 3s;
+                xcb_window_t seen = 0;
+                auto since = std::chrono::steady_clock::now();
+                std::chrono::milliseconds spentBefore{0};
+                const auto spent = [&] {
+                    std::chrono::milliseconds all{0};
+                    for (pid_t p : working)
+                        all += test::ProcessorTimeOf(p);
+                    return all;
+                };
+                return WaitWhileWorking(
+                    [&] {
+                        Window = Which();
+                        const auto now = std::chrono::steady_clock::now();
+                        if (Window == 0 || Window != seen || !HasKeyboard(x, Window)) {
+                            seen = Window;
+                            since = now;
+                            spentBefore = spent();
+                            return false;
+                        }
+                        if (now - since < settle)
+                            return false;
+                        const bool settled = (spent() - spentBefore) * 100 < settle;
+                        since = now;
+                        spentBefore = spent();
+                        return settled;
+                    },
+                    working, Quiet);
             };
             // The start's question may come before the window is active, and
             // so without a parent: it is cancelled, and the user then closes
             // the active window (Alt+F4), whose save question has one.
             xcb_window_t start = 0, mainWindow = 0, question = 0;
-            ASSERT_TRUE(keyboardAt(start, [&] { return DialogUp(x, false); }))
+            ASSERT_TRUE(questionAt(start, [&] { return DialogUp(x, false); }))
                 << "the start's save question did not come up";
             ASSERT_TRUE(PressKeys(x, {KeyEscape}));
-            ASSERT_TRUE(keyboardAt(mainWindow, [&] { return DialogUp(x, false) == 0 ? ActiveMainWindow(x) : 0; }))
-                << "the main window did not become active once the start's question went";
-            ASSERT_TRUE(PressKeys(x, {KeyAlt, KeyF4}));
-            ASSERT_TRUE(keyboardAt(question, [&] { return DialogUp(x, true); }))
-                << "no parented save question came up";
+            // A close that reaches the program before it has taken the
+            // window for its active one again puts the question up without
+            // a parent, or is let go while the program still leaves the
+            // start's question: that question is cancelled, and a close the
+            // program settled without answering is made again.
+            for (int closes = 0; closes < 10 && question == 0; ++closes) {
+                ASSERT_TRUE(
+                    keyboardAt(mainWindow, [&] { return DialogUp(x, false) == 0 ? ActiveMainWindow(x) : 0; }))
+                    << "the main window did not become active once the question before went";
+                ASSERT_TRUE(PressKeys(x, {KeyAlt, KeyF4}));
+                xcb_window_t asked = 0;
+                if (!questionAt(asked, [&] { return DialogUp(x, false); }, 10s)) {
+                    // Reaped once it ended: its pid is no longer ours to signal.
+                    const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+                    if (ended == pid)
+                        pid = 0;
+                    ASSERT_EQ(ended, 0) << "the close ended the program unasked";
+                    continue;
+                }
+                if (DialogUp(x, true) == asked)
+                    question = asked;
+                else
+                    ASSERT_TRUE(PressKeys(x, {KeyEscape}));
+            }
+            ASSERT_NE(question, 0u) << "no parented save question came up";
             if (c.Up == TUp::FileDialog) {
                 // Yes: the save dialog. It comes up as the question goes,
                 // while no window is active, and so without a parent.
