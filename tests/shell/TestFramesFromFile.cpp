@@ -478,6 +478,8 @@ struct TSourceCase {
     std::function<void(TFrameCreateModel& Model, bool Overwrite)> Place;
     // The frames put in differ from those there before.
     bool Changes = true;
+    // The frames put in are frames copied from the file, which holds them.
+    bool FromFile = false;
 };
 
 // Three frames of noise no file holds, the scene's size.
@@ -620,7 +622,7 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
         {"the video import", VideoImport},
         {"the video import of the frames already there", VideoOfTheSameFrames, false},
         {"the gallery's placement", GalleryStyle},
-        {"paste and block paste", Paste},
+        {"paste and block paste of frames copied from the file", Paste, true, true},
         {"the editor's own edit", OwnEdit},
     };
     for (const TSourceCase& source : sources)
@@ -638,7 +640,8 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 ASSERT_EQ(FileLayers(own), saved);
 
                 source.Place(*m, overwrite);
-                EXPECT_EQ(LayersBytes(*m->FLayers) != saved, source.Changes || !overwrite);
+                const Bytes placed = LayersBytes(*m->FLayers);
+                EXPECT_EQ(placed != saved, source.Changes || !overwrite);
                 ASSERT_GE(m->History().UndoCount(), 1);
                 // The user looks at the first frame: the frame the editor
                 // holds decoded keeps its pixels whatever happens below, and
@@ -654,11 +657,14 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 m->UpdateFrameCount();
                 EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
                 EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
-                EXPECT_EQ(BlackOffered(prompts), !overwrite);
+                EXPECT_EQ(BlackOffered(prompts), !overwrite && !source.FromFile);
                 EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)) || Shown(prompts, Part(SFramesChangesLostOne)),
                           overwrite && source.Changes);
                 if (overwrite) {
                     EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+                } else if (source.FromFile) {
+                    // Put in between as the file holds them: they come back.
+                    EXPECT_EQ(LayersBytes(*m->FLayers), placed);
                 } else {
                     // The file's frames in their order, and black frames
                     // where frames were put in between them.

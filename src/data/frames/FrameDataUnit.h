@@ -275,12 +275,16 @@ public:
     TFrameData* GetLastFrame();
     void CopyFramesTo(TSection* Dest, int Start, int Count);
     void MoveFramesTo(TSection* Dest, int Start, int Count);
-    void PasteFrames(int Index, TSection* Source, bool Overlay);
+    // Source's frames pasted behind Index. From: the section they were
+    // drawn from, when that is not Source itself (see TakePlaces).
+    void PasteFrames(int Index, TSection* Source, bool Overlay, const TSection* From = nullptr);
     // Source's items go in at Index, the first Replaced of them each taking
     // the place of the item there (freed); Source is left empty. Whatever
     // puts made frames into a section puts them here, so that a place keeps
-    // what it must keep whichever source fills it.
-    virtual void TakePlaces(int Index, int Replaced, TSection& Source);
+    // what it must keep whichever source fills it. From: the section the
+    // items were made from (a paste's clipboard), whose frames may be held
+    // by a file.
+    virtual void TakePlaces(int Index, int Replaced, TSection& Source, const TSection* From = nullptr);
     void DrawSection(TSection* Source, const TRect& R, int StartFrame, int Times, int RoutineIndex, bool Transparent,
                      TColor Key, int Mode);
     void DrawSectionEx(TSection* Source, const TRect& R, int Index, int Times, int RoutineIndex);
@@ -525,8 +529,9 @@ public:
     void DropWorkFrame() override;
     // A record that takes a place keeps where the newest file holds that
     // place, so that once its own bytes are lost the place comes back as
-    // that file holds it.
-    void TakePlaces(int Index, int Replaced, TSection& Source) override;
+    // that file holds it. An item put in between with exactly the bytes of
+    // a frame of From that a file holds keeps where that file holds them.
+    void TakePlaces(int Index, int Replaced, TSection& Source, const TSection* From = nullptr) override;
     // Whether Stream holds, from its position, one more whole frame of this
     // section's frame list as LoadFromStream reads it.
     bool FrameFollows(TStream& Stream);
