@@ -607,12 +607,13 @@ void OwnEdit(TFrameCreateModel& Model, bool Overwrite)
 }  // namespace
 
 // Whatever source puts frames into a saved scene, Memhold's end takes nothing
-// the file holds. Over the file's frames (Overwrite), they come back as the
-// file holds them, told as changes lost, and nothing is offered as black;
-// put in between them (Insert), only the frames put in, which no file holds,
-// are offered as black. Either way the default answers and a save over the
-// same name leave every frame the file holds as it holds it, and the step
-// before the source undoes to the file's layer stack.
+// the file holds, and nothing is offered as black. Over the file's frames
+// (Overwrite), they come back as the file holds them, told as changes lost;
+// put in between them (Insert), the frames put in, which no file holds, are
+// taken out and told, and frames pasted from the file's come back. Either way
+// the default answers and a save over the same name leave the scene as its
+// file holds it, and the step before the source undoes to the file's layer
+// stack.
 TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
 {
     constexpr int32_t W = 64, H = 48;
@@ -657,37 +658,17 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 m->UpdateFrameCount();
                 EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
                 EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
-                EXPECT_EQ(BlackOffered(prompts), !overwrite && !source.FromFile);
+                EXPECT_FALSE(BlackOffered(prompts));
                 EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)) || Shown(prompts, Part(SFramesChangesLostOne)),
                           overwrite && source.Changes);
-                if (overwrite) {
-                    EXPECT_EQ(LayersBytes(*m->FLayers), saved);
-                } else if (source.FromFile) {
-                    // Put in between as the file holds them: they come back.
-                    EXPECT_EQ(LayersBytes(*m->FLayers), placed);
-                } else {
-                    // The file's frames in their order, and black frames
-                    // where frames were put in between them.
-                    TSection& now = *m->CurrentSection();
-                    int32_t black = 0, file = 0;
-                    for (int i = 0; i < now.Count(); ++i) {
-                        const TFrameData* f = now.GetFrame(i);
-                        if (AllBlack(*f)) {
-                            ++black;
-                            continue;
-                        }
-                        const std::unique_ptr<TFrameData> held(SeededFrame(W, H, 40 + file++));
-                        EXPECT_EQ(Bytes(f->Bits, f->Bits + f->ByteSize()),
-                                  Bytes(held->Bits, held->Bits + held->ByteSize()))
-                            << i;
-                    }
-                    EXPECT_EQ(file, 8);
-                    EXPECT_EQ(black, now.Count() - 8);
-                    EXPECT_GT(black, 0);
-                }
-                const Bytes kept = LayersBytes(*m->FLayers);
+                const bool takenOut = !overwrite && !source.FromFile;
+                EXPECT_EQ(Shown(prompts, Part(SFramesTakenOut)) || Shown(prompts, Part(SFramesTakenOutOne)), takenOut);
+                // Pasted in between as the file holds them, they come back;
+                // every other source leaves the file's frames as it holds them.
+                const Bytes expected = !overwrite && source.FromFile ? placed : saved;
+                EXPECT_EQ(LayersBytes(*m->FLayers), expected);
                 SaveLayers(*m, own);
-                EXPECT_EQ(FileLayers(own), kept);
+                EXPECT_EQ(FileLayers(own), expected);
 
                 ASSERT_TRUE(m->History().CanUndo());
                 m->Undo();

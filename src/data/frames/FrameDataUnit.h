@@ -801,6 +801,11 @@ struct TFramesBack {
     std::unordered_set<const TFrameDataCompress*> Held;
     std::string HeldFile;
     TLangMessage HeldWhy;
+    // Put in between the frames of a scene a file holds, and held by no
+    // file: taken out, which leaves the scene's places as the file holds
+    // them. First names where the first was; From, the scene's file.
+    TLostFrames TakenOut;
+    std::string TakenOutFrom;
     bool Any() const { return Whole > 0 || Reverted.Count > 0; }
 };
 // Every frame of Show whose stored bytes are lost is read again from the
@@ -809,8 +814,10 @@ struct TFramesBack {
 // since are read back as the newest file holding them holds them, unless the
 // frame being edited still holds its pixels. Frames the store loses again
 // meanwhile (Memhold ended once more) are read again, into the block file
-// once Memhold has lost them a few times over. Asks nothing; frames no file
-// holds stay lost.
+// once Memhold has lost them a few times over. Asks nothing. Frames no file
+// holds that were put in between the frames of a scene a file holds are
+// taken out of it (their content went with the store; black ones would be
+// saved as if they were frames); other frames no file holds stay lost.
 TFramesBack BringBackLostFrames(TFrameDataLayers& Show);
 // The same for one record: true when its bytes are whole again. AsItWas
 // false allows the record's file copy in place of changed bytes; Reverted
