@@ -686,6 +686,8 @@ TMemBlockRef ReadBackFromFile(const std::shared_ptr<TOriginCell>& Cell, uint64_t
 
 }  // namespace
 
+TReadBackScope::~TReadBackScope() { LastRun = TUnpackedRun{}; }
+
 bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, std::string* ChangedFile, bool* Held)
 {
     if (Reverted != nullptr)
@@ -796,6 +798,7 @@ bool FitToLayer(TSectionCompress& Section, int Index, TFrameDataCompress& Record
 // what came back (the counts of frames not taken are this pass's).
 void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
 {
+    const TReadBackScope reading;
     TFramesBack& back = Back;
     back.Refused = 0;
     back.ChangedFile.clear();
@@ -845,7 +848,6 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
             }
         });
     }
-    LastRun = TUnpackedRun{};
 }
 
 int32_t LostFramesCount(const TFrameDataLayers& Show)

@@ -826,6 +826,16 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show);
 // none of them.
 bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted = nullptr,
                      std::string* ChangedFile = nullptr, bool* Held = nullptr);
+// Records read back while one lives share the packed runs unpacked for them
+// (the frames of a scene come back one after the other from one run); the
+// runs are let go when it ends. Every bring-back holds one while it reads.
+class TReadBackScope {
+public:
+    TReadBackScope() = default;
+    ~TReadBackScope();
+    TReadBackScope(const TReadBackScope&) = delete;
+    TReadBackScope& operator=(const TReadBackScope&) = delete;
+};
 // Tells the user what came back other than it was (BringBackLostFrames).
 void TellFramesBack(const TFramesBack& Back);
 // Brings back what the files hold (telling what came back changed), then
