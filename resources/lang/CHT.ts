@@ -1564,6 +1564,16 @@
         <translation>有一幀儲存在檔案「%s」中，但程式此刻無法把它放回記憶體（%s）：這一幀暫時無法讀取，不會被換成黑幀，下次儲存時會再從檔案讀回</translation>
     </message>
     <message>
+        <source>%d帧是在文件“%s”读取或保存之后加入的，它们已从程序内存中丢失，且没有任何文件保存它们：这些帧已从所在场景中删除（第一帧原在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesTakenOut</comment>
+        <translation>%d幀是在檔案「%s」讀取或儲存之後加入的，它們已從程式記憶體中遺失，且沒有任何檔案儲存它們：這些幀已從所在場景中刪除（第一幀原在圖層%d、場景%d、第%d幀）</translation>
+    </message>
+    <message>
+        <source>一帧是在文件“%s”读取或保存之后加入的，它已从程序内存中丢失，且没有任何文件保存它：这一帧已从所在场景中删除（原在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesTakenOutOne</comment>
+        <translation>一幀是在檔案「%s」讀取或儲存之後加入的，它已從程式記憶體中遺失，且沒有任何檔案儲存它：這一幀已從所在場景中刪除（原在圖層%d、場景%d、第%d幀）</translation>
+    </message>
+    <message>
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s。選「是」：用黑幀取代這些幀，儲存節目後退出。選「否」：不儲存節目就退出，%s。選「取消」：不退出。</translation>

@@ -1564,6 +1564,16 @@
         <translation>A frame that the file &quot;%s&quot; holds could not be taken back into the program's memory just now (%s): it stays unreadable for now, is not replaced by a black frame, and is read from the file again at the next save</translation>
     </message>
     <message>
+        <source>%d帧是在文件“%s”读取或保存之后加入的，它们已从程序内存中丢失，且没有任何文件保存它们：这些帧已从所在场景中删除（第一帧原在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesTakenOut</comment>
+        <translation>%d frames added after the file &quot;%s&quot; was read or saved were lost from the program's memory, and no file holds them: they were taken out of their scenes (the first was layer %d, scene %d, frame %d)</translation>
+    </message>
+    <message>
+        <source>一帧是在文件“%s”读取或保存之后加入的，它已从程序内存中丢失，且没有任何文件保存它：这一帧已从所在场景中删除（原在图层%d、场景%d、第%d帧）</source>
+        <comment>SFramesTakenOutOne</comment>
+        <translation>One frame added after the file &quot;%s&quot; was read or saved was lost from the program's memory, and no file holds it: it was taken out of its scene (it was layer %d, scene %d, frame %d)</translation>
+    </message>
+    <message>
         <source>%s。选“是”：用黑帧替换这些帧，保存节目后退出。选“否”：不保存节目就退出，%s。选“取消”：不退出。</source>
         <comment>SEndWithLostFrames</comment>
         <translation>%s. Yes: black frames take their place, the show is saved and the program ends. No: the program ends without saving the show; %s. Cancel: the program goes on.</translation>

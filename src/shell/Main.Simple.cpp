@@ -1106,7 +1106,10 @@ bool TMainFrm::SaveSimpleShow(const std::string& FileName)
             // the show unsaved.
             if (FindLostFrames(*FLayers).empty())
                 throw;
-            if (!OfferReplaceLostFrames(*FLayers))
+            const bool whole = OfferReplaceLostFrames(*FLayers);
+            // Frames added since the file and lost with the store are taken out.
+            UpdateFrameScrollRange();
+            if (!whole)
                 return false;
             SaveSimpleProject(FileName);
         }

@@ -575,8 +575,11 @@ void TMainFrm::MarkShowSaved()
 void TMainFrm::BlocksLost()
 {
     FLostNoticePosted = false;
-    if (FLayers)
+    if (FLayers) {
         OfferReplaceLostFrames(*FLayers);
+        // Frames added since the file and lost with the store are taken out.
+        UpdateFrameScrollRange();
+    }
     if (MainHighFrm != nullptr)
         MainHighFrm->Project().OfferReplaceLostFrames();
 }

@@ -16,6 +16,12 @@ public:
 
     TFrameDataLayers& GeneratorLayers() override { return *W.FFrameCreate->Model().FLayers; }
     void BringBackHeldFrames() override { W.FFrameCreate->Model().BringBackHeldFrames(); }
+    void LostFramesAnswered() override
+    {
+        TFrameCreateModel& m = W.FFrameCreate->Model();
+        m.UpdateFrameCount();
+        m.ScrollBar1Change();
+    }
     TLEDControlHelper& LayoutWiring() override { return W.FLineFrame->Controllers(); }
     TFrameDataLayer* ShownLayer() override { return W.FFrameCreate->Model().FActiveLayer; }
     void StopPlayback() override

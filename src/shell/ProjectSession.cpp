@@ -436,7 +436,9 @@ bool AskToSaveFirst(const std::function<bool()>& SaveAs)
 bool TProjectSession::OfferReplaceLostFrames()
 {
     FEditors.BringBackHeldFrames();
-    return glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers());
+    const bool whole = glimora::OfferReplaceLostFrames(FEditors.GeneratorLayers());
+    FEditors.LostFramesAnswered();
+    return whole;
 }
 
 bool TProjectSession::ConfirmDiscard()

@@ -78,6 +78,9 @@ public:
     // After the block store lost frames: the frame generator's undo steps
     // and clipboard come back from the files that hold them.
     virtual void BringBackHeldFrames() {}
+    // After the answer to a loss, which may have taken frames out of the
+    // frame generator's scenes: its frame count and the frame it shows.
+    virtual void LostFramesAnswered() {}
     // Runs Read, the read of the show file FileName, while the window shows
     // how far it is and lets the user stop it (TOpenProgress).
     virtual void ReadShowing(const std::string& FileName, const std::function<void()>& Read)

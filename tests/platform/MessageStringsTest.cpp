@@ -55,7 +55,7 @@ const char* const RegisteredOrder =
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SFramesChangesLost SFramesFileChanged SUndoStepsDropped "
     "SFramesLostOne SReplaceLostFrame SFramesChangesLostOne SFramesFileChangedOne SUndoStepsDroppedOne "
-    "SFramesHeldNotKept SFramesHeldNotKeptOne "
+    "SFramesHeldNotKept SFramesHeldNotKeptOne SFramesTakenOut SFramesTakenOutOne "
     "SEndWithLostFrames SEndWithLostFrame SEndShowUnsavable SEndKeepsFile "
     "SEndKeepsNothing SErrNotRegularFile SShowNotKept SShowTooLargeToKeep SMoreKeptShows SClosedShowWaits SNextKeptShowNow "
     "SOlderBackupOffer SShowOnOfferRetry "

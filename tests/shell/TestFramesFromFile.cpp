@@ -193,27 +193,62 @@ bool BlackOffered(const TScriptedPrompts& Prompts)
     return Shown(Prompts, Part(SReplaceLostFrames)) || Shown(Prompts, Part(SReplaceLostFrame));
 }
 
-// One run over a real Memhold: model lists, a folder and settings of its
-// own, and the global store made anew with Memhold in place; all let go at
-// the end.
-struct TMemholdRun {
+// Model lists, a folder and settings of a test's own; let go at the end.
+struct TOwnFolder {
     TListFactoryScope Lists;
     TTempFolder Folder;
     TSettings Settings{Folder.Dir() + "Glimora.ini"};
+    TOwnFolder() { SetSettings(&Settings); }
+    ~TOwnFolder() { SetSettings(nullptr); }
+    TOwnFolder(const TOwnFolder&) = delete;
+    TOwnFolder& operator=(const TOwnFolder&) = delete;
+};
+
+// One run over a real Memhold: a folder of its own, and the global store
+// made anew with Memhold in place; all let go at the end.
+struct TMemholdRun : TOwnFolder {
     TEnvVar Env{"GLIMORA_BLOCK_STORE", nullptr};
-    TMapRealloc* Map = nullptr;
-    TMemholdRun()
+    TMapRealloc* Map = StartMemhold();
+    TMemholdRun() = default;
+    ~TMemholdRun() { FinalizeBlockStore(); }
+};
+
+// The show MakeShow makes, in Folder's show.zur as the program's own save
+// writes it, and a session of its own that opens it again from there.
+struct TSavedShow {
+    std::string Own;
+    // The layer stack as the file holds it, and the file's part that holds it.
+    Bytes FileStack;
+    Bytes LayerPart;
+    TProjectEditorsDouble Editors;
+    TProjectSession Session{Editors};
+    TFrameDataLayers& Layers = Editors.Show.Layers;
+
+    explicit TSavedShow(const TTempFolder& Folder) : Own(Folder.Dir() + "show.zur")
     {
-        SetSettings(&Settings);
-        Map = StartMemhold();
+        Session.FBackupFolder = Folder.Dir();
     }
-    ~TMemholdRun()
+    void SaveAndOpen()
     {
-        FinalizeBlockStore();
-        SetSettings(nullptr);
+        {
+            TProjectEditorsDouble maker;
+            TProjectSession session(maker);
+            session.FBackupFolder = Session.FBackupFolder;
+            MakeShow(maker.Show);
+            ASSERT_TRUE(session.SaveProject(Own));
+        }
+        FileStack = FileLayers(Own);
+        LayerPart = PartOf(Own, 2);
+        ASSERT_TRUE(Session.OpenProject(Own));
     }
-    TMemholdRun(const TMemholdRun&) = delete;
-    TMemholdRun& operator=(const TMemholdRun&) = delete;
+};
+
+// A show saved and opened again over a Memhold the test ends as it tells it
+// to, with a folder and the default answers of its own.
+struct TEndingRun : TOwnFolder {
+    TEndingStore Store;
+    TDefaultAnswers Prompts;
+    TSavedShow Show{Folder};
 };
 
 // The model's layers written to File by the program's own save.
@@ -260,37 +295,24 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TListFactoryScope lists;
-        TTempFolder folder;
-        TSettings settings{folder.Dir() + "Glimora.ini"};
-        SetSettings(&settings);
-        TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
-        TMapRealloc* map = StartMemhold();
+        TMemholdRun run;
         if (!GetBlockStore().Is64())
             GTEST_SKIP() << "frames do not go to Memhold on this host";
-        const std::string own = folder.Dir() + "show.zur";
+        TMapRealloc* map = run.Map;
         {
             TDefaultAnswers prompts;
             // The file, as the program's own save writes it.
-            if (c.Opened) {
-                TProjectEditorsDouble maker;
-                TProjectSession session(maker);
-                session.FBackupFolder = folder.Dir();
-                MakeShow(maker.Show);
-                ASSERT_TRUE(session.SaveProject(own));
-            }
-            const Bytes fileLayers = c.Opened ? FileLayers(own) : Bytes{};
+            TSavedShow show(run.Folder);
+            if (c.Opened)
+                ASSERT_NO_FATAL_FAILURE(show.SaveAndOpen());
+            else
+                MakeShow(show.Editors.Show);
+            const std::string& own = show.Own;
+            const Bytes& fileLayers = show.FileStack;
             const std::vector<Bytes> parts =
                 c.Opened ? std::vector<Bytes>{PartOf(own, 2), PartOf(own, 3), PartOf(own, 4)} : std::vector<Bytes>{};
-
-            TProjectEditorsDouble editors;
-            TProjectSession session(editors);
-            session.FBackupFolder = folder.Dir();
-            if (c.Opened)
-                ASSERT_TRUE(session.OpenProject(own));
-            else
-                MakeShow(editors.Show);
-            TFrameDataLayers& layers = editors.Show.Layers;
+            TProjectSession& session = show.Session;
+            TFrameDataLayers& layers = show.Layers;
             ASSERT_GE(NoiseScene(layers).Count(), kFrames);
             std::vector<Bytes> pixels;
             for (int i = 0; i < kFrames; ++i) {
@@ -350,8 +372,6 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
             EXPECT_EQ(PartOf(own, 3), parts[1]);
             EXPECT_EQ(PartOf(own, 4), parts[2]);
         }
-        FinalizeBlockStore();
-        SetSettings(nullptr);
     }
 }
 
@@ -361,14 +381,11 @@ TEST(FramesFromFile, WhatMemholdLosesComesBackFromTheFileThatHoldsIt)
 TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
 {
     constexpr int32_t W = 64, H = 48;
-    TListFactoryScope lists;
-    TTempFolder folder;
-    TSettings settings{folder.Dir() + "Glimora.ini"};
-    SetSettings(&settings);
-    TEnvVar env("GLIMORA_BLOCK_STORE", nullptr);
-    TMapRealloc* map = StartMemhold();
+    TMemholdRun run;
     if (!GetBlockStore().Is64())
         GTEST_SKIP() << "frames do not go to Memhold on this host";
+    TMapRealloc* map = run.Map;
+    TTempFolder& folder = run.Folder;
     {
         TDefaultAnswers prompts;
         std::unique_ptr<TFrameCreateModel> m = ModelWithFrames(W, H, 4, 20);
@@ -424,8 +441,6 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
         }
         m.reset();
     }
-    FinalizeBlockStore();
-    SetSettings(nullptr);
 }
 
 // Memhold ends again while the frames come back, taking those brought back
@@ -433,40 +448,19 @@ TEST(FramesFromFile, UndoStepsAndTheClipboardComeBackFromTheFile)
 // black.
 TEST(FramesFromFile, FramesLostAgainWhileTheyComeBackAreReadAgain)
 {
-    TListFactoryScope lists;
-    TTempFolder folder;
-    TSettings settings{folder.Dir() + "Glimora.ini"};
-    SetSettings(&settings);
-    {
-        TEndingStore store;
-        if (!store.Used())
-            GTEST_SKIP() << "frames do not go to Memhold on this host";
-        const std::string own = folder.Dir() + "show.zur";
-        TDefaultAnswers prompts;
-        {
-            TProjectEditorsDouble maker;
-            TProjectSession session(maker);
-            session.FBackupFolder = folder.Dir();
-            MakeShow(maker.Show);
-            ASSERT_TRUE(session.SaveProject(own));
-        }
-        const Bytes fileLayers = FileLayers(own);
-        TProjectEditorsDouble editors;
-        TProjectSession session(editors);
-        session.FBackupFolder = folder.Dir();
-        ASSERT_TRUE(session.OpenProject(own));
-        TFrameDataLayers& layers = editors.Show.Layers;
-        KillMemhold(*store.Map);
-        ASSERT_FALSE(FindLostFrames(layers).empty());
-        // Ended again before the 30th of the frames written back.
-        store.Map->Arm(30, false);
-        session.OfferReplaceLostFrames();
-        EXPECT_EQ(store.Map->Ends, 1);
-        EXPECT_TRUE(FindLostFrames(layers).empty());
-        EXPECT_FALSE(BlackOffered(prompts));
-        EXPECT_EQ(LayersBytes(layers), fileLayers);
-    }
-    SetSettings(nullptr);
+    TEndingRun run;
+    if (!run.Store.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    ASSERT_NO_FATAL_FAILURE(run.Show.SaveAndOpen());
+    KillMemhold(*run.Store.Map);
+    ASSERT_FALSE(FindLostFrames(run.Show.Layers).empty());
+    // Ended again before the 30th of the frames written back.
+    run.Store.Map->Arm(30, false);
+    run.Show.Session.OfferReplaceLostFrames();
+    EXPECT_EQ(run.Store.Map->Ends, 1);
+    EXPECT_TRUE(FindLostFrames(run.Show.Layers).empty());
+    EXPECT_FALSE(BlackOffered(run.Prompts));
+    EXPECT_EQ(LayersBytes(run.Show.Layers), run.Show.FileStack);
 }
 
 namespace {
@@ -478,6 +472,8 @@ struct TSourceCase {
     std::function<void(TFrameCreateModel& Model, bool Overwrite)> Place;
     // The frames put in differ from those there before.
     bool Changes = true;
+    // The frames put in are frames copied from the file, which holds them.
+    bool FromFile = false;
 };
 
 // Three frames of noise no file holds, the scene's size.
@@ -605,12 +601,13 @@ void OwnEdit(TFrameCreateModel& Model, bool Overwrite)
 }  // namespace
 
 // Whatever source puts frames into a saved scene, Memhold's end takes nothing
-// the file holds. Over the file's frames (Overwrite), they come back as the
-// file holds them, told as changes lost, and nothing is offered as black;
-// put in between them (Insert), only the frames put in, which no file holds,
-// are offered as black. Either way the default answers and a save over the
-// same name leave every frame the file holds as it holds it, and the step
-// before the source undoes to the file's layer stack.
+// the file holds, and nothing is offered as black. Over the file's frames
+// (Overwrite), they come back as the file holds them, told as changes lost;
+// put in between them (Insert), the frames put in, which no file holds, are
+// taken out and told, and frames pasted from the file's come back. Either way
+// the default answers and a save over the same name leave the scene as its
+// file holds it, and the step before the source undoes to the file's layer
+// stack.
 TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
 {
     constexpr int32_t W = 64, H = 48;
@@ -620,7 +617,7 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
         {"the video import", VideoImport},
         {"the video import of the frames already there", VideoOfTheSameFrames, false},
         {"the gallery's placement", GalleryStyle},
-        {"paste and block paste", Paste},
+        {"paste and block paste of frames copied from the file", Paste, true, true},
         {"the editor's own edit", OwnEdit},
     };
     for (const TSourceCase& source : sources)
@@ -638,7 +635,8 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 ASSERT_EQ(FileLayers(own), saved);
 
                 source.Place(*m, overwrite);
-                EXPECT_EQ(LayersBytes(*m->FLayers) != saved, source.Changes || !overwrite);
+                const Bytes placed = LayersBytes(*m->FLayers);
+                EXPECT_EQ(placed != saved, source.Changes || !overwrite);
                 ASSERT_GE(m->History().UndoCount(), 1);
                 // The user looks at the first frame: the frame the editor
                 // holds decoded keeps its pixels whatever happens below, and
@@ -654,34 +652,17 @@ TEST(FramesFromFile, FramesEverySourcePutInPlaceComeBackAsTheFileHoldsThePlace)
                 m->UpdateFrameCount();
                 EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
                 EXPECT_FALSE(Shown(prompts, Part(SUndoStepsDropped)));
-                EXPECT_EQ(BlackOffered(prompts), !overwrite);
+                EXPECT_FALSE(BlackOffered(prompts));
                 EXPECT_EQ(Shown(prompts, Part(SFramesChangesLost)) || Shown(prompts, Part(SFramesChangesLostOne)),
                           overwrite && source.Changes);
-                if (overwrite) {
-                    EXPECT_EQ(LayersBytes(*m->FLayers), saved);
-                } else {
-                    // The file's frames in their order, and black frames
-                    // where frames were put in between them.
-                    TSection& now = *m->CurrentSection();
-                    int32_t black = 0, file = 0;
-                    for (int i = 0; i < now.Count(); ++i) {
-                        const TFrameData* f = now.GetFrame(i);
-                        if (AllBlack(*f)) {
-                            ++black;
-                            continue;
-                        }
-                        const std::unique_ptr<TFrameData> held(SeededFrame(W, H, 40 + file++));
-                        EXPECT_EQ(Bytes(f->Bits, f->Bits + f->ByteSize()),
-                                  Bytes(held->Bits, held->Bits + held->ByteSize()))
-                            << i;
-                    }
-                    EXPECT_EQ(file, 8);
-                    EXPECT_EQ(black, now.Count() - 8);
-                    EXPECT_GT(black, 0);
-                }
-                const Bytes kept = LayersBytes(*m->FLayers);
+                const bool takenOut = !overwrite && !source.FromFile;
+                EXPECT_EQ(Shown(prompts, Part(SFramesTakenOut)) || Shown(prompts, Part(SFramesTakenOutOne)), takenOut);
+                // Pasted in between as the file holds them, they come back;
+                // every other source leaves the file's frames as it holds them.
+                const Bytes expected = !overwrite && source.FromFile ? placed : saved;
+                EXPECT_EQ(LayersBytes(*m->FLayers), expected);
                 SaveLayers(*m, own);
-                EXPECT_EQ(FileLayers(own), kept);
+                EXPECT_EQ(FileLayers(own), expected);
 
                 ASSERT_TRUE(m->History().CanUndo());
                 m->Undo();
@@ -761,45 +742,23 @@ TEST(FramesFromFile, FramesOfAResizedLayerComeBackAtTheLayersSize)
 // as it was.
 TEST(FramesFromFile, MemholdEndingAgainAndAgainWhileFramesComeBackOffersNoFrameTheFileHolds)
 {
-    TListFactoryScope lists;
-    TTempFolder folder;
-    TSettings settings{folder.Dir() + "Glimora.ini"};
-    SetSettings(&settings);
-    {
-        TEndingStore store;
-        if (!store.Used())
-            GTEST_SKIP() << "frames do not go to Memhold on this host";
-        const std::string own = folder.Dir() + "show.zur";
-        TDefaultAnswers prompts;
-        {
-            TProjectEditorsDouble maker;
-            TProjectSession session(maker);
-            session.FBackupFolder = folder.Dir();
-            MakeShow(maker.Show);
-            ASSERT_TRUE(session.SaveProject(own));
-        }
-        const Bytes fileLayers = FileLayers(own);
-        const Bytes savedPart = PartOf(own, 2);
-        TProjectEditorsDouble editors;
-        TProjectSession session(editors);
-        session.FBackupFolder = folder.Dir();
-        ASSERT_TRUE(session.OpenProject(own));
-        TFrameDataLayers& layers = editors.Show.Layers;
-        KillMemhold(*store.Map);
-        ASSERT_FALSE(FindLostFrames(layers).empty());
-        // Ended before every 20th frame written back, 14 times over: each
-        // end takes what came back before it.
-        store.Map->Arm(20, true, 14);
-        EXPECT_TRUE(session.OfferReplaceLostFrames());
-        ASSERT_EQ(store.Map->Ends, 14);
-        EXPECT_TRUE(FindLostFrames(layers).empty());
-        EXPECT_TRUE(prompts.Shown.empty()) << prompts.Shown.front().Text;
-        EXPECT_EQ(LayersBytes(layers), fileLayers);
-        ASSERT_TRUE(session.SaveProject(own));
-        EXPECT_EQ(PartOf(own, 2), savedPart);
-        EXPECT_EQ(FileLayers(own), fileLayers);
-    }
-    SetSettings(nullptr);
+    TEndingRun run;
+    if (!run.Store.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    ASSERT_NO_FATAL_FAILURE(run.Show.SaveAndOpen());
+    KillMemhold(*run.Store.Map);
+    ASSERT_FALSE(FindLostFrames(run.Show.Layers).empty());
+    // Ended before every 20th frame written back, 14 times over: each
+    // end takes what came back before it.
+    run.Store.Map->Arm(20, true, 14);
+    EXPECT_TRUE(run.Show.Session.OfferReplaceLostFrames());
+    ASSERT_EQ(run.Store.Map->Ends, 14);
+    EXPECT_TRUE(FindLostFrames(run.Show.Layers).empty());
+    EXPECT_TRUE(run.Prompts.Shown.empty()) << run.Prompts.Shown.front().Text;
+    EXPECT_EQ(LayersBytes(run.Show.Layers), run.Show.FileStack);
+    ASSERT_TRUE(run.Show.Session.SaveProject(run.Show.Own));
+    EXPECT_EQ(PartOf(run.Show.Own, 2), run.Show.LayerPart);
+    EXPECT_EQ(FileLayers(run.Show.Own), run.Show.FileStack);
 }
 
 // Neither Memhold nor the block file takes the frames the file holds: they
@@ -807,56 +766,34 @@ TEST(FramesFromFile, MemholdEndingAgainAndAgainWhileFramesComeBackOffersNoFrameT
 // back at the save once the store takes them again.
 TEST(FramesFromFile, FramesTheFileHoldsThatNoStoreTakesComeBackAtTheNextSave)
 {
-    TListFactoryScope lists;
-    TTempFolder folder;
-    TSettings settings{folder.Dir() + "Glimora.ini"};
-    SetSettings(&settings);
-    {
-        TEndingStore store;
-        if (!store.Used())
-            GTEST_SKIP() << "frames do not go to Memhold on this host";
-        const std::string own = folder.Dir() + "show.zur";
-        TDefaultAnswers prompts;
-        {
-            TProjectEditorsDouble maker;
-            TProjectSession session(maker);
-            session.FBackupFolder = folder.Dir();
-            MakeShow(maker.Show);
-            ASSERT_TRUE(session.SaveProject(own));
-        }
-        const Bytes fileLayers = FileLayers(own);
-        const Bytes savedPart = PartOf(own, 2);
-        TProjectEditorsDouble editors;
-        TProjectSession session(editors);
-        session.FBackupFolder = folder.Dir();
-        ASSERT_TRUE(session.OpenProject(own));
-        TFrameDataLayers& layers = editors.Show.Layers;
-        KillMemhold(*store.Map);
-        const std::vector<TLostFrames> lost = FindLostFrames(layers);
-        ASSERT_FALSE(lost.empty());
-        int32_t count = 0;
-        for (const TLostFrames& l : lost)
-            count += l.Count;
-        // Memhold takes nothing, and the block file cannot be made.
-        store.Map->Takes = false;
-        GetBlockStore().SetTempFileName(folder.Dir() + "gone/blocks.dat");
-        EXPECT_FALSE(session.OfferReplaceLostFrames());
-        EXPECT_FALSE(BlackOffered(prompts));
-        ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown.front().Text,
-                  Format(LangStr(SFramesHeldNotKept), {count, own, GetBlockStore().LastError()}));
-        EXPECT_EQ(FindLostFrames(layers).size(), lost.size());
+    TEndingRun run;
+    if (!run.Store.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    ASSERT_NO_FATAL_FAILURE(run.Show.SaveAndOpen());
+    KillMemhold(*run.Store.Map);
+    const std::vector<TLostFrames> lost = FindLostFrames(run.Show.Layers);
+    ASSERT_FALSE(lost.empty());
+    int32_t count = 0;
+    for (const TLostFrames& l : lost)
+        count += l.Count;
+    // Memhold takes nothing, and the block file cannot be made.
+    run.Store.Map->Takes = false;
+    GetBlockStore().SetTempFileName(run.Folder.Dir() + "gone/blocks.dat");
+    EXPECT_FALSE(run.Show.Session.OfferReplaceLostFrames());
+    EXPECT_FALSE(BlackOffered(run.Prompts));
+    ASSERT_EQ(run.Prompts.Shown.size(), 1u);
+    EXPECT_EQ(run.Prompts.Shown.front().Text,
+              Format(LangStr(SFramesHeldNotKept), {count, run.Show.Own, GetBlockStore().LastError()}));
+    EXPECT_EQ(FindLostFrames(run.Show.Layers).size(), lost.size());
 
-        // The store takes blocks again: the save brings them back first.
-        store.Map->Takes = true;
-        GetBlockStore().SetTempFileName("");
-        ASSERT_TRUE(session.SaveProject(own));
-        EXPECT_FALSE(BlackOffered(prompts));
-        EXPECT_TRUE(FindLostFrames(layers).empty());
-        EXPECT_EQ(PartOf(own, 2), savedPart);
-        EXPECT_EQ(LayersBytes(layers), fileLayers);
-    }
-    SetSettings(nullptr);
+    // The store takes blocks again: the save brings them back first.
+    run.Store.Map->Takes = true;
+    GetBlockStore().SetTempFileName("");
+    ASSERT_TRUE(run.Show.Session.SaveProject(run.Show.Own));
+    EXPECT_FALSE(BlackOffered(run.Prompts));
+    EXPECT_TRUE(FindLostFrames(run.Show.Layers).empty());
+    EXPECT_EQ(PartOf(run.Show.Own, 2), run.Show.LayerPart);
+    EXPECT_EQ(LayersBytes(run.Show.Layers), run.Show.FileStack);
 }
 
 // Memhold ends while nothing can be stored, after the frames that came back
@@ -864,59 +801,38 @@ TEST(FramesFromFile, FramesTheFileHoldsThatNoStoreTakesComeBackAtTheNextSave)
 // with the others, and none is offered as black.
 TEST(FramesFromFile, FramesMemholdTakesWhileNoStoreTakesAnyAreNeverOfferedAsBlack)
 {
-    TListFactoryScope lists;
-    TTempFolder folder;
-    TSettings settings{folder.Dir() + "Glimora.ini"};
-    SetSettings(&settings);
-    {
-        TEndingStore store;
-        if (!store.Used())
-            GTEST_SKIP() << "frames do not go to Memhold on this host";
-        const std::string own = folder.Dir() + "show.zur";
-        TDefaultAnswers prompts;
-        {
-            TProjectEditorsDouble maker;
-            TProjectSession session(maker);
-            session.FBackupFolder = folder.Dir();
-            MakeShow(maker.Show);
-            ASSERT_TRUE(session.SaveProject(own));
-        }
-        const Bytes fileLayers = FileLayers(own);
-        TProjectEditorsDouble editors;
-        TProjectSession session(editors);
-        session.FBackupFolder = folder.Dir();
-        ASSERT_TRUE(session.OpenProject(own));
-        TFrameDataLayers& layers = editors.Show.Layers;
-        KillMemhold(*store.Map);
-        int32_t count = 0;
-        for (const TLostFrames& l : FindLostFrames(layers))
-            count += l.Count;
-        ASSERT_GT(count, 5);
-        // The block file cannot be made. Memhold ends before the fifth frame
-        // written back; from then on no store takes any, and the Memhold
-        // that took the rest ends at the end of the pass that turns to the
-        // block file.
-        GetBlockStore().SetTempFileName(folder.Dir() + "gone/blocks.dat");
-        store.Map->Arm(5, false);
-        store.Map->AtCheck = [&] {
-            store.Map->Takes = false;
-            store.Map->EndAtFlush = 2;
-        };
-        EXPECT_FALSE(session.OfferReplaceLostFrames());
-        EXPECT_EQ(store.Map->Ends, 2);
-        EXPECT_FALSE(BlackOffered(prompts));
-        ASSERT_EQ(prompts.Shown.size(), 1u);
-        EXPECT_EQ(prompts.Shown.front().Text,
-                  Format(LangStr(SFramesHeldNotKept), {count, own, GetBlockStore().LastError()}));
+    TEndingRun run;
+    if (!run.Store.Used())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    ASSERT_NO_FATAL_FAILURE(run.Show.SaveAndOpen());
+    KillMemhold(*run.Store.Map);
+    int32_t count = 0;
+    for (const TLostFrames& l : FindLostFrames(run.Show.Layers))
+        count += l.Count;
+    ASSERT_GT(count, 5);
+    // The block file cannot be made. Memhold ends before the fifth frame
+    // written back; from then on no store takes any, and the Memhold
+    // that took the rest ends at the end of the pass that turns to the
+    // block file.
+    GetBlockStore().SetTempFileName(run.Folder.Dir() + "gone/blocks.dat");
+    run.Store.Map->Arm(5, false);
+    run.Store.Map->AtCheck = [&] {
+        run.Store.Map->Takes = false;
+        run.Store.Map->EndAtFlush = 2;
+    };
+    EXPECT_FALSE(run.Show.Session.OfferReplaceLostFrames());
+    EXPECT_EQ(run.Store.Map->Ends, 2);
+    EXPECT_FALSE(BlackOffered(run.Prompts));
+    ASSERT_EQ(run.Prompts.Shown.size(), 1u);
+    EXPECT_EQ(run.Prompts.Shown.front().Text,
+              Format(LangStr(SFramesHeldNotKept), {count, run.Show.Own, GetBlockStore().LastError()}));
 
-        // Once the store takes blocks again, the save brings every one back.
-        store.Map->Takes = true;
-        GetBlockStore().SetTempFileName("");
-        ASSERT_TRUE(session.SaveProject(own));
-        EXPECT_FALSE(BlackOffered(prompts));
-        EXPECT_TRUE(FindLostFrames(layers).empty());
-        EXPECT_EQ(LayersBytes(layers), fileLayers);
-        EXPECT_EQ(FileLayers(own), fileLayers);
-    }
-    SetSettings(nullptr);
+    // Once the store takes blocks again, the save brings every one back.
+    run.Store.Map->Takes = true;
+    GetBlockStore().SetTempFileName("");
+    ASSERT_TRUE(run.Show.Session.SaveProject(run.Show.Own));
+    EXPECT_FALSE(BlackOffered(run.Prompts));
+    EXPECT_TRUE(FindLostFrames(run.Show.Layers).empty());
+    EXPECT_EQ(LayersBytes(run.Show.Layers), run.Show.FileStack);
+    EXPECT_EQ(FileLayers(run.Show.Own), run.Show.FileStack);
 }

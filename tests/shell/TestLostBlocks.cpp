@@ -257,6 +257,10 @@ struct TRun {
     }
 };
 
+// The scene of layer 2 that NoReaderWritesOrReportsDoneWhatTheStoreLost adds
+// after the save, which no file holds.
+constexpr int kUnsavedScene = 3;
+
 // What reads the blocks: the answer is whether it reported something done.
 struct TReader {
     const char* Name;
@@ -311,14 +315,14 @@ const std::vector<TReader>& Readers()
              TFrameDataLayer& layer = *R.Editors.Show.Layers.GetLayer(1);
              layer.Visible = true;
              layer.ClearSelection();
-             layer.GetSection(2)->Selected = true;
+             layer.GetSection(kUnsavedScene)->Selected = true;
              return R.Session->SaveShownScene(R.Folder.Dir() + "scene.vid");
          }},
         {"AVI export", true,
          [](TRun& R) {
              // The scene of the last frames stored: lost by every way.
              TFrameDataLayer& layer = *R.Editors.Show.Layers.GetLayer(1);
-             layer.GetSection(2)->Selected = true;
+             layer.GetSection(kUnsavedScene)->Selected = true;
              std::string error;
              const bool done = SaveAvi(R.Folder.Dir() + "show.avi", R.Editors.Show.Layers, layer, TAviExport{}, error);
              if (!error.empty())
@@ -354,9 +358,15 @@ TEST(LostBlocks, NoReaderWritesOrReportsDoneWhatTheStoreLost)
                 const auto files = run.Files();
                 const int32_t bits = BackupBits(run.Settings);
                 ASSERT_NE(bits & 3, 0);
-                // A frame no file holds: the files give back the others, not
-                // this one, in the scene the scene readers below write.
-                auto* scene = static_cast<TSectionCompress*>(run.Editors.Show.Layers.GetLayer(1)->GetSection(2));
+                // A frame no file holds, in a scene of its own that no file
+                // holds (one put in between a file's frames would be taken
+                // out): the files give back the others, not this one, in the
+                // scene the scene readers below write.
+                TFrameDataLayer& layer = *run.Editors.Show.Layers.GetLayer(1);
+                ASSERT_EQ(layer.Count(), kUnsavedScene);
+                auto* scene = static_cast<TSectionCompress*>(layer.GetSection(kUnsavedScene - 1)->CloneEmpty());
+                scene->Selected = false;
+                layer.AddSection(scene);
                 scene->AddFrame(SeededFrame(64, 48, 99));
                 scene->CommitFrame();
 
@@ -733,7 +743,14 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             host.show();
             ASSERT_TRUE(host.close());
             const Bytes kept = ReadFileBytes(host.FDefaultProjectPath);
-            addFrames(1);
+            // A fourth frame in a scene of its own, which no file holds (one
+            // put in between the file's frames would be taken out).
+            TSection* added = host.CurrentSection()->CloneEmpty();
+            added->Selected = false;
+            const int addedAt = host.FCurrentLayer->AddSection(added);
+            auto* fourth = new TFrameData(host.FCurrentLayer->Height, host.FCurrentLayer->Width);
+            fourth->Fill(RGB(200, 90, 30));
+            added->AddFrame(fourth);
             KillMemhold(map);
             const std::vector<TLostFrames> lost = FindLostFrames(*host.FLayers);
             ASSERT_EQ(lost.size(), 1u);
@@ -746,7 +763,8 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
             const std::vector<TLostFrames> left = FindLostFrames(*host.FLayers);
             ASSERT_EQ(left.size(), 1u);
             EXPECT_EQ(left[0].Count, 1);
-            EXPECT_EQ(left[0].FirstFrame, 3);
+            EXPECT_EQ(left[0].FirstScene, addedAt);
+            EXPECT_EQ(left[0].FirstFrame, 0);
 
             prompts.Answers = {c.Answer};
             host.show();
@@ -768,9 +786,9 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
                 TQXFile file;
                 file.FShow = &back.Movie;
                 ASSERT_TRUE(file.LoadFromFile(host.FDefaultProjectPath).Ok());
-                TSection* scene = back.Layers.GetLayer(0)->GetSection(0);
-                ASSERT_EQ(scene->Count(), 4);
-                EXPECT_TRUE(AllBlack(*scene->GetFrame(3)));
+                TSection* scene = back.Layers.GetLayer(0)->GetSection(addedAt);
+                ASSERT_EQ(scene->Count(), 1);
+                EXPECT_TRUE(AllBlack(*scene->GetFrame(0)));
             }
         }
         FinalizeBlockStore();
@@ -780,7 +798,8 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
 // Memhold ended and no store takes the frames the per-user file holds: no
 // save can write the show, so the simple edition's close never offers black
 // frames or tells a save that failed; Yes ends without saving and leaves the
-// file as it was, No keeps the window.
+// file as it was, No keeps the window. A frame added since the file, which
+// no file holds, is taken out and told.
 TEST(LostBlocks, TheSimpleEditionsCloseWhileNoStoreTakesTheFramesEndsUnsavedOrStays)
 {
     for (const TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
@@ -803,12 +822,15 @@ TEST(LostBlocks, TheSimpleEditionsCloseWhileNoStoreTakesTheFramesEndsUnsavedOrSt
         host.show();
         EXPECT_EQ(host.close(), answer == TPromptAnswer::Yes);
         ASSERT_EQ(prompts.Shown.size(), 2u);
-        EXPECT_EQ(prompts.Shown[0].Text, Format(LangStr(SFramesHeldNotKept),
-                                                {3, host.FDefaultProjectPath, GetBlockStore().LastError()}));
+        // The fourth frame, added after the file and held by none, is taken
+        // out; the file's three stay lost, never offered as black.
+        EXPECT_EQ(prompts.Shown[0].Text,
+                  Format(LangStr(SFramesTakenOutOne), {host.FDefaultProjectPath, 1, 1, 4}) + "\n\n" +
+                      Format(LangStr(SFramesHeldNotKept), {3, host.FDefaultProjectPath, GetBlockStore().LastError()}));
         EXPECT_EQ(prompts.Shown[1].Text, Format(LangStr(SEndShowUnsavable),
                                                 {Format(LangStr(SEndKeepsFile), {host.FDefaultProjectPath})}));
         EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNo);
         EXPECT_EQ(ReadFileBytes(host.FDefaultProjectPath), kept);
-        EXPECT_EQ(FindLostFrames(*host.FLayers).front().Count, 4);
+        EXPECT_EQ(FindLostFrames(*host.FLayers).front().Count, 3);
     }
 }

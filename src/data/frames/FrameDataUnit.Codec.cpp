@@ -154,6 +154,17 @@ bool TFrameDataCompress::NeedsCompress() const { return (Kind == 4 || Kind == 5)
 
 TBlockKey TFrameDataCompress::GetBlockKey() const { return Block ? Block->Key() : TBlockKey{}; }
 
+bool TFrameDataCompress::AsFileHolds() const
+{
+    const TRecordFileCopy* copy = FileCopy.get();
+    if (copy == nullptr || !copy->Cell || KeepsDataInRecord())
+        return false;
+    const TBlockKey key = GetBlockKey();
+    return key.Valid() && key.Hash == copy->Hash && key.Size == copy->Size && Size == copy->Size &&
+           Height == copy->Height && Width == copy->Width && StoredWidth == copy->StoredWidth &&
+           StoredHeight == copy->StoredHeight && Kind == copy->Kind && KeyFrame == copy->KeyFrame;
+}
+
 bool TFrameDataCompress::BytesLost() const { return !KeepsDataInRecord() && Block && Block->Lost(); }
 
 void TFrameDataCompress::MakeStandAlone()

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <unordered_map>
 
 #include "data/codecs/BlockCodecs.h"
 #include "data/frames/FrameDataCompress.h"
@@ -394,15 +395,39 @@ void TSectionCompress::Changed() { DropWorkFrame(); }
 
 void TSectionCompress::DropWorkFrame() { WorkFrame->SourceRecord = nullptr; }
 
-void TSectionCompress::TakePlaces(int Index, int Replaced, TSection& Source)
+void TSectionCompress::TakePlaces(int Index, int Replaced, TSection& Source, const TSection* From)
 {
     auto* incoming = dynamic_cast<TSectionCompress*>(&Source);
-    const int n = std::min({Replaced, Count() - Index, incoming != nullptr ? incoming->Count() : 0});
+    const int count = incoming != nullptr ? incoming->Count() : 0;
+    const int n = std::min({Replaced, Count() - Index, count});
     for (int i = 0; i < n; ++i) {
         TFrameDataCompress* old = GetRecord(Index + i);
         TFrameDataCompress* put = incoming->GetRecord(i);
         if (old != nullptr && put != nullptr)
             put->FileCopy = old->FileCopy;
+    }
+    // A frame put in between whose bytes are those of a frame it was drawn
+    // from is what that frame's file holds: it comes back from there.
+    const auto* from = dynamic_cast<const TSectionCompress*>(From);
+    if (from != nullptr && count > n) {
+        std::unordered_map<TBlockKey, const TFrameDataCompress*, TBlockKeyHash> held;
+        for (int i = 0; i < from->Count(); ++i)
+            if (const TFrameDataCompress* r = from->GetRecord(i); r != nullptr && r->AsFileHolds())
+                held.emplace(TBlockKey{r->FileCopy->Hash, r->FileCopy->Size}, r);
+        for (int i = n; i < count && !held.empty(); ++i) {
+            TFrameDataCompress* put = incoming->GetRecord(i);
+            if (put == nullptr || put->FileCopy)
+                continue;
+            const TBlockKey key = put->GetBlockKey();
+            const auto at = held.find(TBlockKey{key.Hash, key.Size});
+            if (at == held.end())
+                continue;
+            // Fields and bytes as the copy holds them, or the copy is not this
+            // frame's.
+            put->FileCopy = at->second->FileCopy;
+            if (!put->AsFileHolds())
+                put->FileCopy.reset();
+        }
     }
     TSection::TakePlaces(Index, Replaced, Source);
 }

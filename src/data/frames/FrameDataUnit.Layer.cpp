@@ -686,6 +686,8 @@ TMemBlockRef ReadBackFromFile(const std::shared_ptr<TOriginCell>& Cell, uint64_t
 
 }  // namespace
 
+TReadBackScope::~TReadBackScope() { LastRun = TUnpackedRun{}; }
+
 bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted, std::string* ChangedFile, bool* Held)
 {
     if (Reverted != nullptr)
@@ -796,6 +798,7 @@ bool FitToLayer(TSectionCompress& Section, int Index, TFrameDataCompress& Record
 // what came back (the counts of frames not taken are this pass's).
 void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
 {
+    const TReadBackScope reading;
     TFramesBack& back = Back;
     back.Refused = 0;
     back.ChangedFile.clear();
@@ -845,7 +848,6 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
             }
         });
     }
-    LastRun = TUnpackedRun{};
 }
 
 int32_t LostFramesCount(const TFrameDataLayers& Show)
@@ -877,6 +879,52 @@ public:
 private:
     bool FOn = false;
 };
+
+// Whether a file held Record as it is or as it was: the place of its bytes,
+// or its file copy.
+bool SomeFileHeld(const TFrameDataCompress& Record)
+{
+    return (Record.FileCopy && Record.FileCopy->Cell) || (Record.Block && Record.Block->Origin().Known());
+}
+
+// Frames lost that no file ever held, put in between the frames of a scene
+// a file holds: their content went with the store, and black frames in
+// their places would be saved as if they were the user's. They are taken
+// out, so that the scene's places are again those its file holds. A scene
+// no file holds (a show never saved, a new layer) keeps them lost, to be
+// asked about. Pixels still in hand are the frame's: it stays.
+void TakeOutAdded(TFrameDataLayers& Show, TFramesBack& Back)
+{
+    for (int l = 0; l < Show.Count(); ++l) {
+        TFrameDataLayer* layer = Show.GetLayer(l);
+        for (int s = 0; layer != nullptr && s < layer->Count(); ++s) {
+            auto* section = dynamic_cast<TSectionCompress*>(layer->GetSection(s));
+            if (section == nullptr)
+                continue;
+            std::vector<int> out;
+            const TRecordFileCopy* held = nullptr;
+            for (int f = 0; f < section->Count(); ++f) {
+                const TFrameDataCompress* r = section->GetRecord(f);
+                if (r == nullptr)
+                    continue;
+                if (r->FileCopy && r->FileCopy->Cell)
+                    held = held != nullptr ? held : r->FileCopy.get();
+                else if (r->BytesLost() && !SomeFileHeld(*r) && section->WorkFrame->SourceRecord != r)
+                    out.push_back(f);
+            }
+            if (out.empty() || held == nullptr)
+                continue;
+            if (Back.TakenOut.Count == 0) {
+                Back.TakenOut = TLostFrames{l, 0, s, out.front()};
+                const TBlockOrigin origin = held->Cell->Get();
+                Back.TakenOutFrom = origin.File != nullptr ? origin.File->FileName() : std::string();
+            }
+            Back.TakenOut.Count += int32_t(out.size());
+            for (auto f = out.rbegin(); f != out.rend(); ++f)
+                section->DeleteRange(*f, 1, true);
+        }
+    }
+}
 
 }  // namespace
 
@@ -915,6 +963,7 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
             break;
         toFile.On();
     }
+    TakeOutAdded(Show, back);
     if (!back.Held.empty())
         back.HeldWhy = store.LastErrorMessage();
     return back;
@@ -923,14 +972,19 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
 void TellFramesBack(const TFramesBack& Back)
 {
     std::vector<std::string> told;
-    if (Back.Reverted.Count == 1)
-        told.push_back(Format(LangStr(SFramesChangesLostOne), {Back.RevertedFrom, Back.Reverted.Layer + 1,
-                                                               Back.Reverted.FirstScene + 1,
-                                                               Back.Reverted.FirstFrame + 1}));
-    else if (Back.Reverted.Count > 1)
-        told.push_back(Format(LangStr(SFramesChangesLost), {Back.Reverted.Count, Back.RevertedFrom,
-                                                            Back.Reverted.Layer + 1, Back.Reverted.FirstScene + 1,
-                                                            Back.Reverted.FirstFrame + 1}));
+    // Frames of File, how many and the first of them, in the words for one
+    // or for several.
+    const auto tellFrames = [&](const TLostFrames& Frames, const std::string& File, TLangString One,
+                                TLangString Several) {
+        if (Frames.Count == 1)
+            told.push_back(Format(LangStr(One),
+                                  {File, Frames.Layer + 1, Frames.FirstScene + 1, Frames.FirstFrame + 1}));
+        else if (Frames.Count > 1)
+            told.push_back(Format(LangStr(Several), {Frames.Count, File, Frames.Layer + 1, Frames.FirstScene + 1,
+                                                     Frames.FirstFrame + 1}));
+    };
+    tellFrames(Back.Reverted, Back.RevertedFrom, SFramesChangesLostOne, SFramesChangesLost);
+    tellFrames(Back.TakenOut, Back.TakenOutFrom, SFramesTakenOutOne, SFramesTakenOut);
     if (Back.Refused == 1)
         told.push_back(Format(LangStr(SFramesFileChangedOne), {Back.ChangedFile}));
     else if (Back.Refused > 1)

@@ -309,7 +309,7 @@ void TSection::NewFrameSize(TSection* Source, int32_t& Width, int32_t& Height) c
     }
 }
 
-void TSection::PasteFrames(int Index, TSection* Source, bool Overlay)
+void TSection::PasteFrames(int Index, TSection* Source, bool Overlay, const TSection* From)
 {
     if (Source == nullptr || Source->Count() == 0 || InnerList() == nullptr)
         return;
@@ -346,10 +346,10 @@ void TSection::PasteFrames(int Index, TSection* Source, bool Overlay)
             PumpMessages();
         }
     }
-    TakePlaces(int64_t(Index) + 1 <= Count() ? Index + 1 : Index, 0, *prepared);
+    TakePlaces(int64_t(Index) + 1 <= Count() ? Index + 1 : Index, 0, *prepared, From != nullptr ? From : Source);
 }
 
-void TSection::TakePlaces(int Index, int Replaced, TSection& Source)
+void TSection::TakePlaces(int Index, int Replaced, TSection& Source, const TSection*)
 {
     Replaced = std::clamp(Replaced, 0, std::max(Count() - Index, 0));
     if (Replaced > 0)
@@ -442,7 +442,7 @@ void TSection::DrawSectionEx(TSection* Source, const TRect& R, int Index, int Ti
             f->DrawRoutine(routine, s, R, 0, 0);
             built->AddFrame(f.release());
         }
-    PasteFrames(Index, built.get(), false);
+    PasteFrames(Index, built.get(), false, Source);
 }
 
 }  // namespace glimora

@@ -275,12 +275,16 @@ public:
     TFrameData* GetLastFrame();
     void CopyFramesTo(TSection* Dest, int Start, int Count);
     void MoveFramesTo(TSection* Dest, int Start, int Count);
-    void PasteFrames(int Index, TSection* Source, bool Overlay);
+    // Source's frames pasted behind Index. From: the section they were
+    // drawn from, when that is not Source itself (see TakePlaces).
+    void PasteFrames(int Index, TSection* Source, bool Overlay, const TSection* From = nullptr);
     // Source's items go in at Index, the first Replaced of them each taking
     // the place of the item there (freed); Source is left empty. Whatever
     // puts made frames into a section puts them here, so that a place keeps
-    // what it must keep whichever source fills it.
-    virtual void TakePlaces(int Index, int Replaced, TSection& Source);
+    // what it must keep whichever source fills it. From: the section the
+    // items were made from (a paste's clipboard), whose frames may be held
+    // by a file.
+    virtual void TakePlaces(int Index, int Replaced, TSection& Source, const TSection* From = nullptr);
     void DrawSection(TSection* Source, const TRect& R, int StartFrame, int Times, int RoutineIndex, bool Transparent,
                      TColor Key, int Mode);
     void DrawSectionEx(TSection* Source, const TRect& R, int Index, int Times, int RoutineIndex);
@@ -525,8 +529,9 @@ public:
     void DropWorkFrame() override;
     // A record that takes a place keeps where the newest file holds that
     // place, so that once its own bytes are lost the place comes back as
-    // that file holds it.
-    void TakePlaces(int Index, int Replaced, TSection& Source) override;
+    // that file holds it. An item put in between with exactly the bytes of
+    // a frame of From that a file holds keeps where that file holds them.
+    void TakePlaces(int Index, int Replaced, TSection& Source, const TSection* From = nullptr) override;
     // Whether Stream holds, from its position, one more whole frame of this
     // section's frame list as LoadFromStream reads it.
     bool FrameFollows(TStream& Stream);
@@ -796,6 +801,11 @@ struct TFramesBack {
     std::unordered_set<const TFrameDataCompress*> Held;
     std::string HeldFile;
     TLangMessage HeldWhy;
+    // Put in between the frames of a scene a file holds, and held by no
+    // file: taken out, which leaves the scene's places as the file holds
+    // them. First names where the first was; From, the scene's file.
+    TLostFrames TakenOut;
+    std::string TakenOutFrom;
     bool Any() const { return Whole > 0 || Reverted.Count > 0; }
 };
 // Every frame of Show whose stored bytes are lost is read again from the
@@ -804,8 +814,10 @@ struct TFramesBack {
 // since are read back as the newest file holding them holds them, unless the
 // frame being edited still holds its pixels. Frames the store loses again
 // meanwhile (Memhold ended once more) are read again, into the block file
-// once Memhold has lost them a few times over. Asks nothing; frames no file
-// holds stay lost.
+// once Memhold has lost them a few times over. Asks nothing. Frames no file
+// holds that were put in between the frames of a scene a file holds are
+// taken out of it (their content went with the store; black ones would be
+// saved as if they were frames); other frames no file holds stay lost.
 TFramesBack BringBackLostFrames(TFrameDataLayers& Show);
 // The same for one record: true when its bytes are whole again. AsItWas
 // false allows the record's file copy in place of changed bytes; Reverted
@@ -814,6 +826,16 @@ TFramesBack BringBackLostFrames(TFrameDataLayers& Show);
 // none of them.
 bool BringBackRecord(TFrameDataCompress& Record, bool AsItWas, bool* Reverted = nullptr,
                      std::string* ChangedFile = nullptr, bool* Held = nullptr);
+// Records read back while one lives share the packed runs unpacked for them
+// (the frames of a scene come back one after the other from one run); the
+// runs are let go when it ends. Every bring-back holds one while it reads.
+class TReadBackScope {
+public:
+    TReadBackScope() = default;
+    ~TReadBackScope();
+    TReadBackScope(const TReadBackScope&) = delete;
+    TReadBackScope& operator=(const TReadBackScope&) = delete;
+};
 // Tells the user what came back other than it was (BringBackLostFrames).
 void TellFramesBack(const TFramesBack& Back);
 // Brings back what the files hold (telling what came back changed), then

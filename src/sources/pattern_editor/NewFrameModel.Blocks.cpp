@@ -36,6 +36,18 @@ TRect Intersect(const TRect& A, const TRect& B)
 
 bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
+// Whether Block holds exactly what Clipboard publishes.
+bool PublishedFrom(TSectionCompress& Clipboard, TclipbrdMemoryStream& Block)
+{
+    std::vector<uint8_t> own;
+    try {
+        own = TFrameCreateModel::ClipboardBlockPayload(Clipboard);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return int64_t(own.size()) == Block.Size() && std::equal(own.begin(), own.end(), Block.Memory());
+}
+
 // Records are about to be moved, freed or read as they are: a pending edit
 // of the decoded frame goes into its record first, and the link to a record
 // that may leave the list goes.
@@ -429,7 +441,13 @@ bool TFrameCreateModel::PasteInsert(int32_t Start, int32_t Times, int32_t Direct
     TSection* s = CurrentSection();
     if (s == nullptr || Times < 1)
         return false;
-    if (std::unique_ptr<TclipbrdMemoryStream> block = GetClipbrdStream(ClipKindFrameData)) {
+    std::unique_ptr<TclipbrdMemoryStream> block = GetClipbrdStream(ClipKindFrameData);
+    // Frames this editor put there are pasted from its own clipboard, which
+    // knows where a file holds them; read from the block they would be
+    // frames no file holds.
+    if (block && FClipboard && PublishedFrom(*FClipboard, *block))
+        block.reset();
+    if (block) {
         try {
             FClipboard = ReadClipboardPayload(*block);
         } catch (const EReadError& e) {

@@ -940,6 +940,7 @@ void TFrameCreateModel::ClearHistory()
 
 void TFrameCreateModel::BringBackHeldFrames()
 {
+    const TReadBackScope reading;
     if (FClipboard)
         for (int i = 0; i < FClipboard->Count(); ++i)
             if (TFrameDataCompress* r = FClipboard->GetRecord(i))
