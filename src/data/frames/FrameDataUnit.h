@@ -323,10 +323,12 @@ constexpr uint8_t DefaultCodecKind = 5;
 // Frames of at most this many bytes are stored as they are by kinds 4 and 5.
 constexpr int64_t SmallFrameBytes = 8192;
 constexpr uint8_t MaxCodecKind = 8;
-// The largest frame there is: the window shows a frame as a picture of 4
-// bytes a pixel whose size is a 32-bit count, and a record's payload size,
-// which may hold the frame's 3 bytes a pixel as they are, is one too.
-constexpr int64_t MaxFramePixels = int64_t(INT32_MAX) / 4;
+// The largest frame there is: the largest the program makes, a picture
+// import's output of MaxFrameSide on each side (no layout's grid is larger
+// in cells). A stored frame above it was not written by the program, and
+// showing it would take gigabytes the stored bytes never hint at.
+constexpr int32_t MaxFrameSide = 8000;
+constexpr int64_t MaxFramePixels = int64_t(MaxFrameSide) * MaxFrameSide;
 // Whether a frame of Width x Height is one there can be (an empty one is).
 constexpr bool FrameSizeFits(int64_t Width, int64_t Height)
 {
