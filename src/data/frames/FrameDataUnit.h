@@ -343,10 +343,14 @@ public:
     // What one record read from a file holds in this process: itself, its
     // slot in its section's list and in the list the reader fills first, and
     // its payload of Payload bytes for kinds 1 and 4, or else, unless it
-    // shares the handle of the record before it, a block handle of its own.
-    // What the block store keeps of the payload is not in it. The open
-    // reckons by this before it makes a record.
+    // shares the handle of the record before it, a block handle of its own
+    // with its entry in the index of the store that takes it. What the block
+    // store keeps of the payload is not in it (KeptBytes). The open reckons
+    // by these before it makes a record.
     static int64_t HeldBytes(uint8_t Kind, int64_t Payload, bool SharesHandle);
+    // What the block store that takes a record's Payload keeps of it, where
+    // it keeps it (0 for kinds that keep their payload themselves).
+    static int64_t KeptBytes(uint8_t Kind, int64_t Payload);
 
     explicit TFrameDataCompress(uint8_t AKind = DefaultCodecKind);
     ~TFrameDataCompress() override;
@@ -653,7 +657,8 @@ struct TLoadCost {
     // In this process: TFrameDataCompress::HeldBytes per record, and what
     // each layer and scene object holds.
     int64_t Held = 0;
-    // In the block store: the payloads, as if no two were equal.
+    // In the block store: what it keeps of the payloads, as if no two were
+    // equal (TFrameDataCompress::KeptBytes).
     int64_t Stored = 0;
     // In this process: the largest buffer the read fills.
     int64_t Buffer = 0;
