@@ -255,6 +255,11 @@ void TBlockList::Recycle()
     FSpare = std::move(keep);
 }
 
+int64_t TBlockList::BlockBytes(int64_t Length)
+{
+    return int64_t(RoundUp(size_t(std::max<int64_t>(Length, 0)), kBlockAlign)) + GrownBytesPerElement<TSpan>();
+}
+
 size_t TBlockList::Reserved() const
 {
     size_t total = 0;

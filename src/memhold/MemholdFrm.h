@@ -55,6 +55,9 @@ public:
     size_t Spare() const;
     // Bytes of the blocks held.
     size_t Held() const;
+    // What one more block of Length bytes takes: its room, rounded as blocks
+    // are laid out, and its place in the list at the peak of the list's growth.
+    static int64_t BlockBytes(int64_t Length);
 
     // Regions grow from the first size to the largest; a block larger than
     // that gets a region of its own.

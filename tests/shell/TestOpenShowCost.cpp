@@ -1,6 +1,6 @@
 // What an open makes for a show, the window's own parts included. Shows that
-// are small on disk but make much (one huge frame stored in a byte, large
-// layers) are saved by the program in
+// are small on disk but make much (many layers, large layers, a million
+// unequal frames) are saved by the program in
 // the test and opened in the advanced window through its project session,
 // each in a forked child under a limit on its address space: the show opens
 // within the figure the open reckoned for it and a bound of seconds, or is
@@ -66,6 +66,14 @@ void AddBlackFrame(TSectionCompress& Scene)
     auto* black = new TFrameData(Scene.FrameHeight, Scene.FrameWidth);
     black->Clear();
     Scene.AddFrame(black);
+}
+
+void SaveManyLayers(const std::string& Path, int32_t Layers)
+{
+    TShowObjects show;
+    for (int32_t i = 0; i < Layers; ++i)
+        AddBlackFrame(*SceneLayer(show, 1, 1));
+    SaveShow(show, Path);
 }
 
 // One frame of Side x Side whose record, of Kind, holds one byte.
@@ -203,12 +211,12 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
     // The bound of seconds is a hang guard for a busy 2-core machine, well
     // above the quiet time of each open (a few seconds at most).
     const TRow rows[] = {
-        {"one 16,384 x 16,384 frame of one byte, kind 6", [](const std::string& P) { SaveByteFrame(P, 16384, 6); },
-         1, 1, 1536 * MiB, 120},
-        {"one 16,384 x 16,384 frame of one byte, kind 8", [](const std::string& P) { SaveByteFrame(P, 16384, 8); },
-         1, 1, 1536 * MiB, 120},
+        {"20,000 one-frame layers", [](const std::string& P) { SaveManyLayers(P, 20000); }, 20000, 1, 1536 * MiB,
+         240},
         {"eight 4096 x 4096 layers", [](const std::string& P) { SaveLargeLayers(P, 8, 4096); }, 8, 1, 1536 * MiB,
          120},
+        {"1,000,000 unequal 1 x 1 frames", [](const std::string& P) { SaveUnequalFrames(P, 1000000); }, 1, 1000000,
+         1536 * MiB, 240},
     };
     int n = 0;
     for (const TRow& row : rows) {
@@ -337,6 +345,14 @@ TEST_F(OpenShowCostTest, AnOpenWithoutRoomForItsPicturesOrWithNoFrameSizeIsToldA
              SaveShow(show, P);
          },
          0, [](const std::string& T) { return T == LangStr(SProjectLayersDamaged); }},
+        // Larger than any frame the program makes, stored in a byte: refused
+        // at once, whatever the room.
+        {"one 16,384 x 16,384 frame of one byte, kind 6", [](const std::string& P) { SaveByteFrame(P, 16384, 6); }, 0,
+         [](const std::string& T) { return T == LangStr(SProjectLayersDamaged); }},
+        {"one 16,384 x 16,384 frame of one byte, kind 8", [](const std::string& P) { SaveByteFrame(P, 16384, 8); }, 0,
+         [](const std::string& T) { return T == LangStr(SProjectLayersDamaged); }},
+        {"one 8,001 x 8,001 frame of one byte", [](const std::string& P) { SaveByteFrame(P, MaxFrameSide + 1, 8); }, 0,
+         [](const std::string& T) { return T == LangStr(SProjectLayersDamaged); }},
     };
     int n = 0;
     for (const TRow& row : rows) {

@@ -279,6 +279,12 @@ int32_t TSynBigTable::PhysicalIndexOf(int32_t ID) const
     return SortedPosition(FIDs, ID);
 }
 
+int64_t TSynBigTable::RecordBytes(int64_t Length)
+{
+    return TBlockList::BlockBytes(Length) + GrownBytesPerElement<decltype(FInMemoryBlock)::value_type>() +
+           GrownBytesPerElement<decltype(FInMemoryID)::value_type>();
+}
+
 int32_t TSynBigTable::RecordCount() const
 {
     if (!IsOpen())

@@ -79,6 +79,10 @@ public:
     int32_t AliasCount() const { return int32_t(FAliasSource.size()); }
     int32_t InMemoryCount() const { return int32_t(FInMemoryID.size()); }
     int64_t InMemorySize() const { return FInMemorySize; }
+    // What one more record of Length bytes held in memory takes: its bytes
+    // as the in-memory list lays them out, and its places in the lists that
+    // name it, at the peak of their growth.
+    static int64_t RecordBytes(int64_t Length);
     bool Modified() const { return FModified; }
     bool Offsets64Bit() const { return FOffsets64Bit; }
     void SetFlushThreshold(int64_t Value) { FFlushThreshold = Value; }

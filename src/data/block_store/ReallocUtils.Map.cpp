@@ -15,6 +15,7 @@
 #include "data/codecs/BlockCodecs.h"
 #include "data/block_store/ReallocUtils.h"
 #include "memhold/MapUtils.h"
+#include "memhold/MemholdFrm.h"
 #include "platform/Classes.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
@@ -559,6 +560,8 @@ bool TMapRealloc::SameAsStored(int32_t Position, const TBlockKey& Key, const voi
     const auto* bytes = FetchBlock(Position, Size);
     return bytes != nullptr && SameBytes(*bytes, Data, Size);
 }
+
+TBlockCost TMapRealloc::DoBlockCost(int64_t Payload) { return {KeyIndexEntryBytes(), TBlockList::BlockBytes(Payload)}; }
 
 int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 {

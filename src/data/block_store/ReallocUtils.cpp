@@ -457,16 +457,77 @@ std::unordered_set<TBlockKey, TBlockKeyHash> TCustomRealloc::HeldKeys() const
     return keys;
 }
 
+namespace {
+
+// An allocator that notes the size of the single objects a container asks it
+// for (a hash table's nodes), so that a node's size is the library's own.
+template <class T>
+struct TNodeSizeProbe {
+    using value_type = T;
+    explicit TNodeSizeProbe(size_t* Largest) : Largest(Largest) {}
+    template <class U>
+    TNodeSizeProbe(const TNodeSizeProbe<U>& Other) : Largest(Other.Largest)
+    {
+    }
+    T* allocate(size_t N)
+    {
+        if (N == 1)
+            *Largest = std::max(*Largest, sizeof(T));
+        return std::allocator<T>().allocate(N);
+    }
+    void deallocate(T* P, size_t N) { std::allocator<T>().deallocate(P, N); }
+    template <class U>
+    bool operator==(const TNodeSizeProbe<U>&) const
+    {
+        return true;
+    }
+    size_t* Largest;
+};
+
+// The size of one node of a hash table of Value, as the library makes it.
+template <template <class...> class Table, class Value, class... Rest>
+int64_t HashNodeBytes(const Value& Sample)
+{
+    size_t largest = 0;
+    using TAlloc = TNodeSizeProbe<Value>;
+    Table<Rest..., TAlloc> probe(1, TAlloc(&largest));
+    probe.insert(Sample);
+    return int64_t(largest);
+}
+
+// A rehash holds the old buckets and twice as many new ones, a pointer each.
+constexpr int64_t kBucketBytesAtPeak = 3 * int64_t(sizeof(void*));
+
+}  // namespace
+
 int64_t BlockHandleHeldBytes()
 {
     // make_shared puts the handle behind its counts: a vtable and two counters.
     constexpr int64_t counted = int64_t(sizeof(TMemBlock)) + int64_t(sizeof(void*)) + 8;
     // A node of the registry holds its next pointer and the handle's address.
-    constexpr int64_t node = 2 * int64_t(sizeof(void*));
+    static const int64_t node = HashNodeBytes<std::unordered_set, TMemBlock*, TMemBlock*, std::hash<TMemBlock*>,
+                                              std::equal_to<TMemBlock*>>(nullptr);
     // Every handle starts with a cell of its own telling where a file holds
     // its bytes, made the same way.
     constexpr int64_t origin = int64_t(sizeof(TOriginCell)) + int64_t(sizeof(void*)) + 8;
-    return HeapBytes(counted) + HeapBytes(origin) + HeapBytes(node) + 2 * int64_t(sizeof(void*));
+    return HeapBytes(counted) + HeapBytes(origin) + HeapBytes(node) + kBucketBytesAtPeak;
+}
+
+int64_t KeyIndexEntryBytes()
+{
+    using TEntry = TKeyBuckets<int32_t>::value_type;
+    static const int64_t node =
+        HashNodeBytes<std::unordered_map, TEntry, TBlockKey, std::vector<int32_t>, TBlockKeyHash,
+                      std::equal_to<TBlockKey>>(TEntry{});
+    // A key's slots are reserved one at a time, so its first is a heap block
+    // of its own.
+    return HeapBytes(node) + HeapBytes(int64_t(sizeof(int32_t))) + kBucketBytesAtPeak;
+}
+
+TBlockCost TCustomRealloc::BlockCost(int64_t Payload)
+{
+    std::lock_guard guard(Lock());
+    return DoBlockCost(Payload);
 }
 
 TMemBlockRef TCustomRealloc::MakeBlock()
@@ -604,6 +665,11 @@ int32_t TBigTableRealloc::RecordCount()
 {
     std::lock_guard guard(Lock());
     return Table ? Table->RecordCount() : 0;
+}
+
+TBlockCost TBigTableRealloc::BlockCostOf(int64_t Payload)
+{
+    return {KeyIndexEntryBytes(), TSynBigTable::RecordBytes(Payload)};
 }
 
 int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
@@ -796,10 +862,20 @@ int64_t TReallocEx::MemholdRoom()
     return std::max<int64_t>(MapStoreLimit - 1024 - MapStore->TotalSize(), 0);
 }
 
+bool TReallocEx::MapTakesNewBlocks()
+{
+    return FIs64 && !FNewBlocksToFile && MapStore && MapStore->TakesNewBlocks() &&
+           MapStore->TotalSize() + 1024 < MapStoreLimit;
+}
+
+TBlockCost TReallocEx::DoBlockCost(int64_t Payload)
+{
+    return MapTakesNewBlocks() ? MapStore->BlockCost(Payload) : TBigTableRealloc::BlockCostOf(Payload);
+}
+
 TMemBlockRef TReallocEx::DoNewBlock()
 {
-    if (FIs64 && !FNewBlocksToFile && MapStore && MapStore->TakesNewBlocks() &&
-        MapStore->TotalSize() + 1024 < MapStoreLimit)
+    if (MapTakesNewBlocks())
         if (TMemBlockRef block = MapStore->NewBlock())
             return block;
     if (!BigTable) {

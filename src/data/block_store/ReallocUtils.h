@@ -163,8 +163,22 @@ private:
 using TMemBlockRef = std::shared_ptr<TMemBlock>;
 
 // What one handle holds in this process: itself beside its shared count, and
-// its place in its store's registry (a node, and a bucket at most twice over).
+// its place in its store's registry (a node, and a bucket three times over:
+// a rehash holds the old buckets and twice as many new ones).
 int64_t BlockHandleHeldBytes();
+
+// What an index of keys (TKeyBuckets) holds for one more key of one slot:
+// its node and the slot as the heap gives them, and a bucket three times over.
+int64_t KeyIndexEntryBytes();
+
+// What one more block of some bytes costs the store that takes it, besides
+// its handle: Held in this process (its entry in the store's index), Kept
+// where the store keeps the bytes (this process, or Memhold), each at the
+// peak of its lists' growth.
+struct TBlockCost {
+    int64_t Held = 0;
+    int64_t Kept = 0;
+};
 
 // The abstract block store. Every public operation takes the store's lock, so
 // a second thread may read while the first writes; derived stores implement
@@ -183,6 +197,8 @@ public:
     int32_t Write(const void* Data, int32_t Size, TBlockKey* Key = nullptr);
     // A registered handle of this store; nil when the store makes none.
     TMemBlockRef NewBlock();
+    // What the store's next block of Payload bytes would cost it.
+    TBlockCost BlockCost(int64_t Payload);
     // Drops every block; handles still held are orphaned.
     void Clear();
     // Drops the blocks no live handle refers to any more: the whole store
@@ -226,6 +242,7 @@ protected:
     virtual void DoSetModified(bool Value) { FModified = Value; }
     virtual int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key);
     virtual TMemBlockRef DoNewBlock() { return nullptr; }
+    virtual TBlockCost DoBlockCost(int64_t Payload) { return {0, Payload}; }
     virtual void DoClear();
     virtual bool DoReleaseUnused();
     virtual int32_t DoFind(const TBlockKey&) { return -1; }
@@ -331,10 +348,13 @@ public:
     void SetFlushThreshold(int64_t Value);
     // Records held in the table.
     int32_t RecordCount();
+    // What a block of Payload bytes costs a table, made or not.
+    static TBlockCost BlockCostOf(int64_t Payload);
 
 protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
     TMemBlockRef DoNewBlock() override { return MakeBlock(); }
+    TBlockCost DoBlockCost(int64_t Payload) override { return BlockCostOf(Payload); }
     void DoClear() override;
     int32_t DoFind(const TBlockKey& Key) override;
     int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
@@ -404,6 +424,8 @@ public:
 protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
     TMemBlockRef DoNewBlock() override { return MakeBlock(); }
+    // The entry of its index here, the bytes in Memhold.
+    TBlockCost DoBlockCost(int64_t Payload) override;
     void DoClear() override;
     // Gives back to Memhold every block no live handle refers to: the
     // frames of a show let go while another one is held, and those of a
@@ -536,8 +558,13 @@ protected:
     void DoCheckHeld() override;
     // The reason an inner store gave last, else its own.
     TLangMessage DoLastError() override;
+    // The cost in the store the next handle comes from.
+    TBlockCost DoBlockCost(int64_t Payload) override;
 
 private:
+    // Whether the next handle comes from the Memhold store.
+    bool MapTakesNewBlocks();
+
     std::unique_ptr<TBigTableRealloc> BigTable;
     std::unique_ptr<TMemRealloc> MemStore;
     std::unique_ptr<TCustomRealloc> MapStore;

@@ -69,7 +69,13 @@ int64_t TFrameDataCompress::HeldBytes(uint8_t Kind, int64_t Payload, bool Shares
     // A record of its own handle also carries what the file holds of it,
     // made as make_shared makes it; one that shares a handle shares that.
     const int64_t fileCopy = int64_t(sizeof(TRecordFileCopy)) + int64_t(sizeof(void*)) + 8;
-    return held + (SharesHandle ? 0 : BlockHandleHeldBytes() + HeapBytes(fileCopy));
+    return held +
+           (SharesHandle ? 0 : BlockHandleHeldBytes() + HeapBytes(fileCopy) + GetBlockStore().BlockCost(Payload).Held);
+}
+
+int64_t TFrameDataCompress::KeptBytes(uint8_t Kind, int64_t Payload)
+{
+    return KindKeepsData(Kind) ? 0 : GetBlockStore().BlockCost(Payload).Kept;
 }
 
 TFrameDataCompress::~TFrameDataCompress()

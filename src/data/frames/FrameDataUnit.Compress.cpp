@@ -852,8 +852,7 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             const int32_t size = ReadPayloadSize(Stream);
             Stream.Seek(size, soCurrent);
             Cost.Held += TFrameDataCompress::HeldBytes(kind, size, false);
-            if (!TFrameDataCompress::KindKeepsData(kind))
-                Cost.Stored += size;
+            Cost.Stored += TFrameDataCompress::KeptBytes(kind, size);
             Cost.Kinds |= kind < 32 ? uint32_t(1) << kind : 0;
             LoadProgressStep();
         }
@@ -886,8 +885,7 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
     }
     Cost.Held += own * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, false) +
                  (c - own) * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, true);
-    if (!TFrameDataCompress::KindKeepsData(CodecKind))
-        Cost.Stored += own * frameBytes;
+    Cost.Stored += own * TFrameDataCompress::KeptBytes(CodecKind, frameBytes);
 }
 
 }  // namespace glimora

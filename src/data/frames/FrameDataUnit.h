@@ -327,10 +327,12 @@ constexpr uint8_t DefaultCodecKind = 5;
 // Frames of at most this many bytes are stored as they are by kinds 4 and 5.
 constexpr int64_t SmallFrameBytes = 8192;
 constexpr uint8_t MaxCodecKind = 8;
-// The largest frame there is: the window shows a frame as a picture of 4
-// bytes a pixel whose size is a 32-bit count, and a record's payload size,
-// which may hold the frame's 3 bytes a pixel as they are, is one too.
-constexpr int64_t MaxFramePixels = int64_t(INT32_MAX) / 4;
+// The largest frame there is: the largest the program makes, a picture
+// import's output of MaxFrameSide on each side (no layout's grid is larger
+// in cells). A stored frame above it was not written by the program, and
+// showing it would take gigabytes the stored bytes never hint at.
+constexpr int32_t MaxFrameSide = 8000;
+constexpr int64_t MaxFramePixels = int64_t(MaxFrameSide) * MaxFrameSide;
 // Whether a frame of Width x Height is one there can be (an empty one is).
 constexpr bool FrameSizeFits(int64_t Width, int64_t Height)
 {
@@ -345,10 +347,14 @@ public:
     // What one record read from a file holds in this process: itself, its
     // slot in its section's list and in the list the reader fills first, and
     // its payload of Payload bytes for kinds 1 and 4, or else, unless it
-    // shares the handle of the record before it, a block handle of its own.
-    // What the block store keeps of the payload is not in it. The open
-    // reckons by this before it makes a record.
+    // shares the handle of the record before it, a block handle of its own
+    // with its entry in the index of the store that takes it. What the block
+    // store keeps of the payload is not in it (KeptBytes). The open reckons
+    // by these before it makes a record.
     static int64_t HeldBytes(uint8_t Kind, int64_t Payload, bool SharesHandle);
+    // What the block store that takes a record's Payload keeps of it, where
+    // it keeps it (0 for kinds that keep their payload themselves).
+    static int64_t KeptBytes(uint8_t Kind, int64_t Payload);
 
     explicit TFrameDataCompress(uint8_t AKind = DefaultCodecKind);
     ~TFrameDataCompress() override;
@@ -656,7 +662,8 @@ struct TLoadCost {
     // In this process: TFrameDataCompress::HeldBytes per record, and what
     // each layer and scene object holds.
     int64_t Held = 0;
-    // In the block store: the payloads, as if no two were equal.
+    // In the block store: what it keeps of the payloads, as if no two were
+    // equal (TFrameDataCompress::KeptBytes).
     int64_t Stored = 0;
     // In this process: the largest buffer the read fills.
     int64_t Buffer = 0;

@@ -34,6 +34,7 @@
 #endif
 
 #include "controls/Panels.h"
+#include "data/frames/FrameDataUnit.h"
 #include "platform/Bitmap32Qt.h"
 #include "platform/MessageStrings.h"
 #include "platform/Settings.h"
@@ -199,10 +200,10 @@ TswfInput::TswfInput(QWidget* Parent, TswfInputModel::TPlayerFactory Factory)
     grp3->setGeometry(356, 8, 176, 86);
     lblWidth = Caption(grp3, 12, 22, 50);
     se5 = SpinEdit(grp3, 70, 22);
-    se5->setRange(1, 8000);
+    se5->setRange(1, MaxFrameSide);
     lblHeight = Caption(grp3, 12, 52, 50);
     se6 = SpinEdit(grp3, 70, 52);
-    se6->setRange(1, 8000);
+    se6->setRange(1, MaxFrameSide);
     se5->setEnabled(false);
     se6->setEnabled(false);
 

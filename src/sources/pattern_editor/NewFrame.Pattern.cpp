@@ -64,7 +64,9 @@ bool ReadTolStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
     const uint32_t count = BigU32(head);
     const int32_t h = BigU16(head + 4);
     const int32_t w = BigU16(head + 6);
-    if (w == 0 || h == 0)
+    // A frame larger than any there is would make a layer no show of ours
+    // could be opened with again.
+    if (w == 0 || h == 0 || !FrameSizeFits(w, h))
         return false;
     // A file cut short is refused whole, as a damaged video document is:
     // a part of it would pass for the pattern.

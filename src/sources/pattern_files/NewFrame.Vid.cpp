@@ -229,7 +229,9 @@ bool VidScenesWhole(TStream& Stream, const std::vector<uint8_t>& Table, uint32_t
     for (uint32_t i = 0; i < Scenes && whole; ++i) {
         const uint32_t w = GetU32(&Table[size_t(i) * 8]);
         const uint32_t h = GetU32(&Table[size_t(i) * 8 + 4]);
-        if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF ||
+        // A scene larger than any frame there is would make a layer no show
+        // of ours could be opened with again.
+        if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || !FrameSizeFits(w, h) ||
             Stream.Read(sceneHead, sizeof sceneHead) != int64_t(sizeof sceneHead)) {
             whole = false;
             break;
@@ -294,7 +296,7 @@ bool ReadVidStream(TStream& Stream, TFrameDataLayer& Layer, const TFileFramePlac
             const uint32_t w = GetU32(&table[size_t(i) * 8]);
             const uint32_t h = GetU32(&table[size_t(i) * 8 + 4]);
             const uint32_t count = GetU32(sceneHead + VidSceneCountOffset);
-            if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF)
+            if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || !FrameSizeFits(w, h))
                 break;
             const int64_t frameBytes = FileFrameBytes(ffVid, int32_t(w), int32_t(h));
             const int64_t present = std::min<int64_t>(count, Stream.Remaining() / frameBytes);

@@ -7,8 +7,9 @@ using namespace glimora;
 using namespace glimora::test;
 
 // A stack of one 3 x 1 layer holding one section with one frame, and the same
-// stack with its layer header saying 30000 x 3000: saving that loaded stack
-// coded the frame again at 270 MB.
+// stack with its layer header saying 20000 x 3000 (found as 30000 x 3000,
+// now larger than any frame): saving that loaded stack coded the frame again
+// at 180 MB.
 TEST(FuzzFindings, ASectionMustMatchItsLayersSize)
 {
     TListFactoryScope lists;
@@ -32,15 +33,15 @@ TEST(FuzzFindings, ASectionMustMatchItsLayersSize)
     Bytes damaged = stored;
     damaged[12] = 0xb8;  // height 3000
     damaged[13] = 0x0b;
-    damaged[16] = 0x30;  // width 30000
-    damaged[17] = 0x75;
+    damaged[16] = 0x20;  // width 20000
+    damaged[17] = 0x4e;
     TFrameDataLayers other;
     TReadOnlyMemoryStream in(damaged.data(), int64_t(damaged.size()));
     try {
         other.LoadFromStream(in);
         FAIL() << "a section of another size was taken";
     } catch (const EReadError& e) {
-        EXPECT_STREQ(e.what(), "Section 0 of 3 x 1 does not match its layer of 30000 x 3000");
+        EXPECT_STREQ(e.what(), "Section 0 of 3 x 1 does not match its layer of 20000 x 3000");
     }
     EXPECT_EQ(other.Count(), 0);
 }

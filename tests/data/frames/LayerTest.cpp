@@ -333,6 +333,9 @@ TEST_F(Layers, DamagedStreamsLeaveTheStackAsItWas)
         {"layer count", patched(0, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"layer header length", patched(8, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"layer size", patched(12, {0xFF, 0xFF, 0xFF, 0x7F})},
+        // Larger than any frame the program makes, however few bytes follow.
+        {"layer of 16,384 x 16,384", patched(12, {0x00, 0x40, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00})},
+        {"layer of 8,001 x 8,000", patched(12, {0x40, 0x1F, 0x00, 0x00, 0x41, 0x1F, 0x00, 0x00})},
         {"section count", patched(sec - 4, {0xFF, 0xFF, 0x00, 0x00})},
         // No writer writes a negative count or length: each is damage, not "none".
         {"layer count -1", patched(0, {0xFF, 0xFF, 0xFF, 0xFF})},

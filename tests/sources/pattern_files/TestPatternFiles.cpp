@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 
+#include "FileBytes.h"
 #include "TestVidSupport.h"
 #include "data/frames/StreamDecorators.h"
 #include "sources/pattern_files/NewFrame.Files.h"
@@ -112,6 +115,51 @@ TEST(PatternFiles, TolHostileHeadersLoadOnlyWholeFiles)
         if (c.Frames < 0) {
             EXPECT_EQ(SceneBytes(*layer), before);
         }
+    }
+}
+
+// A document whose frame is larger than any a show holds is refused before
+// a frame is made for it, however whole: its layer could be saved but never
+// opened again. The files are sparse, so the frame's bytes cost no disk.
+TEST(PatternFiles, AFrameLargerThanAnyThereIsIsRefusedThoughTheFileHoldsIt)
+{
+    TScratchDir dir;
+    const int32_t w = MaxFrameSide + 1, h = MaxFrameSide;
+    auto sparse = [&](const std::string& Name, std::vector<uint8_t> Head, int64_t FrameBytes) {
+        const std::string path = dir.Path(Name).string();
+        WriteFileBytes(path, Head);
+        std::filesystem::resize_file(path, Head.size() + uintmax_t(FrameBytes));
+        return path;
+    };
+    std::vector<uint8_t> vid = VidBytes(*LayerWithFrames(1, 1, 1));
+    vid.resize(VidHeaderBytes);
+    for (int i = 0; i < 4; ++i) {
+        vid[VidTableOffset + i] = uint8_t(uint32_t(w) >> (8 * i));
+        vid[VidTableOffset + 4 + i] = uint8_t(uint32_t(h) >> (8 * i));
+    }
+    const std::string tolPath = sparse("big.tol", TolFile(1, uint16_t(h), uint16_t(w), {}), int64_t(w) * h * 3);
+    const std::string vidPath = sparse("big.vid", vid, FileFrameBytes(ffVid, w, h));
+    struct {
+        const char* Name;
+        std::function<bool(TFrameDataLayer&)> Read;
+    } cases[] = {
+        {"tol",
+         [&](TFrameDataLayer& L) {
+             TFileStream f(tolPath, fmOpenRead);
+             return ReadTolStream(f, L, TFileFramePlacement{});
+         }},
+        {"vid",
+         [&](TFrameDataLayer& L) {
+             std::string error;
+             return LoadVidFile(vidPath, L, TFileFramePlacement{}, error);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFrameDataLayer empty;
+        EXPECT_FALSE(c.Read(empty));
+        EXPECT_EQ(empty.Count(), 0);
+        EXPECT_EQ(empty.Width, 0);
     }
 }
 
