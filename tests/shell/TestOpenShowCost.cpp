@@ -94,15 +94,7 @@ void SaveLargeLayers(const std::string& Path, int32_t Layers, int32_t Side)
 void SaveUnequalFrames(const std::string& Path, int32_t Frames)
 {
     TShowObjects show;
-    TSectionCompress* scene = SceneLayer(show, 1, 1);
-    for (int32_t i = 0; i < Frames; ++i) {
-        auto* f = new TFrameData(1, 1);
-        f->Bits[0] = uint8_t(i);
-        f->Bits[1] = uint8_t(i >> 8);
-        f->Bits[2] = uint8_t(i >> 16);
-        scene->AddFrame(f);
-    }
-    scene->CommitFrame();
+    show.Layers.AddLayer(UnequalSceneLayer(Frames)->Owner);
     SaveShow(show, Path);
 }
 
