@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
@@ -899,8 +900,15 @@ void TMainFrm::DrawLayoutView()
 void TMainFrm::DrawOutputView()
 {
     const TImgViewState& v = FOutputView->View();
-    PaintSectionFrame(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions, CurrentSection(), FPlayPosition,
-                      TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    const bool painted = PaintSectionFrame(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions,
+                                           CurrentSection(), FPlayPosition,
+                                           TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    if (painted)
+        FOutputFrameFailed = false;
+    else if (!std::exchange(FOutputFrameFailed, true))
+        QTimer::singleShot(0, this, [] {
+            UserPrompts().Show(LangStr(SOutOfMemory), LangStr(SWarning), TPromptIcon::Warning);
+        });
 }
 
 // ------------------------------------------------------------- video page

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -19,6 +20,7 @@
 
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
+#include "FileBytes.h"
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
 #include "TestProjectShow.h"
@@ -68,17 +70,20 @@ void AddBlackFrame(TSectionCompress& Scene)
     Scene.AddFrame(black);
 }
 
-// One frame of Side x Side whose record, of Kind, holds one byte.
-void SaveByteFrame(const std::string& Path, int32_t Side, uint8_t Kind)
+// One frame of Side x Side whose record, of Kind, holds one byte; in each of
+// Layers layers.
+void SaveByteFrame(const std::string& Path, int32_t Side, uint8_t Kind, int32_t Layers = 1)
 {
     TShowObjects show;
-    TSectionCompress* scene = SceneLayer(show, Side, Side);
-    auto* record = new TFrameDataCompress(Kind);
-    record->SetSize(Side, Side);
-    const uint8_t byte = 0;
-    WriteFrameBlock(record->Block, &byte, 1);
-    record->Size = 1;
-    scene->AddRecord(record);
+    for (int32_t i = 0; i < Layers; ++i) {
+        TSectionCompress* scene = SceneLayer(show, Side, Side);
+        auto* record = new TFrameDataCompress(Kind);
+        record->SetSize(Side, Side);
+        const uint8_t byte = 0;
+        WriteFrameBlock(record->Block, &byte, 1);
+        record->Size = 1;
+        scene->AddRecord(record);
+    }
     SaveShow(show, Path);
 }
 
@@ -359,4 +364,68 @@ TEST_F(OpenShowCostTest, AnOpenWithoutRoomForItsPicturesOrWithNoFrameSizeIsToldA
         const int end = row.Limit > 0 ? RunWithinMemory(row.Limit, body) : RunWithinSeconds(120, body);
         EXPECT_EQ(end, 0) << row.Name;
     }
+}
+
+// The simple edition counts the frames its pages decode for showing as the
+// advanced window does: three 8000 x 8000 layers stored in a byte each do
+// not fit 768 MB, and are refused with both figures, in the user's language,
+// on open and at start, the show before in place. Where the window's figure
+// is left out of the reckoning (as one that misjudges would), the frame that
+// cannot be made refuses the open before the show before is let go, and
+// nothing ends the program.
+TEST_F(OpenShowCostTest, TheSimpleEditionRefusesAShowWhosePicturesDoNotFitOnOpenAndAtStart)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space limit does not hold under the sanitizers";
+#else
+    const std::string path = FFolder.Dir() + "big.zur";
+    Save(path, [](const std::string& P) { SaveByteFrame(P, 8000, 8, 3); });
+    const Bytes file = ReadFileBytes(path);
+    static const std::regex figures("[0-9]+ MB.*[^0-9][0-9]+ MB");
+    constexpr size_t Budget = 768 * MiB;
+    enum TWay { OnOpen, AtStart, PastTheReckoning };
+    for (const TWay way : {OnOpen, AtStart, PastTheReckoning}) {
+        SCOPED_TRACE(way == OnOpen ? "on open" : way == AtStart ? "at start" : "past the reckoning");
+        TFreshHome home;
+        const std::string own = home.Dir() + "/Glimora.zur";
+        if (way == AtStart)
+            std::filesystem::copy_file(path, own);
+        for (const int32_t language : {1, 0, 2}) {  // English, 中文, 繁體
+            if (way == PastTheReckoning && language != 1)
+                continue;  // told in the same words as any want of memory
+            const int end = RunWithinMemory(Budget, [&] {
+                ::alarm(120);
+                TScriptedPrompts prompts;
+                // The question to read the show again is answered No.
+                prompts.Answers.assign(2, TPromptAnswer::No);
+                TMainFrm host;
+                host.Timer3->stop();
+                host.SetLanguage(language);
+                if (way != AtStart && !host.OpenProject(FShowBefore))
+                    return 1;
+                if (way == PastTheReckoning)
+                    host.FLayers->ShowingCost = [](const TLoadCost&) { return int64_t(0); };
+                const Bytes before = LayersBytes(*host.FLayers);
+                if (way == AtStart)
+                    host.BringBackLastShow();
+                else if (host.OpenProject(path))
+                    return 2;
+                QApplication::processEvents();
+                if (prompts.Shown.size() != 1)
+                    return 3;
+                const std::string told = prompts.Shown.back().Text;
+                std::printf("%d: %s\n", language, told.c_str());
+                const bool named = way == PastTheReckoning ? told.find(LangStr(SOutOfMemory)) != std::string::npos
+                                                           : std::regex_search(told, figures);
+                if (!named || (language != 1 && told.find("memory") != std::string::npos))
+                    return 4;
+                return LayersBytes(*host.FLayers) == before ? 0 : 5;
+            });
+            EXPECT_EQ(end, 0) << language;
+        }
+        if (way == AtStart) {
+            EXPECT_EQ(ReadFileBytes(own), file);
+        }
+    }
+#endif
 }
