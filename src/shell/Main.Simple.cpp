@@ -13,7 +13,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
-#include <utility>
 
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
@@ -903,12 +902,7 @@ void TMainFrm::DrawOutputView()
     const bool painted = PaintSectionFrame(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions,
                                            CurrentSection(), FPlayPosition,
                                            TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
-    if (painted)
-        FOutputFrameFailed = false;
-    else if (!std::exchange(FOutputFrameFailed, true))
-        QTimer::singleShot(0, this, [] {
-            UserPrompts().Show(LangStr(SOutOfMemory), LangStr(SWarning), TPromptIcon::Warning);
-        });
+    TellFrameNotPainted(this, painted, FOutputFrameFailed);
 }
 
 // ------------------------------------------------------------- video page

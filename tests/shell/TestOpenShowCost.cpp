@@ -28,6 +28,7 @@
 #include "data/frames/CObjectList.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
+#include "drawing/raster/LampDots.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
 #include "shell/Main.h"
@@ -70,20 +71,24 @@ void AddBlackFrame(TSectionCompress& Scene)
     Scene.AddFrame(black);
 }
 
+// A frame of the scene's size whose record, of Kind, holds one byte.
+void AddByteRecord(TSectionCompress& Scene, uint8_t Kind)
+{
+    auto* record = new TFrameDataCompress(Kind);
+    record->SetSize(Scene.FrameWidth, Scene.FrameHeight);
+    const uint8_t byte = 0;
+    WriteFrameBlock(record->Block, &byte, 1);
+    record->Size = 1;
+    Scene.AddRecord(record);
+}
+
 // One frame of Side x Side whose record, of Kind, holds one byte; in each of
 // Layers layers.
 void SaveByteFrame(const std::string& Path, int32_t Side, uint8_t Kind, int32_t Layers = 1)
 {
     TShowObjects show;
-    for (int32_t i = 0; i < Layers; ++i) {
-        TSectionCompress* scene = SceneLayer(show, Side, Side);
-        auto* record = new TFrameDataCompress(Kind);
-        record->SetSize(Side, Side);
-        const uint8_t byte = 0;
-        WriteFrameBlock(record->Block, &byte, 1);
-        record->Size = 1;
-        scene->AddRecord(record);
-    }
+    for (int32_t i = 0; i < Layers; ++i)
+        AddByteRecord(*SceneLayer(show, Side, Side), Kind);
     SaveShow(show, Path);
 }
 
@@ -427,5 +432,34 @@ TEST_F(OpenShowCostTest, TheSimpleEditionRefusesAShowWhosePicturesDoNotFitOnOpen
             EXPECT_EQ(ReadFileBytes(own), file);
         }
     }
+#endif
+}
+
+// A paint whose frame cannot be made for want of memory leaves the view as
+// it was and says so to its window, which tells the user; a frame that can
+// be made paints.
+TEST_F(OpenShowCostTest, AFrameAPaintCannotMakeLeavesTheViewAsItWas)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space limit does not hold under the sanitizers";
+#else
+    const int end = RunWithinMemory(64 * MiB, [] {
+        ::alarm(60);
+        TShowObjects show;
+        TSectionCompress* large = SceneLayer(show, 8000, 8000);
+        AddByteRecord(*large, 8);
+        TSectionCompress* small = SceneLayer(show, 2, 2);
+        AddBlackFrame(*small);
+        TBitmap32 view;
+        view.SetSize(16, 16);
+        view.Clear(0xFF123456);
+        const TFramePosArray cells;
+        if (PaintSectionFrame(view, show.Movie.PlayData(), cells, large, 0, TLampDotView{}))
+            return 1;
+        if (view.Pixel(5, 5) != 0xFF123456)
+            return 2;
+        return PaintSectionFrame(view, show.Movie.PlayData(), cells, small, 0, TLampDotView{}) ? 0 : 3;
+    });
+    EXPECT_EQ(end, 0);
 #endif
 }
