@@ -1616,7 +1616,7 @@
     <message>
         <source>另有 %d 个节目在运行意外结束时保留，以后每次启动时打开一个，最新的先打开</source>
         <comment>SMoreKeptShows</comment>
-        <translation>%d more shows were kept when runs ended unexpectedly; each later start opens one, the newest first</translation>
+        <translation>Other shows kept when runs ended unexpectedly: %d. Each later start opens one, the newest first</translation>
     </message>
     <message>
         <source>上次关闭时保存的节目也在等待，排在保留的节目之后打开</source>

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "controls/QtUserPrompts.h"
 #include "data/frames/FrameDataUnit.h"
@@ -52,6 +53,16 @@ void Guarded(const std::function<void()>& Handler)
     } catch (...) {
         ShowProgramError(std::current_exception());
     }
+}
+
+void TellFrameNotPainted(QObject* View, bool Painted, bool& Failed)
+{
+    if (Painted)
+        Failed = false;
+    else if (!std::exchange(Failed, true))
+        QTimer::singleShot(0, View, [] {
+            UserPrompts().Show(LangStr(SOutOfMemory), LangStr(SWarning), TPromptIcon::Warning);
+        });
 }
 
 TGlimoraApplication::TGlimoraApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)

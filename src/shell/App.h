@@ -19,6 +19,10 @@ void ShowProgramError(std::exception_ptr Error);
 // Runs a window's handler so that no error leaves the event loop: it is
 // shown as ShowProgramError shows it.
 void Guarded(const std::function<void()>& Handler);
+// A view whose paint could not make its frame for want of memory (Painted
+// false) tells the user once, after the paint, until a frame paints again;
+// Failed keeps that between paints.
+void TellFrameNotPainted(QObject* View, bool Painted, bool& Failed);
 
 class TGlimoraApplication : public QApplication {
 public:

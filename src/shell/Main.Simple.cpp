@@ -899,8 +899,10 @@ void TMainFrm::DrawLayoutView()
 void TMainFrm::DrawOutputView()
 {
     const TImgViewState& v = FOutputView->View();
-    PaintSectionFrame(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions, CurrentSection(), FPlayPosition,
-                      TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    const bool painted = PaintSectionFrame(FOutputView->Buffer(), FMovie->PlayData(), FFramePositions,
+                                           CurrentSection(), FPlayPosition,
+                                           TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    TellFrameNotPainted(this, painted, FOutputFrameFailed);
 }
 
 // ------------------------------------------------------------- video page

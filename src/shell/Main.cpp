@@ -249,6 +249,8 @@ void TMainFrm::FormCreate()
     FDesign = std::make_unique<TDesign2DFrame>();
 
     FLayers = std::make_unique<TFrameDataLayers>();
+    // An open counts what the design and output pages make to show it.
+    FLayers->ShowingCost = [](const TLoadCost& Cost) { return TDesign2DFrame::ShowingBytes(Cost); };
     FLayers->Reset();
     FCurrentLayer = FLayers->GetFirstVisibleLayer();
 

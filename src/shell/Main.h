@@ -110,6 +110,8 @@ public:
     QString FTitleFile;
     // The views to fit to the show once they have their size.
     std::set<TImgView32Ex*> FFitPending;
+    // The output page could not make its frame (TellFrameNotPainted).
+    bool FOutputFrameFailed = false;
     // The cached AlignOff and ShowVantle (TAdvancedHost::ShowVantle) flags
     // live in the settings object (FIniFile), where the settings dialog
     // changes them.

@@ -117,9 +117,10 @@ void TMainHighFrm::Timer2Timer()
 void TMainHighFrm::PaintOutputPreview(TBitmap32& Buffer)
 {
     const TImgViewState& v = FPreviewView->View();
-    PaintSectionFrame(Buffer, FSession->Movie().PlayData(), FSession->FFramePositions,
-                      FFrameCreate->Model().CurrentSection(), FOutputFrame,
-                      TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    const bool painted = PaintSectionFrame(Buffer, FSession->Movie().PlayData(), FSession->FFramePositions,
+                                           FFrameCreate->Model().CurrentSection(), FOutputFrame,
+                                           TLampDotView{v.Scale(), v.OffsetHorz, v.OffsetVert});
+    TellFrameNotPainted(this, painted, FOutputFrameFailed);
 }
 
 void TMainHighFrm::load1Click()

@@ -293,6 +293,11 @@ void TMainHighFrm::BuildTopBar()
     lbl6 = new QLabel(pnl1);
     lbl6->setObjectName("lbl6");
     PaintLabel(lbl6, false);
+    // A show deep in folders of long names would widen the window past the
+    // screen, its buttons with it: the path gives way, and its end, the
+    // file's own name, stays in sight.
+    lbl6->setMinimumWidth(1);
+    lbl6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labels->addWidget(lbl6);
     labels->addStretch(1);
     row->addWidget(pnl1, 1);

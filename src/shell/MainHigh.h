@@ -337,6 +337,8 @@ public:
     // shows it (FitLampPreview); the wheel zooms from there.
     void FitOutputPreview();
     int32_t FOutputFrame = 0;
+    // The output page could not make its frame (TellFrameNotPainted).
+    bool FOutputFrameFailed = false;
     // ---- player programs
     void exe1Click();
     bool ExportPlayerExe(const std::string& FileName);

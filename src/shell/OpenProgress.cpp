@@ -1,7 +1,9 @@
 #include "shell/OpenProgress.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressDialog>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/MessageStrings.h"
@@ -19,6 +21,13 @@ TOpenProgress::TOpenProgress(QWidget* Owner, const std::string& FileName)
           Q(TLangMessage(SShowOpening, "Opening the show \"%s\"…", {FileName}).Text()), Q(LangStr(SCancel)), 0, 0, Owner)),
       FScope([this](int64_t Done, int64_t Total) { Step(Done, Total); })
 {
+    // A file deep in long folders would widen the line past the screen, and
+    // Cancel with it: a text wider than most of the screen wraps where the
+    // name's folders part.
+    auto* text = new QLabel(FLine->labelText());
+    const QScreen* screen = Owner != nullptr ? Owner->screen() : QGuiApplication::primaryScreen();
+    text->setWordWrap(screen == nullptr || text->sizeHint().width() > screen->availableGeometry().width() * 3 / 4);
+    FLine->setLabel(text);
     FLine->setWindowModality(Qt::WindowModal);
     FLine->setMinimumDuration(0);
     FLine->setAutoClose(false);

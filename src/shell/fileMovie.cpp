@@ -128,6 +128,18 @@ TLangMessage RefusalReason(const std::exception& E, int32_t Reading)
     return PartDamaged(Reading);
 }
 
+// The frame a window paints first, decoded while the show before still
+// stands: a picture that cannot be made (no memory) refuses the open here,
+// not in the paint after the show before was let go. The decoded frame stays
+// with its scene, so the paint makes it once.
+void DecodeFirstShown(TFrameDataLayers& Layers)
+{
+    TFrameDataLayer* layer = Layers.GetFirstVisibleLayer();
+    TSection* scene = layer != nullptr ? layer->GetCurrentSection() : nullptr;
+    if (scene != nullptr && scene->Count() > 0)
+        scene->FrameToShow(0);
+}
+
 void WriteWideText(TStream& Stream, const std::u16string& Text)
 {
     Stream.WriteUInt32(uint32_t(Text.size() * 2));
@@ -899,6 +911,8 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             // Read for the stack the show shows, at what showing it costs.
             parts.Layers->ShowingCost = FShow->FFrameData->ShowingCost;
             parts.Layers->LoadWholeFromStream(part);
+            if (parts.Layers->ShowingCost)
+                DecodeFirstShown(*parts.Layers);
         });
         readMarked(4, FShow && FShow->FPlayData, "play data", [&](TStream& In, int64_t Length) {
             parts.PlayBytes = std::make_unique<TMemoryStream>();

@@ -24,6 +24,7 @@
 #include "platform/FileReplace.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
+#include "shell/KeptShows.h"
 #include "shell/LanguageManager.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 #include "wiring/ChipTableUnit.h"
@@ -146,6 +147,20 @@ TEST(LanguageManager, SimpleEditionToggle)
     EXPECT_EQ(settings.Settings().GetLanguageID(), 0);
     EXPECT_EQ(LangStr(SInfo), "信息");
     EXPECT_EQ(changes, (std::vector<bool>{true, false, false}));
+}
+
+// One other kept show is the common case after a crash: the English count
+// must read right for one as for more.
+TEST(LanguageManager, TheShowsStillWaitingAreCountedRightForOne)
+{
+    TFreshSettings settings("[Language]\nID=1\n");
+    TLanguageManager lm;
+    lm.LoadLanguage();
+    for (size_t others : {size_t(1), size_t(2)}) {
+        const std::string text = WaitingShowsText(others, false);
+        EXPECT_NE(text.find(std::to_string(others)), std::string::npos) << text;
+        EXPECT_FALSE(std::regex_search(text, std::regex(R"(\b1 (\w+ )?shows\b)"))) << text;
+    }
 }
 
 TEST(LanguageManager, WithoutTheManagerTheStringsAreBuiltIn)

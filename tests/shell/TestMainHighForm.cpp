@@ -1149,3 +1149,25 @@ TEST_F(TMainHighTest, ExactlyTheToolInForceIsMarked)
     click(Frm->btcptnpnl32);
     EXPECT_EQ(marked(), TNames{"btcptnpnl32"});
 }
+
+// A show saved deep in folders of long names: the top bar names it without
+// widening the window past the screen, and the file's own name stays in sight.
+TEST_F(TMainHighTest, AShowDeepInLongFoldersKeepsTheWindowOnTheScreen)
+{
+    Frm->ShowAdvancedWindow();
+    std::string dir = std::string(getenv("GLIMORA_HOME")) + "/";
+    for (const char* name : {"a-rather-long-folder-name-for-the-season-of-lights-of-this-year",
+                             "another-long-folder-name-holding-the-shows-of-the-winter-market",
+                             "and-one-more-folder-with-a-long-name-for-good-measure-and-then-some"})
+        dir += std::string(name) + "/";
+    ASSERT_TRUE(ForceDirectories(dir));
+    const std::string file = dir + "the-winter-market-show.zur";
+    Prompts.FileAnswers = {std::vector<std::string>{file}};
+    ASSERT_TRUE(Frm->SaveProjectAs());
+    QApplication::processEvents();
+    ASSERT_EQ(Frm->lbl6->text().toStdString(), file);
+    ASSERT_GT(Frm->lbl6->sizeHint().width(), 1280);
+    EXPECT_LE(Frm->minimumSizeHint().width(), 1280);
+    EXPECT_LE(Frm->frameGeometry().width(), 1280);
+    EXPECT_TRUE(Frm->isMaximized());
+}

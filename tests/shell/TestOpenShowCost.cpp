@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -19,6 +20,7 @@
 
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
+#include "FileBytes.h"
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
 #include "TestProjectShow.h"
@@ -26,6 +28,7 @@
 #include "data/frames/CObjectList.h"
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
+#include "drawing/raster/LampDots.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
 #include "shell/Main.h"
@@ -68,25 +71,24 @@ void AddBlackFrame(TSectionCompress& Scene)
     Scene.AddFrame(black);
 }
 
-void SaveManyLayers(const std::string& Path, int32_t Layers)
+// A frame of the scene's size whose record, of Kind, holds one byte.
+void AddByteRecord(TSectionCompress& Scene, uint8_t Kind)
 {
-    TShowObjects show;
-    for (int32_t i = 0; i < Layers; ++i)
-        AddBlackFrame(*SceneLayer(show, 1, 1));
-    SaveShow(show, Path);
-}
-
-// One frame of Side x Side whose record, of Kind, holds one byte.
-void SaveByteFrame(const std::string& Path, int32_t Side, uint8_t Kind)
-{
-    TShowObjects show;
-    TSectionCompress* scene = SceneLayer(show, Side, Side);
     auto* record = new TFrameDataCompress(Kind);
-    record->SetSize(Side, Side);
+    record->SetSize(Scene.FrameWidth, Scene.FrameHeight);
     const uint8_t byte = 0;
     WriteFrameBlock(record->Block, &byte, 1);
     record->Size = 1;
-    scene->AddRecord(record);
+    Scene.AddRecord(record);
+}
+
+// One frame of Side x Side whose record, of Kind, holds one byte; in each of
+// Layers layers.
+void SaveByteFrame(const std::string& Path, int32_t Side, uint8_t Kind, int32_t Layers = 1)
+{
+    TShowObjects show;
+    for (int32_t i = 0; i < Layers; ++i)
+        AddByteRecord(*SceneLayer(show, Side, Side), Kind);
     SaveShow(show, Path);
 }
 
@@ -102,15 +104,7 @@ void SaveLargeLayers(const std::string& Path, int32_t Layers, int32_t Side)
 void SaveUnequalFrames(const std::string& Path, int32_t Frames)
 {
     TShowObjects show;
-    TSectionCompress* scene = SceneLayer(show, 1, 1);
-    for (int32_t i = 0; i < Frames; ++i) {
-        auto* f = new TFrameData(1, 1);
-        f->Bits[0] = uint8_t(i);
-        f->Bits[1] = uint8_t(i >> 8);
-        f->Bits[2] = uint8_t(i >> 16);
-        scene->AddFrame(f);
-    }
-    scene->CommitFrame();
+    show.Layers.AddLayer(UnequalSceneLayer(Frames)->Owner);
     SaveShow(show, Path);
 }
 
@@ -211,7 +205,7 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
     // The bound of seconds is a hang guard for a busy 2-core machine, well
     // above the quiet time of each open (a few seconds at most).
     const TRow rows[] = {
-        {"20,000 one-frame layers", [](const std::string& P) { SaveManyLayers(P, 20000); }, 20000, 1, 1536 * MiB,
+        {"20,000 one-frame layers", [](const std::string& P) { SaveLargeLayers(P, 20000, 1); }, 20000, 1, 1536 * MiB,
          240},
         {"eight 4096 x 4096 layers", [](const std::string& P) { SaveLargeLayers(P, 8, 4096); }, 8, 1, 1536 * MiB,
          120},
@@ -383,4 +377,97 @@ TEST_F(OpenShowCostTest, AnOpenWithoutRoomForItsPicturesOrWithNoFrameSizeIsToldA
         const int end = row.Limit > 0 ? RunWithinMemory(row.Limit, body) : RunWithinSeconds(120, body);
         EXPECT_EQ(end, 0) << row.Name;
     }
+}
+
+// The simple edition counts the frames its pages decode for showing as the
+// advanced window does: three 8000 x 8000 layers stored in a byte each do
+// not fit 768 MB, and are refused with both figures, in the user's language,
+// on open and at start, the show before in place. Where the window's figure
+// is left out of the reckoning (as one that misjudges would), the frame that
+// cannot be made refuses the open before the show before is let go, and
+// nothing ends the program.
+TEST_F(OpenShowCostTest, TheSimpleEditionRefusesAShowWhosePicturesDoNotFitOnOpenAndAtStart)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space limit does not hold under the sanitizers";
+#else
+    const std::string path = FFolder.Dir() + "big.zur";
+    Save(path, [](const std::string& P) { SaveByteFrame(P, 8000, 8, 3); });
+    const Bytes file = ReadFileBytes(path);
+    static const std::regex figures("[0-9]+ MB.*[^0-9][0-9]+ MB");
+    constexpr size_t Budget = 768 * MiB;
+    enum TWay { OnOpen, AtStart, PastTheReckoning };
+    for (const TWay way : {OnOpen, AtStart, PastTheReckoning}) {
+        SCOPED_TRACE(way == OnOpen ? "on open" : way == AtStart ? "at start" : "past the reckoning");
+        TFreshHome home;
+        const std::string own = home.Dir() + "/Glimora.zur";
+        if (way == AtStart)
+            std::filesystem::copy_file(path, own);
+        for (const int32_t language : {1, 0, 2}) {  // English, 中文, 繁體
+            if (way == PastTheReckoning && language != 1)
+                continue;  // told in the same words as any want of memory
+            const int end = RunWithinMemory(Budget, [&] {
+                ::alarm(120);
+                TScriptedPrompts prompts;
+                // The question to read the show again is answered No.
+                prompts.Answers.assign(2, TPromptAnswer::No);
+                TMainFrm host;
+                host.Timer3->stop();
+                host.SetLanguage(language);
+                if (way != AtStart && !host.OpenProject(FShowBefore))
+                    return 1;
+                if (way == PastTheReckoning)
+                    host.FLayers->ShowingCost = [](const TLoadCost&) { return int64_t(0); };
+                const Bytes before = LayersBytes(*host.FLayers);
+                if (way == AtStart)
+                    host.BringBackLastShow();
+                else if (host.OpenProject(path))
+                    return 2;
+                QApplication::processEvents();
+                if (prompts.Shown.size() != 1)
+                    return 3;
+                const std::string told = prompts.Shown.back().Text;
+                std::printf("%d: %s\n", language, told.c_str());
+                const bool named = way == PastTheReckoning ? told.find(LangStr(SOutOfMemory)) != std::string::npos
+                                                           : std::regex_search(told, figures);
+                if (!named || (language != 1 && told.find("memory") != std::string::npos))
+                    return 4;
+                return LayersBytes(*host.FLayers) == before ? 0 : 5;
+            });
+            EXPECT_EQ(end, 0) << language;
+        }
+        if (way == AtStart) {
+            EXPECT_EQ(ReadFileBytes(own), file);
+        }
+    }
+#endif
+}
+
+// A paint whose frame cannot be made for want of memory leaves the view as
+// it was and says so to its window, which tells the user; a frame that can
+// be made paints.
+TEST_F(OpenShowCostTest, AFrameAPaintCannotMakeLeavesTheViewAsItWas)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the address-space limit does not hold under the sanitizers";
+#else
+    const int end = RunWithinMemory(64 * MiB, [] {
+        ::alarm(60);
+        TShowObjects show;
+        TSectionCompress* large = SceneLayer(show, 8000, 8000);
+        AddByteRecord(*large, 8);
+        TSectionCompress* small = SceneLayer(show, 2, 2);
+        AddBlackFrame(*small);
+        TBitmap32 view;
+        view.SetSize(16, 16);
+        view.Clear(0xFF123456);
+        const TFramePosArray cells;
+        if (PaintSectionFrame(view, show.Movie.PlayData(), cells, large, 0, TLampDotView{}))
+            return 1;
+        if (view.Pixel(5, 5) != 0xFF123456)
+            return 2;
+        return PaintSectionFrame(view, show.Movie.PlayData(), cells, small, 0, TLampDotView{}) ? 0 : 3;
+    });
+    EXPECT_EQ(end, 0);
+#endif
 }

@@ -115,6 +115,22 @@ inline TSectionCompress* NoiseSceneLayer(int32_t Side, int Frames, uint32_t Seed
     return scene;
 }
 
+// As NewSceneLayer of 1 x 1, the scene holding Frames frames each unlike the
+// one before it: nothing packs them, and reading them takes a while.
+inline TSectionCompress* UnequalSceneLayer(int32_t Frames)
+{
+    TSectionCompress* scene = NewSceneLayer(1);
+    for (int32_t i = 0; i < Frames; ++i) {
+        auto* f = new TFrameData(1, 1);
+        f->Bits[0] = uint8_t(i);
+        f->Bits[1] = uint8_t(i >> 8);
+        f->Bits[2] = uint8_t(i >> 16);
+        scene->AddFrame(f);
+    }
+    scene->CommitFrame();
+    return scene;
+}
+
 // The objects of one show: what the editors own, and the document that
 // points at them.
 struct TShowObjects {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/MessageStrings.h"
+
 namespace glimora {
 
 namespace {
@@ -168,7 +170,11 @@ void TxvidDecoder::Init(int32_t Width, int32_t Height)
     c.version = XvidRecordVersion;
     c.width = Width;
     c.height = Height;
-    if (xvid_decore(nullptr, XVID_DEC_CREATE, &c, nullptr) < 0 || c.handle == nullptr)
+    const int created = xvid_decore(nullptr, XVID_DEC_CREATE, &c, nullptr);
+    // No memory for the decoder is told as such, not as a frame it cannot read.
+    if (created == XVID_ERR_MEMORY)
+        throw EOutOfMemory(SOutOfMemory);
+    if (created < 0 || c.handle == nullptr)
         throw TxvidDecodeException(SInitFailed);
     FHandle = c.handle;
     FWidth = Width;

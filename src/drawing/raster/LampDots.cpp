@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "data/frames/FrameDataUnit.h"
 #include "drawing/raster/G32_Interface.h"
@@ -157,13 +158,22 @@ bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePos
     return true;
 }
 
-void PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
+bool PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
                        TSection* Section, int32_t Index, const TLampDotView& View)
 {
     if (Section == nullptr || Index < 0 || Index >= Section->Count())
-        return;
-    if (const TFrameData* frame = Section->FrameToShow(Index))
+        return true;
+    const TFrameData* frame = nullptr;
+    try {
+        frame = Section->FrameToShow(Index);
+    } catch (const EOutOfMemory&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (frame != nullptr)
         PaintLampDots(Buffer, PlayData, Positions, *frame, View);
+    return true;
 }
 
 }  // namespace glimora

@@ -68,8 +68,9 @@ bool PaintLampDots(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePos
                    const TFrameData& Frame, const TLampDotView& View);
 
 // The frame of Section at Index painted as PaintLampDots does; nothing when
-// there is no such frame.
-void PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
+// there is no such frame. False, the buffer as it was, when there was no
+// memory to make the frame: a paint goes on, and the caller tells the user.
+bool PaintSectionFrame(TBitmap32& Buffer, const TPlayData& PlayData, const TFramePosArray& Positions,
                        TSection* Section, int32_t Index, const TLampDotView& View);
 
 }  // namespace glimora

@@ -5,6 +5,7 @@
 
 #include "controls/ImgView32Ex.h"
 #include "controls/ImgViewState.h"
+#include "data/frames/FrameDataUnit.h"
 #include "drawing/text/OutlineText.h"
 #include "platform/SysUtils.h"
 
@@ -105,6 +106,12 @@ void TDesign2DFrame::ClearBitmaps()
 {
     FFrameBitmap.Clear(0xFF000000);
     FCellBitmap.Clear(0xFF000000);
+}
+
+int64_t TDesign2DFrame::ShowingBytes(const TLoadCost& Cost)
+{
+    constexpr int64_t Bitmaps = 2, PictureBytesPerPixel = int64_t(sizeof(TColor32));
+    return Cost.DecodedFrames + Bitmaps * PictureBytesPerPixel * Cost.LargestFramePixels;
 }
 
 void TDesign2DFrame::SetSelectionVisible(bool Value)

@@ -30,6 +30,7 @@ class TCustomLayer;
 class TImgViewState;
 class TLEDControlHelper;
 class TTextDatas;
+struct TLoadCost;
 
 class TDesign2DFrame : public TObject {
 public:
@@ -96,6 +97,10 @@ public:
     void SetGridSize(int32_t Cols, int32_t Rows);
     // Both bitmaps opaque black.
     void ClearBitmaps();
+    // What a window that shows a stack of Cost's counts on a grid holds for
+    // its frames: the frame of every layer decoded, and both bitmaps at the
+    // largest frame's size. Each window's ShowingCost counts it.
+    static int64_t ShowingBytes(const TLoadCost& Cost);
     void SetSelectionVisible(bool Value);
     // Ends the wiring overlay.
     void ShowNormal();

@@ -452,9 +452,8 @@ int64_t TFrameCreate::ShowingCost(const TLoadCost& Cost)
     // The timeline asks about the frames of every layer it shows, at most
     // two pages of them a layer.
     const int64_t asked = std::min(Cost.Frames, Cost.Layers * (2 * int64_t(FTimeline->VisibleCount()) + 1));
-    constexpr int64_t PictureBytesPerPixel = int64_t(sizeof(TColor32));
-    return Cost.Layers * FTabBytes + TLayerStripState::CacheBytes(Cost.Layers, asked) + Cost.DecodedFrames +
-           2 * PictureBytesPerPixel * Cost.LargestFramePixels;
+    return Cost.Layers * FTabBytes + TLayerStripState::CacheBytes(Cost.Layers, asked) +
+           TDesign2DFrame::ShowingBytes(Cost);
 }
 
 namespace {
