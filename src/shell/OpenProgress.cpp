@@ -34,10 +34,9 @@ TOpenProgress::~TOpenProgress() = default;
 void TOpenProgress::Step(int64_t Done, int64_t Total)
 {
     // The clock is read for every frame; the window answers a few dozen
-    // times a second.
-    // The frames fill the line but its last mark; the step past them, when
-    // the store has taken the read, fills it and always answers: Cancel
-    // there is the last that keeps the show before.
+    // times a second. The frames fill the line but its last mark; the step
+    // past them, when the store has taken the read, fills it and always
+    // answers: Cancel there is the last that keeps the show before.
     const qint64 now = FSince.elapsed();
     const bool last = Total > 0 && Done > Total;
     if (FPlacing || now < QuietMs || (now - FLastEvents < 40 && !last))
