@@ -283,10 +283,12 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
         int32_t Frames;
         TAct Act;
     };
+    // 100,001 frames fill no whole batch of the Memhold store at the end:
+    // some wait unsent until the read has the store take them.
     const TRow rows[] = {
         {"Cancel while the frames are read", 1000000, CancelWhileRead},
-        {"Cancel at the last step, the frames in Memhold", 100000, CancelAtLastStep},
-        {"no Cancel: the line stays up until the show is in the window", 100000, WaitForTheWindow},
+        {"Cancel at the last step, the frames in Memhold", 100001, CancelAtLastStep},
+        {"no Cancel: the line stays up until the show is in the window", 100001, WaitForTheWindow},
     };
     for (const TRow& row : rows) {
         const std::string path = FFolder.Dir() + "long-" + std::to_string(row.Frames) + ".zur";
