@@ -360,6 +360,10 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
                 return 3;
             // Memhold took every frame of the read before its last step, and
             // has given them back.
+            if (row.Act == CancelAtLastStep)
+                std::printf("%s: %lld blocks unsent at the last step; Memhold held %lld bytes before, %lld after\n",
+                            row.Name, static_cast<long long>(pendingAtLast), static_cast<long long>(heldBefore),
+                            static_cast<long long>(memhold.Held()));
             if (row.Act == CancelAtLastStep && (pendingAtLast != 0 || memhold.Held() != heldBefore))
                 return 11;
             if (LayersBytes(w.Layers()) != before ||
