@@ -1459,6 +1459,11 @@
         <translation>開啟已停止：目前的節目保持原樣</translation>
     </message>
     <message>
+        <source>正在把节目“%s”放入窗口…</source>
+        <comment>SShowPlacing</comment>
+        <translation>正在把節目「%s」放入視窗…</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>無法啟動「%s」。%s</translation>

@@ -1459,6 +1459,11 @@
         <translation>The open was stopped: the show open stays as it was</translation>
     </message>
     <message>
+        <source>正在把节目“%s”放入窗口…</source>
+        <comment>SShowPlacing</comment>
+        <translation>Putting the show &quot;%s&quot; in the window…</translation>
+    </message>
+    <message>
         <source>无法启动“%s”。%s</source>
         <comment>SCannotStartProgram</comment>
         <translation>Cannot start &quot;%s&quot;. %s</translation>

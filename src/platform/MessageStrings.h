@@ -298,6 +298,7 @@ namespace glimora {
     X(SShowNeedsMoreMemory, "打开这个节目约需%d MB内存，而本程序现在只能再用%d MB：节目没有打开，当前的节目保持原样") \
     X(SShowOpening, "正在打开节目“%s”…") \
     X(SShowOpenStopped, "打开已停止：当前的节目保持原样") \
+    X(SShowPlacing, "正在把节目“%s”放入窗口…") \
     X(SCannotStartProgram, "无法启动“%s”。%s") \
     X(SProgramEndedAtStart, "“%s”刚启动就结束了") \
     X(SMapNoRoom, "系统的共享内存没有空间用来传递帧。%s") \

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "controls/BitScrollBar.h"
 #include "controls/ImgView32Ex.h"
@@ -1277,23 +1278,27 @@ bool TMainFrm::OpenProject(const std::string& FileName, TQXLoadResult* Refused)
     file.FShow = FMovie.get();
     file.FHoldRead = true;
     TQXLoadResult loaded;
-    {
-        const TOpenProgress progress(this, FileName);
-        loaded = RunProjectLoad([&](TQXFile& File) { return File.LoadFromFile(FileName); }, file);
-    }
+    // The line stays up until the show is in place, and closes before
+    // anything is told.
+    std::optional<TOpenProgress> progress(std::in_place, this, FileName);
+    loaded = RunProjectLoad([&](TQXFile& File) { return File.LoadFromFile(FileName); }, file);
     if (!loaded.Ok()) {
+        progress.reset();
         if (Refused != nullptr)
             *Refused = loaded;
         else if (!loaded.Stopped)
             UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
+    progress->Placing();
+    TReleaseOnce release;
     StopPlayback();
     ClearSimpleShow();
     FMovie->FFrameData = FLayers.get();
     FMovie->FControllerSet = FWiring.get();
     file.FShow = FMovie.get();
     file.ApplyHeldRead();
+    release.Release();
     FCanvasWidth = FMovie->PlayData().FCols;
     FCanvasHeight = FMovie->PlayData().FRows;
     FCurrentLayer = FLayers->GetFirstVisibleLayer();
@@ -1312,6 +1317,7 @@ bool TMainFrm::OpenProject(const std::string& FileName, TQXLoadResult* Refused)
     UpdateFrameScrollRange();
     SetLayoutCaption(FileName);
     MarkShowSaved();
+    progress.reset();
     // A show opened without the parts it skipped says which: unsaid, it
     // would pass for the whole show, and a save would write it over the file.
     if (loaded.Status == TQXLoadStatus::LoadedWithSkips)

@@ -82,10 +82,13 @@ public:
             W.FFrameCreate->OpenPatternFile(FileName);
     }
     void BuildSceneMenu() override { W.BuildSceneMenu(); }
-    void ReadShowing(const std::string& FileName, const std::function<void()>& Read) override
+    void ReadShowing(const std::string& FileName, const std::function<void()>& Read,
+                     const std::function<void()>& Place) override
     {
-        const TOpenProgress progress(&W, FileName);
+        TOpenProgress progress(&W, FileName);
         Read();
+        progress.Placing();
+        Place();
     }
 
 private:

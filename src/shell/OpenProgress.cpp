@@ -19,6 +19,7 @@ QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 TOpenProgress::TOpenProgress(QWidget* Owner, const std::string& FileName)
     : FLine(std::make_unique<QProgressDialog>(
           Q(TLangMessage(SShowOpening, "Opening the show \"%s\"…", {FileName}).Text()), Q(LangStr(SCancel)), 0, 0, Owner)),
+      FFileName(FileName),
       FScope([this](int64_t Done, int64_t Total) { Step(Done, Total); })
 {
     // A file deep in long folders would widen the line past the screen, and
@@ -42,9 +43,12 @@ TOpenProgress::~TOpenProgress() = default;
 void TOpenProgress::Step(int64_t Done, int64_t Total)
 {
     // The clock is read for every frame; the window answers a few dozen
-    // times a second.
+    // times a second. The frames fill the line but its last mark; the step
+    // past them, when the store has taken the read, fills it and always
+    // answers: Cancel there is the last that keeps the show before.
     const qint64 now = FSince.elapsed();
-    if (now < QuietMs || now - FLastEvents < 40)
+    const bool last = Total > 0 && Done > Total;
+    if (FPlacing || now < QuietMs || (now - FLastEvents < 40 && !last))
         return;
     FLastEvents = now;
     if (!FLine->isVisible()) {
@@ -55,11 +59,26 @@ void TOpenProgress::Step(int64_t Done, int64_t Total)
     if (Total > 0) {
         if (FLine->maximum() != 1000)
             FLine->setRange(0, 1000);
-        FLine->setValue(int(std::min(Done, Total) * 1000 / Total));
+        FLine->setValue(last ? 1000 : int(std::min(Done, Total) * 999 / Total));
     }
     QApplication::processEvents();
     if (FLine->wasCanceled())
         throw ELoadStopped(TLangMessage(SShowOpenStopped, "The open was stopped: the show open stays as it was"));
+}
+
+void TOpenProgress::Placing()
+{
+    FPlacing = true;
+    if (!FLine->isVisible())
+        return;
+    FLine->setLabelText(Q(TLangMessage(SShowPlacing, "Putting the show \"%s\" in the window…", {FFileName}).Text()));
+    FLine->setCancelButton(nullptr);
+    if (FLine->maximum() != 1000)
+        FLine->setRange(0, 1000);
+    FLine->setValue(1000);
+    // Painted once; no input is taken, so nothing can stop or start
+    // anything while the show is put in place.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace glimora

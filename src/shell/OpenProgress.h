@@ -16,13 +16,18 @@ namespace glimora {
 // once it has taken longer than a moment, a line over Owner that says how
 // far it is, with Cancel: Cancel, Esc or closing the line stops the read
 // (ELoadStopped), which then leaves the show as it was. A quick read shows
-// nothing.
+// nothing. The line stays up until it is let go, through the putting in
+// place that follows the read.
 class TOpenProgress {
 public:
     TOpenProgress(QWidget* Owner, const std::string& FileName);
     ~TOpenProgress();
     TOpenProgress(const TOpenProgress&) = delete;
     TOpenProgress& operator=(const TOpenProgress&) = delete;
+
+    // The read is done and the show is put in place, which cannot stop
+    // half-way: a line that shows says so and no longer offers Cancel.
+    void Placing();
 
     // How long a read goes unseen.
     static constexpr int QuietMs = 250;
@@ -33,6 +38,8 @@ private:
     std::unique_ptr<QProgressDialog> FLine;
     QElapsedTimer FSince;
     qint64 FLastEvents = 0;
+    std::string FFileName;
+    bool FPlacing = false;
     TLoadProgressScope FScope;
 };
 

@@ -300,7 +300,30 @@ bool TProjectSession::OpenContainer(const std::string& FileName,
     file.FShow = FMovie.get();
     file.FHoldRead = true;
     TQXLoadResult loaded;
-    FEditors.ReadShowing(FileName, [&] { loaded = RunProjectLoad(Load, file); });
+    // The show before is let go only once the read is done, which was the
+    // last the user could stop; its frames go back to the store once the new
+    // show is in place, in one pass over every frame held.
+    const auto place = [&] {
+        if (!loaded.Ok())
+            return;
+        TReleaseOnce release;
+        FEditors.StopPlayback();
+        FEditors.ResetGenerator();
+        FFramePositions.clear();
+        ReleaseUnusedBlocks();
+        PointMovieAtEditors();
+        file.FShow = FMovie.get();
+        file.ApplyHeldRead();
+        release.Release();
+
+        FCanvasWidth = FMovie->PlayData().FCols;
+        FCanvasHeight = FMovie->PlayData().FRows;
+        FEditors.LayoutLoaded(FMovie->FControllerSet->FGridWidth, FMovie->FControllerSet->FGridHeight);
+        FEditors.GeneratorLoaded();
+        ShowMovieLayout(*FMovie, FFramePositions);
+        FEditors.WindowLoaded();
+    };
+    FEditors.ReadShowing(FileName, [&] { loaded = RunProjectLoad(Load, file); }, place);
     if (!loaded.Ok()) {
         if (Refused != nullptr)
             *Refused = loaded;
@@ -308,21 +331,6 @@ bool TProjectSession::OpenContainer(const std::string& FileName,
             UserPrompts().Show(RefusalText(loaded), LangStr(SWarning), TPromptIcon::Warning);
         return false;
     }
-
-    FEditors.StopPlayback();
-    FEditors.ResetGenerator();
-    FFramePositions.clear();
-    ReleaseUnusedBlocks();
-    PointMovieAtEditors();
-    file.FShow = FMovie.get();
-    file.ApplyHeldRead();
-
-    FCanvasWidth = FMovie->PlayData().FCols;
-    FCanvasHeight = FMovie->PlayData().FRows;
-    FEditors.LayoutLoaded(FMovie->FControllerSet->FGridWidth, FMovie->FControllerSet->FGridHeight);
-    FEditors.GeneratorLoaded();
-    ShowMovieLayout(*FMovie, FFramePositions);
-    FEditors.WindowLoaded();
 
     if (loaded.Status == TQXLoadStatus::LoadedWithSkips)
         ReportSkipped(loaded);

@@ -921,6 +921,13 @@ TQXLoadResult TQXFile::ReadContainer(TStream& Stream, bool& FramesLost)
             TPlayData check;
             check.LoadFromStream(*parts.PlayBytes);
         });
+        // The read is done once the store has taken every frame of it: that
+        // wait is the read's last step, one past its frames, which the user
+        // can still stop with the show before whole.
+        if (parts.Layers) {
+            FlushFrameBlocks();
+            LoadProgressStep(1);
+        }
     } catch (const std::exception& e) {
         if (parts.Layers) {
             parts.Layers->FreeAll();

@@ -105,6 +105,8 @@ public:
             }
         return 0;
     }
+    // Blocks waiting to go to Memhold, or on their way.
+    int32_t Pending() { return FMap->PendingCount(); }
     // Requests sent to Memhold so far.
     uint32_t Requests() { return FMap->Client().RequestCount(); }
 

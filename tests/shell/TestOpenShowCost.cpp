@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
 #include "FileBytes.h"
+#include "MemholdShows.h"
 #include "ScriptedPrompts.h"
 #include "ShellTestSupport.h"
 #include "TestProjectShow.h"
@@ -269,47 +271,111 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
 #endif
 }
 
-// A long open shows how far it is and offers Cancel; Cancel stops it with
-// nothing told and the show before as it was.
+// A long open shows how far it is and offers Cancel until the read's last
+// step, where the store has taken every frame of the read; Cancel up to there
+// stops it with nothing told, the show before as it was and what the read
+// gave the store given back. From there the line stays up, without Cancel,
+// until the show is in the window.
 TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
 {
-    const std::string path = FFolder.Dir() + "long.zur";
-    Save(path, [](const std::string& P) { SaveUnequalFrames(P, 1000000); });
-    const int end = RunWithinSeconds(240, [&] {
-        TWindows w(FShowBefore);
-        if (!w.Opened)
-            return 1;
-        const Bytes before = LayersBytes(w.Layers());
-        const size_t toldBefore = w.Prompts.Shown.size();
-        // The user waits until the line shows the frames being read, then
-        // presses Cancel.
-        int seen = -1;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* line = qobject_cast<QProgressDialog*>(top);
-                if (line == nullptr || !line->isVisible() || line->maximum() <= 0 || line->value() <= 0)
-                    continue;
-                seen = line->value();
-                line->cancel();
+    // What the user does when the line shows: a press of Cancel, or none.
+    enum TAct { CancelWhileRead, CancelAtLastStep, WaitForTheWindow };
+    struct TRow {
+        const char* Name;
+        int32_t Frames;
+        TAct Act;
+    };
+    // 100,001 frames fill no whole batch of the Memhold store at the end:
+    // some wait unsent until the read has the store take them.
+    const TRow rows[] = {
+        {"Cancel while the frames are read", 1000000, CancelWhileRead},
+        {"Cancel at the last step, the frames in Memhold", 100001, CancelAtLastStep},
+        {"no Cancel: the line stays up until the show is in the window", 100001, WaitForTheWindow},
+    };
+    for (const TRow& row : rows) {
+        const std::string path = FFolder.Dir() + "long-" + std::to_string(row.Frames) + ".zur";
+        if (!std::filesystem::exists(path))
+            Save(path, [&](const std::string& P) { SaveUnequalFrames(P, row.Frames); });
+        const int end = RunWithinSeconds(240, [&] {
+            TMemholdWatch memhold;
+            if (!memhold.Used())
+                return 10;
+            TWindows w(FShowBefore);
+            if (!w.Opened)
+                return 1;
+            const Bytes before = LayersBytes(w.Layers());
+            const int64_t heldBefore = memhold.Held();
+            const size_t toldBefore = w.Prompts.Shown.size();
+            int seen = -1;
+            int64_t pendingAtLast = -1;
+            bool placingSeen = false, cancelOffered = false;
+            QString readingText;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* line = qobject_cast<QProgressDialog*>(top);
+                    if (line == nullptr || !line->isVisible() || line->maximum() <= 0)
+                        continue;
+                    bool offered = false;
+                    for (const QPushButton* b : line->findChildren<QPushButton*>())
+                        offered = offered || b->isVisible();
+                    if (readingText.isEmpty())
+                        readingText = line->labelText();
+                    if (line->labelText() != readingText) {
+                        placingSeen = true;
+                        cancelOffered = cancelOffered || offered;
+                        continue;
+                    }
+                    if (row.Act == CancelWhileRead && line->value() > 0 && line->value() < line->maximum()) {
+                        seen = line->value();
+                        line->cancel();
+                    } else if (row.Act == CancelAtLastStep && line->value() == line->maximum() && offered) {
+                        seen = line->value();
+                        pendingAtLast = memhold.Pending();
+                        line->cancel();
+                    }
+                }
+            });
+            // Each pass of the window's events, as a user who watches.
+            user.start(0);
+            const bool opened = w.Advanced->Project().OpenProject(path);
+            user.stop();
+            std::printf("%s: the line stood at %d of 1000 when Cancel was pressed\n", row.Name, seen);
+            if (w.Prompts.Shown.size() != toldBefore)
+                return 4;
+            if (row.Act == WaitForTheWindow) {
+                // Up, the user's words changed, no Cancel offered; gone once
+                // the window holds the new show.
+                if (!opened || !placingSeen || cancelOffered)
+                    return 7;
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (qobject_cast<QProgressDialog*>(top) != nullptr && top->isVisible())
+                        return 8;
+                return w.Layers().Count() == 1 && w.Layers().GetLayer(0)->GetSection(0)->Count() == row.Frames &&
+                               w.Advanced->Project().ProjectFile() == path
+                           ? 0
+                           : 9;
             }
+            if (opened)
+                return 2;
+            if (seen <= 0 || (row.Act == CancelWhileRead && seen >= 1000) || placingSeen)
+                return 3;
+            // Memhold took every frame of the read before its last step, and
+            // has given them back.
+            if (row.Act == CancelAtLastStep)
+                std::printf("%s: %lld blocks unsent at the last step; Memhold held %lld bytes before, %lld after\n",
+                            row.Name, static_cast<long long>(pendingAtLast), static_cast<long long>(heldBefore),
+                            static_cast<long long>(memhold.Held()));
+            if (row.Act == CancelAtLastStep && (pendingAtLast != 0 || memhold.Held() != heldBefore))
+                return 11;
+            if (LayersBytes(w.Layers()) != before ||
+                int(w.Advanced->FrameEditor().LayerTabs().size()) != w.Layers().Count())
+                return 5;
+            // The show before is the window's still: it saves as it opened.
+            return w.Advanced->Project().ProjectFile() == FShowBefore ? 0 : 6;
         });
-        user.start(20);
-        const bool opened = w.Advanced->Project().OpenProject(path);
-        user.stop();
-        std::printf("the line stood at %d of 1000 when Cancel was pressed\n", seen);
-        if (opened)
-            return 2;
-        if (seen <= 0 || seen >= 1000)
-            return 3;
-        if (w.Prompts.Shown.size() != toldBefore)
-            return 4;
-        if (LayersBytes(w.Layers()) != before || int(w.Advanced->FrameEditor().LayerTabs().size()) != w.Layers().Count())
-            return 5;
-        // The show before is the window's still: it saves as it opened.
-        return w.Advanced->Project().ProjectFile() == FShowBefore ? 0 : 6;
-    });
-    EXPECT_EQ(end, 0);
+        EXPECT_EQ(end, 0) << row.Name;
+    }
 }
 
 // An open whose window pictures cannot be had is told and refused, the show

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "data/codecs/BlockCodecs.h"
 #include "data/block_store/KvBigTable.h"
@@ -990,8 +991,36 @@ TReallocEx& GetBlockStore()
 
 void ClearBlockStore() { GetBlockStore().Clear(); }
 
+namespace {
+
+thread_local bool ReleaseHeldBack = false;
+thread_local bool ReleaseAsked = false;
+
+}  // namespace
+
+TReleaseOnce::TReleaseOnce() : FOuter(!ReleaseHeldBack) { ReleaseHeldBack = true; }
+
+TReleaseOnce::~TReleaseOnce()
+{
+    if (FOuter)
+        ReleaseHeldBack = false;
+}
+
+void TReleaseOnce::Release()
+{
+    if (!FOuter)
+        return;
+    ReleaseHeldBack = false;
+    if (std::exchange(ReleaseAsked, false))
+        ReleaseUnusedBlocks();
+}
+
 void ReleaseUnusedBlocks()
 {
+    if (ReleaseHeldBack) {
+        ReleaseAsked = true;
+        return;
+    }
     // Shows are let go at the program's end too, after the store itself.
     TReallocEx* store;
     {

@@ -583,6 +583,22 @@ void ClearBlockStore();
 // What a show that let go of its frames calls: the frames another show, an
 // undo history or the clipboard still holds stay readable.
 void ReleaseUnusedBlocks();
+// While one lives, ReleaseUnusedBlocks on this thread only notes that frames
+// were let go, and Release makes the one pass over every held block that
+// gives them back: a step that lets go of a show in parts (its editors, its
+// history, its layers) costs that pass once. Left without Release (a
+// failure on the way), the next release gives them back.
+class TReleaseOnce {
+public:
+    TReleaseOnce();
+    ~TReleaseOnce();
+    TReleaseOnce(const TReleaseOnce&) = delete;
+    TReleaseOnce& operator=(const TReleaseOnce&) = delete;
+    void Release();
+
+private:
+    bool FOuter;
+};
 bool BlockStoreModified();
 void ClearBlockStoreModified();
 void FlushFrameBlocks();

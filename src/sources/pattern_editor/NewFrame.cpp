@@ -401,7 +401,7 @@ TCustomPanelEx* TFrameCreate::MakeTab(const TLayerTab& Tab, int32_t Index)
         t->Order = Tab.Order;
         t->ApplyOrder();
     }
-    t->setGeometry(0, pnl4->height() + kTabHeight * Index, Panel8->width(), kTabHeight);
+    t->setGeometry(0, TabTop(Index), Panel8->width(), kTabHeight);
     t->SetDraggable(true);
     t->OnSelect = [this](QObject* Sender) {
         if (!FSyncing)
@@ -426,6 +426,8 @@ TCustomPanelEx* TFrameCreate::MakeTab(const TLayerTab& Tab, int32_t Index)
     t->show();
     return t;
 }
+
+int TFrameCreate::TabTop(int32_t Index) const { return pnl4->height() + kTabHeight * Index; }
 
 int64_t TFrameCreate::ShowingCost(const TLoadCost& Cost)
 {
@@ -480,6 +482,8 @@ void TFrameCreate::SyncTabs()
         // A tab may be the sender of the event that led here: it goes once
         // the event is over.
         for (TCustomPanelEx* t : FTabWidgets) {
+            if (t == nullptr)
+                continue;
             t->hide();
             t->OnSelect = nullptr;
             t->OnSwap = nullptr;
@@ -488,15 +492,30 @@ void TFrameCreate::SyncTabs()
             t->setParent(nullptr);
             t->deleteLater();
         }
-        FTabWidgets.clear();
-        for (size_t i = 0; i < tabs.size(); ++i)
-            FTabWidgets.push_back(MakeTab(tabs[i], int32_t(i)));
+        FTabWidgets.assign(tabs.size(), nullptr);
         FTabsShown = tabs;
     }
     for (size_t i = 0; i < tabs.size(); ++i) {
-        TCustomPanelEx* t = FTabWidgets[i];
+        TCustomPanelEx*& t = FTabWidgets[i];
+        // A tab has its widget once the panel has room to show it: a stack
+        // of many layers costs widgets for the few tabs in view, not for
+        // every layer.
+        if (TabTop(int32_t(i)) >= Panel8->height()) {
+            if (t != nullptr)
+                t->hide();
+            continue;
+        }
+        if (t == nullptr)
+            t = MakeTab(tabs[i], int32_t(i));
         t->WYEnabled = tabs[i].WYEnabled;
-        t->setGeometry(0, pnl4->height() + kTabHeight * int(i), Panel8->width(), kTabHeight);
+        t->setGeometry(0, TabTop(int32_t(i)), Panel8->width(), kTabHeight);
+        t->show();
+    }
+    // Once all are made: a tab made selects itself and lets go of the others.
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        TCustomPanelEx* t = FTabWidgets[i];
+        if (t == nullptr)
+            continue;
         if (tabs[i].Selected && !t->Selected())
             t->SetSelected(true);
         else if (!tabs[i].Selected && t->Selected())
@@ -562,6 +581,8 @@ void TFrameCreate::Panel8Resize()
     for (QObject* o : Panel8->children())
         if (auto* w = qobject_cast<QWidget*>(o))
             w->resize(Panel8->width(), w->height());
+    // Room for more tabs makes their widgets.
+    SyncTabs();
 }
 
 bool TFrameCreate::eventFilter(QObject* Watched, QEvent* E)

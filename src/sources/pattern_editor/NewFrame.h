@@ -60,7 +60,8 @@ public:
     TFrameCreateModel& Model() { return *FModel; }
     TDesign2DFrame& Design() { return *FDesign; }
     TLayerDisplay* Timeline() const { return FTimeline; }
-    // The layer tabs, in layer order.
+    // The layer tabs, in layer order; null where the panel has no room to
+    // show the tab.
     const std::vector<TCustomPanelEx*>& LayerTabs() const { return FTabWidgets; }
 
     // The shell's windows around the editor; the form does not own it.
@@ -182,6 +183,7 @@ private:
     void SyncControls();
     void SyncTabs();
     TCustomPanelEx* MakeTab(const TLayerTab& Tab, int32_t Index);
+    int TabTop(int32_t Index) const;
     // What this window makes to show a stack of Cost's counts (the stack's
     // ShowingCost): a tab for every layer, the frame of every layer its
     // timeline and grid decode, and the grid's two pictures of the largest.

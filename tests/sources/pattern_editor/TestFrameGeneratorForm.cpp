@@ -83,6 +83,57 @@ TEST_F(TFormFixture, LayerTabsStackBelowTheButtonBar)
         EXPECT_EQ(Form->LayerTabs()[i]->y(), Form->pnl4->height() + 20 * int(i));
 }
 
+// A stack of many layers makes widgets for the tabs the panel has room for,
+// each where its tab belongs, not one for every layer; room made later makes
+// the tabs it shows.
+TEST_F(TFormFixture, ManyLayersMakeWidgetsOnlyForTheTabsThePanelShows)
+{
+    TFrameDataLayers& layers = *Form->Model().FLayers;
+    constexpr int Layers = 5000;
+    while (layers.Count() < Layers) {
+        auto* layer = new TFrameDataLayer;
+        layer->SetWidth(16);
+        layer->SetHeight(8);
+        auto* scene = new TSectionCompress;
+        scene->Owner = layer;
+        scene->SetFrameSize(16, 8);
+        layer->AddSection(scene);
+        layers.AddLayer(layer);
+    }
+    Form->RebuildLayerTabs();
+    QApplication::processEvents();
+    const auto shown = [&] {
+        // The tabs whose top lies within the panel.
+        return (Form->Panel8->height() - Form->pnl4->height() + 19) / 20;
+    };
+    const auto madeRightly = [&] {
+        const auto& tabs = Form->LayerTabs();
+        if (tabs.size() != size_t(Layers))
+            return false;
+        for (int i = 0; i < Layers; ++i) {
+            if ((tabs[size_t(i)] != nullptr) != (i < shown()))
+                return false;
+            if (i < shown() && (tabs[size_t(i)]->y() != Form->pnl4->height() + 20 * i || !tabs[size_t(i)]->isVisible()))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_GT(shown(), 1);
+    EXPECT_TRUE(madeRightly());
+    EXPECT_EQ(Form->Timeline()->LayerCount(), Layers);
+
+    QTest::mouseClick(Form->LayerTabs()[1], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Form->Model().FActiveLayer, layers.GetLayer(1));
+    EXPECT_TRUE(Form->LayerTabs()[1]->Selected());
+
+    const int before = shown();
+    Form->Panel8->parentWidget()->setFixedHeight(Form->Panel8->parentWidget()->height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), before + 5);
+    EXPECT_TRUE(madeRightly());
+    EXPECT_TRUE(Form->LayerTabs()[1]->Selected());
+}
+
 TEST_F(TFormFixture, FrameNumberBoxPutsBackWhatItCannotShow)
 {
     Frames(5);
