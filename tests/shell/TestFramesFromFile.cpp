@@ -836,3 +836,38 @@ TEST(FramesFromFile, FramesMemholdTakesWhileNoStoreTakesAnyAreNeverOfferedAsBlac
     EXPECT_EQ(LayersBytes(run.Show.Layers), run.Show.FileStack);
     EXPECT_EQ(FileLayers(run.Show.Own), run.Show.FileStack);
 }
+
+// An effect committed over the file's frames before the window answered the
+// loss: frames put in between and lost are taken out first, which moves the
+// frames behind them. The effect goes over no frame the user did not choose:
+// the scene stays as its file holds it, shown anew, and the user commits
+// again over the frames as they now stand.
+TEST(FramesFromFile, AnEffectCommittedAfterFramesWereTakenOutChangesNoOtherFrame)
+{
+    constexpr int32_t W = 64, H = 48;
+    TMemholdRun run;
+    if (!GetBlockStore().Is64())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    TDefaultAnswers prompts;
+    std::unique_ptr<TFrameCreateModel> m = ModelWithFrames(W, H, 8, 40);
+    const std::string own = run.Folder.Dir() + "show.zur";
+    SaveLayers(*m, own);
+    const Bytes saved = LayersBytes(*m->FLayers);
+    OwnEdit(*m, false);
+    m->UpdateFrameCount();
+    m->SetScrollPosition(0);
+    m->ScrollBar1Change();
+    KillMemhold(*run.Map);
+    ASSERT_FALSE(FindLostFrames(*m->FLayers).empty());
+
+    // Over the last frame, the file's eighth, as the user sees it.
+    m->FInsertMode = 2;
+    m->SetTimelinePos(8);
+    m->InstallPreview(NewFrames(*m));
+    m->CommitPreview(false);
+    EXPECT_TRUE(Shown(prompts, Part(SFramesTakenOutOne)));
+    EXPECT_FALSE(BlackOffered(prompts));
+    EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+    EXPECT_EQ(m->SceneFrameCount(), 8);
+    EXPECT_LE(m->TimelinePos(), 7);
+}
