@@ -678,6 +678,9 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
                     throw;
                 // What the files hold comes back first, asked nothing.
                 const TFramesBack back = BringBackLostFrames(*FLayers);
+                // Frames added since the file and lost with the store are
+                // taken out; a window that stays shows the scene without them.
+                UpdateFrameScrollRange();
                 TellFramesBack(back);
                 // Frames a file holds are never offered as black.
                 const std::vector<TLostFrames> lost = FindLostFrames(*FLayers, &back);

@@ -836,3 +836,78 @@ TEST(FramesFromFile, FramesMemholdTakesWhileNoStoreTakesAnyAreNeverOfferedAsBlac
     EXPECT_EQ(LayersBytes(run.Show.Layers), run.Show.FileStack);
     EXPECT_EQ(FileLayers(run.Show.Own), run.Show.FileStack);
 }
+
+namespace {
+
+// A pattern editor of eight frames of noise, saved to Own.
+std::unique_ptr<TFrameCreateModel> SavedModel(const std::string& Own)
+{
+    std::unique_ptr<TFrameCreateModel> m = ModelWithFrames(64, 48, 8, 40);
+    SaveLayers(*m, Own);
+    return m;
+}
+
+}  // namespace
+
+// An effect committed over the file's frames before the window answered the
+// loss: frames put in between and lost are taken out first, which moves the
+// frames behind them. The effect goes over no frame the user did not choose:
+// the scene stays as its file holds it, shown anew, and the user commits
+// again over the frames as they now stand.
+TEST(FramesFromFile, AnEffectCommittedAfterFramesWereTakenOutChangesNoOtherFrame)
+{
+    TMemholdRun run;
+    if (!GetBlockStore().Is64())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    TDefaultAnswers prompts;
+    const std::string own = run.Folder.Dir() + "show.zur";
+    std::unique_ptr<TFrameCreateModel> m = SavedModel(own);
+    const Bytes saved = LayersBytes(*m->FLayers);
+    OwnEdit(*m, false);
+    m->UpdateFrameCount();
+    m->SetScrollPosition(0);
+    m->ScrollBar1Change();
+    KillMemhold(*run.Map);
+    ASSERT_FALSE(FindLostFrames(*m->FLayers).empty());
+
+    // Over the last frame, the file's eighth, as the user sees it.
+    m->FInsertMode = 2;
+    m->SetTimelinePos(8);
+    m->InstallPreview(NewFrames(*m));
+    m->CommitPreview(false);
+    EXPECT_TRUE(Shown(prompts, Part(SFramesTakenOutOne)));
+    EXPECT_FALSE(BlackOffered(prompts));
+    EXPECT_EQ(LayersBytes(*m->FLayers), saved);
+    EXPECT_EQ(m->SceneFrameCount(), 8);
+    EXPECT_LE(m->TimelinePos(), 7);
+}
+
+// Frames pasted in between from the clipboard of another editor (another
+// run of the program over the same file), which are exactly frames the file
+// holds, come back from it after Memhold's end, as frames pasted from this
+// editor's own clipboard do: none is taken out or offered as black.
+TEST(FramesFromFile, FramesPastedFromAnotherEditorsCopyOfTheFileComeBackFromIt)
+{
+    TMemholdRun run;
+    if (!GetBlockStore().Is64())
+        GTEST_SKIP() << "frames do not go to Memhold on this host";
+    TDefaultAnswers prompts;
+    const std::string own = run.Folder.Dir() + "show.zur";
+    std::unique_ptr<TFrameCreateModel> m = SavedModel(own);
+    ModelWithFrames(64, 48, 8, 40)->CopyFrames(5, 3);
+    ASSERT_TRUE(m->PasteInsert(1, 1, 0));
+    const Bytes placed = LayersBytes(*m->FLayers);
+    ASSERT_EQ(m->CurrentSection()->Count(), 11);
+    m->SetScrollPosition(0);
+    m->ScrollBar1Change();
+    KillMemhold(*run.Map);
+
+    m->BringBackHeldFrames();
+    OfferReplaceLostFrames(*m->FLayers);
+    EXPECT_TRUE(FindLostFrames(*m->FLayers).empty());
+    EXPECT_FALSE(Shown(prompts, Part(SFramesTakenOut)));
+    EXPECT_FALSE(BlackOffered(prompts));
+    EXPECT_EQ(LayersBytes(*m->FLayers), placed);
+    SaveLayers(*m, own);
+    EXPECT_EQ(FileLayers(own), placed);
+}

@@ -34,6 +34,7 @@
 #include "shell/Main.h"
 #include "shell/PlayerExe.h"
 #include "shell/ProjectSession.h"
+#include "shell/SimpleEdition.h"
 #include "sources/pattern_files/NewFrame.Files.h"
 
 using namespace glimora;
@@ -832,5 +833,8 @@ TEST(LostBlocks, TheSimpleEditionsCloseWhileNoStoreTakesTheFramesEndsUnsavedOrSt
         EXPECT_EQ(prompts.Shown[1].Buttons, TPromptButtons::YesNo);
         EXPECT_EQ(ReadFileBytes(host.FDefaultProjectPath), kept);
         EXPECT_EQ(FindLostFrames(*host.FLayers).front().Count, 3);
+        // A window that stays shows the scene as it now is.
+        if (answer == TPromptAnswer::No)
+            EXPECT_EQ(host.bitScrollBar1->Max, FrameBarMax(3));
     }
 }

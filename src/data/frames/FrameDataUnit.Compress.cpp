@@ -408,27 +408,8 @@ void TSectionCompress::TakePlaces(int Index, int Replaced, TSection& Source, con
     }
     // A frame put in between whose bytes are those of a frame it was drawn
     // from is what that frame's file holds: it comes back from there.
-    const auto* from = dynamic_cast<const TSectionCompress*>(From);
-    if (from != nullptr && count > n) {
-        std::unordered_map<TBlockKey, const TFrameDataCompress*, TBlockKeyHash> held;
-        for (int i = 0; i < from->Count(); ++i)
-            if (const TFrameDataCompress* r = from->GetRecord(i); r != nullptr && r->AsFileHolds())
-                held.emplace(TBlockKey{r->FileCopy->Hash, r->FileCopy->Size}, r);
-        for (int i = n; i < count && !held.empty(); ++i) {
-            TFrameDataCompress* put = incoming->GetRecord(i);
-            if (put == nullptr || put->FileCopy)
-                continue;
-            const TBlockKey key = put->GetBlockKey();
-            const auto at = held.find(TBlockKey{key.Hash, key.Size});
-            if (at == held.end())
-                continue;
-            // Fields and bytes as the copy holds them, or the copy is not this
-            // frame's.
-            put->FileCopy = at->second->FileCopy;
-            if (!put->AsFileHolds())
-                put->FileCopy.reset();
-        }
-    }
+    if (const auto* from = dynamic_cast<const TSectionCompress*>(From); from != nullptr && count > n)
+        incoming->TakeFileCopiesFrom(*from, n);
     TSection::TakePlaces(Index, Replaced, Source);
 }
 
@@ -818,6 +799,28 @@ bool TSectionCompress::ReadFrameList(TStream& Stream, int32_t Count,
         return false;
     std::vector<uint8_t> further(size_t(frameBytes), 0);
     return frames.Read(further.data(), frameBytes) == frameBytes;
+}
+
+void TSectionCompress::TakeFileCopiesFrom(const TSectionCompress& Held, int First)
+{
+    std::unordered_map<TBlockKey, const TFrameDataCompress*, TBlockKeyHash> held;
+    for (int i = 0; i < Held.Count(); ++i)
+        if (const TFrameDataCompress* r = Held.GetRecord(i); r != nullptr && r->AsFileHolds())
+            held.emplace(TBlockKey{r->FileCopy->Hash, r->FileCopy->Size}, r);
+    for (int i = std::max(First, 0); i < Count() && !held.empty(); ++i) {
+        TFrameDataCompress* put = GetRecord(i);
+        if (put == nullptr || put->FileCopy)
+            continue;
+        const TBlockKey key = put->GetBlockKey();
+        const auto at = held.find(TBlockKey{key.Hash, key.Size});
+        if (at == held.end())
+            continue;
+        // Fields and bytes as the copy holds them, or the copy is not this
+        // frame's.
+        put->FileCopy = at->second->FileCopy;
+        if (!put->AsFileHolds())
+            put->FileCopy.reset();
+    }
 }
 
 bool TSectionCompress::FrameFollows(TStream& Stream)

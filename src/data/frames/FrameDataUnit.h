@@ -538,6 +538,10 @@ public:
     // that file holds it. An item put in between with exactly the bytes of
     // a frame of From that a file holds keeps where that file holds them.
     void TakePlaces(int Index, int Replaced, TSection& Source, const TSection* From = nullptr) override;
+    // Each record from First on that no file holds, whose bytes are exactly
+    // those of a frame of Held that a file holds, keeps where that file
+    // holds them.
+    void TakeFileCopiesFrom(const TSectionCompress& Held, int First = 0);
     // Whether Stream holds, from its position, one more whole frame of this
     // section's frame list as LoadFromStream reads it.
     bool FrameFollows(TStream& Stream);

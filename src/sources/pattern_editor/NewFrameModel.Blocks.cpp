@@ -460,6 +460,10 @@ bool TFrameCreateModel::PasteInsert(int32_t Start, int32_t Times, int32_t Direct
             UserPrompts().Show(ExceptionText(e), LangStr(SError), TPromptIcon::Error);
             return false;
         }
+        // Frames another editor put there that are exactly frames of this
+        // scene's file come back from that file as the scene's own do.
+        if (const auto* scene = dynamic_cast<const TSectionCompress*>(s))
+            FClipboard->TakeFileCopiesFrom(*scene);
     }
     const TRect r = BlockRect();
     if (IsEmptyRect(r) || !FClipboard || FClipboard->Count() == 0) {

@@ -243,8 +243,20 @@ void TFrameCreateModel::CommitPreview(bool CheckPalette)
     // Painting over the scene's frames writes them: a lost one has nothing to
     // paint on, and black takes its place only where the user agrees, as
     // every writer asks.
-    if (FInsertMode == 2 && HoldsLostFrames(*target) && !OfferReplaceLostFrames(*FLayers))
-        return;
+    if (FInsertMode == 2 && HoldsLostFrames(*target)) {
+        const int32_t before = target->Count();
+        const bool whole = OfferReplaceLostFrames(*FLayers);
+        // Frames lost that no file held may have been taken out, moving the
+        // frames the user put the effect over: the scene is shown as it now
+        // stands, and the effect waits for the user to place it again.
+        if (target->Count() != before) {
+            UpdateFrameCount();
+            ScrollBar1Change();
+            return;
+        }
+        if (!whole)
+            return;
+    }
     SetPlaying(false);
     TActionSection* action = AsAction(FPreview.get());
     // The looping preview left the slideshow at some picture; the frames
