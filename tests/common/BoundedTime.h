@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,6 +112,37 @@ inline bool WaitWhileWorking(const std::function<bool()>& Done, const std::vecto
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+// Ends this process with SIGALRM, as an alarm would, once it has spent
+// CpuSeconds of processor time (a spin) or has done next to nothing for a
+// whole minute on the clock (a hang); a busy machine that only slows honest
+// work ends neither. For a forked child whose work is its own.
+inline void GuardWorkAgainstHang(unsigned CpuSeconds)
+{
+    std::signal(SIGALRM, SIG_DFL);
+    static unsigned limit = 0;
+    limit = CpuSeconds;
+    auto watch = [](void*) -> void* {
+        constexpr auto Quiet = std::chrono::seconds(60);
+        auto before = ProcessorTimeSpent();
+        for (;;) {
+            std::this_thread::sleep_for(Quiet);
+            const auto now = ProcessorTimeSpent();
+            if (now > std::chrono::seconds(limit) || (now - before) * 100 < Quiet)
+                ::raise(SIGALRM);
+            before = now;
+        }
+    };
+    // A small stack: the child may run under a tight address-space limit.
+    pthread_attr_t attr;
+    pthread_t watcher;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, 256 * 1024);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (::pthread_create(&watcher, &attr, watch, nullptr) != 0)
+        ::alarm(CpuSeconds * 10);
+    ::pthread_attr_destroy(&attr);
 }
 
 // Body's exit code (0 for what the test expects), run in a child that the

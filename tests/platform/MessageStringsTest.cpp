@@ -51,7 +51,7 @@ const char* const RegisteredOrder =
     "SChipTableUnreadable SChipCodeInvalid SOverwriteFile SArchiveUnpacksTooMuch SFileDamaged SFileDamagedOrOther SQdfFramesShort "
     "SQdfFramesDamaged SArchiveUnreadable SVideoNoEncoder SVideoEncoderFailed SVideoFrameFailed SMemholdRestarted "
     "SMemholdFull SMemholdBlockTooLarge SMemholdNotStarted SMemholdNoRoom SMemholdNotStored SMemholdNoChannel "
-    "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory SShowOpening SShowOpenStopped "
+    "SFramesLostInRead SFileChangedInRead SShowNeedsMoreMemory SShowOpening SShowOpenStopped SShowPlacing "
     "SCannotStartProgram SProgramEndedAtStart SMapNoRoom SMemoryStoreFull SBlockStoreNoFile SBlockFileInUse "
     "SBlockFileReadOnly SBlockFileTooLarge SBlockLost SFramesLost SReplaceLostFrames SFramesChangesLost SFramesFileChanged SUndoStepsDropped "
     "SFramesLostOne SReplaceLostFrame SFramesChangesLostOne SFramesFileChangedOne SUndoStepsDroppedOne "

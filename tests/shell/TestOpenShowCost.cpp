@@ -204,8 +204,8 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
         size_t Limit;
         unsigned Seconds;
     };
-    // The bound of seconds is a hang guard for a busy 2-core machine, well
-    // above the quiet time of each open (a few seconds at most).
+    // The bound of processor seconds is a hang guard, well above what each
+    // open does (a few seconds at most); a busy machine does not stretch it.
     const TRow rows[] = {
         {"20,000 one-frame layers", [](const std::string& P) { SaveLargeLayers(P, 20000, 1); }, 20000, 1, 1536 * MiB,
          240},
@@ -225,7 +225,7 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
         const int end = RunWithinMemory(
             row.Limit,
             [&] {
-                ::alarm(row.Seconds);
+                GuardWorkAgainstHang(row.Seconds);
                 TWindows w(FShowBefore);
                 if (!w.Opened)
                     return int(NoShowBefore);
@@ -423,7 +423,7 @@ TEST_F(OpenShowCostTest, AnOpenWithoutRoomForItsPicturesOrWithNoFrameSizeIsToldA
         const std::string path = FFolder.Dir() + "told-" + std::to_string(n++) + ".zur";
         Save(path, row.Make);
         const auto body = [&] {
-            ::alarm(120);
+            GuardWorkAgainstHang(120);
             TWindows w(FShowBefore);
             if (!w.Opened)
                 return 1;
@@ -473,7 +473,7 @@ TEST_F(OpenShowCostTest, TheSimpleEditionRefusesAShowWhosePicturesDoNotFitOnOpen
             if (way == PastTheReckoning && language != 1)
                 continue;  // told in the same words as any want of memory
             const int end = RunWithinMemory(Budget, [&] {
-                ::alarm(120);
+                GuardWorkAgainstHang(120);
                 TScriptedPrompts prompts;
                 // The question to read the show again is answered No.
                 prompts.Answers.assign(2, TPromptAnswer::No);
@@ -518,7 +518,7 @@ TEST_F(OpenShowCostTest, AFrameAPaintCannotMakeLeavesTheViewAsItWas)
     GTEST_SKIP() << "the address-space limit does not hold under the sanitizers";
 #else
     const int end = RunWithinMemory(64 * MiB, [] {
-        ::alarm(60);
+        GuardWorkAgainstHang(60);
         TShowObjects show;
         TSectionCompress* large = SceneLayer(show, 8000, 8000);
         AddByteRecord(*large, 8);

@@ -429,11 +429,13 @@ TCustomPanelEx* TFrameCreate::MakeTab(const TLayerTab& Tab, int32_t Index)
 
 int TFrameCreate::TabTop(int32_t Index) const { return pnl4->height() + kTabHeight * Index; }
 
+bool TFrameCreate::TabInView(int32_t Index) const { return TabTop(Index) < Panel8->height(); }
+
 int64_t TFrameCreate::ShowingCost(const TLoadCost& Cost)
 {
     // A tab as SyncTabs makes it, measured once for every kind of tab, a
     // few at once (their parent's lists grow with them); the most a tab
-    // takes, with its place in both lists of tabs.
+    // takes.
     if (FTabBytes == 0) {
         constexpr int Batch = 16;
         for (int32_t kind : {tkRGB, tkWhite, tkYellow, tkRGBW}) {
@@ -449,12 +451,17 @@ int64_t TFrameCreate::ShowingCost(const TLoadCost& Cost)
                 Batch * int64_t(sizeof(TCustomPanelEx)));
             FTabBytes = std::max(FTabBytes, made / Batch);
         }
-        FTabBytes += 2 * int64_t(sizeof(TLayerTab) + sizeof(void*));
     }
+    // Widgets only for the tabs in view; every layer has its place in both
+    // lists of tabs.
+    const int64_t places = 2 * int64_t(sizeof(TLayerTab) + sizeof(void*));
+    int64_t inView = 0;
+    while (inView < Cost.Layers && TabInView(int32_t(inView)))
+        ++inView;
     // The timeline asks about the frames of every layer it shows, at most
     // two pages of them a layer.
     const int64_t asked = std::min(Cost.Frames, Cost.Layers * (2 * int64_t(FTimeline->VisibleCount()) + 1));
-    return Cost.Layers * FTabBytes + TLayerStripState::CacheBytes(Cost.Layers, asked) +
+    return inView * FTabBytes + Cost.Layers * places + TLayerStripState::CacheBytes(Cost.Layers, asked) +
            TDesign2DFrame::ShowingBytes(Cost);
 }
 
@@ -500,7 +507,7 @@ void TFrameCreate::SyncTabs()
         // A tab has its widget once the panel has room to show it: a stack
         // of many layers costs widgets for the few tabs in view, not for
         // every layer.
-        if (TabTop(int32_t(i)) >= Panel8->height()) {
+        if (!TabInView(int32_t(i))) {
             if (t != nullptr)
                 t->hide();
             continue;

@@ -184,9 +184,11 @@ private:
     void SyncTabs();
     TCustomPanelEx* MakeTab(const TLayerTab& Tab, int32_t Index);
     int TabTop(int32_t Index) const;
+    bool TabInView(int32_t Index) const;
     // What this window makes to show a stack of Cost's counts (the stack's
-    // ShowingCost): a tab for every layer, the frame of every layer its
-    // timeline and grid decode, and the grid's two pictures of the largest.
+    // ShowingCost): a tab for every layer (a widget for those in view), the
+    // frame of every layer its timeline and grid decode, and the grid's two
+    // pictures of the largest.
     int64_t ShowingCost(const TLoadCost& Cost);
     int64_t FTabBytes = 0;
     int32_t TabIndex(QObject* Tab) const;
