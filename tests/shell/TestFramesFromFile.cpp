@@ -773,9 +773,7 @@ TEST(FramesFromFile, FramesTheFileHoldsThatNoStoreTakesComeBackAtTheNextSave)
     KillMemhold(*run.Store.Map);
     const std::vector<TLostFrames> lost = FindLostFrames(run.Show.Layers);
     ASSERT_FALSE(lost.empty());
-    int32_t count = 0;
-    for (const TLostFrames& l : lost)
-        count += l.Count;
+    const int32_t count = LostFramesCount(run.Show.Layers);
     // Memhold takes nothing, and the block file cannot be made.
     run.Store.Map->Takes = false;
     GetBlockStore().SetTempFileName(run.Folder.Dir() + "gone/blocks.dat");
@@ -806,9 +804,7 @@ TEST(FramesFromFile, FramesMemholdTakesWhileNoStoreTakesAnyAreNeverOfferedAsBlac
         GTEST_SKIP() << "frames do not go to Memhold on this host";
     ASSERT_NO_FATAL_FAILURE(run.Show.SaveAndOpen());
     KillMemhold(*run.Store.Map);
-    int32_t count = 0;
-    for (const TLostFrames& l : FindLostFrames(run.Show.Layers))
-        count += l.Count;
+    const int32_t count = LostFramesCount(run.Show.Layers);
     ASSERT_GT(count, 5);
     // The block file cannot be made. Memhold ends before the fifth frame
     // written back; from then on no store takes any, and the Memhold

@@ -525,13 +525,7 @@ struct TLostPattern {
     }
     TSection& Scene() { return *M->CurrentSection(); }
     TPlainFrameGrid& Grid() { return static_cast<TPlainFrameGrid&>(M->Grid()); }
-    int32_t Lost() const
-    {
-        int32_t n = 0;
-        for (const TLostFrames& l : FindLostFrames(*M->FLayers))
-            n += l.Count;
-        return n;
-    }
+    int32_t Lost() const { return LostFramesCount(*M->FLayers); }
     // Whether the grid's picture at cell (X, Y) is black.
     bool ShownBlack(int32_t X, int32_t Y) { return (Grid().FFrameBitmap.Pixel(X, Y) & 0xFFFFFF) == 0; }
 };

@@ -850,14 +850,6 @@ void BringBackOnce(TFrameDataLayers& Show, TFramesBack& Back)
     }
 }
 
-int32_t LostFramesCount(const TFrameDataLayers& Show)
-{
-    int32_t count = 0;
-    for (const TLostFrames& l : FindLostFrames(Show))
-        count += l.Count;
-    return count;
-}
-
 // New blocks go to the block file while this lives.
 class TNewBlocksToFile {
 public:
@@ -927,6 +919,14 @@ void TakeOutAdded(TFrameDataLayers& Show, TFramesBack& Back)
 }
 
 }  // namespace
+
+int32_t LostFramesCount(const TFrameDataLayers& Show)
+{
+    int32_t count = 0;
+    for (const TLostFrames& l : FindLostFrames(Show))
+        count += l.Count;
+    return count;
+}
 
 TFramesBack BringBackLostFrames(TFrameDataLayers& Show)
 {

@@ -771,6 +771,8 @@ struct TFramesBack;
 // Every layer that has lost frames, in order; asks the store nothing. Frames
 // Back names as held by a file are left out.
 std::vector<TLostFrames> FindLostFrames(const TFrameDataLayers& Layers, const TFramesBack* Back = nullptr);
+// How many frames of the show are lost, over every layer.
+int32_t LostFramesCount(const TFrameDataLayers& Show);
 // The message that names them (how many, per layer, the first one), for the
 // user; Lost is not empty.
 TLangMessage LostFramesMessage(const std::vector<TLostFrames>& Lost);
