@@ -317,6 +317,10 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
                 return 1;
             const Bytes before = LayersBytes(w.Layers());
             const int64_t heldBefore = memhold.Held();
+            // What a save of the show before writes, before the open.
+            const std::string savedBefore = FFolder.Dir() + "saved-before.zur";
+            if (!w.Advanced->Project().SaveProject(savedBefore))
+                return 13;
             const size_t toldBefore = w.Prompts.Shown.size();
             int seen = -1;
             int64_t pendingAtLast = -1;
@@ -398,8 +402,21 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
             if (LayersBytes(w.Layers()) != before ||
                 int(w.Advanced->FrameEditor().LayerTabs().size()) != w.Layers().Count())
                 return 5;
-            // The show before is the window's still: it saves as it opened.
-            return w.Advanced->Project().ProjectFile() == FShowBefore ? done : 6;
+            // The show before is the window's still: it saves as it did
+            // before the open, byte for byte.
+            if (w.Advanced->Project().ProjectFile() != savedBefore)
+                return 6;
+            const std::string savedAfter = FFolder.Dir() + "saved-after.zur";
+            if (!w.Advanced->Project().SaveProject(savedAfter))
+                return 14;
+            // Each save stamps its file with its own time and id.
+            const auto unstamped = [](const std::string& Path) {
+                std::vector<uint8_t> b = ReadFileBytes(Path);
+                if (b.size() >= 38)
+                    std::fill(b.begin() + 22, b.begin() + 38, uint8_t(0));
+                return b;
+            };
+            return unstamped(savedAfter) == unstamped(savedBefore) ? done : 15;
         });
         EXPECT_EQ(end, done) << row.Name;
     }
