@@ -152,12 +152,13 @@ int UnaskedEndStatus = 0;
 // the simple show saved as its close saves it, the advanced show put into a
 // backup. Nothing may wait for a user who is not there: no event handling, no
 // dialog. False when an unasked end already began.
+bool UnaskedEndBegun = false;
+
 bool KeepShowsUnasked()
 {
-    static bool ending = false;
-    if (ending)
+    if (UnaskedEndBegun)
         return false;
-    ending = true;
+    UnaskedEndBegun = true;
     SetMessagePumpHook(nullptr);
     SetUserPrompts(nullptr);
     if (MainFrm && !MainFrm->KeepShowsUnasked())
@@ -229,6 +230,8 @@ void WatchDisplayLoss(QtMsgType Type, const QMessageLogContext& Context, const Q
 }
 
 }  // namespace
+
+bool RunEndsUnasked() { return UnaskedEndBegun; }
 
 int RunMainLoop()
 {

@@ -72,6 +72,9 @@ int BlockTerminationSignals();
 // once, as one from any loop of a dialog's own does: the main loop is not
 // there yet to end.
 int RunMainLoop();
+// Whether the run's unasked end began: the shows are kept, and work the user
+// could stop (a long open) stops, so that the main loop gets to end the run.
+bool RunEndsUnasked();
 
 class TUnaskedEndWatch {
 public:

@@ -82,11 +82,14 @@ public:
             W.FFrameCreate->OpenPatternFile(FileName);
     }
     void BuildSceneMenu() override { W.BuildSceneMenu(); }
-    void ReadShowing(const std::string& FileName, const std::function<void()>& Read,
+    void ReadShowing(const std::string& FileName, const std::function<bool()>& Read,
                      const std::function<void()>& Place) override
     {
         TOpenProgress progress(&W, FileName);
-        Read();
+        // A read refused or stopped puts nothing in the window: the line
+        // never says it does.
+        if (!Read())
+            return;
         progress.Placing();
         Place();
     }

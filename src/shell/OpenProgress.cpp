@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/MessageStrings.h"
+#include "shell/App.h"
 
 namespace glimora {
 
@@ -62,7 +63,9 @@ void TOpenProgress::Step(int64_t Done, int64_t Total)
         FLine->setValue(last ? 1000 : int(std::min(Done, Total) * 999 / Total));
     }
     QApplication::processEvents();
-    if (FLine->wasCanceled())
+    // A termination request met in those events kept the show before: the
+    // read stops as on Cancel rather than run on to a show nobody sees.
+    if (FLine->wasCanceled() || RunEndsUnasked())
         throw ELoadStopped(TLangMessage(SShowOpenStopped, "The open was stopped: the show open stays as it was"));
 }
 

@@ -15,7 +15,8 @@ namespace glimora {
 // While it lives, a read of a show's frames on the window thread shows,
 // once it has taken longer than a moment, a line over Owner that says how
 // far it is, with Cancel: Cancel, Esc or closing the line stops the read
-// (ELoadStopped), which then leaves the show as it was. A quick read shows
+// (ELoadStopped), which then leaves the show as it was; so does a termination
+// request the run meets while the line is up. A quick read shows
 // nothing. The line stays up until it is let go, through the putting in
 // place that follows the read.
 class TOpenProgress {

@@ -304,8 +304,6 @@ bool TProjectSession::OpenContainer(const std::string& FileName,
     // last the user could stop; its frames go back to the store once the new
     // show is in place, in one pass over every frame held.
     const auto place = [&] {
-        if (!loaded.Ok())
-            return;
         TReleaseOnce release;
         FEditors.StopPlayback();
         FEditors.ResetGenerator();
@@ -323,7 +321,13 @@ bool TProjectSession::OpenContainer(const std::string& FileName,
         ShowMovieLayout(*FMovie, FFramePositions);
         FEditors.WindowLoaded();
     };
-    FEditors.ReadShowing(FileName, [&] { loaded = RunProjectLoad(Load, file); }, place);
+    FEditors.ReadShowing(
+        FileName,
+        [&] {
+            loaded = RunProjectLoad(Load, file);
+            return loaded.Ok();
+        },
+        place);
     if (!loaded.Ok()) {
         if (Refused != nullptr)
             *Refused = loaded;

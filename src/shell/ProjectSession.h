@@ -82,15 +82,16 @@ public:
     // frame generator's scenes: its frame count and the frame it shows.
     virtual void LostFramesAnswered() {}
     // Runs Read, the read of the show file FileName, while the window shows
-    // how far it is and lets the user stop it (TOpenProgress), then Place,
-    // which puts what was read in place and can no longer be stopped, with
-    // the line still up until the window is ready.
-    virtual void ReadShowing(const std::string& FileName, const std::function<void()>& Read,
+    // how far it is and lets the user stop it (TOpenProgress); when Read
+    // says it has a show to put in place, then Place, which puts it there
+    // and can no longer be stopped, with the line still up until the window
+    // is ready.
+    virtual void ReadShowing(const std::string& FileName, const std::function<bool()>& Read,
                              const std::function<void()>& Place)
     {
         (void)FileName;
-        Read();
-        Place();
+        if (Read())
+            Place();
     }
 };
 

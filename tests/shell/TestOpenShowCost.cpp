@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -33,6 +34,7 @@
 #include "drawing/raster/LampDots.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
+#include "shell/App.h"
 #include "shell/Main.h"
 #include "shell/MainHigh.h"
 #include "shell/ProjectSession.h"
@@ -279,7 +281,7 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
 TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
 {
     // What the user does when the line shows: a press of Cancel, or none.
-    enum TAct { CancelWhileRead, CancelAtLastStep, WaitForTheWindow };
+    enum TAct { CancelWhileRead, CancelAtLastStep, WaitForTheWindow, EndRequestedWhileRead };
     struct TRow {
         const char* Name;
         int32_t Frames;
@@ -291,12 +293,22 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
         {"Cancel while the frames are read", 1000000, CancelWhileRead},
         {"Cancel at the last step, the frames in Memhold", 100001, CancelAtLastStep},
         {"no Cancel: the line stays up until the show is in the window", 100001, WaitForTheWindow},
+        // From the main loop, as a user's system ends a session: the run
+        // ends at once, not once the read is through.
+        {"a termination request while the frames are read", 1000000, EndRequestedWhileRead},
     };
     for (const TRow& row : rows) {
         const std::string path = FFolder.Dir() + "long-" + std::to_string(row.Frames) + ".zur";
         if (!std::filesystem::exists(path))
             Save(path, [&](const std::string& P) { SaveUnequalFrames(P, row.Frames); });
+        // A run the request ends from a dialog's loop leaves with 0 or 1:
+        // this row's own outcome is told apart from that.
+        const int done = row.Act == EndRequestedWhileRead ? 20 : 0;
         const int end = RunWithinSeconds(240, [&] {
+            // Before any thread starts, as the program holds them back.
+            std::optional<TUnaskedEndWatch> endWatch;
+            if (row.Act == EndRequestedWhileRead)
+                endWatch.emplace(BlockTerminationSignals());
             TMemholdWatch memhold;
             if (!memhold.Used())
                 return 10;
@@ -305,6 +317,10 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
                 return 1;
             const Bytes before = LayersBytes(w.Layers());
             const int64_t heldBefore = memhold.Held();
+            // What a save of the show before writes, before the open.
+            const std::string savedBefore = FFolder.Dir() + "saved-before.zur";
+            if (!w.Advanced->Project().SaveProject(savedBefore))
+                return 13;
             const size_t toldBefore = w.Prompts.Shown.size();
             int seen = -1;
             int64_t pendingAtLast = -1;
@@ -329,6 +345,10 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
                     if (row.Act == CancelWhileRead && line->value() > 0 && line->value() < line->maximum()) {
                         seen = line->value();
                         line->cancel();
+                    } else if (row.Act == EndRequestedWhileRead && seen < 0 && line->value() > 0 &&
+                               line->value() < line->maximum()) {
+                        seen = line->value();
+                        ::kill(::getpid(), SIGTERM);
                     } else if (row.Act == CancelAtLastStep && line->value() == line->maximum() && offered) {
                         seen = line->value();
                         pendingAtLast = memhold.Pending();
@@ -338,7 +358,18 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
             });
             // Each pass of the window's events, as a user who watches.
             user.start(0);
-            const bool opened = w.Advanced->Project().OpenProject(path);
+            bool opened = false;
+            if (row.Act == EndRequestedWhileRead) {
+                QTimer::singleShot(0, [&] {
+                    opened = w.Advanced->Project().OpenProject(path);
+                    QCoreApplication::exit();
+                });
+                RunMainLoop();
+                if (!RunEndsUnasked())
+                    return 12;
+            } else {
+                opened = w.Advanced->Project().OpenProject(path);
+            }
             user.stop();
             std::printf("%s: the line stood at %d of 1000 when Cancel was pressed\n", row.Name, seen);
             if (w.Prompts.Shown.size() != toldBefore)
@@ -371,10 +402,23 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
             if (LayersBytes(w.Layers()) != before ||
                 int(w.Advanced->FrameEditor().LayerTabs().size()) != w.Layers().Count())
                 return 5;
-            // The show before is the window's still: it saves as it opened.
-            return w.Advanced->Project().ProjectFile() == FShowBefore ? 0 : 6;
+            // The show before is the window's still: it saves as it did
+            // before the open, byte for byte.
+            if (w.Advanced->Project().ProjectFile() != savedBefore)
+                return 6;
+            const std::string savedAfter = FFolder.Dir() + "saved-after.zur";
+            if (!w.Advanced->Project().SaveProject(savedAfter))
+                return 14;
+            // Each save stamps its file with its own time and id.
+            const auto unstamped = [](const std::string& Path) {
+                std::vector<uint8_t> b = ReadFileBytes(Path);
+                if (b.size() >= 38)
+                    std::fill(b.begin() + 22, b.begin() + 38, uint8_t(0));
+                return b;
+            };
+            return unstamped(savedAfter) == unstamped(savedBefore) ? done : 15;
         });
-        EXPECT_EQ(end, 0) << row.Name;
+        EXPECT_EQ(end, done) << row.Name;
     }
 }
 

@@ -451,6 +451,9 @@ int64_t TFrameCreate::ShowingCost(const TLoadCost& Cost)
                 Batch * int64_t(sizeof(TCustomPanelEx)));
             FTabBytes = std::max(FTabBytes, made / Batch);
         }
+        // A colour-order tab made selects itself and lets go of its
+        // siblings, the page's own tabs among them.
+        ShowTabSelection();
     }
     // Widgets only for the tabs in view; every layer has its place in both
     // lists of tabs.
@@ -519,7 +522,15 @@ void TFrameCreate::SyncTabs()
         t->show();
     }
     // Once all are made: a tab made selects itself and lets go of the others.
-    for (size_t i = 0; i < tabs.size(); ++i) {
+    ShowTabSelection();
+    FSyncing = was;
+}
+
+void TFrameCreate::ShowTabSelection()
+{
+    const bool was = std::exchange(FSyncing, true);
+    const std::vector<TLayerTab>& tabs = FModel->FLayerTabs;
+    for (size_t i = 0; i < tabs.size() && i < FTabWidgets.size(); ++i) {
         TCustomPanelEx* t = FTabWidgets[i];
         if (t == nullptr)
             continue;

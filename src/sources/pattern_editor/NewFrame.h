@@ -182,6 +182,8 @@ private:
     void ModelChanged(uint32_t Changes);
     void SyncControls();
     void SyncTabs();
+    // The tabs' widgets show the selection the model holds.
+    void ShowTabSelection();
     TCustomPanelEx* MakeTab(const TLayerTab& Tab, int32_t Index);
     int TabTop(int32_t Index) const;
     bool TabInView(int32_t Index) const;

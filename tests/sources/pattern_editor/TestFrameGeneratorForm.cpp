@@ -134,6 +134,25 @@ TEST_F(TFormFixture, ManyLayersMakeWidgetsOnlyForTheTabsThePanelShows)
     EXPECT_TRUE(Form->LayerTabs()[1]->Selected());
 }
 
+// An open reckons what the page would make for the show it reads before the
+// show before goes; a read then stopped or refused leaves the page showing
+// the layer that was selected, not one the reckoning's own tabs unselected.
+TEST_F(TFormFixture, TheOpensReckoningLeavesTheSelectedTabShownSelected)
+{
+    Form->btpnl1Click();
+    Form->btpnl1Click();
+    QTest::mouseClick(Form->LayerTabs()[1], Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(Form->LayerTabs()[1]->Selected());
+    TLoadCost cost;
+    cost.Layers = 3;
+    cost.Scenes = 3;
+    cost.Frames = 3;
+    EXPECT_GT(Form->Model().FLayers->ShowingCost(cost), 0);
+    EXPECT_EQ(Form->Model().FActiveLayer, Form->Model().FLayers->GetLayer(1));
+    for (size_t i = 0; i < Form->LayerTabs().size(); ++i)
+        EXPECT_EQ(Form->LayerTabs()[i]->Selected(), i == 1) << i;
+}
+
 TEST_F(TFormFixture, FrameNumberBoxPutsBackWhatItCannotShow)
 {
     Frames(5);
