@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "data/frames/FrameDataUnit.h"
 #include "drawing/show/QxMovieUnit.h"
 #include "layout/dialogs/LEDTypeFrm.h"
 #include "layout/sd_output/ChipOutput.h"
@@ -205,6 +206,43 @@ void TMainHighFrm::actoutOutputExecute()
 
 // ------------------------------------------------------------------ scenes
 
+namespace {
+
+// One scene's entry in the scene menu and the scene list, as the window makes
+// it; Pick runs when it is chosen.
+void AddSceneEntry(QMenu& Menu, QComboBox& List, QObject& Receiver, const std::string& Text, bool Checked,
+                   std::function<void()> Pick)
+{
+    QAction* a = Menu.addAction(QString::fromStdString(Text));
+    a->setCheckable(true);
+    a->setChecked(Checked);
+    QObject::connect(a, &QAction::triggered, &Receiver, std::move(Pick));
+    List.addItem(QString::fromStdString(Text));
+}
+
+}  // namespace
+
+int64_t TMainHighFrm::SceneEntryBytes()
+{
+    // Measured once, a batch at once (the menu's and the list's own lists
+    // grow with them), with the texts the menu gives them.
+    static const int64_t bytes = [] {
+        constexpr int Batch = 64;
+        const THighSceneList list = BuildSceneList(std::vector<bool>(Batch));
+        const int64_t made = HeapBytesMade(
+            [&] {
+                auto menu = std::make_shared<QMenu>();
+                auto scenes = std::make_shared<QComboBox>(menu.get());
+                for (size_t i = 0; i < list.Items.size(); ++i)
+                    AddSceneEntry(*menu, *scenes, *menu, list.Items[i], false, [tag = int32_t(i)] { (void)tag; });
+                return std::shared_ptr<void>(menu);
+            },
+            Batch * int64_t(sizeof(QAction)));
+        return made / Batch;
+    }();
+    return bytes;
+}
+
 void TMainHighFrm::BuildSceneMenu()
 {
     std::vector<bool> selected;
@@ -215,14 +253,9 @@ void TMainHighFrm::BuildSceneMenu()
     pm4->clear();
     const QSignalBlocker quiet(cbb1);
     cbb1->clear();
-    for (size_t i = 0; i < list.Items.size(); ++i) {
-        QAction* a = pm4->addAction(QString::fromStdString(list.Items[i]));
-        a->setCheckable(true);
-        a->setChecked(list.Checked[i]);
-        const int32_t tag = int32_t(i);
-        connect(a, &QAction::triggered, this, [this, tag] { SelectScene(tag); });
-        cbb1->addItem(QString::fromStdString(list.Items[i]));
-    }
+    for (size_t i = 0; i < list.Items.size(); ++i)
+        AddSceneEntry(*pm4, *cbb1, *this, list.Items[i], list.Checked[i],
+                      [this, tag = int32_t(i)] { SelectScene(tag); });
     cbb1->setVisible(list.ComboVisible);
     if (list.ComboVisible)
         cbb1->setCurrentIndex(list.Active);

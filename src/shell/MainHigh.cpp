@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "data/frames/FrameDataUnit.h"
 #include "layout/sd_output/ChipOutput.h"
 #include "layout/dialogs/GridDialogs.h"
 #include "layout/dialogs/LEDTypeFrm.h"
@@ -195,6 +196,12 @@ void TMainHighFrm::FormCreate()
     FModel.FCanvasWidth = FHost->CanvasWidth();
     FModel.FCanvasHeight = FHost->CanvasHeight();
     FFrameCreate = new TFrameCreate();
+    // An open reckons the scene menu with the pattern page: an entry for
+    // every scene of the layer in hand, whichever layer that is.
+    TFrameDataLayers& layers = *FFrameCreate->Model().FLayers;
+    layers.ShowingCost = [pattern = std::move(layers.ShowingCost)](const TLoadCost& Cost) {
+        return pattern(Cost) + Cost.LayerScenes * SceneEntryBytes();
+    };
     FFrameCreate->SetHost(this);
     FFrameCreate->SetWiring(&FLineFrame->Controllers());
     FFrameCalls = std::make_unique<TFrameCreateModelCalls>(FFrameCreate->Model());

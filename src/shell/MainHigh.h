@@ -128,6 +128,9 @@ public:
     void SelectInsertTool();
     void SetCanvasSize(int32_t Width, int32_t Height) override;
     void BuildSceneMenu() override;
+    // What one scene's entry in the scene menu and list holds: the window
+    // makes one for every scene of the layer in hand.
+    static int64_t SceneEntryBytes();
     // After a full language switch: the texts that come from message
     // strings (port names, the trees, the chip menu, the scene list, the
     // frame counter) are made again in the new language.

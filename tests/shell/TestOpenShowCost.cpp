@@ -112,6 +112,27 @@ void SaveUnequalFrames(const std::string& Path, int32_t Frames)
     SaveShow(show, Path);
 }
 
+// One 1 x 1 layer of Scenes scenes, each of one frame unlike the others.
+void SaveManyScenes(const std::string& Path, int32_t Scenes)
+{
+    TShowObjects show;
+    TSectionCompress* first = SceneLayer(show, 1, 1);
+    for (int32_t i = 0; i < Scenes; ++i) {
+        TSectionCompress* scene = first;
+        if (i > 0) {
+            scene = new TSectionCompress;
+            scene->Owner = first->Owner;
+            scene->SetFrameSize(1, 1);
+            first->Owner->AddSection(scene);
+        }
+        auto* f = new TFrameData(1, 1);
+        f->Bits[0] = uint8_t(i);
+        f->Bits[1] = uint8_t(i >> 8);
+        scene->AddFrame(f);
+        scene->CommitFrame();
+    }
+    SaveShow(show, Path);
+}
 
 // Both windows as the program makes them, the advanced one shown with a
 // small show of its own opened: the show before.
@@ -211,6 +232,8 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
     const TRow rows[] = {
         {"20,000 one-frame layers", [](const std::string& P) { SaveLargeLayers(P, 20000, 1); }, 20000, 1, 1536 * MiB,
          240},
+        {"20,000 one-frame scenes of one layer", [](const std::string& P) { SaveManyScenes(P, 20000); }, 1, 1,
+         1536 * MiB, 240},
         {"eight 4096 x 4096 layers", [](const std::string& P) { SaveLargeLayers(P, 8, 4096); }, 8, 1, 1536 * MiB,
          120},
         {"1,000,000 unequal 1 x 1 frames", [](const std::string& P) { SaveUnequalFrames(P, 1000000); }, 1, 1000000,

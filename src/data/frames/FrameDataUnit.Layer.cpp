@@ -1111,6 +1111,7 @@ void TFrameDataLayer::ReckonLoad(TStream& Stream, TLoadCost& Cost)
     Cost.LargestFramePixels = std::max(Cost.LargestFramePixels, int64_t(layer.Width) * layer.Height);
     const int32_t n = ReadItemCount(Stream, kMinSectionBytes, "section");
     Cost.Held += LayerObjectBytes() + int64_t(n) * SceneObjectBytes();
+    Cost.LayerScenes = std::max<int64_t>(Cost.LayerScenes, n);
     // The kinds of this layer's records, for what decoding one takes.
     const uint32_t before = std::exchange(Cost.Kinds, 0);
     for (int32_t i = 0; i < n; ++i)

@@ -679,6 +679,8 @@ struct TLoadCost {
     // of any layer in pixels, and the record kinds met (a bit each).
     int64_t Layers = 0;
     int64_t Scenes = 0;
+    // The most scenes of any one layer.
+    int64_t LayerScenes = 0;
     int64_t Frames = 0;
     int64_t LargestFramePixels = 0;
     uint32_t Kinds = 0;
