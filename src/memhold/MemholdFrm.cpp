@@ -260,6 +260,34 @@ int64_t TBlockList::BlockBytes(int64_t Length)
     return int64_t(RoundUp(size_t(std::max<int64_t>(Length, 0)), kBlockAlign)) + GrownBytesPerElement<TSpan>();
 }
 
+int64_t TBlockList::LayoutBytes(int64_t Blocks, int64_t Largest, int64_t Bytes)
+{
+    if (Blocks <= 0)
+        return 0;
+    // A region is left when the next block does not fit what remains of it,
+    // so less than that block is left unused; a huge page once touched is
+    // resident whole, so no more than one such page of it costs memory.
+    const auto largest = int64_t(RoundUp(size_t(std::max<int64_t>(Largest, 0)), kBlockAlign));
+    const int64_t tail = std::min(largest, int64_t(kHugePage));
+    // The regions the blocks open at most: from the first size on, as
+    // RoomFor grows them, each one filled to within the largest block; one
+    // no larger than that may hold a single block.
+    int64_t regions = 0;
+    int64_t left = std::max<int64_t>(Bytes, 1);
+    auto size = int64_t(FirstRegion);
+    while (left > 0 && regions < Blocks) {
+        const int64_t holds = std::max<int64_t>(size - largest, 0);
+        if (size == int64_t(LargestRegion)) {
+            regions = holds == 0 ? Blocks : std::min(Blocks, regions + (left + holds - 1) / holds);
+            break;
+        }
+        ++regions;
+        left -= holds;
+        size = std::min(size * 2, int64_t(LargestRegion));
+    }
+    return regions * tail + int64_t(kHugePage);
+}
+
 size_t TBlockList::Reserved() const
 {
     size_t total = 0;

@@ -58,6 +58,12 @@ public:
     // What one more block of Length bytes takes: its room, rounded as blocks
     // are laid out, and its place in the list at the peak of the list's growth.
     static int64_t BlockBytes(int64_t Length);
+    // What laying out Blocks more blocks of Bytes in all (as BlockBytes
+    // counts them), the largest of Largest, takes besides what BlockBytes
+    // counts for each: the room left at the end of each region a block did
+    // not fit, as far as the huge page its last block touched reaches, and
+    // the rest of the huge page the last block touches.
+    static int64_t LayoutBytes(int64_t Blocks, int64_t Largest, int64_t Bytes);
 
     // Regions grow from the first size to the largest; a block larger than
     // that gets a region of its own.

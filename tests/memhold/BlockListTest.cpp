@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "BoundedMemory.h"
 #include "MemholdTestSupport.h"
 #include "memhold/MemholdFrm.h"
 
@@ -211,4 +212,40 @@ TEST(BlockList, RecycledRegionsHoldTheNextBlocksWhole)
     list.Clear();
     EXPECT_EQ(list.Reserved(), 0u);
     EXPECT_EQ(list.Spare(), 0u);
+}
+
+// What the list takes from the system, as the system counts it, stays within
+// what its blocks and their layout are reckoned at: the unused ends of the
+// regions a block did not fit and the huge pages the blocks touched included.
+TEST(BlockList, ResidentRoomStaysWithinItsReckoning)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the sanitizers' own memory moves the resident figures";
+#else
+    struct TRow {
+        size_t Size;
+        int64_t Count;
+    };
+    // Payloads of unequal 1024 x 1024 and 512 x 512 frames, small records,
+    // and blocks larger than any region.
+    const TRow rows[] = {
+        {3 * 1024 * 1024 + 40, 25},
+        {512 * 512 * 3 + 40, 100},
+        {100, 20000},
+        {TBlockList::LargestRegion + 5, 2},
+    };
+    for (const TRow& row : rows) {
+        const std::vector<uint8_t> bytes = Pattern(row.Size, 7);
+        const int64_t each = TBlockList::BlockBytes(int64_t(row.Size));
+        const int64_t reckoned =
+            row.Count * each + TBlockList::LayoutBytes(row.Count, int64_t(row.Size), row.Count * each);
+        const int64_t before = int64_t(glimora::test::StatusBytes("VmRSS"));
+        TBlockList list;
+        for (int64_t i = 0; i < row.Count; ++i)
+            list.Append(bytes.data(), bytes.size());
+        const int64_t grew = int64_t(glimora::test::StatusBytes("VmRSS")) - before;
+        EXPECT_LE(grew, reckoned) << row.Count << " blocks of " << row.Size;
+        EXPECT_GE(grew, row.Count * int64_t(row.Size) / 2) << "the blocks' pages were not counted";
+    }
+#endif
 }

@@ -1,6 +1,7 @@
 // What an open makes for a show, the window's own parts included. Shows that
 // are small on disk but make much (many layers, large layers, a million
-// unequal frames) are saved by the program in
+// unequal frames) and shows of unequal large frames, each a block of its own
+// in the store, are saved by the program in
 // the test and opened in the advanced window through its project session,
 // each in a forked child under a limit on its address space: the show opens
 // within the figure the open reckoned for it and a bound of seconds, or is
@@ -109,6 +110,15 @@ void SaveUnequalFrames(const std::string& Path, int32_t Frames)
 {
     TShowObjects show;
     show.Layers.AddLayer(UnequalSceneLayer(Frames)->Owner);
+    SaveShow(show, Path);
+}
+
+// Frames of Side x Side noise, each unlike every other: records of their own,
+// each too large for the small-frame path.
+void SaveNoiseFrames(const std::string& Path, int32_t Side, int32_t Frames)
+{
+    TShowObjects show;
+    show.Layers.AddLayer(NoiseSceneLayer(Side, Frames, 1)->Owner);
     SaveShow(show, Path);
 }
 
@@ -238,6 +248,12 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
          120},
         {"1,000,000 unequal 1 x 1 frames", [](const std::string& P) { SaveUnequalFrames(P, 1000000); }, 1, 1000000,
          1536 * MiB, 240},
+        {"100 unequal 512 x 512 frames", [](const std::string& P) { SaveNoiseFrames(P, 512, 100); }, 1, 100,
+         1536 * MiB, 120},
+        {"10 unequal 1024 x 1024 frames", [](const std::string& P) { SaveNoiseFrames(P, 1024, 10); }, 1, 10,
+         1536 * MiB, 120},
+        {"1 unequal 1024 x 1024 frame", [](const std::string& P) { SaveNoiseFrames(P, 1024, 1); }, 1, 1,
+         1536 * MiB, 120},
     };
     int n = 0;
     for (const TRow& row : rows) {

@@ -285,6 +285,11 @@ int64_t TSynBigTable::RecordBytes(int64_t Length)
            GrownBytesPerElement<decltype(FInMemoryID)::value_type>();
 }
 
+int64_t TSynBigTable::LayoutBytes(int64_t Records, int64_t Largest, int64_t Bytes)
+{
+    return TBlockList::LayoutBytes(Records, Largest, Bytes);
+}
+
 int32_t TSynBigTable::RecordCount() const
 {
     if (!IsOpen())

@@ -83,6 +83,10 @@ public:
     // as the in-memory list lays them out, and its places in the lists that
     // name it, at the peak of their growth.
     static int64_t RecordBytes(int64_t Length);
+    // What Records more records held in memory, Bytes in all as RecordBytes
+    // counts them and the largest of Largest bytes, take besides: the
+    // in-memory list's room around them (TBlockList::LayoutBytes).
+    static int64_t LayoutBytes(int64_t Records, int64_t Largest, int64_t Bytes);
     bool Modified() const { return FModified; }
     bool Offsets64Bit() const { return FOffsets64Bit; }
     void SetFlushThreshold(int64_t Value) { FFlushThreshold = Value; }

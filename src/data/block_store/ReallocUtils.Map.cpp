@@ -563,6 +563,11 @@ bool TMapRealloc::SameAsStored(int32_t Position, const TBlockKey& Key, const voi
 
 TBlockCost TMapRealloc::DoBlockCost(int64_t Payload) { return {KeyIndexEntryBytes(), TBlockList::BlockBytes(Payload)}; }
 
+int64_t TMapRealloc::DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept)
+{
+    return TBlockList::LayoutBytes(Blocks, Largest, Kept);
+}
+
 int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 {
     // A batched block waits as a private copy of its bytes; with the plain

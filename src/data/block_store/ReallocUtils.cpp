@@ -531,6 +531,12 @@ TBlockCost TCustomRealloc::BlockCost(int64_t Payload)
     return DoBlockCost(Payload);
 }
 
+int64_t TCustomRealloc::LayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept)
+{
+    std::lock_guard guard(Lock());
+    return DoLayoutCost(Blocks, Largest, Kept);
+}
+
 TMemBlockRef TCustomRealloc::MakeBlock()
 {
     auto block = std::make_shared<TMemBlock>();
@@ -671,6 +677,11 @@ int32_t TBigTableRealloc::RecordCount()
 TBlockCost TBigTableRealloc::BlockCostOf(int64_t Payload)
 {
     return {KeyIndexEntryBytes(), TSynBigTable::RecordBytes(Payload)};
+}
+
+int64_t TBigTableRealloc::LayoutCostOf(int64_t Blocks, int64_t Largest, int64_t Kept)
+{
+    return TSynBigTable::LayoutBytes(Blocks, Largest, Kept);
 }
 
 int32_t TBigTableRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
@@ -872,6 +883,12 @@ bool TReallocEx::MapTakesNewBlocks()
 TBlockCost TReallocEx::DoBlockCost(int64_t Payload)
 {
     return MapTakesNewBlocks() ? MapStore->BlockCost(Payload) : TBigTableRealloc::BlockCostOf(Payload);
+}
+
+int64_t TReallocEx::DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept)
+{
+    return MapTakesNewBlocks() ? MapStore->LayoutCost(Blocks, Largest, Kept)
+                               : TBigTableRealloc::LayoutCostOf(Blocks, Largest, Kept);
 }
 
 TMemBlockRef TReallocEx::DoNewBlock()

@@ -199,6 +199,10 @@ public:
     TMemBlockRef NewBlock();
     // What the store's next block of Payload bytes would cost it.
     TBlockCost BlockCost(int64_t Payload);
+    // What the store's next Blocks blocks, Kept bytes in all as BlockCost
+    // counts them and the largest of Largest bytes, take where it keeps them
+    // besides each one's BlockCost: the room its layout leaves around them.
+    int64_t LayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept);
     // Drops every block; handles still held are orphaned.
     void Clear();
     // Drops the blocks no live handle refers to any more: the whole store
@@ -243,6 +247,7 @@ protected:
     virtual int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key);
     virtual TMemBlockRef DoNewBlock() { return nullptr; }
     virtual TBlockCost DoBlockCost(int64_t Payload) { return {0, Payload}; }
+    virtual int64_t DoLayoutCost(int64_t, int64_t, int64_t) { return 0; }
     virtual void DoClear();
     virtual bool DoReleaseUnused();
     virtual int32_t DoFind(const TBlockKey&) { return -1; }
@@ -350,11 +355,16 @@ public:
     int32_t RecordCount();
     // What a block of Payload bytes costs a table, made or not.
     static TBlockCost BlockCostOf(int64_t Payload);
+    static int64_t LayoutCostOf(int64_t Blocks, int64_t Largest, int64_t Kept);
 
 protected:
     int32_t DoWrite(const void* Data, int32_t Size, TBlockKey& Key) override;
     TMemBlockRef DoNewBlock() override { return MakeBlock(); }
     TBlockCost DoBlockCost(int64_t Payload) override { return BlockCostOf(Payload); }
+    int64_t DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept) override
+    {
+        return LayoutCostOf(Blocks, Largest, Kept);
+    }
     void DoClear() override;
     int32_t DoFind(const TBlockKey& Key) override;
     int32_t DoRead(const TBlockKey& Key, void* Buffer, int32_t Size) override;
@@ -426,6 +436,7 @@ protected:
     TMemBlockRef DoNewBlock() override { return MakeBlock(); }
     // The entry of its index here, the bytes in Memhold.
     TBlockCost DoBlockCost(int64_t Payload) override;
+    int64_t DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept) override;
     void DoClear() override;
     // Gives back to Memhold every block no live handle refers to: the
     // frames of a show let go while another one is held, and those of a
@@ -560,6 +571,7 @@ protected:
     TLangMessage DoLastError() override;
     // The cost in the store the next handle comes from.
     TBlockCost DoBlockCost(int64_t Payload) override;
+    int64_t DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept) override;
 
 private:
     // Whether the next handle comes from the Memhold store.

@@ -7,6 +7,7 @@
 #include "data/frames/FrameDataCompress.h"
 #include "data/frames/FrameDataUnit.h"
 #include "data/frames/StreamDecorators.h"
+#include "platform/MemoryStatus.h"
 
 namespace glimora {
 
@@ -856,6 +857,13 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
             Stream.Seek(size, soCurrent);
             Cost.Held += TFrameDataCompress::HeldBytes(kind, size, false);
             Cost.Stored += TFrameDataCompress::KeptBytes(kind, size);
+            if (!TFrameDataCompress::KindKeepsData(kind)) {
+                ++Cost.StoredBlocks;
+                Cost.LargestStored = std::max<int64_t>(Cost.LargestStored, size);
+                // The record's bytes pass through a buffer of their size on
+                // their way to the store (see ReadBlockFromStream).
+                Cost.Buffer = std::max(Cost.Buffer, HeapBytes(size));
+            }
             Cost.Kinds |= kind < 32 ? uint32_t(1) << kind : 0;
             LoadProgressStep();
         }
@@ -889,6 +897,10 @@ void TSectionCompress::ReckonLoad(TStream& Stream, TLoadCost& Cost)
     Cost.Held += own * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, false) +
                  (c - own) * TFrameDataCompress::HeldBytes(CodecKind, frameBytes, true);
     Cost.Stored += own * TFrameDataCompress::KeptBytes(CodecKind, frameBytes);
+    if (!TFrameDataCompress::KindKeepsData(CodecKind) && own > 0) {
+        Cost.StoredBlocks += own;
+        Cost.LargestStored = std::max(Cost.LargestStored, frameBytes);
+    }
 }
 
 }  // namespace glimora

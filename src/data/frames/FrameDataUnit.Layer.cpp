@@ -1135,6 +1135,7 @@ TLoadCost TFrameDataLayers::ReckonLoad(TStream& Stream)
         // The read meets the same and refuses; what it made up to there counts.
     }
     Stream.SetPosition(start);
+    cost.Stored += GetBlockStore().LayoutCost(cost.StoredBlocks, cost.LargestStored, cost.Stored);
     return cost;
 }
 

@@ -669,6 +669,10 @@ struct TLoadCost {
     // In the block store: what it keeps of the payloads, as if no two were
     // equal (TFrameDataCompress::KeptBytes).
     int64_t Stored = 0;
+    // The blocks Stored counts and the largest payload among them, for the
+    // room the store lays out around them (TCustomRealloc::LayoutCost).
+    int64_t StoredBlocks = 0;
+    int64_t LargestStored = 0;
     // In this process: the largest buffer the read fills.
     int64_t Buffer = 0;
     // In this process: what the window that shows the stack makes for it
