@@ -52,6 +52,7 @@ TWindows& Windows()
         made->App = std::make_unique<QApplication>(argc, argv);
         ObjectListFactory = CreateCObjectList;
         made->Simple = std::make_unique<TMainFrm>();
+        made->Simple->Timer3->stop();
         made->Simple->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
         made->Advanced = std::make_unique<TMainHighFrm>();
         made->Advanced->RunModal = [](QDialog&) { return int(QDialog::Rejected); };

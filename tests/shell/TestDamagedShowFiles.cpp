@@ -186,6 +186,9 @@ protected:
         TProjectSessionTest::SetUp();
         SetPlayerResource(PEFixture().data(), PEFixture().size());
         FSimple = std::make_unique<TMainFrm>();
+        // The start step's timer would open its modal dialog from the loop a
+        // long read runs while it shows its progress.
+        FSimple->Timer3->stop();
         FSimple->RunModal = [](QDialog&) { return 0; };
     }
     void TearDown() override

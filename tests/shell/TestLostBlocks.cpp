@@ -730,6 +730,7 @@ TEST(LostBlocks, TheSimpleEditionsCloseAfterNoEndsWhenTheUserSaysSo)
         {
             TScriptedPrompts prompts;
             TMainFrm host;
+            host.Timer3->stop();
             const auto addFrames = [&](int32_t Count) { AddFilledFrames(host, Count); };
             addFrames(3);
             ASSERT_GT(host.FCurrentLayer->Width * host.FCurrentLayer->Height * 3, SmallFrameBytes);
@@ -805,6 +806,7 @@ TEST(LostBlocks, TheSimpleEditionsCloseWhileNoStoreTakesTheFramesEndsUnsavedOrSt
             GTEST_SKIP() << "frames do not go to Memhold on this host";
         TScriptedPrompts prompts;
         TMainFrm host;
+        host.Timer3->stop();
         AddFilledFrames(host, 3);
         host.show();
         ASSERT_TRUE(host.close());

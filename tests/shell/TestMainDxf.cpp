@@ -34,6 +34,7 @@ TEST(MainDxf, HostImportWarnsInTheChosenLanguageAndTakesTheFamily)
         ~TStoreGoes() { FinalizeBlockStore(); }
     } store;
     TMainFrm host;
+    host.Timer3->stop();
     host.Start();
     host.SetLanguage(1);
     TScriptedPrompts prompts;
@@ -67,6 +68,7 @@ TEST(MainDxf, AdvancedWindowImportsMergesAndOpensConfigurationFiles)
     ObjectListFactory = CreateCObjectList;
     {
         TMainFrm host;
+        host.Timer3->stop();
         TMainHighFrm frm(&host);
         TScriptedPrompts prompts;
         TLineModel& line = frm.LineEditor().Model();
