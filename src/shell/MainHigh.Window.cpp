@@ -232,7 +232,8 @@ int64_t TMainHighFrm::SceneEntryBytes()
         const int64_t made = HeapBytesMade(
             [&] {
                 auto menu = std::make_shared<QMenu>();
-                auto scenes = std::make_shared<QComboBox>(menu.get());
+                // The menu owns the list, so both are held while measured.
+                auto* scenes = new QComboBox(menu.get());
                 for (size_t i = 0; i < list.Items.size(); ++i)
                     AddSceneEntry(*menu, *scenes, *menu, list.Items[i], false, [tag = int32_t(i)] { (void)tag; });
                 return std::shared_ptr<void>(menu);
