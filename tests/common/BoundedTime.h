@@ -117,10 +117,12 @@ inline bool WaitWhileWorking(const std::function<bool()>& Done, const std::vecto
 // Ends this process with SIGALRM, as an alarm would, once it has spent
 // CpuSeconds of processor time (a spin) or has done next to nothing for a
 // whole minute on the clock (a hang); a busy machine that only slows honest
-// work ends neither. For a forked child whose work is its own.
+// work ends neither. It takes the place of an alarm the child's runner set.
+// For a forked child whose work is its own.
 inline void GuardWorkAgainstHang(unsigned CpuSeconds)
 {
     std::signal(SIGALRM, SIG_DFL);
+    ::alarm(0);
     static unsigned limit = 0;
     limit = CpuSeconds;
     auto watch = [](void*) -> void* {

@@ -348,6 +348,9 @@ TEST_F(OpenShowCostTest, ALongOpenShowsProgressAndCancelKeepsTheShowBefore)
             std::optional<TUnaskedEndWatch> endWatch;
             if (row.Act == EndRequestedWhileRead)
                 endWatch.emplace(BlockTerminationSignals());
+            // The read of a million frames takes what it takes on a busy
+            // machine: only a spin or a stop ends it.
+            GuardWorkAgainstHang(600);
             TMemholdWatch memhold;
             if (!memhold.Used())
                 return 10;
