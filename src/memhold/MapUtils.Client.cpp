@@ -51,7 +51,7 @@ void TMemMapClent::SetSize(int64_t Value)
 {
     if (Value <= FSize || !FMap || !FMap->Active())
         return;
-    int64_t rounded = (Value + MapGrowStep - 1) / MapGrowStep * MapGrowStep;
+    const int64_t rounded = MapSizeGrownTo(Value);
     if (rounded > MaxMapSize)
         return;
     ConcludePosted();

@@ -139,6 +139,8 @@ constexpr int32_t MapDataOffset = 48;
 // The map grows in whole MiB and stays addressable by a signed 32-bit size.
 constexpr int32_t MapGrowStep = 0x100000;
 constexpr int32_t MaxMapSize = 0x7FF00000;
+// The size a map asked to hold Value bytes grows to.
+constexpr int64_t MapSizeGrownTo(int64_t Value) { return (Value + MapGrowStep - 1) / MapGrowStep * MapGrowStep; }
 
 // A stream over the payload area: memory of the mapping, never freed by the stream.
 class TMapDataStream : public TStream {

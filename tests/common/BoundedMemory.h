@@ -36,10 +36,11 @@ inline size_t AddressSpaceInUse()
 // allocate at most Budget bytes beyond what it held at the fork; an
 // allocation past the budget ends the child with OverMemoryBudget, even
 // where the code under test would catch it.
-// A "Name:  N kB" field of /proc/self/status, in bytes (VmPeak, VmHWM, ...).
-inline size_t StatusBytes(const char* Name)
+// A "Name:  N kB" field of /proc/self/status, or of process Pid's, in bytes
+// (VmPeak, VmHWM, RssAnon, ...).
+inline size_t StatusBytes(const char* Name, pid_t Pid = 0)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(Pid > 0 ? "/proc/" + std::to_string(Pid) + "/status" : std::string("/proc/self/status"));
     const std::string prefix = std::string(Name) + ":";
     for (std::string line; std::getline(status, line);)
         if (line.compare(0, prefix.size(), prefix) == 0)

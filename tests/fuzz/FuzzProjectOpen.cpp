@@ -40,8 +40,9 @@ TWindows& Windows()
 {
     // libFuzzer leaves only through exit(0) when nothing was found, and
     // then Qt's statics and the font lookup's end are in no order that lets
-    // the application go: the windows go, the folder goes, and the process
-    // ends there.
+    // the application or its windows go: the end of a window's native
+    // surface needs per-thread state that is gone by then. The folder goes,
+    // and the process ends there.
     static TWindows& w = *[] {
         ScratchHome("/tmp/glimora-fuzz-project-open-XXXXXX", true);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -56,10 +57,7 @@ TWindows& Windows()
         made->Simple->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
         made->Advanced = std::make_unique<TMainHighFrm>();
         made->Advanced->RunModal = [](QDialog&) { return int(QDialog::Rejected); };
-        static TWindows* made_ = made;
         std::atexit([] {
-            made_->Advanced.reset();
-            made_->Simple.reset();
             std::error_code ec;
             std::filesystem::remove_all(ScratchHome(), ec);
             ::_exit(0);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "BoundedMemory.h"
 #include "FileBytes.h"
 #include "MemholdTestSupport.h"
 #include "ScriptedPrompts.h"
@@ -104,6 +105,13 @@ public:
                 return kb * 1024;
             }
         return 0;
+    }
+    // What Memhold holds besides the channel this process maps too: its
+    // anonymous and file pages (RssAnon, RssFile); 0 before it runs.
+    int64_t OwnResident()
+    {
+        const pid_t pid = FMap->Client().ServerPid();
+        return pid > 0 ? int64_t(StatusBytes("RssAnon", pid) + StatusBytes("RssFile", pid)) : 0;
     }
     // Blocks waiting to go to Memhold, or on their way.
     int32_t Pending() { return FMap->PendingCount(); }

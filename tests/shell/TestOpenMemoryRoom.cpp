@@ -22,6 +22,7 @@
 #include "BoundedMemory.h"
 #include "BoundedTime.h"
 #include "TestEnv.h"
+#include "ShellTestSupport.h"
 #include "TestProjectShow.h"
 #include "data/block_store/ReallocUtils.h"
 #include "platform/MemoryStatus.h"
@@ -111,6 +112,22 @@ public:
     }
     const std::string& Why() const { return FWhy; }
     bool Join() const { return WriteWord(FDir + "/cgroup.procs", std::to_string(::getpid())); }
+    bool SetLimit(int64_t Limit) const
+    {
+        return WriteWord(FDir + (FV2 ? "/memory.max" : "/memory.limit_in_bytes"), std::to_string(Limit));
+    }
+    // The times the kernel ended a process of the group for want of memory.
+    int64_t OomKills() const
+    {
+        std::ifstream in(FDir + (FV2 ? "/memory.events" : "/memory.oom_control"));
+        for (std::string word; in >> word;)
+            if (word == "oom_kill") {
+                int64_t n = 0;
+                in >> n;
+                return n;
+            }
+        return 0;
+    }
     // What the group uses, its page cache included.
     int64_t Usage() const
     {
@@ -123,7 +140,7 @@ private:
 };
 
 enum TRoomEnd { RoomOpened = 0, RoomRefused = 2, RoomWrongShow = 3, RoomCacheNotFull = 4, RoomNotJoined = 5,
-                RoomNoMemhold = 6 };
+                RoomNoMemhold = 6, RoomNoFigure = 7, RoomKilled = 8 };
 
 bool HoldsNoise(TShowObjects& Show, int32_t Frames)
 {
@@ -264,5 +281,53 @@ TEST_F(OpenMemoryRoomTest, FramesThatGoToMemholdCountNotAgainstTheEditorsOwnLimi
                   &bound),
               RoomOpened);
     EXPECT_LE(bound.AddressSpace, bound.Limit);
+#endif
+}
+
+// Memhold's part of an open counts where it lives: its start, the channel
+// it shares with the editor, the blocks and the copies on their way. Given
+// just the room the open reckons, in a group that holds the editor and the
+// Memhold it starts, the show opens, and the kernel ends neither process.
+TEST_F(OpenMemoryRoomTest, AShowOpensWithJustItsReckonedRoomMemholdIncluded)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the resident figures do not hold under the sanitizers";
+#else
+    constexpr int32_t frames = 40;
+    const std::string show = SaveNoise(frames);
+    TMemoryGroup group(int64_t(4) << 30);
+    if (!group.Why().empty())
+        GTEST_SKIP() << group.Why();
+    const int end = RunWithinSeconds(300, [&] {
+        if (!group.Join())
+            return int(RoomNotJoined);
+        TEnvVar store("GLIMORA_BLOCK_STORE", nullptr);
+        FinalizeBlockStore();
+        // The figure, as the refusal names it when the system has no room.
+        int64_t needed = 0, room = 0;
+        {
+            SetAvailableMemoryHook([] { return int64_t(0); });
+            TShowObjects refused;
+            TQXFile file;
+            file.FShow = &refused.Movie;
+            const TQXLoadResult result = file.LoadFromFile(show);
+            SetAvailableMemoryHook(nullptr);
+            if (result.Ok() || !RefusalFigures(result.Reason, needed, room))
+                return int(RoomNoFigure);
+        }
+        if (GetBlockStore().MemholdRoom() == 0)
+            return int(RoomNoMemhold);
+        const int64_t usage = group.Usage();
+        if (!group.SetLimit(usage + needed * RoomMiB))
+            return int(RoomNotJoined);
+        std::printf("the open reckons %lld MB; the group holds %.1f MB and may hold %lld MB more\n",
+                    static_cast<long long>(needed), double(usage) / RoomMiB, static_cast<long long>(needed));
+        const int opened = Open(show, frames);
+        const bool killed = group.OomKills() > 0;
+        FinalizeBlockStore();
+        return killed ? int(RoomKilled) : opened;
+    });
+    EXPECT_EQ(end, RoomOpened);
+    EXPECT_EQ(group.OomKills(), 0);
 #endif
 }

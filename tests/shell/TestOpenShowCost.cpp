@@ -187,7 +187,8 @@ enum TOpenEnd {
     OpenedOtherwise = 4,
     RefusedOtherwise = 5,
     NoShowBefore = 6,
-    NoPeak = 7
+    NoPeak = 7,
+    NoMemhold = 8
 };
 
 class OpenShowCostTest : public ::testing::Test {
@@ -259,55 +260,72 @@ TEST_F(OpenShowCostTest, ShowsThatMakeMuchOpenWithinTheirReckoningOrAreRefusedWi
     for (const TRow& row : rows) {
         const std::string path = FFolder.Dir() + "show-" + std::to_string(n++) + ".zur";
         Save(path, row.Make);
-        int64_t needed = 0, room = 0;
-        TMemoryPeak peak;
-        size_t held = 0;
-        const auto started = std::chrono::steady_clock::now();
-        const int end = RunWithinMemory(
-            row.Limit,
-            [&] {
-                GuardWorkAgainstHang(row.Seconds);
-                TWindows w(FShowBefore);
-                if (!w.Opened)
-                    return int(NoShowBefore);
-                const Bytes before = LayersBytes(w.Layers());
-                // The figure the open reckons, as its refusal names it when
-                // the system says it has no room.
-                SetAvailableMemoryHook([] { return int64_t(0); });
-                TQXLoadResult refused;
-                const bool openedAtNoRoom = w.Advanced->Project().OpenProject(path, &refused);
-                SetAvailableMemoryHook(nullptr);
-                if (openedAtNoRoom || !RefusalFigures(refused.Reason, needed, room) || LayersBytes(w.Layers()) != before)
-                    return int(RefusedOtherwise);
-                if (!ResetResidentPeak())
-                    return int(NoPeak);
-                const size_t start = StatusBytes("VmRSS");
-                TQXLoadResult result;
-                const bool opened = w.Advanced->Project().OpenProject(path, &result);
-                QApplication::processEvents();
-                held = StatusBytes("VmHWM") - start;
-                std::printf("%s: reckoned at %lld MB; %s, peak %.1f MB over the start\n", row.Name,
-                            static_cast<long long>(needed), opened ? "opened" : result.Reason.English().c_str(),
-                            double(held) / MiB);
-                if (!opened) {
-                    int64_t n2 = 0, r2 = 0;
-                    return RefusalFigures(result.Reason, n2, r2) && n2 == needed && n2 > r2 &&
-                                   LayersBytes(w.Layers()) == before
-                               ? int(RefusedWithFigures)
-                               : int(RefusedOtherwise);
-                }
-                TFrameDataLayers& layers = w.Layers();
-                if (layers.Count() != row.Layers || layers.GetLayer(0)->GetSection(0)->Count() != row.Frames ||
-                    int(w.Advanced->FrameEditor().LayerTabs().size()) != row.Layers)
-                    return int(OpenedOtherwise);
-                return int64_t(held) <= needed * int64_t(MiB) ? int(OpenedWithin) : int(OpenedOverReckoning);
-            },
-            &peak);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_TRUE(end == OpenedWithin || end == RefusedWithFigures) << row.Name << " ended " << end;
-        std::printf("%s: ended %s in %.1f s, file of %zu bytes\n", row.Name,
-                    end == OpenedWithin ? "opened" : end == RefusedWithFigures ? "refused" : "otherwise", took,
-                    size_t(std::filesystem::file_size(path)));
+        // The frames in the block-table file here, then in Memhold as the
+        // program keeps them: there Memhold's growth counts too, and the
+        // channel both processes map once.
+        for (const bool withMemhold : {false, true}) {
+            const char* store = withMemhold ? "Memhold" : "the block-table file";
+            int64_t needed = 0, room = 0;
+            TMemoryPeak peak;
+            size_t held = 0;
+            const auto started = std::chrono::steady_clock::now();
+            const int end = RunWithinMemory(
+                row.Limit,
+                [&] {
+                    GuardWorkAgainstHang(row.Seconds);
+                    std::optional<TMemholdWatch> memhold;
+                    if (withMemhold && !memhold.emplace().Used())
+                        return int(NoMemhold);
+                    TWindows w(FShowBefore);
+                    if (!w.Opened)
+                        return int(NoShowBefore);
+                    const Bytes before = LayersBytes(w.Layers());
+                    // The figure the open reckons, as its refusal names it when
+                    // the system says it has no room.
+                    SetAvailableMemoryHook([] { return int64_t(0); });
+                    TQXLoadResult refused;
+                    const bool openedAtNoRoom = w.Advanced->Project().OpenProject(path, &refused);
+                    SetAvailableMemoryHook(nullptr);
+                    if (openedAtNoRoom || !RefusalFigures(refused.Reason, needed, room) ||
+                        LayersBytes(w.Layers()) != before)
+                        return int(RefusedOtherwise);
+                    if (!ResetResidentPeak())
+                        return int(NoPeak);
+                    const size_t start = StatusBytes("VmRSS");
+                    const int64_t memholdStart = memhold ? memhold->OwnResident() : 0;
+                    TQXLoadResult result;
+                    const bool opened = w.Advanced->Project().OpenProject(path, &result);
+                    QApplication::processEvents();
+                    held = StatusBytes("VmHWM") - start;
+                    // Memhold gives back nothing while it takes a show's blocks.
+                    if (memhold) {
+                        memhold->Held();
+                        held += size_t(std::max<int64_t>(memhold->OwnResident() - memholdStart, 0));
+                    }
+                    std::printf("%s, %s: reckoned at %lld MB; %s, peak %.1f MB over the start\n", row.Name, store,
+                                static_cast<long long>(needed), opened ? "opened" : result.Reason.English().c_str(),
+                                double(held) / MiB);
+                    if (!opened) {
+                        int64_t n2 = 0, r2 = 0;
+                        return RefusalFigures(result.Reason, n2, r2) && n2 == needed && n2 > r2 &&
+                                       LayersBytes(w.Layers()) == before
+                                   ? int(RefusedWithFigures)
+                                   : int(RefusedOtherwise);
+                    }
+                    TFrameDataLayers& layers = w.Layers();
+                    if (layers.Count() != row.Layers || layers.GetLayer(0)->GetSection(0)->Count() != row.Frames ||
+                        int(w.Advanced->FrameEditor().LayerTabs().size()) != row.Layers)
+                        return int(OpenedOtherwise);
+                    return int64_t(held) <= needed * int64_t(MiB) ? int(OpenedWithin) : int(OpenedOverReckoning);
+                },
+                &peak);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            EXPECT_TRUE(end == OpenedWithin || end == RefusedWithFigures)
+                << row.Name << ", " << store << " ended " << end;
+            std::printf("%s, %s: ended %s in %.1f s, file of %zu bytes\n", row.Name, store,
+                        end == OpenedWithin ? "opened" : end == RefusedWithFigures ? "refused" : "otherwise", took,
+                        size_t(std::filesystem::file_size(path)));
+        }
     }
 #endif
 }

@@ -17,6 +17,7 @@
 #include "memhold/MapUtils.h"
 #include "memhold/MemholdFrm.h"
 #include "platform/Classes.h"
+#include "platform/MemoryStatus.h"
 #include "platform/MessageStrings.h"
 #include "platform/SysUtils.h"
 
@@ -568,6 +569,34 @@ int64_t TMapRealloc::DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept)
     return TBlockList::LayoutBytes(Blocks, Largest, Kept);
 }
 
+int64_t TMapRealloc::MapSizeFor(int64_t Size) const
+{
+    // Room for two blocks side by side, where that is no burden; batched,
+    // for two batches.
+    return BatchWrites ? std::min<int64_t>(std::max((2 * BatchCount + 1) * Size, LeastMapFor(Size)), MaxMapSize)
+                       : std::max(Size + MapHeaderSize, std::min<int64_t>(2 * Size + 0x4000, MaxMapSize));
+}
+
+TBlockCost TMapRealloc::DoSideCost(int64_t Blocks, int64_t Largest)
+{
+    if (Blocks <= 0)
+        return {};
+    const bool running = FClient->Actived() && FClient->ServerPid() != 0;
+    // The channel only grows, and it is mapped here as much as in Memhold:
+    // its pages count against this process's limits and once in the
+    // system's.
+    const int64_t channel =
+        std::max<int64_t>(MapSizeGrownTo(MapSizeFor(Largest)) - (running ? FClient->GetMapSize() : 0), 0);
+    // A batch waits while the one before it travels, with the block in
+    // hand; a comparison with a stored block reads a batch ahead.
+    const int64_t copies = (BatchWrites ? 2 * BatchCount + 1 : 0) + (ReadAhead ? BatchCount : 0);
+    const int64_t copy = (HeapBytes(Largest) + 4095) / 4096 * 4096;
+    // A start writes Memhold's program out of this one's image, whose pages
+    // are read in here for it.
+    const int64_t image = running ? 0 : glimora_memhold_program_end - glimora_memhold_program_begin;
+    return {channel + std::min(copies, Blocks) * copy + image, running ? 0 : StartBytes};
+}
+
 int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
 {
     // A batched block waits as a private copy of its bytes; with the plain
@@ -628,12 +657,7 @@ int32_t TMapRealloc::DoWrite(const void* Data, int32_t Size, TBlockKey& Key)
             return -1;
     }
 
-    // Room for two blocks side by side, where that is no burden; batched,
-    // for two batches.
-    FClient->SetSize(BatchWrites ? std::min<int64_t>(std::max(int64_t(2 * BatchCount + 1) * Size, LeastMapFor(Size)),
-                                                     MaxMapSize)
-                                 : std::max(int64_t(Size) + MapHeaderSize,
-                                            std::min<int64_t>(2 * int64_t(Size) + 0x4000, MaxMapSize)));
+    FClient->SetSize(MapSizeFor(Size));
     // A block the map cannot carry alone, where the shared memory has no
     // room for a larger map, is refused before it is taken in: it and every
     // new block go elsewhere, and nothing stored here is touched.

@@ -537,6 +537,12 @@ int64_t TCustomRealloc::LayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept
     return DoLayoutCost(Blocks, Largest, Kept);
 }
 
+TBlockCost TCustomRealloc::SideCost(int64_t Blocks, int64_t Largest)
+{
+    std::lock_guard guard(Lock());
+    return DoSideCost(Blocks, Largest);
+}
+
 TMemBlockRef TCustomRealloc::MakeBlock()
 {
     auto block = std::make_shared<TMemBlock>();
@@ -889,6 +895,11 @@ int64_t TReallocEx::DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept)
 {
     return MapTakesNewBlocks() ? MapStore->LayoutCost(Blocks, Largest, Kept)
                                : TBigTableRealloc::LayoutCostOf(Blocks, Largest, Kept);
+}
+
+TBlockCost TReallocEx::DoSideCost(int64_t Blocks, int64_t Largest)
+{
+    return MapTakesNewBlocks() ? MapStore->SideCost(Blocks, Largest) : TBlockCost{};
 }
 
 TMemBlockRef TReallocEx::DoNewBlock()

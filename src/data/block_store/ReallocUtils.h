@@ -203,6 +203,11 @@ public:
     // counts them and the largest of Largest bytes, take where it keeps them
     // besides each one's BlockCost: the room its layout leaves around them.
     int64_t LayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept);
+    // What taking Blocks more blocks, the largest of Largest bytes, makes
+    // besides the blocks and their layout: Held in this process (the channel
+    // to where they are kept, the copies waiting to go there), Kept where
+    // the store keeps them (the helper program it starts for them).
+    TBlockCost SideCost(int64_t Blocks, int64_t Largest);
     // Drops every block; handles still held are orphaned.
     void Clear();
     // Drops the blocks no live handle refers to any more: the whole store
@@ -248,6 +253,7 @@ protected:
     virtual TMemBlockRef DoNewBlock() { return nullptr; }
     virtual TBlockCost DoBlockCost(int64_t Payload) { return {0, Payload}; }
     virtual int64_t DoLayoutCost(int64_t, int64_t, int64_t) { return 0; }
+    virtual TBlockCost DoSideCost(int64_t, int64_t) { return {}; }
     virtual void DoClear();
     virtual bool DoReleaseUnused();
     virtual int32_t DoFind(const TBlockKey&) { return -1; }
@@ -409,6 +415,10 @@ public:
     static constexpr int32_t FreedMark = -3;
     // The program's file in the per-user folder.
     static constexpr const char* ServerName = MemholdFileName;
+    // What a Memhold just started holds of its own, its channel aside: the
+    // pages of its program and libraries no other process brought in, its
+    // heap and stacks.
+    static constexpr int64_t StartBytes = int64_t(8) << 20;
 
     // TimeOut bounds the single requests, BatchTimeOut a batch write, a clear,
     // Memhold's start and its end.
@@ -437,6 +447,10 @@ protected:
     // The entry of its index here, the bytes in Memhold.
     TBlockCost DoBlockCost(int64_t Payload) override;
     int64_t DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept) override;
+    // The channel's growth, both processes mapping it; the copies of blocks
+    // in the batch, on their way and read ahead; Memhold's start (its
+    // program written out of this one's image, and what it holds itself).
+    TBlockCost DoSideCost(int64_t Blocks, int64_t Largest) override;
     void DoClear() override;
     // Gives back to Memhold every block no live handle refers to: the
     // frames of a show let go while another one is held, and those of a
@@ -459,6 +473,9 @@ protected:
     int64_t Total = 0;
 
 private:
+    // The map a block of Size bytes asks the channel for, before the
+    // channel rounds it up.
+    int64_t MapSizeFor(int64_t Size) const;
     void StartServer();
     void InstallServer();
     // Connects to a Memhold that has come up since; true when one is there.
@@ -572,6 +589,7 @@ protected:
     // The cost in the store the next handle comes from.
     TBlockCost DoBlockCost(int64_t Payload) override;
     int64_t DoLayoutCost(int64_t Blocks, int64_t Largest, int64_t Kept) override;
+    TBlockCost DoSideCost(int64_t Blocks, int64_t Largest) override;
 
 private:
     // Whether the next handle comes from the Memhold store.

@@ -1135,7 +1135,10 @@ TLoadCost TFrameDataLayers::ReckonLoad(TStream& Stream)
         // The read meets the same and refuses; what it made up to there counts.
     }
     Stream.SetPosition(start);
-    cost.Stored += GetBlockStore().LayoutCost(cost.StoredBlocks, cost.LargestStored, cost.Stored);
+    TReallocEx& store = GetBlockStore();
+    const TBlockCost side = store.SideCost(cost.StoredBlocks, cost.LargestStored);
+    cost.Stored += store.LayoutCost(cost.StoredBlocks, cost.LargestStored, cost.Stored) + side.Kept;
+    cost.Held += side.Held;
     return cost;
 }
 

@@ -663,14 +663,16 @@ private:
 // What a read of frames will hold, reckoned from a stream's counts and sizes
 // before a record is made.
 struct TLoadCost {
-    // In this process: TFrameDataCompress::HeldBytes per record, and what
-    // each layer and scene object holds.
+    // In this process: TFrameDataCompress::HeldBytes per record, what
+    // each layer and scene object holds, and what the block store makes
+    // here to take the payloads (TCustomRealloc::SideCost).
     int64_t Held = 0;
     // In the block store: what it keeps of the payloads, as if no two were
-    // equal (TFrameDataCompress::KeptBytes).
+    // equal (TFrameDataCompress::KeptBytes), and what it makes for them
+    // where it keeps them (its layout, its helper program's start).
     int64_t Stored = 0;
     // The blocks Stored counts and the largest payload among them, for the
-    // room the store lays out around them (TCustomRealloc::LayoutCost).
+    // room the store makes around them (TCustomRealloc::LayoutCost, SideCost).
     int64_t StoredBlocks = 0;
     int64_t LargestStored = 0;
     // In this process: the largest buffer the read fills.

@@ -27,11 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "BoundedMemory.h"
 #include "ForkedRun.h"
 #include "MemholdTestSupport.h"
 #include "data/block_store/ReallocUtils.h"
 #include "data/codecs/BlockCodecs.h"
 #include "memhold/MapUtils.h"
+#include "memhold/MemholdFrm.h"
 #include "platform/Classes.h"
 #include "platform/MapFiles.h"
 #include "platform/MessageStrings.h"
@@ -435,6 +437,56 @@ TEST_F(MapStoreTest, BlocksOfEverySizeGoBothWays)
     EXPECT_EQ(handles[2]->Read(buffer.data(), 1001), 0);
     EXPECT_EQ(buffer, TBytes(1001, 0xAA));
     EXPECT_TRUE(store->Modified());
+}
+
+// What a store starting its Memhold reckons besides the blocks covers what
+// taking them made: here, the channel and the copies of blocks on their way
+// (the growth of this process at its peak, the index's entries aside); in
+// Memhold, its start (what it holds that is neither the channel nor the
+// blocks, and its program file).
+TEST_F(MapStoreTest, WhatTakingBlocksMakesBesideThemStaysWithinItsReckoning)
+{
+#if defined(GLIMORA_SANITIZE)
+    GTEST_SKIP() << "the sanitizers' own memory moves the resident figures";
+#else
+    constexpr int Count = 24;
+    for (const size_t size : {size_t(64) << 10, size_t(768) << 10, size_t(3) << 20}) {
+        store = std::make_unique<TTestMapRealloc>(kPatient, kPatient);
+        const auto contents = Contents(Count, size, uint32_t(size));
+        const int64_t largest = int64_t(contents.back().size());
+        const TBlockCost side = store->SideCost(Count, largest);
+        const TBlockCost each = store->BlockCost(largest);
+        std::vector<TMemBlockRef> handles;
+        handles.reserve(Count);
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const size_t start = StatusBytes("VmRSS");
+        for (const auto& c : contents) {
+            handles.push_back(store->NewBlock());
+            ASSERT_EQ(Put(*handles.back(), c), int32_t(c.size()));
+        }
+        store->FlushPending();
+        const int64_t here = int64_t(StatusBytes("VmHWM") - start);
+        ASSERT_GT(Server(), 0);
+        int64_t kept = 0;
+        for (const auto& c : contents)
+            kept += TBlockList::BlockBytes(int64_t(c.size()));
+        kept += TBlockList::LayoutBytes(Count, largest, kept);
+        const int64_t memhold = int64_t(StatusBytes("RssAnon", Server()) + StatusBytes("RssFile", Server()) +
+                                        std::filesystem::file_size(store->ServerFileName()));
+        std::printf("blocks of %zu bytes: here %.1f MB against %.1f MB; Memhold %.1f MB against %.1f MB\n", size,
+                    double(here) / 1048576, double(side.Held + Count * each.Held) / 1048576, double(memhold) / 1048576,
+                    double(side.Kept + kept) / 1048576);
+        EXPECT_LE(here, side.Held + Count * each.Held) << size;
+        EXPECT_LE(memhold, side.Kept + kept) << size;
+        // Once Memhold runs with its channel grown, only the copies remain.
+        const TBlockCost again = store->SideCost(Count, largest);
+        EXPECT_EQ(again.Kept, 0) << size;
+        EXPECT_LT(again.Held, side.Held) << size;
+    }
+#endif
 }
 
 TEST_F(MapStoreTest, FiveBlocksTravelAsOneBatchAndWaitingOnesReadWithoutMemhold)
