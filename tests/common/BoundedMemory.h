@@ -48,6 +48,16 @@ inline size_t StatusBytes(const char* Name, pid_t Pid = 0)
     return 0;
 }
 
+// Resets the peak of resident memory the kernel keeps for this process
+// (VmHWM); false where it cannot be reset.
+inline bool ResetResidentPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
 // What a child run within a budget reached: its limit on address space, the
 // address space and the resident memory it held at the start (inherited from
 // the fork), and their peaks (VmPeak, VmHWM) when Body ended.

@@ -101,7 +101,7 @@ public:
             return;
         }
         FDir = dir;
-        if (!WriteWord(FDir + (FV2 ? "/memory.max" : "/memory.limit_in_bytes"), std::to_string(Limit)))
+        if (!SetLimit(Limit))
             FWhy = "cannot set the limit of " + FDir;
     }
     ~TMemoryGroup()

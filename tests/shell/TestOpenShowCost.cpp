@@ -171,15 +171,6 @@ struct TWindows {
     bool Opened = false;
 };
 
-// Resets the peak of resident memory the kernel keeps for this process.
-bool ResetResidentPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
 enum TOpenEnd {
     OpenedWithin = 0,
     RefusedWithFigures = 2,

@@ -458,10 +458,7 @@ TEST_F(MapStoreTest, WhatTakingBlocksMakesBesideThemStaysWithinItsReckoning)
         const TBlockCost each = store->BlockCost(largest);
         std::vector<TMemBlockRef> handles;
         handles.reserve(Count);
-        {
-            std::ofstream clear("/proc/self/clear_refs");
-            clear << "5";
-        }
+        ASSERT_TRUE(ResetResidentPeak());
         const size_t start = StatusBytes("VmRSS");
         for (const auto& c : contents) {
             handles.push_back(store->NewBlock());
